@@ -1,0 +1,56 @@
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+#include "fileops/TAskCopyFrm.h"
+#include "fileops/TAttribFrm.h"
+#include "platform/QtDialogs.h"
+#include "quicklaunch/TFastRunFrm.h"
+#include "settings/TSetUpForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+TMainForm *MainForm = nullptr;
+TAttribFrm *AttribFrm = nullptr;
+TFastRunFrm *FastRunFrm = nullptr;
+TSetUpForm *SetUpForm = nullptr;
+TAskCopyFrm *AskCopyFrm = nullptr;
+
+void InitApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Tavrix"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tavrix"));
+    // Without a desktop session the theme is unset; the freedesktop icons are still installed.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
+        if (QFileInfo(QStringLiteral("/usr/share/icons/Adwaita")).isDir())
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
+    }
+    InstallIconFactory();
+    static QTranslator qtRu;
+    if (qtRu.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtRu);
+    static TQtDialogs dialogs;
+    SetDefaultDialogs(&dialogs);
+}
+
+void CreateForms()
+{
+    MainForm = new TMainForm;
+    AttribFrm = new TAttribFrm(MainForm);
+    FastRunFrm = new TFastRunFrm(MainForm);
+    SetUpForm = new TSetUpForm(MainForm);
+    AskCopyFrm = new TAskCopyFrm(MainForm);
+}
+
+void FreeForms()
+{
+    delete MainForm; // owns the secondary windows
+    MainForm = nullptr;
+    AttribFrm = nullptr;
+    FastRunFrm = nullptr;
+    SetUpForm = nullptr;
+    AskCopyFrm = nullptr;
+}

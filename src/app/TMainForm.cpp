@@ -1,0 +1,597 @@
+#include "app/TMainForm.h"
+#include "app/ProgramDir.h"
+#include "components/TAnchorPanel.h"
+#include "panes/TPaneModel.h"
+#include "panes/TPaneView.h"
+#include "platform/Guard.h"
+#include "platform/IconList.h"
+#include "settings/TIniFile.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+std::function<std::vector<TDrive>()> TMainForm::DriveSource = SystemDrives;
+
+namespace {
+
+QIcon ThemeIcon(const QString &name, QStyle::StandardPixmap fallback)
+{
+    return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
+}
+
+QLineEdit *HeaderEdit(const QString &name, const QFont &font, const QColor &background)
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(name);
+    edit->setFont(font);
+    edit->setFrame(false);
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Base, background);
+    edit->setPalette(p);
+    return edit;
+}
+
+// The anonymous password is a setting like any other so that nobody has to rebuild to change it.
+QString AnonymousFtpPassword()
+{
+    return TIniFile(ProgramFile(QStringLiteral("Tavrix.ini")))
+        .ReadString(QStringLiteral("FTP"), QStringLiteral("AnonymousPassword"),
+                    QStringLiteral("tavrix@localhost"));
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget *parent)
+    : QWidget(parent)
+    , m_icons(TShellIconList::Shared())
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Tavrix"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(824, 479);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(824 / 2, 479 / 2));
+    }
+
+    BuildImages();
+    BuildToolbar();
+    BuildPanes();
+    BuildPages();
+    BuildMenus();
+
+    imglst->setParent(this);
+    SelList = new TMyList(this, QStringLiteral("SelList"));
+    FastRunLst = new TMyList(this, QStringLiteral("FastRunLst"));
+    FtpPWDList = new TMyList(this, QStringLiteral("FtpPWDList"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(9000);
+    connect(Timer1, &QTimer::timeout, this, [this] { Guard([this] { Timer1Timer(); }); });
+    Timer1->start();
+    MediaTimer = new QTimer(this);
+    MediaTimer->setObjectName(QStringLiteral("MediaTimer"));
+    MediaTimer->setInterval(1000);
+
+    FormCreate();
+    FormResize();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::BuildImages()
+{
+    imglst = new TMyImageList(this, QStringLiteral("imglst"));
+    // Picture 0: a green upward arrow, the "[..]" entry.
+    QPixmap arrow(16, 16);
+    arrow.fill(Qt::transparent);
+    {
+        QPainter p(&arrow);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0, 100, 0), 1));
+        p.setBrush(QColor(40, 170, 40));
+        const QPolygon head({QPoint(8, 1), QPoint(15, 8), QPoint(11, 8), QPoint(11, 14), QPoint(5, 14),
+                             QPoint(5, 8), QPoint(1, 8)});
+        p.drawPolygon(head);
+    }
+    imglst->Items().Add()->SetPicture(arrow);
+    const std::pair<const char *, QStyle::StandardPixmap> drives[4] = {
+        {"media-floppy", QStyle::SP_DriveFDIcon},
+        {"drive-harddisk", QStyle::SP_DriveHDIcon},
+        {"folder-remote", QStyle::SP_DriveNetIcon},
+        {"media-optical", QStyle::SP_DriveCDIcon}};
+    for (const auto &[name, fallback] : drives)
+        imglst->Items().Add()->SetPicture(ThemeIcon(QString::fromLatin1(name), fallback).pixmap(16, 16));
+}
+
+QToolButton *TMainForm::ToolButton(QWidget *parent, const QString &name, int x, const QString &hint,
+                                   const QString &iconName, int style)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setGeometry(x, 3, 23, 22);
+    b->setToolTip(hint);
+    if (!iconName.isEmpty())
+        b->setIcon(ThemeIcon(iconName, static_cast<QStyle::StandardPixmap>(style)));
+    b->setIconSize(QSize(16, 16));
+    return b;
+}
+
+void TMainForm::BuildToolbar()
+{
+    auto *bar = new TAnchorPanel(this, QStringLiteral("Panel1"), QSize(816, 29));
+    Panel1 = bar;
+    Panel1->setFrameShape(QFrame::StyledPanel);
+    struct Btn
+    {
+        QToolButton *&field;
+        const char *name;
+        int x;
+        const char *hint;
+        const char *icon;
+        QStyle::StandardPixmap fallback;
+        std::function<void()> handler;
+    };
+    const Btn buttons[] = {
+        {RefreshBtn, "RefreshBtn", 4, "Обновить", "view-refresh", QStyle::SP_BrowserReload, [this] { RefreshBtnClick(); }},
+        {CopyBtn, "CopyBtn", 35, "Копировать", "edit-copy", QStyle::SP_DialogSaveButton, [this] { CopyBtnClick(); }},
+        {DelBtn, "DelBtn", 60, "Удалить", "edit-delete", QStyle::SP_TrashIcon, [this] { DelBtnClick(); }},
+        {AttrBtn, "AttrBtn", 85, "Атрибуты", "document-properties", QStyle::SP_FileDialogInfoView, [this] { AttrBtnClick(); }},
+        {SFbtn, "SFbtn", 115, "Поиск файлов", "system-search", QStyle::SP_FileDialogContentsView, [this] { SFbtnClick(); }},
+        {FastSeeBtn, "FastSeeBtn", 140, "Быстрый просмотр", "document-print-preview", QStyle::SP_FileDialogDetailedView, [this] { FastSeeBtnClick(); }},
+        {NetSearch, "NetSearch", 165, "Сканирование сети", "network-workgroup", QStyle::SP_DriveNetIcon, [this] { NetSearchClick(); }},
+        // The design gave this button the scanner's hint; it opens the FTP page.
+        {ftpbtn, "ftpbtn", 190, "FTP-клиент", "folder-remote", QStyle::SP_DirLinkIcon, [this] { ftpbtnClick(); }},
+        {ExecBtn, "ExecBtn", 219, "Выполнить", "system-run", QStyle::SP_MediaPlay, [this] { ExecBtnClick(); }},
+        {ContrBtn, "ContrBtn", 244, "Панель управления", "preferences-system", QStyle::SP_ComputerIcon, [this] { ContrBtnClick(); }},
+        {DeskBtn, "DeskBtn", 269, "Свойства экрана", "preferences-desktop-display", QStyle::SP_DesktopIcon, [this] { DeskBtnClick(); }},
+        {RegBtn, "RegBtn", 294, "Редактор реестра", "dconf-editor", QStyle::SP_FileDialogListView, [this] { RegBtnClick(); }},
+        {SetupBtn, "SetupBtn", 323, "Настройка", "preferences-other", QStyle::SP_FileDialogDetailedView, [this] { SetupBtnClick(); }},
+    };
+    for (const Btn &b : buttons) {
+        b.field = ToolButton(bar, QString::fromLatin1(b.name), b.x, QString::fromUtf8(b.hint),
+                             QString::fromLatin1(b.icon), b.fallback);
+        bar->Place(b.field, b.field->geometry());
+        auto handler = b.handler;
+        connect(b.field, &QToolButton::clicked, this, [handler] { Guard(handler); });
+    }
+    int n = 1;
+    for (const int x : {30, 111, 215, 319, 349}) {
+        auto *line = new QFrame(bar);
+        line->setObjectName(QStringLiteral("Bevel%1").arg(n++));
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        bar->Place(line, QRect(x, 3, 2, 23));
+    }
+    Panel3 = new QFrame(bar);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFrameShape(QFrame::NoFrame);
+    bar->Place(Panel3, QRect(354, 1, 435, 27), akLeft | akTop | akRight);
+
+    AboutBtn = new QToolButton(bar);
+    AboutBtn->setObjectName(QStringLiteral("AboutBtn"));
+    AboutBtn->setAutoRaise(true);
+    AboutBtn->setFocusPolicy(Qt::NoFocus);
+    AboutBtn->setToolTip(QStringLiteral("О программе"));
+    AboutBtn->setText(QStringLiteral("?"));
+    QFont about(QStringLiteral("Times New Roman"));
+    about.setPixelSize(19);
+    about.setBold(true);
+    AboutBtn->setFont(about);
+    bar->Place(AboutBtn, QRect(816 - 23 - 2, 2, 23, 24), akTop | akRight);
+    connect(AboutBtn, &QToolButton::clicked, this, [this] { Guard([this] { AboutBtnClick(); }); });
+}
+
+TAnchorPanel *TMainForm::BuildHeader(QWidget *page, bool right)
+{
+    const int shift = right ? 21 : 0;
+    auto *panel = new TAnchorPanel(page, right ? QStringLiteral("Panel4") : QStringLiteral("Panel2"),
+                                   QSize(382 + shift, 46));
+    panel->setFixedHeight(46);
+    panel->setFrameShape(QFrame::NoFrame);
+
+    auto *label = new QLabel(QStringLiteral("Disk Space"));
+    label->setObjectName(right ? QStringLiteral("RightDSLab") : QStringLiteral("LeftDSLab"));
+    QFont labelFont(QStringLiteral("Times New Roman"));
+    labelFont.setPixelSize(12);
+    label->setFont(labelFont);
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    // Right-aligned and growing leftwards from its right edge, as an auto-sized label does.
+    panel->Place(label, QRect(150 + shift, 3, 228, 16), akTop | akRight);
+
+    QFont maskFont = font();
+    maskFont.setBold(true);
+    QLineEdit *mask = HeaderEdit(right ? QStringLiteral("RMask") : QStringLiteral("LMask"), maskFont,
+                                 QColor(245, 233, 233));
+    mask->setText(QStringLiteral("*.*"));
+    panel->Place(mask, QRect(1, 26, 38, 19));
+
+    QFont pathFont(QStringLiteral("Times New Roman"));
+    pathFont.setPixelSize(13);
+    pathFont.setBold(true);
+    QLineEdit *path = HeaderEdit(right ? QStringLiteral("RPath") : QStringLiteral("LPath"), pathFont,
+                                 QColor(242, 245, 233));
+    panel->Place(path, QRect(40, 26, 284 + shift, 19), akLeft | akTop | akRight);
+
+    auto headerButton = [&](const QString &name, int x, const QString &hint, const QString &icon,
+                            QStyle::StandardPixmap fallback) {
+        auto *b = new QToolButton;
+        b->setObjectName(name);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setToolTip(hint);
+        b->setIcon(ThemeIcon(icon, fallback));
+        b->setIconSize(QSize(14, 14));
+        panel->Place(b, QRect(x + shift, 26, 19, 20), akTop | akRight);
+        return b;
+    };
+    QToolButton *up = headerButton(right ? QStringLiteral("RBtnUp") : QStringLiteral("LUpBtn"), 325,
+                                   QStringLiteral("Назад"), QStringLiteral("go-up"), QStyle::SP_ArrowUp);
+    QToolButton *hist = headerButton(right ? QStringLiteral("RHistBtn") : QStringLiteral("LHistBtn"), 344,
+                                     QStringLiteral("Сохраненные пути"), QStringLiteral("document-open-recent"),
+                                     QStyle::SP_FileDialogBack);
+    hist->setProperty("Tag", right ? 1 : 0);
+    QToolButton *rem = headerButton(right ? QStringLiteral("RRemBtn") : QStringLiteral("LRemBtn"), 363,
+                                    QStringLiteral("Сохранить путь"), QStringLiteral("bookmark-new"),
+                                    QStyle::SP_DialogSaveButton);
+    if (right) {
+        RightDSLab = label;
+        RMask = mask;
+        RPath = path;
+        RBtnUp = up;
+        RHistBtn = hist;
+        RRemBtn = rem;
+    } else {
+        LeftDSLab = label;
+        LMask = mask;
+        LPath = path;
+        LUpBtn = up;
+        LHistBtn = hist;
+        LRemBtn = rem;
+    }
+    return panel;
+}
+
+void TMainForm::BuildPanes()
+{
+    auto makePC = [this](const QString &name) {
+        auto *pc = new QTabWidget(this);
+        pc->setObjectName(name);
+        pc->tabBar()->hide();
+        pc->setDocumentMode(true);
+        return pc;
+    };
+    LeftPC = makePC(QStringLiteral("LeftPC"));
+    RightPC = makePC(QStringLiteral("RightPC"));
+
+    auto makePage = [](QTabWidget *pc, const QString &name, const QString &title) {
+        auto *page = new QWidget;
+        page->setObjectName(name);
+        pc->addTab(page, title);
+        return page;
+    };
+    FileTab = makePage(LeftPC, QStringLiteral("FileTab"), QStringLiteral("FileTab"));
+    SFTab = makePage(LeftPC, QStringLiteral("SFTab"), QStringLiteral("SFTab"));
+    NetTab = makePage(LeftPC, QStringLiteral("NetTab"), QStringLiteral("NetTab"));
+    FilesTab = makePage(RightPC, QStringLiteral("FilesTab"), QStringLiteral("FilesTab"));
+    ViewTab = makePage(RightPC, QStringLiteral("ViewTab"), QStringLiteral("ViewTab"));
+    ftptab = makePage(RightPC, QStringLiteral("ftptab"), QStringLiteral("ftptab"));
+
+    m_leftModel = new TPaneModel(m_icons, this);
+    m_rightModel = new TPaneModel(m_icons, this);
+    for (const bool right : {false, true}) {
+        QWidget *page = right ? FilesTab : FileTab;
+        auto *layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        TAnchorPanel *header = BuildHeader(page, right);
+        layout->addWidget(header);
+        auto *list = new TPaneView(page, right ? QStringLiteral("RightLV") : QStringLiteral("LeftLV"),
+                                   right ? 1 : 0, right ? m_rightModel : m_leftModel);
+        layout->addWidget(list, 1);
+        if (right) {
+            Panel4 = header;
+            RightLV = list;
+        } else {
+            Panel2 = header;
+            LeftLV = list;
+        }
+        ConnectPane(list);
+    }
+}
+
+void TMainForm::BuildPages()
+{
+    // The FTP page's boxes exist from the start because the start-up fills them.
+    auto *ftpLayout = new QVBoxLayout(ftptab);
+    FtpUN = new QComboBox(ftptab);
+    FtpUN->setObjectName(QStringLiteral("FtpUN"));
+    FtpUN->setEditable(true);
+    ftpPWD = new QComboBox(ftptab);
+    ftpPWD->setObjectName(QStringLiteral("ftpPWD"));
+    ftpPWD->setEditable(true);
+    ftpPWD->lineEdit()->setEchoMode(QLineEdit::Password);
+    ftpport = new QLineEdit(ftptab);
+    ftpport->setObjectName(QStringLiteral("ftpport"));
+    ftpdir = new QLineEdit(ftptab);
+    ftpdir->setObjectName(QStringLiteral("ftpdir"));
+    for (QWidget *w : {static_cast<QWidget *>(FtpUN), static_cast<QWidget *>(ftpPWD),
+                       static_cast<QWidget *>(ftpport), static_cast<QWidget *>(ftpdir)})
+        ftpLayout->addWidget(w);
+    ftpLayout->addStretch(1);
+}
+
+void TMainForm::BuildMenus()
+{
+    auto menu = [this](const QString &name) {
+        auto *m = new QMenu(this);
+        m->setObjectName(name);
+        return m;
+    };
+    auto item = [this](QMenu *m, const QString &name, const QString &caption, void (TMainForm::*handler)()) {
+        QAction *a = m->addAction(caption);
+        a->setObjectName(name);
+        if (handler)
+            connect(a, &QAction::triggered, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+        return a;
+    };
+    auto separator = [](QMenu *m) { m->addSeparator(); };
+
+    PopupMenu1 = menu(QStringLiteral("PopupMenu1"));
+    N8 = item(PopupMenu1, QStringLiteral("N8"), QStringLiteral("Октрыть"), &TMainForm::N8Click);
+    PopupMenu1->setDefaultAction(N8);
+    N5 = PopupMenu1->addMenu(QStringLiteral("Открыть с помощью"));
+    N5->setObjectName(QStringLiteral("N5"));
+    N5->menuAction()->setObjectName(QStringLiteral("N5"));
+    N10 = item(N5, QStringLiteral("N10"), QStringLiteral("Выбрать программу"), &TMainForm::N10Click);
+    N9 = N5->addSeparator();
+    N9->setObjectName(QStringLiteral("N9"));
+    N7 = item(PopupMenu1, QStringLiteral("N7"), QStringLiteral("Открыть директорию"), &TMainForm::N7Click);
+    OpenRmenu = item(PopupMenu1, QStringLiteral("OpenRmenu"), QStringLiteral("Открыть справа"), &TMainForm::OpenRmenuClick);
+    OpenRmenu->setVisible(false);
+    N20 = item(PopupMenu1, QStringLiteral("N20"), QStringLiteral("Свойства"), &TMainForm::N20Click);
+    separator(PopupMenu1);
+    N13 = item(PopupMenu1, QStringLiteral("N13"), QStringLiteral("Копировать в"), &TMainForm::N13Click);
+    separator(PopupMenu1);
+    ZIP1 = item(PopupMenu1, QStringLiteral("ZIP1"), QStringLiteral("В архив RAR"), &TMainForm::ZIP1Click);
+    ZIP1->setIcon(ThemeIcon(QStringLiteral("package-x-generic"), QStyle::SP_DriveFDIcon));
+    separator(PopupMenu1);
+    AttribChange = item(PopupMenu1, QStringLiteral("AttribChange"), QStringLiteral("Изменить аттрибут"), &TMainForm::AttrBtnClick);
+    N2 = item(PopupMenu1, QStringLiteral("N2"), QStringLiteral("Переименовать"), &TMainForm::N2Click);
+    separator(PopupMenu1);
+    N4 = item(PopupMenu1, QStringLiteral("N4"), QStringLiteral("Удалить"), &TMainForm::DelBtnClick);
+    separator(PopupMenu1);
+    N16 = item(PopupMenu1, QStringLiteral("N16"), QStringLiteral("Создать папку"), &TMainForm::N16Click);
+    N38 = item(PopupMenu1, QStringLiteral("N38"), QStringLiteral("Путь в буфер"), &TMainForm::N38Click);
+
+    PopupMenu2 = menu(QStringLiteral("PopupMenu2"));
+    MenuItem2 = item(PopupMenu2, QStringLiteral("MenuItem2"), QStringLiteral("Октрыть"), &TMainForm::MenuItem2Click);
+    PopupMenu2->setDefaultAction(MenuItem2);
+    MenuItem3 = PopupMenu2->addMenu(QStringLiteral("Открыть с помощью"));
+    MenuItem3->setObjectName(QStringLiteral("MenuItem3"));
+    MenuItem3->menuAction()->setObjectName(QStringLiteral("MenuItem3"));
+    MenuItem4 = item(MenuItem3, QStringLiteral("MenuItem4"), QStringLiteral("Выбрать программу"), &TMainForm::MenuItem4Click);
+    MenuItem5 = MenuItem3->addSeparator();
+    MenuItem5->setObjectName(QStringLiteral("MenuItem5"));
+    MenuItem9 = item(PopupMenu2, QStringLiteral("MenuItem9"), QStringLiteral("Открыть директорию"), &TMainForm::MenuItem9Click);
+    N19 = item(PopupMenu2, QStringLiteral("N19"), QStringLiteral("Свойства"), &TMainForm::N19Click);
+    separator(PopupMenu2);
+    MenuItem11 = item(PopupMenu2, QStringLiteral("MenuItem11"), QStringLiteral("Копировать в"), &TMainForm::MenuItem11Click);
+    separator(PopupMenu2);
+    ZIP3 = item(PopupMenu2, QStringLiteral("ZIP3"), QStringLiteral("В архив RAR"), &TMainForm::ZIP3Click);
+    ZIP3->setIcon(ZIP1->icon());
+    separator(PopupMenu2);
+    MenuItem13 = item(PopupMenu2, QStringLiteral("MenuItem13"), QStringLiteral("Изменить аттрибут"), &TMainForm::AttrBtnClick);
+    MenuItem14 = item(PopupMenu2, QStringLiteral("MenuItem14"), QStringLiteral("Переименовать"), &TMainForm::MenuItem14Click);
+    separator(PopupMenu2);
+    MenuItem16 = item(PopupMenu2, QStringLiteral("MenuItem16"), QStringLiteral("Удалить"), &TMainForm::DelBtnClick);
+    separator(PopupMenu2);
+    N18 = item(PopupMenu2, QStringLiteral("N18"), QStringLiteral("Создать папку"), &TMainForm::N18Click);
+    N37 = item(PopupMenu2, QStringLiteral("N37"), QStringLiteral("Путь в буфер"), &TMainForm::N37Click);
+
+    PopupMenu3 = menu(QStringLiteral("PopupMenu3"));
+    N27 = item(PopupMenu3, QStringLiteral("N27"), QStringLiteral("Настройка быстрого запуска"), &TMainForm::N27Click);
+    Panel3->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Panel3, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu3->popup(Panel3->mapToGlobal(pos)); });
+
+    PopupMenu4 = menu(QStringLiteral("PopupMenu4"));
+    N28 = item(PopupMenu4, QStringLiteral("N28"), QStringLiteral("Справка"), &TMainForm::N28Click);
+    separator(PopupMenu4);
+    N30 = item(PopupMenu4, QStringLiteral("N30"), QStringLiteral("О программе"), &TMainForm::N30Click);
+
+    PopupMenu5 = menu(QStringLiteral("PopupMenu5"));
+    SearchPM = menu(QStringLiteral("SearchPM"));
+    ftppm = menu(QStringLiteral("ftppm"));
+    ftppwdpm = menu(QStringLiteral("ftppwdpm"));
+    HistList = menu(QStringLiteral("HistList"));
+    HistList->setSeparatorsCollapsible(false);
+    HistList->setProperty("Tag", 0);
+
+    for (TPaneView *list : {LeftLV, RightLV}) {
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        QMenu *popup = list == LeftLV ? PopupMenu1 : PopupMenu2;
+        connect(list, &QWidget::customContextMenuRequested, this,
+                [list, popup](const QPoint &pos) { popup->popup(list->viewport()->mapToGlobal(pos)); });
+    }
+}
+
+void TMainForm::ConnectPane(TPaneView *list)
+{
+    const bool left = list->Tag() == 0;
+    connect(list, &TPaneView::DblClick, this, [this, list] { Guard([this, list] { LeftLVDblClick(list); }); });
+    connect(list, &TPaneView::KeyDown, this, [this, left](int key, Qt::KeyboardModifiers m) {
+        Guard([&] { left ? LeftLVKeyDown(key, m) : RightLVKeyDown(key, m); });
+    });
+    connect(list, &TPaneView::ColumnClick, this, [this, left](int column) {
+        Guard([&] { left ? LeftLVColumnClick(column) : RightLVColumnClick(column); });
+    });
+    connect(list, &TPaneView::MouseDown, this,
+            [this, left](Qt::MouseButton button, Qt::MouseButtons, Qt::KeyboardModifiers, QPoint pos) {
+                Guard([&] { left ? LeftLVMouseDown(button, pos) : RightLVMouseDown(button, pos); });
+            });
+    connect(list, &TPaneView::MouseMove, this,
+            [this, left](Qt::MouseButtons buttons, Qt::KeyboardModifiers m, QPoint pos) {
+                Guard([&] { left ? LeftLVMouseMove(buttons, m, pos) : RightLVMouseMove(buttons, m, pos); });
+            });
+    connect(list->Model(), &TPaneModel::Edited, this, [this, left](int row, QString &text) {
+        Guard([&] { left ? LeftLVEdited(row, text) : RightLVEdited(row, text); });
+    });
+    if (left) {
+        connect(list, &TPaneView::KeyUp, this, [this](int key, Qt::KeyboardModifiers m) {
+            Guard([&] { LeftLVKeyUp(key, m); });
+        });
+        connect(list, &TPaneView::Click, this, [this] { Guard([this] { LeftLVClick(); }); });
+    }
+}
+
+void TMainForm::FormCreate()
+{
+    // 1. FTP page defaults.
+    FtpUN->clear();
+    FtpUN->addItem(QStringLiteral("anonymous"));
+    ftpPWD->clear();
+    ftpPWD->addItem(AnonymousFtpPassword());
+    ftpport->setText(QStringLiteral("21"));
+    ftpdir->setText(QStringLiteral("/"));
+    // 2. Both file panes visible.
+    LeftPC->setCurrentIndex(0);
+    RightPC->setCurrentIndex(0);
+    // 3.-4. One icon list for both panes; the "[..]" arrow gets an index of its own in it.
+    UpIconIndex = m_icons.AddIcon(imglst->Items()[0]->Icon());
+    // 5.
+    LMask->setText(QStringLiteral("*.*"));
+    RMask->setText(QStringLiteral("*.*"));
+    // 6.
+    LeftDriveBtns.clear();
+    RightDriveBtns.clear();
+    // 7.
+    LoadHist();
+    // 9. The viewer's extension lists.
+    const TIniFile ini(ProgramFile(QStringLiteral("Tavrix.ini")));
+    const QString exts = QStringLiteral("Exts");
+    VideoExts = ini.ReadString(exts, QStringLiteral("Video"), QStringLiteral(".avi.mpg.wmv.asf.vob.mpeg"));
+    AudioExts = ini.ReadString(exts, QStringLiteral("Audio"), QStringLiteral(".wav.wma.mp3.mid.cda"));
+    TextExts = ini.ReadString(exts, QStringLiteral("Text"), QStringLiteral(".txt.rtf.log.lst.plt.inf.ini"));
+    ImageExts = ini.ReadString(exts, QStringLiteral("Image"), QStringLiteral(".jpg.bmp.gif.wmf.emf.ico.png"));
+    // 12. Files dropped from other programs.
+    setAcceptDrops(true);
+}
+
+void TMainForm::FormShow()
+{
+    GetDrives();
+    QString remembered;
+    for (QToolButton *b : LeftDriveBtns) {
+        if (b->property("Tag").toInt() == dkFixed) {
+            remembered = b->property("MountPoint").toString();
+            btnCLick(b);
+            break;
+        }
+    }
+    for (QToolButton *b : RightDriveBtns) {
+        if (b->property("Tag").toInt() == dkFixed && b->property("MountPoint").toString() != remembered) {
+            btn2CLick(b);
+            return;
+        }
+    }
+    // With one hard disk both panes show it; with none, nothing is listed.
+    GetFileList(remembered, RMask->text(), RightLV);
+}
+
+void TMainForm::FormResize()
+{
+    const int h = height() - Panel1->height();
+    Panel1->setGeometry(0, 0, width(), 29);
+    const int half = width() / 2;
+    LeftPC->setGeometry(0, 29, half, h);
+    RightPC->setGeometry(half, 29, half, h);
+}
+
+void TMainForm::FormClose()
+{
+    qDeleteAll(LeftDriveBtns);
+    qDeleteAll(RightDriveBtns);
+    LeftDriveBtns.clear();
+    RightDriveBtns.clear();
+    OpenWithList.clear();
+}
+
+void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers)
+{
+    if (key == Qt::Key_F1)
+        N28Click();
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        Guard([this] { FormShow(); });
+    }
+}
+
+void TMainForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    Guard([this] { FormClose(); });
+    event->accept();
+}
+
+void TMainForm::keyPressEvent(QKeyEvent *event)
+{
+    // Keys that a control let through reach us too; the window sees only its own keys.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus == this)
+        Guard([&] { FormKeyDown(event->key(), event->modifiers()); });
+    QWidget::keyPressEvent(event);
+}
+
+QLineEdit *TMainForm::PathBox(TPaneView *list) const
+{
+    return list->Tag() == 0 ? LPath : RPath;
+}
+
+QLineEdit *TMainForm::MaskBox(TPaneView *list) const
+{
+    return list->Tag() == 0 ? LMask : RMask;
+}
+
+QLabel *TMainForm::DiskLabel(TPaneView *list) const
+{
+    return list->Tag() == 0 ? LeftDSLab : RightDSLab;
+}
+
+QList<QToolButton *> &TMainForm::DriveButtons(TPaneView *list)
+{
+    return list->Tag() == 0 ? LeftDriveBtns : RightDriveBtns;
+}
+
+quint8 &TMainForm::SortCol(TPaneView *list)
+{
+    return list->Tag() == 0 ? LeftSortCol : RightSortCol;
+}

@@ -1,0 +1,3 @@
+#include "app/TMainForm.h"
+
+void TMainForm::CopyBtnClick() {}

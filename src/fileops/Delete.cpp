@@ -1,0 +1,4 @@
+#include "app/TMainForm.h"
+
+void TMainForm::DelBtnClick() {}
+void TMainForm::AttrBtnClick() {}

@@ -1,0 +1,15 @@
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    InitApplication();
+    CreateForms();
+    MainForm->show();
+    const int code = app.exec();
+    FreeForms();
+    return code;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "panes/TPaneEntry.h"
+
+#include <QCollator>
+
+#include <vector>
+
+/// The locale text comparison of the panes: the system locale's collation, or a linguistic one
+/// where the system locale is C (whose byte order would put "[" after capital letters).
+const QCollator &PaneCollator();
+int LocaleCompare(const QString &a, const QString &b);
+
+/// The pane comparison of two entries by column: positive when \a a must come after \a b.
+/// Name and attribute columns compare three-way; size and date answer only "greater" (1 or 0);
+/// the type column and unknown columns call every pair equal.
+int ComparePaneEntries(int column, const TPaneEntry &a, const TPaneEntry &b);
+
+/// Sorts ascending by \a column with a stable merge sort that relies only on whether the
+/// comparison is positive, so "greater only" columns give a well-defined order.
+std::vector<int> PaneSortOrder(const std::vector<TPaneEntry> &entries, int column);
+void SortPaneEntries(std::vector<TPaneEntry> &entries, int column);

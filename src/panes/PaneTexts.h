@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+
+/// The two lowercase parts a pane mask is split into; both are substring tests, not patterns.
+struct TMaskParts
+{
+    QString name;
+    QString ext;
+};
+
+/// "*" or an empty mask lists everything, as "*.*".
+QString NormaliseMask(const QString &mask);
+TMaskParts MaskParts(const QString &mask);
+/// The filter of a listing for one file (folders always pass and are not asked).
+bool FilePassesMask(const QString &fileName, const QString &normalisedMask, const TMaskParts &parts);
+
+/// "%d KB" of the size divided by 1024, remainder dropped.
+QString SizeText(std::int64_t bytes);
+/// The number a "Size" sort reads back from a size text; false for an empty or foreign text.
+bool SizeTextValue(const QString &text, long long &value);
+
+/// Attribute bits of an entry, as the pane shows them.
+enum TAttrBit : unsigned {
+    faReadOnly = 0x01,
+    faHidden = 0x02,
+    faSystem = 0x04,
+    faDirectory = 0x10,
+    faArchive = 0x20,
+};
+/// "A", "S", "H", "R" in this order for the bits set.
+QString AttrLetters(unsigned attrs);
+
+/// Writes and reads back the "Modified" texts in the user's locale: short date, a blank and the
+/// long time without its time zone; the time is left out at exactly 00:00:00. The moment is cut
+/// to an even second first.
+class TDateTexts
+{
+public:
+    explicit TDateTexts(const QLocale &locale = QLocale::system());
+
+    /// \a localSeconds: seconds since the epoch of the local wall-clock time.
+    QString Text(std::int64_t utcSeconds) const;
+    /// The local wall-clock moment, cut to an even second, that Text() writes for \a utcSeconds.
+    static std::int64_t DisplayedMoment(std::int64_t utcSeconds);
+    /// Reads a text of Text() back to its displayed moment (local wall-clock seconds).
+    bool Parse(const QString &text, std::int64_t &moment) const;
+
+    const QString &DateFormat() const { return m_dateFormat; }
+    const QString &TimeFormat() const { return m_timeFormat; }
+
+private:
+    QString FormatDate(std::int64_t day) const;
+    QString FormatTime(int seconds) const;
+
+    QLocale m_locale;
+    QString m_dateFormat;
+    QString m_timeFormat;
+    mutable std::int64_t m_cachedDay = INT64_MIN;
+    mutable QString m_cachedDate;
+};
+
+/// Total and free texts of a drive: "Gb" with divisor 1 074 790 400 above it, else "Mb" with
+/// 1 049 600, two decimals with the locale's separator and no blank before the unit.
+std::pair<QString, QString> DiskSpaceText(double total, double free, const QLocale &locale = QLocale::system());
+/// "Total=<total>, Free=<free>".
+QString DiskSpaceLabel(double total, double free, const QLocale &locale = QLocale::system());

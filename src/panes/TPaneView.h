@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+#include <vector>
+
+class TPaneModel;
+struct TPaneEntry;
+
+/// A pane list: a report view over a TPaneModel with what the file operations ask of a list
+/// view (first selected entry, selected state by index, remove the selected, in-place edit).
+/// Its input events are passed on as signals to the main window's handlers.
+class TPaneView : public QTreeView
+{
+    Q_OBJECT
+public:
+    TPaneView(QWidget *parent, const QString &name, int tag, TPaneModel *model);
+
+    int Tag() const { return m_tag; }
+    TPaneModel *Model() const { return m_model; }
+
+    int Count() const;
+    /// The selected entry with the lowest index, or -1.
+    int FirstSelected() const;
+    bool IsSelected(int index) const;
+    void SetSelected(int index, bool selected);
+    int SelCount() const;
+    /// Selected indexes in list order.
+    std::vector<int> SelectedIndexes() const;
+    void DeleteSelected();
+    /// Opens the in-place edit of an entry's name.
+    void EditLabel(int index);
+    QString Caption(int index) const;
+
+signals:
+    void KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void KeyUp(int key, Qt::KeyboardModifiers modifiers);
+    void MouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void Click();
+    void DblClick();
+    void ColumnClick(int column);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    TPaneModel *m_model;
+    int m_tag;
+};
+
+/// Draws the name column of read-only, hidden and system entries in their styles.
+class TPaneDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/stat.h>
+
+/// The DOS bits stored as Samba's user.DOSATTRIB text ("0x22"); false when none can be read.
+bool ReadDosAttrib(const QString &path, unsigned &bits);
+/// Stores the DOS bits (hidden 0x02, system 0x04, archive 0x20) in Samba's text form.
+/// False with errno set when the file system refuses user extended attributes.
+bool WriteDosAttrib(const QString &path, unsigned bits);
+/// Parses the text form; a binary blob after the text's terminating zero is ignored.
+bool ParseDosAttrib(const QByteArray &value, unsigned &bits);
+
+/// The pane's attribute bits (TAttrBit) of an entry from its name, its stat and its DOS bits:
+/// R no owner write, H a leading "." or the DOS bit, S the DOS bit or a device, socket or pipe,
+/// A the DOS bit, and the directory bit.
+unsigned EntryAttributes(const QString &name, const struct stat &st, unsigned dosBits);
+
+/// Reads an entry's bits from the file system; 0 when it cannot be read.
+unsigned ReadEntryAttributes(const QString &path);

@@ -1,0 +1,55 @@
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+
+#include <cstring>
+
+namespace {
+// Without a window library the program can still report errors on standard error.
+class TConsoleDialogs : public TDialogs
+{
+public:
+    int MessageBox(const QString &text, const QString &caption, int flags) override
+    {
+        qWarning("%s: %s", qPrintable(caption), qPrintable(text));
+        return (flags & 0xF) == Mb::Ok ? Mb::IdOk : Mb::IdCancel;
+    }
+    bool InputQuery(const QString &, const QString &, QString &) override { return false; }
+    void ErrorBox(const QString &text) override { qWarning("Tavrix: %s", qPrintable(text)); }
+};
+
+TConsoleDialogs g_console;
+TDialogs *g_default = &g_console;
+TDialogs *g_current = nullptr;
+} // namespace
+
+TDialogs &Dialogs()
+{
+    return g_current ? *g_current : *g_default;
+}
+
+void SetDialogs(TDialogs *dialogs)
+{
+    g_current = dialogs;
+}
+
+void SetDefaultDialogs(TDialogs *dialogs)
+{
+    g_default = dialogs ? dialogs : &g_console;
+}
+
+QString StandardErrorText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void ShowStandardError(const QString &message)
+{
+    Dialogs().ErrorBox(StandardErrorText(message));
+}
+
+QString SystemErrorText(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// Button and icon flags and results of a message box, with the values the design uses.
+namespace Mb {
+enum : int {
+    Ok = 0x0,
+    OkCancel = 0x1,
+    YesNoCancel = 0x3,
+    YesNo = 0x4,
+    IconError = 0x10,
+    IconQuestion = 0x20,
+    IconWarning = 0x30,
+    IconInformation = 0x40,
+};
+enum Result : int { IdOk = 1, IdCancel = 2, IdYes = 6, IdNo = 7 };
+} // namespace Mb
+
+/// Every message box, input box and picker of the program goes through this, so tests answer them.
+class TDialogs
+{
+public:
+    virtual ~TDialogs() = default;
+    /// Returns one of Mb::Result.
+    virtual int MessageBox(const QString &text, const QString &caption, int flags) = 0;
+    /// An input box; false when cancelled. \a value holds the initial text and the answer.
+    virtual bool InputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
+    /// The standard error box: title "Tavrix", OK, error icon.
+    virtual void ErrorBox(const QString &text) = 0;
+};
+
+/// The dialogs in use; the real Qt ones unless a test installed its own.
+TDialogs &Dialogs();
+/// Installs \a dialogs (not owned); nullptr restores the default.
+void SetDialogs(TDialogs *dialogs);
+/// Installs the dialogs used when nothing else is installed (the window library's Qt dialogs).
+void SetDefaultDialogs(TDialogs *dialogs);
+
+/// The error box text: a full stop is added when the last character sorts after ".".
+QString StandardErrorText(const QString &message);
+void ShowStandardError(const QString &message);

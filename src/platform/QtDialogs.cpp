@@ -1,0 +1,100 @@
+#include "platform/QtDialogs.h"
+#include "platform/IconList.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QStyle>
+
+int TQtDialogs::MessageBox(const QString &text, const QString &caption, int flags)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (flags & 0xF0) {
+    case Mb::IconError:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case Mb::IconQuestion:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case Mb::IconWarning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Mb::IconInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::NoIcon);
+    }
+    switch (flags & 0xF) {
+    case Mb::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case Mb::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    case Mb::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return Mb::IdOk;
+    case QMessageBox::Yes:
+        return Mb::IdYes;
+    case QMessageBox::No:
+        return Mb::IdNo;
+    default:
+        return Mb::IdCancel;
+    }
+}
+
+bool TQtDialogs::InputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
+                                               QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = text;
+    return ok;
+}
+
+void TQtDialogs::ErrorBox(const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tavrix"), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+void InstallIconFactory()
+{
+    TShellIconList::SetFactory([](const TIconSlot &slot) {
+        if (!slot.fixed.isNull())
+            return slot.fixed;
+        QStyle *style = QApplication::style();
+        QStyle::StandardPixmap fallback = QStyle::SP_FileIcon;
+        if (slot.kind == TIconKind::Folder)
+            fallback = slot.link ? QStyle::SP_DirLinkIcon : QStyle::SP_DirIcon;
+        else if (slot.link)
+            fallback = QStyle::SP_FileLinkIcon;
+        QIcon icon = QIcon::fromTheme(slot.themeName, QIcon::fromTheme(slot.genericName));
+        if (icon.isNull())
+            return style->standardIcon(fallback);
+        if (!slot.link)
+            return icon;
+        // A link shows its target's picture with a small arrow in the corner.
+        QPixmap pm = icon.pixmap(16, 16);
+        QPainter p(&pm);
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::white);
+        p.drawRect(0, 9, 6, 6);
+        p.drawLine(1, 14, 5, 10);
+        p.drawLine(3, 10, 5, 10);
+        p.drawLine(5, 10, 5, 12);
+        return QIcon(pm);
+    });
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+/// The real dialogs: Qt's message and input boxes, with Qt's Russian button texts.
+class TQtDialogs : public TDialogs
+{
+public:
+    int MessageBox(const QString &text, const QString &caption, int flags) override;
+    bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
+    void ErrorBox(const QString &text) override;
+};
+
+/// Gives the shared icon list its pictures with the style's fallbacks and a link arrow.
+void InstallIconFactory();

@@ -1,0 +1,52 @@
+#include "platform/Shell.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+#include <unistd.h>
+
+namespace {
+class TDesktopShell : public TShell
+{
+public:
+    bool Open(const QString &path) override
+    {
+        const QFileInfo info(path);
+        if (info.isFile() && info.isExecutable()) {
+            const QString folder = info.absolutePath();
+            // Started programs inherit the folder, as the design's "open" of a program does.
+            QDir::setCurrent(folder);
+            return Start(info.absoluteFilePath(), {}, folder);
+        }
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+    bool OpenWith(const QString &program, const QString &path) override
+    {
+        return Start(program, {path}, QFileInfo(path).absolutePath());
+    }
+    bool OpenFolder(const QString &folder) override
+    {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    }
+    bool Start(const QString &program, const QStringList &arguments, const QString &workingDir) override
+    {
+        return QProcess::startDetached(program, arguments, workingDir);
+    }
+};
+
+TDesktopShell g_desktop;
+TShell *g_shell = nullptr;
+} // namespace
+
+TShell &Shell()
+{
+    return g_shell ? *g_shell : g_desktop;
+}
+
+void SetShell(TShell *shell)
+{
+    g_shell = shell;
+}

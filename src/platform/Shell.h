@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// Opens files, folders and programs the way the desktop does. Programs are always started with
+/// an argument list, never through a shell command line. Tests install their own to observe.
+class TShell
+{
+public:
+    virtual ~TShell() = default;
+    /// An executable regular file starts detached with its folder as working folder (the
+    /// process's own current folder changes too); anything else goes to the desktop (xdg-open).
+    virtual bool Open(const QString &path) = 0;
+    /// Starts \a program with \a path as its one argument.
+    virtual bool OpenWith(const QString &program, const QString &path) = 0;
+    /// Shows a folder in the desktop's file manager.
+    virtual bool OpenFolder(const QString &folder) = 0;
+    /// Starts a program detached with arguments.
+    virtual bool Start(const QString &program, const QStringList &arguments, const QString &workingDir) = 0;
+};
+
+/// The shell in use; the desktop's unless a test installed its own.
+TShell &Shell();
+/// Installs \a shell (not owned); nullptr restores the desktop's.
+void SetShell(TShell *shell);

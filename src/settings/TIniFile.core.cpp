@@ -1,0 +1,148 @@
+#include "settings/TIniFile.h"
+#include "platform/Errors.h"
+#include "platform/TextFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool IsSectionLine(const QString &trimmed, QString &name)
+{
+    if (!trimmed.startsWith(QLatin1Char('[')))
+        return false;
+    const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+    if (close < 0)
+        return false;
+    name = trimmed.mid(1, close - 1).trimmed();
+    return true;
+}
+
+bool SplitKeyLine(const QString &line, QString &key, QString &value)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    key = line.left(eq).trimmed();
+    value = line.mid(eq + 1).trimmed();
+    return !key.isEmpty();
+}
+
+bool SameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TIniFile::TIniFile(const QString &fileName)
+    : m_fileName(fileName)
+{}
+
+QStringList TIniFile::Lines() const
+{
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return SplitLines(DecodeText(file.readAll()));
+}
+
+QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
+{
+    bool inSection = false;
+    for (const QString &line : Lines()) {
+        const QString trimmed = line.trimmed();
+        QString name;
+        if (IsSectionLine(trimmed, name)) {
+            inSection = SameName(name, section);
+            continue;
+        }
+        if (!inSection)
+            continue;
+        QString k, value;
+        if (!SplitKeyLine(line, k, value) || !SameName(k, key))
+            continue;
+        if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
+            && value.back() == value.front())
+            value = value.mid(1, value.size() - 2);
+        return value.left(MaxValueLength);
+    }
+    return def.left(MaxValueLength);
+}
+
+bool TIniFile::ParseInteger(const QString &text, long long &value)
+{
+    bool ok = false;
+    long long v = 0;
+    if (text.size() > 2 && (text.startsWith(QLatin1String("0x")) || text.startsWith(QLatin1String("0X"))))
+        v = text.mid(2).toLongLong(&ok, 16);
+    else
+        v = text.toLongLong(&ok, 10);
+    if (ok)
+        value = v;
+    return ok;
+}
+
+long long TIniFile::ReadInteger(const QString &section, const QString &key, long long def) const
+{
+    long long value = def;
+    const QString text = ReadString(section, key, QString());
+    if (!ParseInteger(text, value))
+        return def;
+    return value;
+}
+
+bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    QStringList lines = Lines();
+    const QString entry = key + QLatin1Char('=') + value;
+    qsizetype sectionStart = -1;
+    qsizetype insertAt = -1;
+    bool written = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString trimmed = lines[i].trimmed();
+        QString name;
+        if (IsSectionLine(trimmed, name)) {
+            if (sectionStart >= 0)
+                break;
+            if (SameName(name, section)) {
+                sectionStart = i;
+                insertAt = i + 1;
+            }
+            continue;
+        }
+        if (sectionStart < 0)
+            continue;
+        QString k, v;
+        if (SplitKeyLine(lines[i], k, v) && SameName(k, key)) {
+            lines[i] = entry;
+            written = true;
+            break;
+        }
+        if (!trimmed.isEmpty())
+            insertAt = i + 1;
+    }
+    if (!written) {
+        if (sectionStart >= 0) {
+            lines.insert(insertAt, entry);
+        } else {
+            lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+            lines.append(entry);
+        }
+    }
+    try {
+        WriteTextLines(m_fileName, lines);
+    } catch (const ETavrixError &) {
+        throw ETavrixError(QStringLiteral("Unable to write to %1").arg(m_fileName));
+    }
+}
+
+void TIniFile::WriteBool(const QString &section, const QString &key, bool value)
+{
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}

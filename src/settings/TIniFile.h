@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// The settings file with the profile rules of Windows INI files: sections and keys compared
+/// without regard to case, blanks around keys and values ignored, one pair of quotes around a
+/// value removed, values cut at 2047 characters. The file is read afresh for each call and never
+/// held open; writing keeps every other line of the file as it was.
+class TIniFile
+{
+public:
+    explicit TIniFile(const QString &fileName);
+
+    const QString &FileName() const { return m_fileName; }
+
+    QString ReadString(const QString &section, const QString &key, const QString &def) const;
+    /// Decimal or 0x-hexadecimal integer; anything else gives \a def.
+    long long ReadInteger(const QString &section, const QString &key, long long def) const;
+    /// True when the integer read is not 0.
+    bool ReadBool(const QString &section, const QString &key, bool def) const;
+
+    /// Throws ETavrixError "Unable to write to <file>" when the file cannot be written.
+    void WriteString(const QString &section, const QString &key, const QString &value);
+    void WriteBool(const QString &section, const QString &key, bool value);
+
+    /// The integer rule on its own, for tests and other readers.
+    static bool ParseInteger(const QString &text, long long &value);
+
+    static constexpr int MaxValueLength = 2047;
+
+private:
+    QStringList Lines() const;
+
+    QString m_fileName;
+};

@@ -1,0 +1,105 @@
+#include "settings/TSetUpForm.h"
+#include "app/ProgramDir.h"
+#include "components/TAnchorPanel.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "settings/TIniFile.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TSetUpForm::TSetUpForm(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("SetUpForm"));
+    setWindowTitle(QStringLiteral("SetUpForm"));
+    setFixedSize(445, 399);
+    auto *root = new TAnchorPanel(this, QStringLiteral("SetUpPanel"), QSize(445, 399));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(root);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Просматриваемые файлы"));
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    root->Place(GroupBox1, QRect(8, 6, 429, 158), akLeft | akTop | akRight);
+    struct Row
+    {
+        QLabel *&label;
+        QLineEdit *&edit;
+        int n, labelY, editY;
+        const char *caption;
+    };
+    const Row rows[] = {{Label1, Edit1, 1, 14, 26, "Текст"},
+                        {Label2, Edit2, 2, 49, 62, "Изображения"},
+                        {Label3, Edit3, 3, 84, 97, "Аудио"},
+                        {Label4, Edit4, 4, 119, 132, "Видео"}};
+    for (const Row &r : rows) {
+        r.label = new QLabel(QString::fromUtf8(r.caption), GroupBox1);
+        r.label->setObjectName(QStringLiteral("Label%1").arg(r.n));
+        r.label->move(8, r.labelY);
+        r.edit = new QLineEdit(GroupBox1);
+        r.edit->setObjectName(QStringLiteral("Edit%1").arg(r.n));
+        r.edit->setGeometry(7, r.editY, 414, 21);
+    }
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Копировать средствами OS"));
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setChecked(true);
+    root->Place(CheckBox1, QRect(8, 169, 167, 17));
+    CheckBox2 = new QCheckBox(QStringLiteral("Удалять в карзину"));
+    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+    root->Place(CheckBox2, QRect(175, 169, 122, 17));
+    CheckBox3 = new QCheckBox(QStringLiteral("Системные иконки"));
+    CheckBox3->setObjectName(QStringLiteral("CheckBox3"));
+    root->Place(CheckBox3, QRect(296, 169, 122, 17));
+    connect(CheckBox3, &QCheckBox::toggled, this, [this] { Guard([this] { CheckBox3Click(); }); });
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Сохраненные ссылки"));
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    root->Place(GroupBox2, QRect(8, 188, 430, 178), akLeft | akTop | akRight | akBottom);
+    SpeedButton1 = new QToolButton(GroupBox2);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setToolTip(QStringLiteral("Удалить"));
+    SpeedButton1->setAutoRaise(true);
+    SpeedButton1->setGeometry(6, 15, 23, 22);
+    SpeedButton2 = new QToolButton(GroupBox2);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setToolTip(QStringLiteral("Очистить все"));
+    SpeedButton2->setAutoRaise(true);
+    SpeedButton2->setGeometry(34, 15, 23, 22);
+    ListBox1 = new QListWidget(GroupBox2);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setGeometry(7, 39, 415, 131);
+
+    BitBtn1 = new QPushButton(QStringLiteral("OK"));
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    root->Place(BitBtn1, QRect(251, 371, 88, 25), akRight | akBottom);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    BitBtn2 = new QPushButton(QStringLiteral("Cancel"));
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    root->Place(BitBtn2, QRect(348, 371, 88, 25), akRight | akBottom);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+
+    FormCreate();
+}
+
+void TSetUpForm::FormCreate()
+{
+    const TIniFile ini(ProgramFile(QStringLiteral("Tavrix.ini")));
+    const QString sets = QStringLiteral("Sets");
+    CheckBox1->setChecked(ini.ReadBool(sets, QStringLiteral("CopywithOS"), true));
+    CheckBox2->setChecked(ini.ReadBool(sets, QStringLiteral("DeleteBasket"), false));
+    CheckBox3->setChecked(ini.ReadBool(sets, QStringLiteral("SystemIcons"), false));
+}
+
+void TSetUpForm::CheckBox3Click()
+{
+    if (CheckBox3->isChecked())
+        Dialogs().MessageBox(QStringLiteral("Загрузка файлов в список будет дольше"), windowTitle(), Mb::Ok);
+}

@@ -1,0 +1,144 @@
+#include "TestSupport.h"
+
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+int TScriptedDialogs::MessageBox(const QString &text, const QString &caption, int flags)
+{
+    shown.append({TShownDialog::Message, text, caption, flags});
+    if (onShow)
+        onShow(shown.back());
+    if (messageAnswers.empty())
+        return defaultMessageAnswer;
+    const int answer = messageAnswers.front();
+    messageAnswers.pop_front();
+    return answer;
+}
+
+bool TScriptedDialogs::InputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    shown.append({TShownDialog::Input, prompt, caption, 0});
+    if (onShow)
+        onShow(shown.back());
+    if (inputs.empty())
+        return false;
+    const std::optional<QString> answer = inputs.front();
+    inputs.pop_front();
+    if (!answer)
+        return false;
+    value = *answer;
+    return true;
+}
+
+void TScriptedDialogs::ErrorBox(const QString &text)
+{
+    shown.append({TShownDialog::Error, text, QStringLiteral("Tavrix"), Mb::IconError});
+    if (onShow)
+        onShow(shown.back());
+}
+
+QStringList TScriptedDialogs::Errors() const
+{
+    QStringList list;
+    for (const TShownDialog &d : shown)
+        if (d.kind == TShownDialog::Error)
+            list.append(d.text);
+    return list;
+}
+
+QStringList TScriptedDialogs::Messages() const
+{
+    QStringList list;
+    for (const TShownDialog &d : shown)
+        if (d.kind == TShownDialog::Message)
+            list.append(d.text);
+    return list;
+}
+
+bool TRecordingShell::Open(const QString &path)
+{
+    calls.append({QStringLiteral("open"), QString(), path, {}, QString()});
+    return true;
+}
+
+bool TRecordingShell::OpenWith(const QString &program, const QString &path)
+{
+    calls.append({QStringLiteral("openwith"), program, path, {path}, QString()});
+    return true;
+}
+
+bool TRecordingShell::OpenFolder(const QString &folder)
+{
+    calls.append({QStringLiteral("folder"), QString(), folder, {}, QString()});
+    return true;
+}
+
+bool TRecordingShell::Start(const QString &program, const QStringList &arguments, const QString &workingDir)
+{
+    calls.append({QStringLiteral("start"), program, QString(), arguments, workingDir});
+    return true;
+}
+
+TTestDir::TTestDir()
+    : m_dir(QStringLiteral(TAVRIX_TEST_TMP "/tavrix-XXXXXX"))
+{}
+
+QString TTestDir::Path() const
+{
+    return m_dir.path() + QLatin1Char('/');
+}
+
+QString TTestDir::MakeFile(const QString &relative, const QByteArray &content, const QDateTime &modified) const
+{
+    const QString path = File(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot create %s", qPrintable(path));
+    f.write(content);
+    if (modified.isValid())
+        f.setFileTime(modified, QFileDevice::FileModificationTime);
+    f.close();
+    return path;
+}
+
+QString TTestDir::MakeDir(const QString &relative) const
+{
+    const QString path = File(relative);
+    QDir().mkpath(path);
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+TAppFixture::TAppFixture(const std::function<void(const QString &)> &beforeCreate, bool show)
+{
+    qputenv("TAVRIX_DIR", QFile::encodeName(programDir.Path()));
+    SetDialogs(&dialogs);
+    SetShell(&shell);
+    if (beforeCreate)
+        beforeCreate(programDir.Path());
+    CreateForms();
+    if (show) {
+        MainForm->show();
+        if (!QTest::qWaitForWindowExposed(MainForm))
+            qWarning("main window not exposed");
+    }
+}
+
+TAppFixture::~TAppFixture()
+{
+    if (MainForm)
+        MainForm->close();
+    FreeForms();
+    SetShell(nullptr);
+    SetDialogs(nullptr);
+}
+
+void InitTestApplication()
+{
+    InitApplication();
+}

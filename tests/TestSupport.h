@@ -1,0 +1,103 @@
+#pragma once
+
+// Fixtures shared by the window tests: a fresh program folder, dialogs that tests answer,
+// a shell that records what would be opened, and the real main window.
+
+#include "platform/Dialogs.h"
+#include "platform/Shell.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+/// A message, input or error box that the program showed.
+struct TShownDialog
+{
+    enum Kind { Message, Input, Error } kind;
+    QString text;
+    QString caption;
+    int flags = 0;
+};
+
+/// Answers the program's dialogs from queues; a box with no queued answer gets the default.
+class TScriptedDialogs : public TDialogs
+{
+public:
+    std::deque<int> messageAnswers;            ///< Mb::Result values, in order
+    std::deque<std::optional<QString>> inputs; ///< nullopt cancels the input box
+    int defaultMessageAnswer = Mb::IdOk;
+    QList<TShownDialog> shown;
+    /// Called when a box is shown, before the answer is taken (for tests that look at the window).
+    std::function<void(const TShownDialog &)> onShow;
+
+    int MessageBox(const QString &text, const QString &caption, int flags) override;
+    bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
+    void ErrorBox(const QString &text) override;
+
+    QStringList Errors() const;
+    QStringList Messages() const;
+};
+
+/// Records what the program asked the desktop to open or start; starts nothing.
+class TRecordingShell : public TShell
+{
+public:
+    struct Call
+    {
+        QString what; ///< "open", "openwith", "folder", "start"
+        QString program;
+        QString path;
+        QStringList arguments;
+        QString workingDir;
+    };
+    QList<Call> calls;
+    bool Open(const QString &path) override;
+    bool OpenWith(const QString &program, const QString &path) override;
+    bool OpenFolder(const QString &folder) override;
+    bool Start(const QString &program, const QStringList &arguments, const QString &workingDir) override;
+};
+
+/// A temporary folder under the build tree (not /tmp: tmpfs may lack user extended attributes).
+class TTestDir
+{
+public:
+    TTestDir();
+    bool IsValid() const { return m_dir.isValid(); }
+    /// The folder, ending in "/".
+    QString Path() const;
+    QString File(const QString &relative) const { return Path() + relative; }
+    /// Creates a file (and its folders) with \a content; optional modification time.
+    QString MakeFile(const QString &relative, const QByteArray &content = {},
+                     const QDateTime &modified = {}) const;
+    QString MakeDir(const QString &relative) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+/// The real windows started in an empty program folder (TAVRIX_DIR), with scripted dialogs and
+/// a recording shell. The main window is shown, so its drive bars and panes are filled.
+class TAppFixture
+{
+public:
+    /// \a beforeCreate runs after TAVRIX_DIR is set, before the windows are created, so a test
+    /// can put Tavrix.ini or list files into the program folder.
+    explicit TAppFixture(const std::function<void(const QString &programDir)> &beforeCreate = {},
+                         bool show = true);
+    ~TAppFixture();
+
+    TTestDir programDir;
+    TScriptedDialogs dialogs;
+    TRecordingShell shell;
+};
+
+/// Once per test program: the application's own set-up (icon theme, dialogs, translations).
+void InitTestApplication();

@@ -1,0 +1,152 @@
+#include "TestSupport.h"
+
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+#include "fileops/TAskCopyFrm.h"
+#include "fileops/TAttribFrm.h"
+#include "panes/TPaneModel.h"
+#include "panes/TPaneView.h"
+#include "quicklaunch/TFastRunFrm.h"
+#include "settings/TSetUpForm.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QComboBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTest>
+#include <QToolButton>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { InitTestApplication(); }
+
+    void startsWithBothPanesListed()
+    {
+        TAppFixture app;
+        QCOMPARE(MainForm->windowTitle(), QStringLiteral("Tavrix"));
+        QCOMPARE(MainForm->size(), QSize(824, 479));
+        auto *left = MainForm->findChild<TPaneView *>(QStringLiteral("LeftLV"));
+        auto *right = MainForm->findChild<TPaneView *>(QStringLiteral("RightLV"));
+        QVERIFY(left && right);
+        QCOMPARE(MainForm->findChild<QLineEdit *>(QStringLiteral("LPath"))->text(), QStringLiteral("/"));
+        QVERIFY(!MainForm->RPath->text().isEmpty());
+        QVERIFY(left->Count() > 0);
+        QVERIFY(right->Count() > 0);
+        // "/" has no parent entry; folders come first.
+        QVERIFY(left->Model()->Entry(0).IsFolder());
+        QVERIFY(!left->Model()->Entry(0).IsParent());
+        QVERIFY(!MainForm->LeftDriveBtns.isEmpty());
+        QVERIFY(MainForm->LeftDriveBtns.first()->isChecked());
+        QCOMPARE(MainForm->LeftDriveBtns.first()->property("MountPoint").toString(), QStringLiteral("/"));
+        QVERIFY(MainForm->LeftDSLab->text().startsWith(QStringLiteral("Total=")));
+        QVERIFY(MainForm->LeftDSLab->text().contains(QStringLiteral(", Free=")));
+        QVERIFY(MainForm->RightDSLab->text().startsWith(QStringLiteral("Total=")));
+        // Secondary windows exist, hidden, with their captions.
+        QCOMPARE(AttribFrm->windowTitle(), QStringLiteral("Аттрибуты"));
+        QCOMPARE(FastRunFrm->windowTitle(), QStringLiteral("Быстрый запуск"));
+        QCOMPARE(SetUpForm->windowTitle(), QStringLiteral("SetUpForm"));
+        QCOMPARE(AskCopyFrm->windowTitle(), QStringLiteral("Копирование..."));
+        QVERIFY(!AttribFrm->isVisible() && !SetUpForm->isVisible() && !AskCopyFrm->isVisible());
+        QCOMPARE(MainForm->ImageExts, QStringLiteral(".jpg.bmp.gif.wmf.emf.ico.png"));
+        QCOMPARE(MainForm->VideoExts, QStringLiteral(".avi.mpg.wmv.asf.vob.mpeg"));
+    }
+
+    void toolbarAndMenusCarryTheirNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("refresh") << "RefreshBtn" << 4 << "Обновить";
+        QTest::newRow("copy") << "CopyBtn" << 35 << "Копировать";
+        QTest::newRow("delete") << "DelBtn" << 60 << "Удалить";
+        QTest::newRow("attributes") << "AttrBtn" << 85 << "Атрибуты";
+        QTest::newRow("search") << "SFbtn" << 115 << "Поиск файлов";
+        QTest::newRow("view") << "FastSeeBtn" << 140 << "Быстрый просмотр";
+        QTest::newRow("scan") << "NetSearch" << 165 << "Сканирование сети";
+        QTest::newRow("run") << "ExecBtn" << 219 << "Выполнить";
+        QTest::newRow("control") << "ContrBtn" << 244 << "Панель управления";
+        QTest::newRow("display") << "DeskBtn" << 269 << "Свойства экрана";
+        QTest::newRow("registry") << "RegBtn" << 294 << "Редактор реестра";
+        QTest::newRow("setup") << "SetupBtn" << 323 << "Настройка";
+    }
+    void toolbarAndMenusCarryTheirNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, x);
+        QFETCH(QString, hint);
+        TAppFixture app(nullptr, false);
+        auto *b = MainForm->findChild<QToolButton *>(name);
+        QVERIFY(b);
+        QCOMPARE(b->x(), x);
+        QCOMPARE(b->size(), QSize(23, 22));
+        QCOMPARE(b->toolTip(), hint);
+    }
+
+    void paneMenusHaveEveryItem()
+    {
+        TAppFixture app(nullptr, false);
+        const QStringList left = {"N8", "N5", "N10", "N7", "OpenRmenu", "N20", "N13", "ZIP1",
+                                  "AttribChange", "N2", "N4", "N16", "N38"};
+        for (const QString &n : left)
+            QVERIFY2(MainForm->PopupMenu1->findChild<QAction *>(n), qPrintable(n));
+        const QStringList right = {"MenuItem2", "MenuItem3", "MenuItem4", "MenuItem9", "N19", "MenuItem11",
+                                   "ZIP3", "MenuItem13", "MenuItem14", "MenuItem16", "N18", "N37"};
+        for (const QString &n : right)
+            QVERIFY2(MainForm->PopupMenu2->findChild<QAction *>(n), qPrintable(n));
+        QCOMPARE(MainForm->N8->text(), QStringLiteral("Октрыть"));
+        QVERIFY(!MainForm->OpenRmenu->isVisible());
+        QCOMPARE(MainForm->PopupMenu1->defaultAction(), MainForm->N8);
+        QCOMPARE(MainForm->N27->text(), QStringLiteral("Настройка быстрого запуска"));
+        QCOMPARE(MainForm->N28->text(), QStringLiteral("Справка"));
+        QCOMPARE(MainForm->N30->text(), QStringLiteral("О программе"));
+        QCOMPARE(MainForm->Timer1->interval(), 9000);
+        QVERIFY(MainForm->Timer1->isActive());
+        QCOMPARE(MainForm->ftpport->text(), QStringLiteral("21"));
+        QCOMPARE(MainForm->FtpUN->currentText(), QStringLiteral("anonymous"));
+        QVERIFY(MainForm->ftpPWD->currentText().contains(QLatin1Char('@')));
+    }
+
+    void resizeKeepsHalvesEqual()
+    {
+        TAppFixture app;
+        for (const int w : {900, 901, 640}) {
+            MainForm->resize(w, 500);
+            QTRY_COMPARE(MainForm->LeftPC->width(), w / 2);
+            QCOMPARE(MainForm->RightPC->width(), w / 2);
+            QCOMPARE(MainForm->RightPC->x(), w / 2);
+        }
+    }
+
+    void helpWithoutFileSaysSo()
+    {
+        TAppFixture app;
+        MainForm->LeftLV->setFocus();
+        QTest::keyClick(MainForm->LeftLV, Qt::Key_F1);
+        QCOMPARE(app.dialogs.Messages(), QStringList{QStringLiteral("Файл справки не найден")});
+        QVERIFY(app.shell.calls.isEmpty());
+    }
+
+    void pageCommandsSwitchPages()
+    {
+        TAppFixture app;
+        MainForm->SFbtn->click();
+        QCOMPARE(MainForm->LeftPC->currentIndex(), 1);
+        MainForm->NetSearch->click();
+        QCOMPARE(MainForm->LeftPC->currentIndex(), 2);
+        MainForm->NetSearch->click();
+        QCOMPARE(MainForm->LeftPC->currentIndex(), 0);
+        MainForm->ftpbtn->click();
+        QCOMPARE(MainForm->RightPC->currentIndex(), 2);
+        MainForm->FastSeeBtn->click();
+        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+        MainForm->FastSeeBtn->click();
+        QCOMPARE(MainForm->RightPC->currentIndex(), 0);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_gui_mainwindow.moc"
