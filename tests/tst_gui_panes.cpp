@@ -149,7 +149,7 @@ private slots:
                           QApplication::doubleClickInterval() + 50);
         QCOMPARE(MainForm->LeftSortCol, quint8(3));
         const QStringList byDate = Captions(MainForm->LeftLV);
-        QCOMPARE(byDate.mid(byDate.size() - 3), (QStringList{"big.bin", "Zed.doc", "a.txt"}));
+        QCOMPARE(byDate, (QStringList{"[..]", "big.bin", "Zed.doc", "a.txt", "Docs", "usb"}));
         // Listings keep the column; the other pane keeps its own.
         MainForm->GetFileList(m_tree.Path(), QString(), MainForm->LeftLV);
         QCOMPARE(Captions(MainForm->LeftLV), byDate);
