@@ -89,7 +89,8 @@ TMainForm::TMainForm(QWidget *parent)
     MediaTimer->setObjectName(QStringLiteral("MediaTimer"));
     MediaTimer->setInterval(1000);
 
-    FormCreate();
+    // A list file that exists but cannot be read ends the start-up sequence with the error box.
+    Guard([this] { FormCreate(); });
     FormResize();
 }
 
