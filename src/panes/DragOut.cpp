@@ -27,8 +27,7 @@ void DragFromPane(TMainForm &form,
     const QString folder = form.PathBox(list)->text();
     QStringList paths;
     for (const int index : list->SelectedIndexes()) {
-        // The parent entry names no file; offering "folder/[..]" would hand the target a bogus
-        // path.
+        // The parent entry names no file: "folder/[..]" would be a path to nowhere.
         if (list->Model()->Entry(index).IsParent())
             continue;
         paths.append(folder + list->Caption(index));
