@@ -74,6 +74,8 @@ TMainForm::TMainForm(QWidget *parent)
     BuildPanes();
     BuildPages();
     BuildMenus();
+    ConnectNavigation();
+    ConnectHistory();
 
     imglst->setParent(this);
     SelList = new TMyList(this, QStringLiteral("SelList"));
@@ -484,8 +486,8 @@ void TMainForm::FormCreate()
     // 6.
     LeftDriveBtns.clear();
     RightDriveBtns.clear();
-    // 7.
-    LoadHist();
+    // 7. An unreadable history is reported and the start-up goes on.
+    Guard([this] { LoadHist(); });
     // 9. The viewer's extension lists.
     const TIniFile ini(ProgramFile(QStringLiteral("Tavrix.ini")));
     const QString exts = QStringLiteral("Exts");
