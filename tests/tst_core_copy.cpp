@@ -40,7 +40,8 @@ public:
     {}
     QString Path() const { return m_dir.path() + QLatin1Char('/'); }
     QString File(const QString &rel) const { return Path() + rel; }
-    QString Make(const QString &rel, const QByteArray &content,
+    QString Make(const QString &rel,
+                 const QByteArray &content,
                  const QDateTime &time = QDateTime::fromSecsSinceEpoch(1'000'000'000)) const
     {
         const QString path = File(rel);
@@ -114,18 +115,22 @@ private slots:
         src.Make(QStringLiteral("tree/a.txt"), "a");
         src.Make(QStringLiteral("tree/deep/er/b.txt"), "bee", old);
         const QString script = src.Make(QStringLiteral("tree/run.sh"), "#!/bin/sh\n");
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                          | QFile::ReadGroup | QFile::ExeGroup);
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadGroup | QFile::ExeGroup);
         const QString ro = src.Make(QStringLiteral("tree/readonly.txt"), "ro");
         ::chmod(QFile::encodeName(ro).constData(), 0444);
-        QVERIFY(QFile::link(QStringLiteral("deep/er/b.txt"), src.File(QStringLiteral("tree/link"))));
-        QVERIFY(QFile::link(QStringLiteral("/nonexistent/x"), src.File(QStringLiteral("tree/dangling"))));
+        QVERIFY(
+            QFile::link(QStringLiteral("deep/er/b.txt"), src.File(QStringLiteral("tree/link"))));
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/x"),
+                            src.File(QStringLiteral("tree/dangling"))));
         src.MakeDir(QStringLiteral("tree/empty"));
         ::chmod(QFile::encodeName(src.File(QStringLiteral("tree/deep"))).constData(), 0750);
         const QDateTime dirTime = QDateTime::fromSecsSinceEpoch(1'100'000'000);
         {
             const struct timespec times[2] = {{1'100'000'000, 0}, {1'100'000'000, 0}};
-            ::utimensat(AT_FDCWD, QFile::encodeName(src.File(QStringLiteral("tree/deep"))).constData(), times, 0);
+            ::utimensat(AT_FDCWD,
+                        QFile::encodeName(src.File(QStringLiteral("tree/deep"))).constData(), times,
+                        0);
         }
 
         TCopyJob job({src.File(QStringLiteral("one.txt")), src.File(QStringLiteral("two.bin")),
@@ -185,7 +190,8 @@ private slots:
         QTest::addColumn<int>("questions");
         QTest::addColumn<bool>("success");
         using O = TOverwrite;
-        QTest::newRow("replace one") << QList<O>{O::Replace, O::Skip, O::Skip} << "NOO" << 3 << true;
+        QTest::newRow("replace one")
+            << QList<O>{O::Replace, O::Skip, O::Skip} << "NOO" << 3 << true;
         QTest::newRow("replace all") << QList<O>{O::Skip, O::ReplaceAll} << "ONN" << 2 << true;
         QTest::newRow("skip") << QList<O>{O::Skip, O::Replace, O::Skip} << "ONO" << 3 << true;
         QTest::newRow("skip all") << QList<O>{O::Replace, O::SkipAll} << "NOO" << 2 << true;
@@ -200,7 +206,8 @@ private slots:
         TDir src, dst;
         for (const char *n : {"a", "b", "c"}) {
             src.Make(QStringLiteral("f/%1").arg(QLatin1String(n)), QByteArray("new ") + n);
-            dst.Make(QStringLiteral("f/%1").arg(QLatin1String(n)), QByteArray("old ") + n + " longer");
+            dst.Make(QStringLiteral("f/%1").arg(QLatin1String(n)),
+                     QByteArray("old ") + n + " longer");
         }
         TCopyJob job({src.File(QStringLiteral("f"))}, dst.Path());
         QList<TCopyConflict> asked;
@@ -218,7 +225,9 @@ private slots:
         QCOMPARE(job.WasCancelled(), !success);
         QString got;
         for (const char *n : {"a", "b", "c"})
-            got += Read(dst.File(QStringLiteral("f/%1").arg(QLatin1String(n)))).startsWith("new") ? u'N' : u'O';
+            got += Read(dst.File(QStringLiteral("f/%1").arg(QLatin1String(n)))).startsWith("new")
+                       ? u'N'
+                       : u'O';
         QCOMPARE(got, expected);
         QCOMPARE(Tree(dst.Path()), QStringList({"f", "f/a", "f/b", "f/c"})); // no temporary left
     }
@@ -256,7 +265,8 @@ private slots:
             target = src.Path();
         else if (how == QLatin1String("hardlink"))
             QCOMPARE(::link(QFile::encodeName(file).constData(),
-                            QFile::encodeName(dst.File(QStringLiteral("self.bin"))).constData()), 0);
+                            QFile::encodeName(dst.File(QStringLiteral("self.bin"))).constData()),
+                     0);
         else
             QVERIFY(QFile::link(src.Path(), target = dst.File(QStringLiteral("via"))));
         bool asked = false;
@@ -419,7 +429,8 @@ private slots:
             if (::geteuid() != 0)
                 QSKIP("mounting a small tmpfs needs root");
             target = dst.MakeDir(QStringLiteral("small")) + QLatin1Char('/');
-            if (::mount("tmpfs", QFile::encodeName(target).constData(), "tmpfs", 0, "size=256k") != 0)
+            if (::mount("tmpfs", QFile::encodeName(target).constData(), "tmpfs", 0, "size=256k") !=
+                0)
                 QSKIP("tmpfs cannot be mounted here");
             mounted = true;
         } else if (how == QLatin1String("readonly")) {
@@ -448,8 +459,10 @@ private slots:
                                   : how == QLatin1String("tmpfs")    ? ENOSPC
                                   : how == QLatin1String("readonly") ? EACCES
                                                                      : ENOENT;
-        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(expectedErrno))), qPrintable(error));
-        QVERIFY2(error.contains(how == QLatin1String("vanished") ? second : big), qPrintable(error));
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(expectedErrno))),
+                 qPrintable(error));
+        QVERIFY2(error.contains(how == QLatin1String("vanished") ? second : big),
+                 qPrintable(error));
         // The file being written when it failed is gone; nothing else is half there.
         const QString base = QFileInfo(src.Path().chopped(1)).fileName();
         if (how == QLatin1String("vanished"))
@@ -501,8 +514,10 @@ private slots:
         QTest::addColumn<QStringList>("names");
         const QChar z(0);
         QTest::newRow("single") << "/a/b" << QStringList{"/a/b"};
-        QTest::newRow("list") << QString("/a" + QString(z) + "/b/c" + z) << QStringList{"/a", "/b/c"};
-        QTest::newRow("text after the last zero") << QString("/a" + QString(z) + "/b") << QStringList{"/a"};
+        QTest::newRow("list") << QString("/a" + QString(z) + "/b/c" + z)
+                              << QStringList{"/a", "/b/c"};
+        QTest::newRow("text after the last zero")
+            << QString("/a" + QString(z) + "/b") << QStringList{"/a"};
         QTest::newRow("double zero end") << QString("/a" + QString(z) + z) << QStringList{"/a"};
         QTest::newRow("empty") << QString() << QStringList{};
     }
@@ -511,7 +526,8 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QStringList, names);
         QCOMPARE(SourceListNames(source), names);
-        if (source.contains(QChar(0)) && source.endsWith(QChar(0)) && !source.endsWith(QString(2, QChar(0))))
+        if (source.contains(QChar(0)) && source.endsWith(QChar(0)) &&
+            !source.endsWith(QString(2, QChar(0))))
             QCOMPARE(MakeSourceList(names), source);
     }
 
@@ -519,12 +535,18 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("with slash") << "/home/user/docs/" << "docs";
-        QTest::newRow("without slash") << "/home/user/docs" << "docs";
-        QTest::newRow("top folder") << "/usr" << "usr";
-        QTest::newRow("root") << "/" << "";
-        QTest::newRow("no separator") << "docs" << "docs";
-        QTest::newRow("relative with slash") << "docs/" << "docs";
+        QTest::newRow("with slash") << "/home/user/docs/"
+                                    << "docs";
+        QTest::newRow("without slash") << "/home/user/docs"
+                                       << "docs";
+        QTest::newRow("top folder") << "/usr"
+                                    << "usr";
+        QTest::newRow("root") << "/"
+                              << "";
+        QTest::newRow("no separator") << "docs"
+                                      << "docs";
+        QTest::newRow("relative with slash") << "docs/"
+                                             << "docs";
     }
     void lastFolderName()
     {
@@ -543,12 +565,16 @@ private slots:
         dst.Make(QStringLiteral("a.txt"), "there");
         dst.MakeDir(QStringLiteral("e"));
         dst.MakeDir(QStringLiteral("b.txt")); // a folder does not stop a file of that name
-        const QString longName = src.Make(QString(200, QLatin1Char('n')) + QStringLiteral("/") + QString(200, QLatin1Char('m'))
-                                              + QStringLiteral("/") + QString(200, QLatin1Char('o')) + QStringLiteral("/")
-                                              + QString(200, QLatin1Char('p')) + QStringLiteral("/") + QString(200, QLatin1Char('q')),
+        const QString longName = src.Make(QString(200, QLatin1Char('n')) + QStringLiteral("/") +
+                                              QString(200, QLatin1Char('m')) + QStringLiteral("/") +
+                                              QString(200, QLatin1Char('o')) + QStringLiteral("/") +
+                                              QString(200, QLatin1Char('p')) + QStringLiteral("/") +
+                                              QString(200, QLatin1Char('q')),
                                           "long");
         QVERIFY(longName.size() > 1023);
-        QCOMPARE(AcceptDroppedNames({a, b, d, e + QLatin1Char('/'), src.File(QStringLiteral("gone")), longName}, dst.Path()),
+        QCOMPARE(AcceptDroppedNames(
+                     {a, b, d, e + QLatin1Char('/'), src.File(QStringLiteral("gone")), longName},
+                     dst.Path()),
                  QStringList({b, d, longName}));
     }
 };

@@ -105,9 +105,10 @@ void TMainForm::CopyBtnClick()
     }
     if (sources.isEmpty())
         return;
-    const QString text = QStringLiteral("копируемые файлы:\r\r") + shown + QStringLiteral("\r")
-                         + QStringLiteral("куда:") + QStringLiteral("\r") + target;
-    if (Dialogs().MessageBox(text, QStringLiteral("Подтверждаете копирование?"), Mb::YesNo) != Mb::IdYes)
+    const QString text = QStringLiteral("копируемые файлы:\r\r") + shown + QStringLiteral("\r") +
+                         QStringLiteral("куда:") + QStringLiteral("\r") + target;
+    if (Dialogs().MessageBox(text, QStringLiteral("Подтверждаете копирование?"), Mb::YesNo) !=
+        Mb::IdYes)
         return;
     if (CopyFileDir(MakeSourceList(sources), target)) {
         TPaneView *receiver = fromRight ? LeftLV : RightLV;
@@ -168,5 +169,6 @@ void TMainForm::dropEvent(QDropEvent *event)
     event->accept();
     // The dragging program waits for the drop to end; the questions and the copy come after.
     const QPoint point = event->position().toPoint();
-    QTimer::singleShot(0, this, [this, names, point] { Guard([&] { WMDropFiles(names, point); }); });
+    QTimer::singleShot(0, this,
+                       [this, names, point] { Guard([&] { WMDropFiles(names, point); }); });
 }

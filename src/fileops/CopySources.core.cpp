@@ -65,7 +65,8 @@ QString OverwriteQuestionText(const TCopyConflict &conflict)
 {
     const QLocale ru(QLocale::Russian, QLocale::Russia);
     auto describe = [&](qint64 size, const QDateTime &time) {
-        return QStringLiteral("%1 байт, %2").arg(ru.toString(size), time.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+        return QStringLiteral("%1 байт, %2")
+            .arg(ru.toString(size), time.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
     };
     return QStringLiteral("Файл «%1» уже существует (%2).\nЗаменить его файлом «%3» (%4)?")
         .arg(conflict.target, describe(conflict.targetSize, conflict.targetTime), conflict.source,

@@ -29,7 +29,10 @@ TOverwrite AskStandardReplace(const TCopyConflict &conflict)
 QString ProgressText(const TCopyProgress &p, const QString &to)
 {
     const QString name = p.currentFile.mid(p.currentFile.lastIndexOf(QLatin1Char('/')) + 1);
-    return QStringLiteral("Копирование: %1\nв %2\n%3 из %4").arg(name, to).arg(p.doneFiles).arg(p.totalFiles);
+    return QStringLiteral("Копирование: %1\nв %2\n%3 из %4")
+        .arg(name, to)
+        .arg(p.doneFiles)
+        .arg(p.totalFiles);
 }
 
 } // namespace

@@ -13,4 +13,5 @@ enum : int { FO_COPY = 2 };
 /// folders are created without asking, errors are shown as they are reported. True when
 /// everything was copied or deliberately skipped; false when it failed or was cancelled, and
 /// for any operation other than FO_COPY. Copies have no undo, so \a AllowUndo changes nothing.
-bool ShellFileOp(QWidget *Owner, int Operation, const QString &From, const QString &To, bool AllowUndo);
+bool ShellFileOp(
+    QWidget *Owner, int Operation, const QString &From, const QString &To, bool AllowUndo);

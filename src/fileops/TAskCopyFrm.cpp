@@ -5,9 +5,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 TAskCopyFrm::TAskCopyFrm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("AskCopyFrm"));
     setWindowTitle(QStringLiteral("Копирование..."));
@@ -36,20 +39,20 @@ TAskCopyFrm::TAskCopyFrm(QWidget *parent)
         QRect rect;
         int result;
     };
-    const Btn buttons[] = {{Btn1, "Btn1", "Заменить", QRect(5, 59, 82, 25), mrOk},
-                           {Btn2, "Btn2", "Заменить все", QRect(90, 59, 108, 25), mrAll},
-                           {Btn3, "Btn3", "Пропустить", QRect(201, 59, 89, 25), mrNo},
-                           {Btn4, "Btn4", "Отменить копирование", QRect(292, 59, 147, 25), mrCancel}};
-    for (const Btn &b : buttons) {
+    const Btn buttons[] = {
+        {Btn1, "Btn1", "Заменить", QRect(5, 59, 82, 25), mrOk},
+        {Btn2, "Btn2", "Заменить все", QRect(90, 59, 108, 25), mrAll},
+        {Btn3, "Btn3", "Пропустить", QRect(201, 59, 89, 25), mrNo},
+        {Btn4, "Btn4", "Отменить копирование", QRect(292, 59, 147, 25), mrCancel}};
+    // Created in tab order, last button first, so the focus starts on "Отменить копирование".
+    for (auto it = std::rbegin(buttons); it != std::rend(buttons); ++it) {
+        const Btn &b = *it;
         b.field = new QPushButton(QString::fromUtf8(b.caption));
         b.field->setObjectName(QString::fromLatin1(b.name));
         root->Place(b.field, b.rect, akRight | akBottom);
         const int result = b.result;
         connect(b.field, &QPushButton::clicked, this, [this, result] { done(result); });
     }
-    setTabOrder(Btn4, Btn3);
-    setTabOrder(Btn3, Btn2);
-    setTabOrder(Btn2, Btn1);
 }
 
 void TAskCopyFrm::reject()

@@ -154,11 +154,13 @@ TCopyForm::TCopyForm(QWidget *parent)
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
     Bevel1->setGeometry(5, 112, 408, 81);
-    Label3DF2 = MakeLabel(this, QStringLiteral("Label3DF2"), QStringLiteral("Общий ход:"), {10, 116});
+    Label3DF2 =
+        MakeLabel(this, QStringLiteral("Label3DF2"), QStringLiteral("Общий ход:"), {10, 116});
     AllPB = new QProgressBar(this);
     AllPB->setObjectName(QStringLiteral("AllPB"));
     AllPB->setGeometry(9, 131, 399, 20);
-    Label3DF4 = MakeLabel(this, QStringLiteral("Label3DF4"), QStringLiteral("Текущее копирование:"), {9, 153});
+    Label3DF4 = MakeLabel(this, QStringLiteral("Label3DF4"), QStringLiteral("Текущее копирование:"),
+                          {9, 153});
     PB = new QProgressBar(this);
     PB->setObjectName(QStringLiteral("PB"));
     PB->setGeometry(9, 168, 399, 20);
@@ -233,11 +235,13 @@ void TCopyForm::ShowProgress()
     if (!m_job)
         return;
     const TCopyProgress p = m_job->Progress();
-    AllPB->setValue(p.totalBytes > 0 ? Scaled(p.doneBytes, p.totalBytes)
-                                     : (p.totalFiles > 0 && p.doneFiles == p.totalFiles ? BarRange : 0));
+    AllPB->setValue(p.totalBytes > 0
+                        ? Scaled(p.doneBytes, p.totalBytes)
+                        : (p.totalFiles > 0 && p.doneFiles == p.totalFiles ? BarRange : 0));
     PB->setValue(p.fileSize > 0 ? Scaled(p.fileDone, p.fileSize) : 0);
     const QString name = p.currentFile.mid(p.currentFile.lastIndexOf(QLatin1Char('/')) + 1);
-    FCNameLab->setText(FCNameLab->fontMetrics().elidedText(name, Qt::ElideMiddle, FCNameLab->width()));
+    FCNameLab->setText(
+        FCNameLab->fontMetrics().elidedText(name, Qt::ElideMiddle, FCNameLab->width()));
 }
 
 void TCopyForm::CloseTimerTimer()
@@ -286,8 +290,9 @@ void TCopyForm::CloseBtnClick()
         m_job->Cancel(); // CloseTimer closes the window once the copy has cleaned up
         return;
     }
-    StartTimer->stop();
-    done(mrCancel);
+    // Not started yet: StartTimer sees the request and closes the window from the event loop.
+    if (!StartTimer->isActive())
+        done(mrCancel);
 }
 
 void TCopyForm::reject()

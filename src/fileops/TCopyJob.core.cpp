@@ -71,8 +71,8 @@ QByteArray RealPath(const QByteArray &path)
 
 QDateTime ModTime(const struct stat &st)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000
-                                          + st.st_mtim.tv_nsec / 1000000);
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
+                                          st.st_mtim.tv_nsec / 1000000);
 }
 
 bool SameFile(const struct stat &a, const struct stat &b)
@@ -104,8 +104,8 @@ bool TailMatches(int source, const QByteArray &target, qint64 targetSize)
         return false;
     const qint64 block = std::min(ResumeCompareBlock, targetSize);
     QByteArray a(block, Qt::Uninitialized), b(block, Qt::Uninitialized);
-    const bool same = ReadFully(fd, a.data(), block, targetSize - block)
-                      && ReadFully(source, b.data(), block, targetSize - block) && a == b;
+    const bool same = ReadFully(fd, a.data(), block, targetSize - block) &&
+                      ReadFully(source, b.data(), block, targetSize - block) && a == b;
     ::close(fd);
     return same;
 }
@@ -266,9 +266,10 @@ bool TCopyJob::Check(const QStringList &sources)
 {
     const QByteArray realTarget = RealPath(m_target);
     struct stat targetStat;
-    if (realTarget.isEmpty() || ::stat(m_target.constData(), &targetStat) != 0
-        || !S_ISDIR(targetStat.st_mode)) {
-        Fail(QStringLiteral("Папка назначения недоступна"), m_target, realTarget.isEmpty() ? errno : ENOTDIR);
+    if (realTarget.isEmpty() || ::stat(m_target.constData(), &targetStat) != 0 ||
+        !S_ISDIR(targetStat.st_mode)) {
+        Fail(QStringLiteral("Папка назначения недоступна"), m_target,
+             realTarget.isEmpty() ? errno : ENOTDIR);
         return false;
     }
     for (const QString &source : sources) {
@@ -288,8 +289,9 @@ bool TCopyJob::Check(const QStringList &sources)
         const bool inside = realTarget == realSource || realTarget.startsWith(realSource + '/');
         const bool same = ::stat(into.constData(), &onto) == 0 && SameFile(onto, st);
         if (inside || same) {
-            m_errors.append(QStringLiteral("Папка «%1» не может быть скопирована сама в себя («%2»).")
-                                .arg(Decode(from), Decode(m_target)));
+            m_errors.append(
+                QStringLiteral("Папка «%1» не может быть скопирована сама в себя («%2»).")
+                    .arg(Decode(from), Decode(m_target)));
             return false;
         }
     }
@@ -354,7 +356,8 @@ TCopyJob::TStep TCopyJob::CopyItem(const TItem &item)
     case TItem::Link:
         return CopyLink(item);
     case TItem::Special:
-        m_notices.append(QStringLiteral("«%1» не обычный файл и не копируется.").arg(Decode(item.source)));
+        m_notices.append(
+            QStringLiteral("«%1» не обычный файл и не копируется.").arg(Decode(item.source)));
         ++m_doneFiles;
         return TStep::Go;
     case TItem::Dir:
@@ -422,8 +425,8 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             ::close(in);
             return TStep::Stop;
         }
-        if (AutoResume && S_ISREG(existing.st_mode) && existing.st_size > 0
-            && existing.st_size < st.st_size && TailMatches(in, item.target, existing.st_size)) {
+        if (AutoResume && S_ISREG(existing.st_mode) && existing.st_size > 0 &&
+            existing.st_size < st.st_size && TailMatches(in, item.target, existing.st_size)) {
             out = ::open(item.target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
             offset = existing.st_size;
         } else {
@@ -447,7 +450,8 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             created = out >= 0;
         }
     } else if (errno == ENOENT) {
-        out = ::open(item.target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        out = ::open(item.target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                     0600);
         created = out >= 0;
     }
     if (out < 0) {
@@ -469,7 +473,8 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     }
     ::close(in);
     const bool temporary = writePath != item.target;
-    if (step == TStep::Go && temporary && ::rename(writePath.constData(), item.target.constData()) != 0) {
+    if (step == TStep::Go && temporary &&
+        ::rename(writePath.constData(), item.target.constData()) != 0) {
         Fail(failed, item.target, errno);
         step = TStep::Stop;
     }
@@ -481,8 +486,8 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     return step;
 }
 
-TCopyJob::TStep TCopyJob::CopyData(int in, int out, qint64 offset, qint64 size, const QString &failed,
-                                   const QByteArray &target)
+TCopyJob::TStep TCopyJob::CopyData(
+    int in, int out, qint64 offset, qint64 size, const QString &failed, const QByteArray &target)
 {
     loff_t inOffset = offset, outOffset = offset;
     bool kernelCopy = true;
@@ -494,7 +499,8 @@ TCopyJob::TStep TCopyJob::CopyData(int in, int out, qint64 offset, qint64 size, 
         ssize_t n = -1;
         if (kernelCopy) {
             n = ::copy_file_range(in, &inOffset, out, &outOffset, size_t(want), 0);
-            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+            if (n < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
                 kernelCopy = false;
                 continue;
             }
@@ -504,7 +510,8 @@ TCopyJob::TStep TCopyJob::CopyData(int in, int out, qint64 offset, qint64 size, 
             qint64 chunk = 0;
             n = 0;
             while (chunk < want) {
-                const ssize_t r = ::pread(in, m_buffer.data(), size_t(std::min<qint64>(m_buffer.size(), want - chunk)),
+                const ssize_t r = ::pread(in, m_buffer.data(),
+                                          size_t(std::min<qint64>(m_buffer.size(), want - chunk)),
                                           off_t(pos + chunk));
                 if (r < 0 && errno == EINTR)
                     continue;
@@ -514,8 +521,8 @@ TCopyJob::TStep TCopyJob::CopyData(int in, int out, qint64 offset, qint64 size, 
                 }
                 qint64 written = 0;
                 while (written < r) {
-                    const ssize_t w = ::pwrite(out, m_buffer.constData() + written, size_t(r - written),
-                                               off_t(pos + chunk + written));
+                    const ssize_t w = ::pwrite(out, m_buffer.constData() + written,
+                                               size_t(r - written), off_t(pos + chunk + written));
                     if (w < 0 && errno == EINTR)
                         continue;
                     if (w < 0) {
@@ -585,8 +592,8 @@ TCopyJob::TStep TCopyJob::CopyLink(const TItem &item)
         }
         // A fresh name beside the target, renamed over it once the link exists.
         for (int attempt = 0;; ++attempt) {
-            writePath = Join(FolderOf(item.target), ".tavrix-link-") + QByteArray::number(::getpid())
-                        + '-' + QByteArray::number(attempt);
+            writePath = Join(FolderOf(item.target), ".tavrix-link-") +
+                        QByteArray::number(::getpid()) + '-' + QByteArray::number(attempt);
             if (::symlink(link.constData(), writePath.constData()) == 0)
                 break;
             if (errno != EEXIST || attempt > 100) {

@@ -114,7 +114,11 @@ private:
     TStep CopyItem(const TItem &item);
     TStep CopyFile(const TItem &item);
     TStep CopyLink(const TItem &item);
-    TStep CopyData(int in, int out, qint64 offset, qint64 size, const QString &failed,
+    TStep CopyData(int in,
+                   int out,
+                   qint64 offset,
+                   qint64 size,
+                   const QString &failed,
                    const QByteArray &target);
     TOverwrite Decide(const TItem &item, const struct stat &targetStat);
     bool WaitWhilePaused();
