@@ -210,12 +210,18 @@ void TCopyForm::showEvent(QShowEvent *event)
         PauseBtn->setChecked(false);
     }
     emit Showing();
+    // The copy starts from the event loop, once the window has been put on screen.
+    const int showing = ++m_showing;
+    QTimer::singleShot(0, this, [this, showing] {
+        if (showing == m_showing && isVisible() && !m_job)
+            StartCopy();
+    });
 }
 
-void TCopyForm::StartTimerTimer()
+void TCopyForm::StartCopy()
 {
-    StartTimer->stop();
     if (m_stopRequested) {
+        StartTimer->stop();
         done(mrCancel);
         return;
     }
@@ -223,11 +229,21 @@ void TCopyForm::StartTimerTimer()
     m_job->AutoResume = MyCheckBox1->isChecked();
     m_job->SetPaused(PauseBtn->isChecked());
     m_job->AskOnThreadOf(this, AskThroughPrompt);
-    connect(m_job, &TCopyJob::Finished, this, [this] { m_done = true; });
+    connect(m_job, &TCopyJob::Finished, this, [this] {
+        m_done = true;
+        CloseTimerTimer();
+    });
     m_clock.start();
     m_job->Start();
     CloseTimer->start();
-    Timer->start();
+}
+
+void TCopyForm::StartTimerTimer()
+{
+    // The speed is worth showing only once the copy has run for a moment.
+    StartTimer->stop();
+    if (m_job && !m_done)
+        Timer->start();
 }
 
 void TCopyForm::ShowProgress()
@@ -247,7 +263,7 @@ void TCopyForm::ShowProgress()
 void TCopyForm::CloseTimerTimer()
 {
     ShowProgress();
-    if (!m_done)
+    if (!m_done || !CloseTimer->isActive())
         return;
     CloseTimer->stop();
     Timer->stop();
@@ -286,13 +302,9 @@ void TCopyForm::PauseBtnClick()
 void TCopyForm::CloseBtnClick()
 {
     m_stopRequested = true;
-    if (m_job) {
-        m_job->Cancel(); // CloseTimer closes the window once the copy has cleaned up
-        return;
-    }
-    // Not started yet: StartTimer sees the request and closes the window from the event loop.
-    if (!StartTimer->isActive())
-        done(mrCancel);
+    if (m_job)
+        m_job->Cancel(); // the window closes once the copy has cleaned up
+    // Not started yet: the start sees the request and closes the window from the event loop.
 }
 
 void TCopyForm::reject()

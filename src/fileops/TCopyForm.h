@@ -16,9 +16,10 @@ class TCopyJob;
 /// into the folder Dest, and closes with modal result 1 when the copy succeeded, 2 when it was
 /// stopped and 3 when it failed.
 ///
-/// The copy runs off the user-interface thread (TCopyJob); StartTimer starts it once the window
-/// is on screen, CloseTimer moves the bars ten times a second and closes the window when the copy
-/// is done, Timer shows the speed and the time left every eight seconds.
+/// The copy runs off the user-interface thread (TCopyJob) and starts as soon as the window is on
+/// screen. CloseTimer moves the bars ten times a second and closes the window when the copy is
+/// done; StartTimer, armed before the window is shown, switches on Timer 200 ms into the copy,
+/// which then shows the speed and the time left (AllPB's hint) every eight seconds.
 class TCopyForm : public QDialog
 {
     Q_OBJECT
@@ -54,6 +55,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void StartCopy();
     void StartTimerTimer();
     void CloseTimerTimer();
     void TimerTimer();
@@ -62,6 +64,7 @@ private:
     TCopyJob *m_job = nullptr;
     bool m_stopRequested = false;
     bool m_done = false;
+    int m_showing = 0;
     QElapsedTimer m_clock;
     QPoint m_dragOffset;
     bool m_dragging = false;

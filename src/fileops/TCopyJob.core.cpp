@@ -110,6 +110,22 @@ bool TailMatches(int source, const QByteArray &target, qint64 targetSize)
     return same;
 }
 
+// The process's umask without changing it (umask() would, for every thread at once).
+int ReadUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Umask:")) {
+            bool ok = false;
+            const int mask = line.mid(6).trimmed().toInt(&ok, 8);
+            return ok ? mask : -1;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 TCopyJob::TCopyJob(const QStringList &sources, const QString &targetFolder, QObject *parent)
@@ -222,6 +238,7 @@ void TCopyJob::Run()
     m_totalBytes = m_doneBytes = m_fileSize = m_fileDone = 0;
     m_totalFiles = m_doneFiles = 0;
 
+    m_umask = ReadUmask();
     std::vector<TItem> plan;
     bool ok = Check(m_sources);
     for (const QString &source : m_sources) {
@@ -410,8 +427,17 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     QByteArray writePath = item.target; // a temporary name when an existing file is replaced
     bool created = false;
     int out = -1;
+    // Created with its final mode where the umask allows, so that most files need no chmod.
+    const mode_t wanted = st.st_mode & 07777;
+    const mode_t createMode = (wanted & 0777) | S_IRUSR | S_IWUSR;
+    bool modeSet = false;
+    out = ::open(item.target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                 createMode);
     struct stat existing;
-    if (::lstat(item.target.constData(), &existing) == 0) {
+    if (out >= 0) {
+        created = true;
+        modeSet = m_umask >= 0 && (createMode & ~mode_t(m_umask)) == wanted;
+    } else if (errno == EEXIST && ::lstat(item.target.constData(), &existing) == 0) {
         if (SameFile(existing, st)) {
             m_notices.append(QStringLiteral("Файл «%1» не может быть скопирован сам в себя.")
                                  .arg(Decode(item.source)));
@@ -449,21 +475,19 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             out = ::mkostemp(writePath.data(), O_CLOEXEC);
             created = out >= 0;
         }
-    } else if (errno == ENOENT) {
-        out = ::open(item.target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                     0600);
-        created = out >= 0;
     }
     if (out < 0) {
         Fail(failed, item.target, errno);
         ::close(in);
         return TStep::Stop;
     }
-    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (st.st_size > ChunkSize)
+        ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_doneBytes += offset;
     TStep step = CopyData(in, out, offset, st.st_size, failed, item.target);
     if (step == TStep::Go) {
-        ::fchmod(out, st.st_mode & 07777);
+        if (!modeSet)
+            ::fchmod(out, wanted);
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
     }

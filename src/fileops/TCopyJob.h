@@ -134,6 +134,7 @@ private:
     bool m_replaceAll = false;
     bool m_skipAll = false;
     QByteArray m_buffer;
+    int m_umask = -1; // -1: unknown, every file gets its mode set
     QThread *m_thread = nullptr;
 
     std::atomic<bool> m_paused{false};
