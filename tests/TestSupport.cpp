@@ -42,6 +42,18 @@ void TScriptedDialogs::ErrorBox(const QString &text)
         onShow(shown.back());
 }
 
+int TScriptedDialogs::AskReplace(const QString &text, const QString &caption)
+{
+    shown.append({TShownDialog::Replace, text, caption, 0});
+    if (onShow)
+        onShow(shown.back());
+    if (replaceAnswers.empty())
+        return defaultReplaceAnswer;
+    const int answer = replaceAnswers.front();
+    replaceAnswers.pop_front();
+    return answer;
+}
+
 QStringList TScriptedDialogs::Errors() const
 {
     QStringList list;
@@ -56,6 +68,15 @@ QStringList TScriptedDialogs::Messages() const
     QStringList list;
     for (const TShownDialog &d : shown)
         if (d.kind == TShownDialog::Message)
+            list.append(d.text);
+    return list;
+}
+
+QStringList TScriptedDialogs::Replaces() const
+{
+    QStringList list;
+    for (const TShownDialog &d : shown)
+        if (d.kind == TShownDialog::Replace)
             list.append(d.text);
     return list;
 }

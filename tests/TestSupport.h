@@ -21,7 +21,7 @@
 /// A message, input or error box that the program showed.
 struct TShownDialog
 {
-    enum Kind { Message, Input, Error } kind;
+    enum Kind { Message, Input, Error, Replace } kind;
     QString text;
     QString caption;
     int flags = 0;
@@ -34,6 +34,8 @@ public:
     std::deque<int> messageAnswers;            ///< Mb::Result values, in order
     std::deque<std::optional<QString>> inputs; ///< nullopt cancels the input box
     int defaultMessageAnswer = Mb::IdOk;
+    std::deque<int> replaceAnswers; ///< Mb::ReplaceResult values or Mb::IdCancel, in order
+    int defaultReplaceAnswer = Mb::IdCancel;
     QList<TShownDialog> shown;
     /// Called when a box is shown, before the answer is taken (for tests that look at the window).
     std::function<void(const TShownDialog &)> onShow;
@@ -41,9 +43,12 @@ public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;
     bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
     void ErrorBox(const QString &text) override;
+    int AskReplace(const QString &text, const QString &caption) override;
 
     QStringList Errors() const;
     QStringList Messages() const;
+    /// The replace questions asked.
+    QStringList Replaces() const;
 };
 
 /// Records what the program asked the desktop to open or start; starts nothing.

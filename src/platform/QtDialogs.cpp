@@ -5,7 +5,10 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyle>
+
+#include <vector>
 
 int TQtDialogs::MessageBox(const QString &text, const QString &caption, int flags)
 {
@@ -68,6 +71,27 @@ void TQtDialogs::ErrorBox(const QString &text)
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Tavrix"), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
+}
+
+int TQtDialogs::AskReplace(const QString &text, const QString &caption)
+{
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    const std::pair<const char *, int> buttons[] = {{"Заменить", Mb::IdReplace},
+                                                    {"Заменить все", Mb::IdReplaceAll},
+                                                    {"Пропустить", Mb::IdSkip},
+                                                    {"Пропустить все", Mb::IdSkipAll}};
+    std::vector<std::pair<QAbstractButton *, int>> answers;
+    for (const auto &[label, answer] : buttons)
+        answers.emplace_back(box.addButton(QString::fromUtf8(label), QMessageBox::AcceptRole), answer);
+    QAbstractButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+    box.setDefaultButton(static_cast<QPushButton *>(answers.front().first));
+    box.exec();
+    for (const auto &[button, answer] : answers)
+        if (box.clickedButton() == button)
+            return answer;
+    return Mb::IdCancel;
 }
 
 void InstallIconFactory()

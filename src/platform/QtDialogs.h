@@ -9,6 +9,7 @@ public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;
     bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
     void ErrorBox(const QString &text) override;
+    int AskReplace(const QString &text, const QString &caption) override;
 };
 
 /// Gives the shared icon list its pictures with the style's fallbacks and a link arrow.
