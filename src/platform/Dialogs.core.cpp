@@ -22,6 +22,16 @@ TDialogs *g_default = &g_console;
 TDialogs *g_current = nullptr;
 } // namespace
 
+bool TDialogs::SelectFolder(const QString &, const QString &, bool, QString &)
+{
+    return false;
+}
+
+bool TDialogs::ChoosePath(QString &)
+{
+    return false;
+}
+
 TDialogs &Dialogs()
 {
     return g_current ? *g_current : *g_default;
