@@ -21,10 +21,12 @@
 /// A message, input or error box that the program showed.
 struct TShownDialog
 {
-    enum Kind { Message, Input, Error } kind;
+    /// Folder: text = title, caption = start folder, flags = 1 with files. Chooser: the file chooser.
+    enum Kind { Message, Input, Error, Folder, Chooser } kind;
     QString text;
     QString caption;
     int flags = 0;
+    QString initial; ///< an input box's initial text
 };
 
 /// Answers the program's dialogs from queues; a box with no queued answer gets the default.
@@ -33,6 +35,8 @@ class TScriptedDialogs : public TDialogs
 public:
     std::deque<int> messageAnswers;            ///< Mb::Result values, in order
     std::deque<std::optional<QString>> inputs; ///< nullopt cancels the input box
+    std::deque<std::optional<QString>> folders; ///< folder picker answers; nullopt cancels
+    std::deque<std::optional<QString>> choices; ///< file chooser answers; nullopt cancels
     int defaultMessageAnswer = Mb::IdOk;
     QList<TShownDialog> shown;
     /// Called when a box is shown, before the answer is taken (for tests that look at the window).
@@ -41,6 +45,9 @@ public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;
     bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
     void ErrorBox(const QString &text) override;
+    bool SelectFolder(const QString &title, const QString &startFolder, bool withFiles,
+                      QString &path) override;
+    bool ChoosePath(QString &path) override;
 
     QStringList Errors() const;
     QStringList Messages() const;

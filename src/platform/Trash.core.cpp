@@ -168,12 +168,16 @@ TTrashTarget TrashTargetFor(const QString &path)
 
 bool MoveToTrash(const QString &path, QString *trashedPath)
 {
-    QString source = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QString name = QFileInfo(source).fileName();
+    // The name is judged as given: cleaning "dir/.." first would make it the folder above.
+    QString given = path;
+    while (given.size() > 1 && given.endsWith(QLatin1Char('/')))
+        given.chop(1);
+    const QString name = given.mid(given.lastIndexOf(QLatin1Char('/')) + 1);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
         errno = EINVAL;
         return false;
     }
+    const QString source = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
     struct stat st{};
     if (lstat(Native(source).constData(), &st) != 0)
         return false;

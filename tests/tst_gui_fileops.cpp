@@ -1,0 +1,248 @@
+#include "ModalScript.h"
+#include "TestSupport.h"
+#include "Undeletable.h"
+
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+#include "fileops/TAttribFrm.h"
+#include "panes/PaneTexts.h"
+#include "panes/TPaneModel.h"
+#include "panes/TPaneView.h"
+#include "platform/Attributes.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+int Row(TPaneView *list, const QString &caption)
+{
+    for (int i = 0; i < list->Count(); ++i)
+        if (list->Caption(i) == caption)
+            return i;
+    return -1;
+}
+
+QStringList Captions(TPaneView *list)
+{
+    QStringList names;
+    for (int i = 0; i < list->Count(); ++i)
+        names.append(list->Caption(i));
+    return names;
+}
+
+mode_t ModeOf(const QString &path)
+{
+    struct stat st{};
+    lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TestFileOps : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TTestDir> m_dir;
+    QString m_tree;  // the folder the panes list, ending in "/"
+    QString m_trash; // the test's home trash
+
+    TPaneView *Pane(bool right) const { return right ? MainForm->RightLV : MainForm->LeftLV; }
+
+    // Lists the tree in a pane, focuses it and selects the named entries.
+    bool ShowAndSelect(TPaneView *list, const QString &folder, const QStringList &names)
+    {
+        MainForm->GetFileList(folder, QStringLiteral("*.*"), list);
+        MainForm->activateWindow();
+        if (!QTest::qWaitForWindowActive(MainForm))
+            return false;
+        list->setFocus();
+        if (!QTest::qWaitFor([list] { return list->hasFocus(); }))
+            return false;
+        list->clearSelection();
+        for (const QString &name : names) {
+            const int row = Row(list, name);
+            if (row < 0)
+                return false;
+            list->SetSelected(row, true);
+        }
+        return list->SelCount() == names.size();
+    }
+
+private slots:
+    void initTestCase() { InitTestApplication(); }
+
+    void init()
+    {
+        m_dir = std::make_unique<TTestDir>();
+        QVERIFY(m_dir->IsValid());
+        m_tree = m_dir->MakeDir(QStringLiteral("tree"));
+        // Never the user's trash: one on the test tree's file system.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->Path() + QStringLiteral("xdg")));
+        m_trash = m_dir->Path() + QStringLiteral("xdg/Trash/");
+    }
+    void cleanup()
+    {
+        // Read-only folders would keep the temporary tree from being removed.
+        QDirIterator it(m_dir->Path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            chmod(QFile::encodeName(it.next()).constData(), 0755);
+        m_dir.reset();
+    }
+
+    // ---- delete ----------------------------------------------------------------------
+
+    void deleteKeepsWhatCannotGo_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("button") << "DelBtn" << false;
+        QTest::newRow("key left") << "key" << false;
+        QTest::newRow("key right") << "key" << true;
+        QTest::newRow("left menu") << "N4" << false;
+        QTest::newRow("right menu") << "MenuItem16" << true;
+    }
+    void deleteKeepsWhatCannotGo()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, right);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"), "alpha");
+        TUndeletable stuck(m_tree, QStringLiteral("b"));
+        QVERIFY(stuck.IsValid());
+        m_dir->MakeFile(QStringLiteral("tree/c.txt"), "gamma");
+        m_dir->MakeFile(QStringLiteral("tree/d.txt"));
+        TPaneView *list = Pane(right);
+        QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("a.txt"), QStringLiteral("b"), QStringLiteral("c.txt")}));
+        const int before = list->Count();
+        app.dialogs.messageAnswers = {Mb::IdYes};
+
+        if (trigger == QLatin1String("DelBtn"))
+            MainForm->DelBtn->click();
+        else if (trigger == QLatin1String("key"))
+            QTest::keyClick(list, Qt::Key_Delete);
+        else
+            MainForm->findChild<QAction *>(trigger)->trigger();
+
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        const TShownDialog &question = app.dialogs.shown.front();
+        QCOMPARE(question.caption, QStringLiteral("Подтверждаете удаление файлов?"));
+        QCOMPARE(question.text, QStringLiteral("удаляемые файлы:\r\ra.txt\rb\rc.txt\r"));
+        QCOMPARE(question.flags, int(Mb::YesNo));
+        // The one that stayed is shown, not selected; the other two are gone without a listing.
+        QCOMPARE(list->Count(), before - 2);
+        QCOMPARE(Row(list, QStringLiteral("a.txt")), -1);
+        QCOMPARE(Row(list, QStringLiteral("c.txt")), -1);
+        QVERIFY(Row(list, QStringLiteral("b")) >= 0);
+        QVERIFY(!list->IsSelected(Row(list, QStringLiteral("b"))));
+        QVERIFY(Row(list, QStringLiteral("d.txt")) >= 0);
+        QVERIFY(QFileInfo::exists(stuck.Path()));
+        QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("a.txt")));
+        // In the desktop's trash, each with the information to restore it.
+        QCOMPARE(ReadAll(m_trash + QStringLiteral("files/a.txt")), QByteArray("alpha"));
+        QCOMPARE(ReadAll(m_trash + QStringLiteral("files/c.txt")), QByteArray("gamma"));
+        for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("c.txt")}) {
+            const QByteArray info = ReadAll(m_trash + QStringLiteral("info/") + name + QStringLiteral(".trashinfo"));
+            QVERIFY(info.startsWith("[Trash Info]\nPath="
+                                    + QUrl::toPercentEncoding(QFile::encodeName(m_tree + name), "/") + "\n"));
+        }
+        QCOMPARE(QDir(m_trash + QStringLiteral("info")).count(), 2u + 2u); // with "." and ".."
+        QVERIFY(app.dialogs.Errors().isEmpty());
+    }
+
+    void deleteAnsweredNoChangesNothing()
+    {
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("a.txt")}));
+        const QStringList before = Captions(MainForm->LeftLV);
+        app.dialogs.messageAnswers = {Mb::IdNo};
+        MainForm->DelBtn->click();
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(Captions(MainForm->LeftLV), before);
+        QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("a.txt")));
+        QVERIFY(!QFileInfo::exists(m_trash));
+    }
+
+    void deleteWithoutSelectionAsksNothing()
+    {
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {}));
+        MainForm->DelBtn->click();
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    void readOnlySystemFileIsClearedThenTrashed()
+    {
+        TAppFixture app;
+        const QString file = m_dir->MakeFile(QStringLiteral("tree/ro.txt"), "r");
+        QVERIFY(WriteDosAttrib(file, 0x24));
+        QVERIFY(chmod(QFile::encodeName(file).constData(), 0444) == 0);
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("ro.txt")}));
+        QCOMPARE(MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("ro.txt"))).sub[3],
+                 QStringLiteral("ASR"));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(Row(MainForm->LeftLV, QStringLiteral("ro.txt")), -1);
+        const QString trashed = m_trash + QStringLiteral("files/ro.txt");
+        QCOMPARE(ReadAll(trashed), QByteArray("r"));
+        QVERIFY(ModeOf(trashed) & S_IWUSR);
+        unsigned stored = 0xff;
+        QVERIFY(ReadDosAttrib(trashed, stored));
+        QCOMPARE(stored, 0u);
+    }
+
+    void parentEntryIsNeverDeleted()
+    {
+        TAppFixture app;
+        const QString sub = m_dir->MakeDir(QStringLiteral("tree/sub"));
+        m_dir->MakeFile(QStringLiteral("tree/sub/x.txt"));
+        m_dir->MakeFile(QStringLiteral("tree/keep.txt"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, sub, {QStringLiteral("[..]"), QStringLiteral("x.txt")}));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(Captions(MainForm->LeftLV), QStringList{QStringLiteral("[..]")});
+        QVERIFY(!MainForm->LeftLV->IsSelected(0));
+        QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("keep.txt")));
+        QVERIFY(QFileInfo(sub).isDir());
+        QVERIFY(QFileInfo::exists(m_trash + QStringLiteral("files/x.txt")));
+        QCOMPARE(QDir(m_trash + QStringLiteral("files")).count(), 3u);
+    }
+
+    void withoutATrashTheEntryStays()
+    {
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("plain"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->Path() + QStringLiteral("plain/xdg")));
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"), "kept");
+        m_dir->MakeFile(QStringLiteral("tree/b.txt"), "kept");
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(Captions(MainForm->LeftLV), (QStringList{QStringLiteral("[..]"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        QCOMPARE(MainForm->LeftLV->SelCount(), 0);
+        QCOMPARE(ReadAll(m_tree + QStringLiteral("a.txt")), QByteArray("kept"));
+        QCOMPARE(ReadAll(m_tree + QStringLiteral("b.txt")), QByteArray("kept"));
+    }
+};
+
+QTEST_MAIN(TestFileOps)
+#include "tst_gui_fileops.moc"
