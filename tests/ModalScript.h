@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -22,6 +23,16 @@ public:
         m_timer.setInterval(10);
         connect(&m_timer, &QTimer::timeout, this, &TModalScript::Poll);
         m_timer.start();
+        // A window reopened at once (the same dialog shown again) still hides in between.
+        qApp->installEventFilter(this);
+    }
+    ~TModalScript() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && watched == m_current.data())
+            m_current = nullptr;
+        return false;
     }
 
     /// Queues \a action for the next shown modal window of class T.

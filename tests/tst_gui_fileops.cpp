@@ -242,6 +242,161 @@ private slots:
         QCOMPARE(ReadAll(m_tree + QStringLiteral("a.txt")), QByteArray("kept"));
         QCOMPARE(ReadAll(m_tree + QStringLiteral("b.txt")), QByteArray("kept"));
     }
+
+    // ---- attributes ------------------------------------------------------------------
+
+    void attributeWindowLayout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry"); // an empty size: only the place is fixed
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Label1") << "Label1" << QRect(6, 8, 0, 0) << "Файл:";
+        QTest::newRow("Label2") << "Label2" << QRect(41, 8, 138, 13) << "None";
+        QTest::newRow("CheckBox1") << "CheckBox1" << QRect(9, 31, 0, 0) << "Только чтение";
+        QTest::newRow("CheckBox4") << "CheckBox4" << QRect(9, 50, 0, 0) << "Архив";
+        QTest::newRow("CheckBox2") << "CheckBox2" << QRect(9, 69, 0, 0) << "Скрытый";
+        QTest::newRow("CheckBox3") << "CheckBox3" << QRect(9, 88, 0, 0) << "Системный";
+        QTest::newRow("SpeedButton1") << "SpeedButton1" << QRect(4, 120, 77, 23) << "Применить";
+        QTest::newRow("SpeedButton2") << "SpeedButton2" << QRect(100, 120, 77, 23) << "Отмена";
+    }
+    void attributeWindowLayout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        TAppFixture app;
+        QCOMPARE(AttribFrm->windowTitle(), QStringLiteral("Аттрибуты"));
+        QCOMPARE(AttribFrm->size(), QSize(181, 146));
+        QCOMPARE(AttribFrm->pos(), QPoint(426, 218));
+        QVERIFY(!(AttribFrm->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(AttribFrm->Label2->font().bold());
+        QWidget *w = AttribFrm->findChild<QWidget *>(name);
+        QVERIFY(w);
+        QCOMPARE(w->pos(), geometry.topLeft());
+        if (!geometry.size().isEmpty())
+            QCOMPARE(w->size(), geometry.size());
+        QCOMPARE(w->property("text").toString(), text);
+        QCOMPARE(AttribFrm->Bevel1->y() + AttribFrm->Bevel1->height() / 2, 113);
+    }
+
+    void attributesTickedFromTheColumnAndWritten()
+    {
+        TAppFixture app;
+        const QString file = m_dir->MakeFile(QStringLiteral("tree/f.txt"));
+        QVERIFY(WriteDosAttrib(file, 0x20));
+        QVERIFY(chmod(QFile::encodeName(file).constData(), 0444) == 0);
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("f.txt")}));
+        const int row = Row(MainForm->LeftLV, QStringLiteral("f.txt"));
+        QCOMPARE(MainForm->LeftLV->Model()->Entry(row).sub[3], QStringLiteral("AR"));
+
+        TModalScript script;
+        QString label;
+        QList<bool> ticks;
+        script.Then<TAttribFrm>([&](TAttribFrm *w) {
+            label = w->Label2->text();
+            ticks = {w->CheckBox1->isChecked(), w->CheckBox2->isChecked(), w->CheckBox3->isChecked(),
+                     w->CheckBox4->isChecked()};
+            w->CheckBox2->setChecked(true);
+            w->SpeedButton1->click();
+        });
+        MainForm->AttrBtn->click();
+        QCOMPARE(script.Ran(), 1);
+        QCOMPARE(label, QStringLiteral("f.txt"));
+        // Read-only and archive ticked, hidden and system not.
+        QCOMPARE(ticks, (QList<bool>{true, false, false, true}));
+        QCOMPARE(AttribFrm->TargetPath, file);
+        QCOMPARE(MainForm->LeftLV->Model()->Entry(row).sub[3], QStringLiteral("AHR"));
+        QVERIFY(app.dialogs.shown.isEmpty());
+        QCOMPARE(ModeOf(file) & 0222, mode_t(0));
+        unsigned stored = 0;
+        QVERIFY(ReadDosAttrib(file, stored));
+        QCOMPARE(stored, 0x22u);
+        // A fresh listing reads the same bits back from the file.
+        MainForm->GetFileList(m_tree, QStringLiteral("*.*"), MainForm->LeftLV);
+        QCOMPARE(MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("f.txt"))).sub[3],
+                 QStringLiteral("AHR"));
+    }
+
+    void attributesOfTwoEntriesCancelTheFirst_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("button") << "AttrBtn" << false;
+        QTest::newRow("left menu") << "AttribChange" << false;
+        QTest::newRow("right menu") << "MenuItem13" << true;
+    }
+    void attributesOfTwoEntriesCancelTheFirst()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, right);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/one.txt"));
+        m_dir->MakeFile(QStringLiteral("tree/two.txt"));
+        TPaneView *list = Pane(right);
+        QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
+        TModalScript script;
+        QStringList labels;
+        script.Then<TAttribFrm>([&](TAttribFrm *w) {
+            labels.append(w->Label2->text());
+            w->CheckBox4->setChecked(true);
+            w->SpeedButton2->click();
+        });
+        script.Then<TAttribFrm>([&](TAttribFrm *w) {
+            labels.append(w->Label2->text());
+            w->CheckBox3->setChecked(true);
+            w->CheckBox4->setChecked(true);
+            w->SpeedButton1->click();
+        });
+        if (trigger == QLatin1String("AttrBtn"))
+            MainForm->AttrBtn->click();
+        else
+            MainForm->findChild<QAction *>(trigger)->trigger();
+        QCOMPARE(script.Ran(), 2);
+        QCOMPARE(labels, (QStringList{QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
+        QCOMPARE(list->Model()->Entry(Row(list, QStringLiteral("one.txt"))).sub[3], QString());
+        QCOMPARE(list->Model()->Entry(Row(list, QStringLiteral("two.txt"))).sub[3], QStringLiteral("AS"));
+        QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("one.txt")), 0u);
+        QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("two.txt")), unsigned(faArchive | faSystem));
+    }
+
+    void attributesThatCannotBeSetSaySo()
+    {
+        TAppFixture app;
+        const QString file = m_dir->MakeFile(QStringLiteral("tree/gone.txt"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("gone.txt")}));
+        QVERIFY(QFile::remove(file));
+        TModalScript script;
+        script.Then<TAttribFrm>([&](TAttribFrm *w) {
+            w->CheckBox1->setChecked(true);
+            w->SpeedButton1->click();
+        });
+        MainForm->AttrBtn->click();
+        QCOMPARE(script.Ran(), 1);
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        const TShownDialog &box = app.dialogs.shown.front();
+        QCOMPARE(box.kind, TShownDialog::Message);
+        QCOMPARE(box.text, QStringLiteral("Не удалось изменить атрибуты файла\r") + file);
+        QCOMPARE(box.caption, QStringLiteral("Tavrix"));
+        QCOMPARE(box.flags, int(Mb::Ok));
+        QCOMPARE(MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("gone.txt"))).sub[3], QString());
+    }
+
+    void attributeWindowCloseBoxIsCancel()
+    {
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/f.txt"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("f.txt")}));
+        TModalScript script;
+        script.Then<TAttribFrm>([&](TAttribFrm *w) {
+            w->CheckBox4->setChecked(true);
+            w->close();
+        });
+        MainForm->AttrBtn->click();
+        QCOMPARE(script.Ran(), 1);
+        QCOMPARE(AttribFrm->result(), 2);
+        QCOMPARE(MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("f.txt"))).sub[3], QString());
+        QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("f.txt")), 0u);
+    }
 };
 
 QTEST_MAIN(TestFileOps)
