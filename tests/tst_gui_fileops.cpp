@@ -397,6 +397,210 @@ private slots:
         QCOMPARE(MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("f.txt"))).sub[3], QString());
         QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("f.txt")), 0u);
     }
+
+    // ---- rename ----------------------------------------------------------------------
+
+    void renameLeftAndRight_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("left offers the old name") << false << "old.txt";
+        QTest::newRow("right opens empty") << true << "";
+    }
+    void renameLeftAndRight()
+    {
+        QFETCH(bool, right);
+        QFETCH(QString, initial);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/old.txt"), "o");
+        m_dir->MakeFile(QStringLiteral("tree/other.txt"));
+        TPaneView *list = Pane(right);
+        // With two selected, the first one is renamed.
+        QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("old.txt"), QStringLiteral("other.txt")}));
+        const int row = Row(list, QStringLiteral("old.txt"));
+        const TPaneEntry before = list->Model()->Entry(row);
+        app.dialogs.inputs = {QStringLiteral("new name.txt")};
+        (right ? MainForm->MenuItem14 : MainForm->N2)->trigger();
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        const TShownDialog &box = app.dialogs.shown.front();
+        QCOMPARE(box.kind, TShownDialog::Input);
+        QCOMPARE(box.caption, QStringLiteral("old.txt"));
+        QCOMPARE(box.text, QStringLiteral("Введите новое наименование"));
+        QCOMPARE(box.initial, initial);
+        QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("old.txt")));
+        QCOMPARE(ReadAll(m_tree + QStringLiteral("new name.txt")), QByteArray("o"));
+        QCOMPARE(list->Caption(row), QStringLiteral("new name.txt"));
+        QCOMPARE(list->Model()->Entry(row).sub, before.sub);
+        QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("other.txt")));
+    }
+
+    void renameThatDoesNothing_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("left, same name") << false << false << "old.txt";
+        QTest::newRow("left, cancelled") << false << true << "";
+        QTest::newRow("left, emptied") << false << false << "";
+        QTest::newRow("right, cancelled") << true << true << "";
+        QTest::newRow("right, same name") << true << false << "old.txt";
+    }
+    void renameThatDoesNothing()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, cancel);
+        QFETCH(QString, answer);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/old.txt"));
+        TPaneView *list = Pane(right);
+        QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("old.txt")}));
+        const QStringList before = Captions(list);
+        app.dialogs.inputs = {cancel ? std::optional<QString>() : std::optional<QString>(answer)};
+        (right ? MainForm->MenuItem14 : MainForm->N2)->trigger();
+        QCOMPARE(app.dialogs.shown.size(), 1); // the input box only, no message
+        QCOMPARE(Captions(list), before);
+        QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("old.txt")));
+    }
+
+    void renameWithoutSelectionAsksNothing()
+    {
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/old.txt"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {}));
+        MainForm->N2->trigger();
+        MainForm->N38->trigger();
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    void renameFailures_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("parent entry") << "[..]" << "up";
+        QTest::newRow("into another folder") << "old.txt" << "sub/moved.txt";
+        QTest::newRow("up and away") << "old.txt" << "../moved.txt";
+        QTest::newRow("existing name is kept") << "old.txt" << "taken.txt";
+        QTest::newRow("dot dot") << "old.txt" << "..";
+    }
+    void renameFailures()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, answer);
+        TAppFixture app;
+        const QString folder = m_dir->MakeDir(QStringLiteral("tree/here"));
+        m_dir->MakeFile(QStringLiteral("tree/here/old.txt"), "old");
+        m_dir->MakeFile(QStringLiteral("tree/here/taken.txt"), "taken");
+        m_dir->MakeDir(QStringLiteral("tree/here/sub"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, folder, {entry}));
+        const QStringList before = Captions(MainForm->LeftLV);
+        app.dialogs.inputs = {answer};
+        MainForm->N2->trigger();
+        QCOMPARE(app.dialogs.shown.size(), 2);
+        const TShownDialog &box = app.dialogs.shown.back();
+        QCOMPARE(box.kind, TShownDialog::Message);
+        QCOMPARE(box.text, QStringLiteral("Не удалось переименовать файл!\r") + folder + entry);
+        QCOMPARE(box.caption, QStringLiteral("Tavrix"));
+        QCOMPARE(box.flags, int(Mb::Ok));
+        QCOMPARE(Captions(MainForm->LeftLV), before);
+        QCOMPARE(ReadAll(folder + QStringLiteral("old.txt")), QByteArray("old"));
+        QCOMPARE(ReadAll(folder + QStringLiteral("taken.txt")), QByteArray("taken"));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("sub/moved.txt")));
+        QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("moved.txt")));
+        QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("up")));
+    }
+
+    // ---- new folder ------------------------------------------------------------------
+
+    void newFolderIsListed_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("left") << false;
+        QTest::newRow("right") << true;
+    }
+    void newFolderIsListed()
+    {
+        QFETCH(bool, right);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"));
+        TPaneView *list = Pane(right);
+        QVERIFY(ShowAndSelect(list, m_tree, {}));
+        MainForm->MaskBox(list)->setText(QStringLiteral("*.txt"));
+        // The path box without its trailing "/" still names the folder.
+        MainForm->PathBox(list)->setText(m_tree.chopped(1));
+        app.dialogs.inputs = {QStringLiteral("Новая папка")};
+        (right ? MainForm->N18 : MainForm->N16)->trigger();
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(app.dialogs.shown.front().caption, QStringLiteral("Введите наименование папки!"));
+        QCOMPARE(app.dialogs.shown.front().text, QString());
+        QCOMPARE(app.dialogs.shown.front().initial, QString());
+        QVERIFY(QFileInfo(m_tree + QStringLiteral("Новая папка")).isDir());
+        QCOMPARE(MainForm->PathBox(list)->text(), m_tree + QStringLiteral("Новая папка/"));
+        QCOMPARE(Captions(list), QStringList{QStringLiteral("[..]")});
+        QCOMPARE(MainForm->MaskBox(list)->text(), QStringLiteral("*.txt"));
+    }
+
+    void newFolderThatDoesNothing_data()
+    {
+        QTest::addColumn<QString>("answer"); // "-" cancels
+        QTest::addColumn<QString>("pathBox"); // empty: the tree
+        QTest::newRow("existing folder") << "sub" << "";
+        QTest::newRow("existing file") << "a.txt" << "";
+        QTest::newRow("nested") << "x/y" << "";
+        QTest::newRow("into an existing folder") << "sub/inner" << "";
+        QTest::newRow("dot dot") << ".." << "";
+        QTest::newRow("cancelled") << "-" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("path box no folder") << "new" << "/no/such/folder/";
+    }
+    void newFolderThatDoesNothing()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, pathBox);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"));
+        m_dir->MakeDir(QStringLiteral("tree/sub"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {}));
+        if (!pathBox.isEmpty())
+            MainForm->LPath->setText(pathBox);
+        const QString box = MainForm->LPath->text();
+        const QStringList before = Captions(MainForm->LeftLV);
+        app.dialogs.inputs = {answer == QLatin1String("-") ? std::optional<QString>() : std::optional<QString>(answer)};
+        MainForm->N16->trigger();
+        QCOMPARE(app.dialogs.shown.size(), pathBox.isEmpty() ? 1 : 0);
+        QCOMPARE(MainForm->LPath->text(), box);
+        QCOMPARE(Captions(MainForm->LeftLV), before);
+        QCOMPARE(QDir(m_tree).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub")}));
+        QVERIFY(QDir(m_tree + QStringLiteral("sub")).isEmpty());
+    }
+
+    // ---- path to the clipboard -------------------------------------------------------
+
+    void pathToClipboard_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("slash");
+        QTest::newRow("left") << false << true;
+        QTest::newRow("right") << true << true;
+        QTest::newRow("left, no trailing slash") << false << false;
+        QTest::newRow("right, no trailing slash") << true << false;
+    }
+    void pathToClipboard()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, slash);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"));
+        m_dir->MakeFile(QStringLiteral("tree/b.txt"));
+        TPaneView *list = Pane(right);
+        QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("b.txt"), QStringLiteral("a.txt")}));
+        if (!slash)
+            MainForm->PathBox(list)->setText(m_tree.chopped(1));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        (right ? MainForm->N37 : MainForm->N38)->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), m_tree + QStringLiteral("a.txt"));
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
 };
 
 QTEST_MAIN(TestFileOps)
