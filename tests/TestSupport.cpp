@@ -132,6 +132,7 @@ QString TTestDir::MakeFile(const QString &relative, const QByteArray &content, c
     if (!f.open(QIODevice::WriteOnly))
         qFatal("cannot create %s", qPrintable(path));
     f.write(content);
+    f.flush(); // a later flush would stamp the file with the current time again
     if (modified.isValid())
         f.setFileTime(modified, QFileDevice::FileModificationTime);
     f.close();

@@ -75,6 +75,8 @@ TMainForm::TMainForm(QWidget *parent)
     BuildPanes();
     BuildPages();
     BuildMenus();
+    ConnectNavigation();
+    ConnectHistory();
 
     imglst->setParent(this);
     SelList = new TMyList(this, QStringLiteral("SelList"));
@@ -91,7 +93,8 @@ TMainForm::TMainForm(QWidget *parent)
     MediaTimer->setObjectName(QStringLiteral("MediaTimer"));
     MediaTimer->setInterval(1000);
 
-    FormCreate();
+    // A list file that exists but cannot be read ends the start-up sequence with the error box.
+    Guard([this] { FormCreate(); });
     FormResize();
 }
 
@@ -485,8 +488,8 @@ void TMainForm::FormCreate()
     // 6.
     LeftDriveBtns.clear();
     RightDriveBtns.clear();
-    // 7.
-    LoadHist();
+    // 7. An unreadable history is reported and the start-up goes on.
+    Guard([this] { LoadHist(); });
     // 9. The viewer's extension lists.
     const TIniFile ini(ProgramFile(QStringLiteral("Tavrix.ini")));
     const QString exts = QStringLiteral("Exts");

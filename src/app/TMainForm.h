@@ -147,6 +147,10 @@ public:
     void RRemBtnClick();
     void SaveHist();
     void LoadHist();
+    /// Appends a saved path to HistList (shown with "&" doubled, kept as given).
+    QAction *AddHistItem(const QString &Path);
+    /// The saved paths of HistList, in menu order.
+    QStringList HistPaths() const;
 
     // ---- dragging out (panes/) --------------------------------------------------------
     void LeftLVMouseDown(Qt::MouseButton button, QPoint pos);
@@ -209,6 +213,8 @@ private:
     void BuildPages();
     void BuildImages();
     void ConnectPane(TPaneView *list);
+    void ConnectNavigation();
+    void ConnectHistory();
     QToolButton *ToolButton(QWidget *parent, const QString &name, int x, const QString &hint,
                             const QString &iconName, int style);
     QToolButton *MakeDriveButton(TAnchorPanel *panel, const TDrive &drive, int n, bool right);

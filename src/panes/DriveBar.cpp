@@ -14,10 +14,10 @@ QToolButton *TMainForm::MakeDriveButton(TAnchorPanel *panel, const TDrive &drive
     b->setFocusPolicy(Qt::NoFocus);
     b->setCheckable(true);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setIconSize(QSize(16, 16));
+    b->setIconSize(QSize(14, 14));
     b->setGeometry(40 * n, 1, 37, 22);
     // The caption is elided to the narrow button; the hint names the rest.
-    b->setText(b->fontMetrics().elidedText(drive.caption, Qt::ElideRight, 37 - 16 - 8));
+    b->setText(b->fontMetrics().elidedText(drive.caption, Qt::ElideRight, 37 - 14 - 5));
     b->setProperty("Caption", drive.caption);
     b->setProperty("MountPoint", drive.mountPoint);
     const auto [hint, kind] = DriveCaption(drive);

@@ -26,6 +26,7 @@ void TMainForm::GetFileList(QString Path, QString Mask, TPaneView *List)
     if (!List || Path.isEmpty() || !QFileInfo(Path).isDir())
         return;
     List->setUpdatesEnabled(false);
+    List->Model()->Clear(); // before reading, so a large folder is never held twice
     if (!Path.endsWith(QLatin1Char('/')))
         Path += QLatin1Char('/');
     Mask = NormaliseMask(Mask);

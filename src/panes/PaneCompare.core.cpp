@@ -125,9 +125,14 @@ std::vector<int> PaneSortOrder(const std::vector<TPaneEntry> &entries, int colum
                 numbers[i] = m;
             }
         }
-        MergeSortByGreater(order, [&](int a, int b) {
-            return valid[a] && valid[b] && numbers[a] > numbers[b];
-        });
+        // An entry whose key cannot be read equals every other, which is no ordering: a merge
+        // across such entries could leave files out of order. Those entries go first, in their
+        // order, and the rest are sorted among themselves; no pair then compares positive.
+        std::stable_partition(order.begin(), order.end(), [&](int i) { return !valid[i]; });
+        const auto firstValid = std::find_if(order.begin(), order.end(), [&](int i) { return valid[i]; });
+        std::vector<int> rest(firstValid, order.end());
+        MergeSortByGreater(rest, [&](int a, int b) { return numbers[a] > numbers[b]; });
+        std::copy(rest.begin(), rest.end(), firstValid);
     }
     return order;
 }

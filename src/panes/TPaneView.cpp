@@ -2,6 +2,7 @@
 #include "app/TMainForm.h"
 #include "panes/TPaneModel.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -93,6 +94,12 @@ QString TPaneView::Caption(int index) const
     return m_model->Entry(index).caption;
 }
 
+void TPaneView::ForgetPress()
+{
+    m_rightDown = false;
+    m_pendingMenu.reset();
+}
+
 void TPaneView::keyPressEvent(QKeyEvent *event)
 {
     emit KeyDown(event->key(), event->modifiers());
@@ -110,6 +117,8 @@ void TPaneView::keyReleaseEvent(QKeyEvent *event)
 
 void TPaneView::mousePressEvent(QMouseEvent *event)
 {
+    m_pendingMenu.reset();
+    m_rightDown = event->button() == Qt::RightButton;
     emit MouseDown(event->button(), event->buttons(), event->modifiers(), event->position().toPoint());
     QTreeView::mousePressEvent(event);
 }
@@ -127,6 +136,15 @@ void TPaneView::mouseReleaseEvent(QMouseEvent *event)
     QTreeView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
         emit Click();
+    if (event->button() == Qt::RightButton) {
+        m_rightDown = false;
+        if (m_pendingMenu) {
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, m_pendingMenu->pos,
+                                   m_pendingMenu->globalPos, m_pendingMenu->modifiers);
+            m_pendingMenu.reset();
+            QTreeView::viewportEvent(&menu);
+        }
+    }
 }
 
 void TPaneView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -134,6 +152,21 @@ void TPaneView::mouseDoubleClickEvent(QMouseEvent *event)
     QTreeView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton)
         emit DblClick();
+}
+
+bool TPaneView::viewportEvent(QEvent *event)
+{
+    // X11 asks for the context menu on the right press already; the menu would take the mouse
+    // and no right drag could start. Like Windows, we show it on the release.
+    if (event->type() == QEvent::ContextMenu && m_rightDown) {
+        const auto *menu = static_cast<QContextMenuEvent *>(event);
+        if (menu->reason() == QContextMenuEvent::Mouse) {
+            m_pendingMenu = TPendingMenu{menu->pos(), menu->globalPos(), menu->modifiers()};
+            event->accept();
+            return true;
+        }
+    }
+    return QTreeView::viewportEvent(event);
 }
 
 void TPaneDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const

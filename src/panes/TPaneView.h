@@ -3,6 +3,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include <optional>
 #include <vector>
 
 class TPaneModel;
@@ -32,6 +33,8 @@ public:
     /// Opens the in-place edit of an entry's name.
     void EditLabel(int index);
     QString Caption(int index) const;
+    /// Forgets the press in progress: a drag that started from it took the button's release.
+    void ForgetPress();
 
 signals:
     void KeyDown(int key, Qt::KeyboardModifiers modifiers);
@@ -49,10 +52,19 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     TPaneModel *m_model;
     int m_tag;
+    bool m_rightDown = false;
+    /// The context menu of a right press, held back until the release so a right drag can start.
+    struct TPendingMenu
+    {
+        QPoint pos, globalPos;
+        Qt::KeyboardModifiers modifiers;
+    };
+    std::optional<TPendingMenu> m_pendingMenu;
 };
 
 /// Draws the name column of read-only, hidden and system entries in their styles.

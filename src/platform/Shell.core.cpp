@@ -17,11 +17,14 @@ public:
         const QFileInfo info(path);
         if (info.isFile() && info.isExecutable()) {
             const QString folder = info.absolutePath();
-            // Started programs inherit the folder, as the design's "open" of a program does.
+            // A program works in its own folder, and so does Tavrix from then on.
             QDir::setCurrent(folder);
-            return Start(info.absoluteFilePath(), {}, folder);
+            if (Start(info.absoluteFilePath(), {}, folder))
+                return true;
+            // Not a program after all: a document with execute bits, as files on Windows volumes
+            // often have. It opens like any other document.
         }
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
     }
     bool OpenWith(const QString &program, const QString &path) override
     {

@@ -1,0 +1,66 @@
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "platform/Guard.h"
+#include "platform/TextFile.h"
+
+#include <QTest>
+
+namespace {
+class TRecorder : public TDialogs
+{
+public:
+    QStringList errors;
+    int MessageBox(const QString &, const QString &, int) override { return Mb::IdOk; }
+    bool InputQuery(const QString &, const QString &, QString &) override { return false; }
+    void ErrorBox(const QString &text) override { errors << text; }
+};
+} // namespace
+
+class TestErrors : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fullStopAfterLettersNotAfterPunctuation_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Нет доступа" << "Нет доступа.";
+        QTest::newRow("digit") << "Error 5" << "Error 5.";
+        QTest::newRow("already") << "Done." << "Done.";
+        QTest::newRow("exclamation sorts before") << "Внимание!" << "Внимание!";
+        QTest::newRow("closing parenthesis sorts before") << "(x)" << "(x)";
+        QTest::newRow("slash sorts after") << "/tmp/" << "/tmp/.";
+        QTest::newRow("empty") << "" << "";
+    }
+    void fullStopAfterLettersNotAfterPunctuation()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(StandardErrorText(message), shown);
+    }
+
+    void guardTurnsErrorsIntoTheErrorBoxAndGoesOn()
+    {
+        TRecorder recorder;
+        SetDialogs(&recorder);
+        bool after = false;
+        Guard([] { throw ETavrixError(QStringLiteral("Не удается открыть файл")); });
+        Guard([] { throw std::runtime_error("plain"); });
+        Guard([&] { after = true; });
+        SetDialogs(nullptr);
+        QCOMPARE(recorder.errors, (QStringList{QStringLiteral("Не удается открыть файл."), QStringLiteral("plain.")}));
+        QVERIFY(after);
+    }
+
+    void linesAndEncodings()
+    {
+        QCOMPARE(SplitLines(QStringLiteral("a\r\nb\nc\rd")), (QStringList{"a", "b", "c", "d"}));
+        QCOMPARE(SplitLines(QStringLiteral("a\r\n\r\n")), (QStringList{"a", ""}));
+        QCOMPARE(SplitLines(QString()), QStringList());
+        QCOMPARE(DecodeText(QByteArray("\xd0\x9f\xd1\x80\xd0\xb8")), QStringLiteral("При"));
+        QCOMPARE(DecodeText(QByteArray("\xcf\xf0\xe8 \xb8\xa8")), QStringLiteral("При ёЁ"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestErrors)
+#include "tst_core_errors.moc"

@@ -1,0 +1,290 @@
+#include "panes/FolderReader.h"
+#include "panes/PaneCompare.h"
+#include "panes/PaneTexts.h"
+#include "platform/Attributes.h"
+#include "platform/IconList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+TPaneEntry Entry(const QString &caption, const QString &size = {}, const QString &attrs = {}, bool folder = false)
+{
+    TPaneEntry e;
+    e.caption = caption;
+    e.sub[0] = size;
+    e.sub[3] = attrs;
+    e.sub[4] = folder ? QLatin1Char('!') + caption : caption;
+    return e;
+}
+QStringList Captions(const std::vector<TPaneEntry> &entries)
+{
+    QStringList list;
+    for (const TPaneEntry &e : entries)
+        list << e.caption;
+    return list;
+}
+void Touch(const QString &path, const QByteArray &content = {})
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+} // namespace
+
+class TestListing : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir{QStringLiteral(TAVRIX_TEST_TMP "/listing-XXXXXX")};
+    QString Folder() const { return m_dir.path() + QLatin1Char('/'); }
+    TShellIconList m_icons;
+    TDateTexts m_dates;
+
+private slots:
+    void maskParts_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("*.txt") << "*.txt" << "" << "txt";
+        QTest::newRow("abc*.*") << "abc*.*" << "abc" << "";
+        QTest::newRow("readme.txt") << "readme.txt" << "readm" << "txt";
+        QTest::newRow("abc") << "abc" << "" << "c";
+        QTest::newRow("abc*") << "abc*" << "" << "";
+        QTest::newRow("upper") << "*.TXT" << "" << "txt";
+        QTest::newRow("cyrillic") << "ОТЧЕТ*.ДОК" << "отчет" << "док";
+        QTest::newRow("question mark literal") << "*.t?t" << "" << "t?t";
+    }
+    void maskParts()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QString, name);
+        QFETCH(QString, ext);
+        const TMaskParts parts = MaskParts(mask);
+        QCOMPARE(parts.name, name);
+        QCOMPARE(parts.ext, ext);
+    }
+
+    void listingFiltersByMask_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QStringList>("files");
+        const QStringList all = {"abc.doc", "data", "notes.txt2", "Report.TXT"};
+        QTest::newRow("*.*") << "*.*" << all;
+        QTest::newRow("*") << "*" << all;
+        QTest::newRow("empty") << "" << all;
+        QTest::newRow("*.txt") << "*.txt" << QStringList{"notes.txt2", "Report.TXT"};
+        QTest::newRow("*.TXT") << "*.TXT" << QStringList{"notes.txt2", "Report.TXT"};
+        QTest::newRow("a*.*") << "a*.*" << QStringList{"abc.doc", "data"};
+        QTest::newRow("*.doc") << "*.doc" << QStringList{"abc.doc"};
+        QTest::newRow("*.exe") << "*.exe" << QStringList{};
+        QTest::newRow("readme.txt") << "readme.txt" << QStringList{"notes.txt2", "Report.TXT"};
+        QTest::newRow("abc: extension holds c") << "abc" << QStringList{"abc.doc"};
+    }
+    void listingFiltersByMask()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QStringList, files);
+        QTemporaryDir dir(QStringLiteral(TAVRIX_TEST_TMP "/mask-XXXXXX"));
+        const QString folder = dir.path() + QLatin1Char('/');
+        QDir().mkdir(folder + QStringLiteral("Docs"));
+        for (const char *name : {"Report.TXT", "notes.txt2", "abc.doc", "data"})
+            Touch(folder + QString::fromLatin1(name));
+        TFolderListing listing = ReadFolder(folder, NormaliseMask(mask), m_icons, 99, m_dates);
+        QVERIFY(listing.exists && listing.readable);
+        SortPaneEntries(listing.entries, 0);
+        QCOMPARE(Captions(listing.entries), QStringList({"[..]", "Docs"}) + files);
+        QCOMPARE(listing.entries[0].imageIndex, 99);
+        QCOMPARE(listing.entries[0].sub[4], QStringLiteral("![..]"));
+        QCOMPARE(listing.entries[1].sub[4], QStringLiteral("!Docs"));
+        QVERIFY(listing.entries[1].sub[0].isEmpty());
+    }
+
+    void rootHasNoParentEntryAndMissingFolderIsReported()
+    {
+        TFolderListing root = ReadFolder(QStringLiteral("/"), QStringLiteral("*.*"), m_icons, 0, m_dates);
+        QVERIFY(root.exists);
+        QVERIFY(!Captions(root.entries).contains(QStringLiteral("[..]")));
+        const TFolderListing gone = ReadFolder(Folder() + QStringLiteral("vanished/"), QStringLiteral("*.*"), m_icons, 0, m_dates);
+        QVERIFY(!gone.exists);
+        Touch(Folder() + QStringLiteral("plainfile"));
+        QVERIFY(!ReadFolder(Folder() + QStringLiteral("plainfile"), QStringLiteral("*.*"), m_icons, 0, m_dates).exists);
+    }
+
+    void entryTexts()
+    {
+        QTemporaryDir dir(QStringLiteral(TAVRIX_TEST_TMP "/texts-XXXXXX"));
+        const QString folder = dir.path() + QLatin1Char('/');
+        Touch(folder + QStringLiteral("small"), QByteArray(1023, 'x'));
+        Touch(folder + QStringLiteral("kb"), QByteArray(2048, 'x'));
+        Touch(folder + QStringLiteral(".hidden"));
+        Touch(folder + QStringLiteral("ro"));
+        QFile::setPermissions(folder + QStringLiteral("ro"), QFileDevice::ReadOwner);
+        Touch(folder + QStringLiteral("dos"));
+        const bool xattrs = WriteDosAttrib(folder + QStringLiteral("dos"), 0x20 | 0x04 | 0x02);
+        QVERIFY(mkfifo(QFile::encodeName(folder + QStringLiteral("pipe")).constData(), 0644) == 0);
+        TFolderListing listing = ReadFolder(folder, QStringLiteral("*.*"), m_icons, 0, m_dates);
+        QHash<QString, TPaneEntry> byName;
+        for (const TPaneEntry &e : listing.entries)
+            byName.insert(e.caption, e);
+        QCOMPARE(byName[QStringLiteral("small")].sub[0], QStringLiteral("0 KB"));
+        QCOMPARE(byName[QStringLiteral("kb")].sub[0], QStringLiteral("2 KB"));
+        QCOMPARE(byName[QStringLiteral(".hidden")].sub[3], QStringLiteral("H"));
+        QCOMPARE(byName[QStringLiteral("ro")].sub[3], QStringLiteral("R"));
+        QCOMPARE(byName[QStringLiteral("pipe")].sub[3], QStringLiteral("S"));
+        QCOMPARE(byName[QStringLiteral("small")].sub[3], QString());
+        QVERIFY(byName[QStringLiteral("small")].sub[1].isEmpty());
+        if (xattrs)
+            QCOMPARE(byName[QStringLiteral("dos")].sub[3], QStringLiteral("ASH"));
+        else
+            qWarning("no user extended attributes on the build tree's file system");
+    }
+
+    void sizeTextOfLargeFiles()
+    {
+        QCOMPARE(SizeText(5LL * 1024 * 1024 * 1024), QStringLiteral("5242880 KB"));
+        long long v = 0;
+        QVERIFY(SizeTextValue(QStringLiteral("5242880 KB"), v));
+        QCOMPARE(v, 5242880LL);
+        QVERIFY(!SizeTextValue(QString(), v));
+    }
+
+    void attributeLettersInOrder()
+    {
+        QCOMPARE(AttrLetters(faReadOnly | faHidden | faSystem | faArchive | faDirectory), QStringLiteral("ASHR"));
+        QCOMPARE(AttrLetters(faHidden | faArchive), QStringLiteral("AH"));
+        QCOMPARE(AttrLetters(faDirectory), QString());
+        unsigned bits = 0;
+        QVERIFY(ParseDosAttrib(QByteArray("0x22\0\x01\x02", 7), bits));
+        QCOMPARE(bits, 0x22u);
+        QVERIFY(!ParseDosAttrib(QByteArray("garbage"), bits));
+    }
+
+    void dateTextsReadBack_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("C") << "C";
+        QTest::newRow("ru_RU") << "ru_RU";
+        QTest::newRow("en_US") << "en_US";
+        QTest::newRow("de_DE") << "de_DE";
+    }
+    void dateTextsReadBack()
+    {
+        QFETCH(QString, locale);
+        const TDateTexts dates{QLocale(locale)};
+        const QDateTime odd(QDate(2024, 3, 9), QTime(14, 7, 33));
+        const std::int64_t utc = odd.toSecsSinceEpoch();
+        const QString text = dates.Text(utc);
+        std::int64_t moment = 0;
+        QVERIFY2(dates.Parse(text, moment), qPrintable(text));
+        QCOMPARE(moment, TDateTexts::DisplayedMoment(utc));
+        // Cut to an even second.
+        QCOMPARE(moment % 2, 0);
+        QCOMPARE(TDateTexts::DisplayedMoment(utc), TDateTexts::DisplayedMoment(utc - 1));
+        // Midnight leaves the time out.
+        const QDateTime midnight(QDate(2023, 12, 31), QTime(0, 0, 0));
+        const QString dayOnly = dates.Text(midnight.toSecsSinceEpoch());
+        QCOMPARE(dayOnly, QLocale(locale).toString(midnight.date(), QLocale(locale).dateFormat(QLocale::ShortFormat)));
+        QVERIFY(dates.Parse(dayOnly, moment));
+        QCOMPARE(moment, TDateTexts::DisplayedMoment(midnight.toSecsSinceEpoch()));
+        QVERIFY(!dates.Parse(QString(), moment));
+    }
+
+    void diskSpaceTexts_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("free");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("Gb") << 80000000000.0 << 1074790400.0 << "Total=74.43Gb, Free=1.00Gb";
+        QTest::newRow("exactly the Gb divisor is Mb") << 1074790400.0 << 1049600.0 << "Total=1024.00Mb, Free=1.00Mb";
+        QTest::newRow("zero") << 0.0 << 0.0 << "Total=0.00Mb, Free=0.00Mb";
+    }
+    void diskSpaceTexts()
+    {
+        QFETCH(double, total);
+        QFETCH(double, free);
+        QFETCH(QString, label);
+        QCOMPARE(DiskSpaceLabel(total, free, QLocale::c()), label);
+        QCOMPARE(DiskSpaceText(80000000000.0, 0, QLocale(QLocale::Russian)).first, QStringLiteral("74,43Gb"));
+    }
+
+    void nameSortPutsParentAndFoldersFirst()
+    {
+        std::vector<TPaneEntry> v = {Entry("beta"), Entry("Zeta", {}, {}, true), Entry("alpha"), Entry("[..]"),
+                                     Entry("1file"), Entry("docs", {}, {}, true), Entry("Beta"), Entry("яблоко")};
+        v[3].sub[4] = QStringLiteral("![..]");
+        SortPaneEntries(v, 0);
+        QCOMPARE(Captions(v), (QStringList{"[..]", "docs", "Zeta", "1file", "alpha", "beta", "Beta", "яблоко"}));
+        QVERIFY(ComparePaneEntries(0, v[1], v[2]) < 0);
+        QVERIFY(ComparePaneEntries(0, v[2], v[1]) > 0);
+    }
+
+    void sizeSortIsAscendingAndLeavesUnreadableKeysInPlace()
+    {
+        std::vector<TPaneEntry> v = {Entry("[..]"), Entry("big", "900 KB"), Entry("dir", {}, {}, true),
+                                     Entry("small", "0 KB"), Entry("mid", "12 KB"), Entry("mid2", "12 KB")};
+        SortPaneEntries(v, 1);
+        const QStringList got = Captions(v);
+        QCOMPARE(got, (QStringList{"[..]", "dir", "small", "mid", "mid2", "big"}));
+        for (size_t i = 0; i < v.size(); ++i)
+            for (size_t j = i + 1; j < v.size(); ++j)
+                QVERIFY(ComparePaneEntries(1, v[i], v[j]) <= 0);
+        QCOMPARE(ComparePaneEntries(1, v[0], v[1]) > 0, false);
+        TPaneEntry a = Entry("a", "5 KB"), b = Entry("b", "3 KB");
+        QCOMPARE(ComparePaneEntries(1, a, b), 1);
+        QCOMPARE(ComparePaneEntries(1, b, a), 0);
+    }
+
+    void dateSortOldestFirstAndRepeatable()
+    {
+        std::vector<TPaneEntry> v;
+        for (const int day : {5, 1, 3}) {
+            TPaneEntry e = Entry(QStringLiteral("f%1").arg(day));
+            const std::int64_t utc = QDateTime(QDate(2024, 1, day), QTime(10, 0)).toSecsSinceEpoch();
+            e.sub[2] = m_dates.Text(utc);
+            e.moment = TDateTexts::DisplayedMoment(utc);
+            e.hasMoment = day != 3; // one entry is read back from its text
+            v.push_back(e);
+        }
+        SortPaneEntries(v, 3);
+        QCOMPARE(Captions(v), (QStringList{"f1", "f3", "f5"}));
+        SortPaneEntries(v, 3);
+        QCOMPARE(Captions(v), (QStringList{"f1", "f3", "f5"}));
+    }
+
+    void attributeSortAndTypeSort()
+    {
+        std::vector<TPaneEntry> v = {Entry("h", {}, "H"), Entry("ah", {}, "AH"), Entry("none"), Entry("a", {}, "A")};
+        SortPaneEntries(v, 4);
+        QCOMPARE(Captions(v), (QStringList{"none", "a", "ah", "h"}));
+        std::vector<TPaneEntry> w = {Entry("z"), Entry("a"), Entry("m")};
+        SortPaneEntries(w, 2);
+        QCOMPARE(Captions(w), (QStringList{"z", "a", "m"}));
+    }
+
+    void iconsComeFromOneCacheByNameAndKind()
+    {
+        TShellIconList icons;
+        const int txt = icons.IndexFor(QStringLiteral("a.txt"), TIconKind::File);
+        QCOMPARE(icons.IndexFor(QStringLiteral("other.TXT"), TIconKind::File), txt);
+        QVERIFY(icons.IndexFor(QStringLiteral("a.png"), TIconKind::File) != txt);
+        const int folder = icons.IndexFor(QStringLiteral("a.txt"), TIconKind::Folder);
+        QVERIFY(folder != txt);
+        QCOMPARE(icons.IndexFor(QStringLiteral("zzz"), TIconKind::Folder), folder);
+        QVERIFY(icons.IndexFor(QStringLiteral("run"), TIconKind::Executable) != folder);
+        QVERIFY(icons.IndexFor(QStringLiteral("a.txt"), TIconKind::File, true) != txt);
+        QCOMPARE(icons.Slot(txt)->themeName, QStringLiteral("text-plain"));
+        const int count = icons.Count();
+        for (int i = 0; i < 1000; ++i)
+            icons.IndexFor(QStringLiteral("file%1.txt").arg(i), TIconKind::File);
+        QCOMPARE(icons.Count(), count);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestListing)
+#include "tst_core_listing.moc"

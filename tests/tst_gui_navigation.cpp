@@ -1,0 +1,922 @@
+#include "TestSupport.h"
+
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+#include "panes/TDragSource.h"
+#include "panes/TPaneModel.h"
+#include "panes/TPaneView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDrag>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+/// A small real folder tree that both panes can list:
+/// root/ with sub/ (holding inner/ and x.txt), a.txt, b.txt, c.txt and the program "prog".
+struct TTree
+{
+    TTestDir dir;
+    QString root, sub, inner;
+
+    TTree()
+    {
+        root = dir.Path();
+        sub = dir.MakeDir(QStringLiteral("sub"));
+        inner = dir.MakeDir(QStringLiteral("sub/inner"));
+        dir.MakeFile(QStringLiteral("sub/x.txt"), "x");
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            dir.MakeFile(QString::fromLatin1(name), name);
+        const QString prog = dir.MakeFile(QStringLiteral("prog"), "#!/bin/sh\n");
+        QFile::setPermissions(prog, QFile::permissions(prog) | QFile::ExeOwner);
+    }
+};
+
+TPaneView *Pane(bool right)
+{
+    return right ? MainForm->RightLV : MainForm->LeftLV;
+}
+
+QLineEdit *PathOf(bool right)
+{
+    return right ? MainForm->RPath : MainForm->LPath;
+}
+
+int Row(TPaneView *list, const QString &caption)
+{
+    for (int i = 0; i < list->Count(); ++i) {
+        if (list->Caption(i) == caption)
+            return i;
+    }
+    return -1;
+}
+
+QStringList Captions(TPaneView *list)
+{
+    QStringList names;
+    for (int i = 0; i < list->Count(); ++i)
+        names.append(list->Caption(i));
+    return names;
+}
+
+/// Selects exactly the entries named, in the order given.
+void Select(TPaneView *list, const QStringList &captions)
+{
+    list->clearSelection();
+    for (const QString &c : captions) {
+        const int row = Row(list, c);
+        QVERIFY2(row >= 0, qPrintable(c));
+        list->SetSelected(row, true);
+    }
+}
+
+QPoint RowCenter(TPaneView *list, const QString &caption)
+{
+    return list->visualRect(list->Model()->index(Row(list, caption), 0)).center();
+}
+
+/// Gives \a widget the keyboard focus inside the active main window.
+bool FocusOn(QWidget *widget)
+{
+    MainForm->activateWindow();
+    if (!QTest::qWaitForWindowActive(MainForm))
+        return false;
+    widget->setFocus(Qt::OtherFocusReason);
+    return QTest::qWaitFor([widget] { return widget->hasFocus(); });
+}
+
+void List(bool right, const QString &folder)
+{
+    MainForm->GetFileList(folder, QStringLiteral("*.*"), Pane(right));
+}
+
+/// A double click as the system delivers it: a click, then the second press as a double click.
+void DoubleClick(QWidget *target, QPoint pos)
+{
+    QTest::mouseClick(target, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(target, Qt::LeftButton, {}, pos);
+}
+
+void SendMouse(QWidget *target,
+               QEvent::Type type,
+               QPoint pos,
+               Qt::MouseButton button,
+               Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QMouseEvent event(type, pos, target->mapToGlobal(pos), button, buttons, modifiers);
+    QApplication::sendEvent(target, &event);
+}
+
+/// Records the drags that the panes start instead of running the platform's drag loop.
+struct TDragRecorder
+{
+    struct TOffer
+    {
+        QList<QUrl> urls;
+        QString text;
+        Qt::DropActions actions;
+        Qt::DropAction defaultAction;
+        QObject *source;
+    };
+    QList<TOffer> offers;
+
+    TDragRecorder()
+    {
+        TDragSource::SetRunner([this](QDrag *drag, Qt::DropActions actions, Qt::DropAction def) {
+            offers.append(
+                {drag->mimeData()->urls(), drag->mimeData()->text(), actions, def, drag->source()});
+            return Qt::CopyAction;
+        });
+    }
+    ~TDragRecorder() { TDragSource::SetRunner({}); }
+};
+
+} // namespace
+
+class TestNavigation : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { InitTestApplication(); }
+
+    // ---- entering and leaving folders ---------------------------------------------------
+
+    void entersFolderAndGoesBackByParentEntry_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("byMouse");
+        QTest::newRow("left, double click") << false << true;
+        QTest::newRow("left, Enter") << false << false;
+        QTest::newRow("right, double click") << true << true;
+        QTest::newRow("right, Enter") << true << false;
+    }
+    void entersFolderAndGoesBackByParentEntry()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, byMouse);
+        TTree tree;
+        TAppFixture app;
+        List(false, tree.root);
+        List(true, tree.root);
+        TPaneView *list = Pane(right);
+        TPaneView *other = Pane(!right);
+        const QStringList otherBefore = Captions(other);
+
+        auto open = [&](const QString &caption) {
+            if (byMouse) {
+                DoubleClick(list->viewport(), RowCenter(list, caption));
+            } else {
+                Select(list, {caption});
+                QTest::keyClick(list, Qt::Key_Return);
+            }
+        };
+        open(QStringLiteral("sub"));
+        QCOMPARE(PathOf(right)->text(), tree.sub);
+        QVERIFY(Row(list, QStringLiteral("x.txt")) >= 0);
+        open(QStringLiteral("inner"));
+        QCOMPARE(PathOf(right)->text(), tree.inner);
+        open(QStringLiteral("[..]"));
+        QCOMPARE(PathOf(right)->text(), tree.sub);
+        open(QStringLiteral("[..]"));
+        QCOMPARE(PathOf(right)->text(), tree.root);
+        // The other pane stayed where it was.
+        QCOMPARE(PathOf(!right)->text(), tree.root);
+        QCOMPARE(Captions(other), otherBefore);
+        QVERIFY(app.shell.calls.isEmpty());
+    }
+
+    void opensFilesThroughTheShell_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("document") << "b.txt";
+        QTest::newRow("program") << "prog";
+    }
+    void opensFilesThroughTheShell()
+    {
+        QFETCH(QString, name);
+        TTree tree;
+        TAppFixture app;
+        List(false, tree.root);
+        DoubleClick(MainForm->LeftLV->viewport(), RowCenter(MainForm->LeftLV, name));
+        QCOMPARE(app.shell.calls.size(), 1);
+        QCOMPARE(app.shell.calls[0].what, QStringLiteral("open"));
+        QCOMPARE(app.shell.calls[0].path, tree.root + name);
+        // Opening a file never lists the pane anew.
+        QCOMPARE(MainForm->LPath->text(), tree.root);
+    }
+
+    void enterOpensOnlyTheFirstSelected()
+    {
+        TTree tree;
+        TAppFixture app;
+        List(true, tree.root);
+        Select(MainForm->RightLV, {QStringLiteral("c.txt"), QStringLiteral("b.txt")});
+        QTest::keyClick(MainForm->RightLV, Qt::Key_Enter);
+        QCOMPARE(app.shell.calls.size(), 1);
+        QCOMPARE(app.shell.calls[0].path, tree.root + QStringLiteral("b.txt"));
+    }
+
+    void doubleClickOnEmptySpaceDoesNothing()
+    {
+        TTree tree;
+        TAppFixture app;
+        List(false, tree.root);
+        TPaneView *list = MainForm->LeftLV;
+        Select(list, {QStringLiteral("sub")});
+        const QRect last = list->visualRect(list->Model()->index(list->Count() - 1, 0));
+        const QPoint below(last.center().x(), last.bottom() + 20);
+        QVERIFY(list->viewport()->rect().contains(below));
+        QSignalSpy resets(list->Model(), &QAbstractItemModel::modelReset);
+        DoubleClick(list->viewport(), below);
+        QCOMPARE(list->SelCount(), 0);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(MainForm->LPath->text(), tree.root);
+        QVERIFY(app.shell.calls.isEmpty());
+    }
+
+    void goesUpByButtonAndBackspace_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("left up button") << false << false;
+        QTest::newRow("left Backspace") << false << true;
+        QTest::newRow("right up button") << true << false;
+        QTest::newRow("right Backspace") << true << true;
+    }
+    void goesUpByButtonAndBackspace()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, byKey);
+        TTree tree;
+        TAppFixture app;
+        List(false, tree.inner);
+        List(true, tree.inner);
+        TPaneView *list = Pane(right);
+        auto up = [&] {
+            if (byKey)
+                QTest::keyClick(list, Qt::Key_Backspace);
+            else
+                (right ? MainForm->RBtnUp : MainForm->LUpBtn)->click();
+        };
+        up();
+        QCOMPARE(PathOf(right)->text(), tree.sub);
+        QVERIFY(Row(list, QStringLiteral("x.txt")) >= 0);
+        up();
+        QCOMPARE(PathOf(right)->text(), tree.root);
+        QCOMPARE(PathOf(!right)->text(), tree.inner);
+
+        // At "/" there is nowhere to go: nothing is listed again.
+        List(right, QStringLiteral("/"));
+        QCOMPARE(PathOf(right)->text(), QStringLiteral("/"));
+        QSignalSpy resets(list->Model(), &QAbstractItemModel::modelReset);
+        up();
+        QCOMPARE(PathOf(right)->text(), QStringLiteral("/"));
+        QCOMPARE(resets.count(), 0);
+    }
+
+    void modifiersDoNotChangeKeys()
+    {
+        TTree tree;
+        TAppFixture app;
+        List(false, tree.sub);
+        QTest::keyClick(MainForm->LeftLV, Qt::Key_Backspace,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(MainForm->LPath->text(), tree.root);
+    }
+
+    void vanishedFolderStaysPut_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("up button") << "button";
+        QTest::newRow("Backspace") << "backspace";
+        QTest::newRow("Enter on [..]") << "parent";
+        QTest::newRow("double click on a file") << "file";
+    }
+    void vanishedFolderStaysPut()
+    {
+        QFETCH(QString, how);
+        TTree tree;
+        TAppFixture app;
+        const QString gone = tree.dir.MakeDir(QStringLiteral("gone"));
+        tree.dir.MakeFile(QStringLiteral("gone/f.txt"), "f");
+        List(false, gone);
+        QVERIFY(QDir(gone).removeRecursively());
+        TPaneView *list = MainForm->LeftLV;
+        const QStringList before = Captions(list);
+        if (how == QLatin1String("button")) {
+            MainForm->LUpBtn->click();
+        } else if (how == QLatin1String("backspace")) {
+            QTest::keyClick(list, Qt::Key_Backspace);
+        } else if (how == QLatin1String("parent")) {
+            Select(list, {QStringLiteral("[..]")});
+            QTest::keyClick(list, Qt::Key_Return);
+        } else {
+            Select(list, {QStringLiteral("f.txt")});
+            MainForm->LeftLVDblClick(list);
+        }
+        QCOMPARE(MainForm->LPath->text(), gone);
+        QCOMPARE(Captions(list), before);
+        QVERIFY(app.shell.calls.isEmpty());
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    // ---- path and mask boxes -------------------------------------------------------------
+
+    void pathBoxListsOnEnter_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("keypad");
+        QTest::newRow("left, Return") << false << false;
+        QTest::newRow("right, Return") << true << false;
+        QTest::newRow("right, keypad Enter") << true << true;
+    }
+    void pathBoxListsOnEnter()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, keypad);
+        TTree tree;
+        TAppFixture app;
+        List(false, tree.root);
+        List(true, tree.root);
+        QLineEdit *box = PathOf(right);
+        box->clear();
+        // Typed without the trailing "/": the listing adds it.
+        QTest::keyClicks(box, tree.inner.chopped(1));
+        QCOMPARE(Row(Pane(right), QStringLiteral("a.txt")) >= 0, true);
+        QTest::keyClick(box, keypad ? Qt::Key_Enter : Qt::Key_Return);
+        QCOMPARE(box->text(), tree.inner);
+        QCOMPARE(Captions(Pane(right)), QStringList{QStringLiteral("[..]")});
+        QCOMPARE(PathOf(!right)->text(), tree.root);
+    }
+
+    void maskBoxListsTheFolderWithTheMask_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("left") << false;
+        QTest::newRow("right") << true;
+    }
+    void maskBoxListsTheFolderWithTheMask()
+    {
+        QFETCH(bool, right);
+        TTree tree;
+        TAppFixture app;
+        List(false, tree.root);
+        List(true, tree.root);
+        QLineEdit *mask = right ? MainForm->RMask : MainForm->LMask;
+        mask->clear();
+        QTest::keyClicks(mask, QStringLiteral("*.txt"));
+        QTest::keyClick(mask, Qt::Key_Return);
+        QCOMPARE(mask->text(), QStringLiteral("*.txt"));
+        TPaneView *list = Pane(right);
+        QVERIFY(Row(list, QStringLiteral("a.txt")) >= 0);
+        QCOMPARE(Row(list, QStringLiteral("prog")), -1);
+        // Folders always pass a mask.
+        QVERIFY(Row(list, QStringLiteral("sub")) >= 0);
+        QVERIFY(Row(Pane(!right), QStringLiteral("prog")) >= 0);
+    }
+
+    void boxWithNoFolderKeepsEverything()
+    {
+        TTree tree;
+        TAppFixture app;
+        List(true, tree.root);
+        const QStringList before = Captions(MainForm->RightLV);
+        const QString typed = tree.root + QStringLiteral("no such folder");
+        MainForm->RPath->setText(typed);
+        QTest::keyClick(MainForm->RPath, Qt::Key_Return);
+        QCOMPARE(MainForm->RPath->text(), typed);
+        QCOMPARE(Captions(MainForm->RightLV), before);
+        // A file is no folder either.
+        MainForm->RPath->setText(tree.root + QStringLiteral("a.txt"));
+        QTest::keyClick(MainForm->RMask, Qt::Key_Return);
+        QCOMPARE(Captions(MainForm->RightLV), before);
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    // ---- refresh -----------------------------------------------------------------------
+
+    void refreshListsTheFocusedPane_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("left");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("left list") << "LeftLV" << true << false;
+        QTest::newRow("right list") << "RightLV" << false << true;
+        QTest::newRow("a path box") << "LPath" << false << false;
+        QTest::newRow("a mask box") << "RMask" << false << false;
+    }
+    void refreshListsTheFocusedPane()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, left);
+        QFETCH(bool, right);
+        TTree tree;
+        TAppFixture app;
+        List(false, tree.root);
+        List(true, tree.root);
+        QVERIFY(FocusOn(MainForm->findChild<QWidget *>(focus)));
+        tree.dir.MakeFile(QStringLiteral("new.txt"));
+        MainForm->RefreshBtn->click();
+        QCOMPARE(Row(MainForm->LeftLV, QStringLiteral("new.txt")) >= 0, left);
+        QCOMPARE(Row(MainForm->RightLV, QStringLiteral("new.txt")) >= 0, right);
+    }
+
+    // ---- selection snapshot ------------------------------------------------------------
+
+    void selectionSnapshotFollowsTheFocus_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QStringList>("leftSel");
+        QTest::addColumn<QStringList>("rightSel");
+        QTest::addColumn<QString>("from"); // the list of the snapshot, empty for none
+        QTest::addColumn<QStringList>("names");
+        const QStringList none;
+        QTest::newRow("left focused, list order")
+            << "LeftLV" << QStringList{"c.txt", "a.txt"} << QStringList{"b.txt"} << "LeftLV"
+            << QStringList{"a.txt", "c.txt"};
+        QTest::newRow("right focused")
+            << "RightLV" << QStringList{"a.txt"} << QStringList{"b.txt", "sub"} << "RightLV"
+            << QStringList{"sub", "b.txt"};
+        QTest::newRow("parent entry taken like any other")
+            << "LeftLV" << QStringList{"a.txt", "[..]"} << none << "LeftLV"
+            << QStringList{"[..]", "a.txt"};
+        QTest::newRow("focus in a path box")
+            << "LPath" << QStringList{"a.txt"} << QStringList{"b.txt"} << "" << none;
+        QTest::newRow("left focused, only right selected")
+            << "LeftLV" << none << QStringList{"b.txt"} << "" << none;
+    }
+    void selectionSnapshotFollowsTheFocus()
+    {
+        QFETCH(QString, focus);
+        QFETCH(QStringList, leftSel);
+        QFETCH(QStringList, rightSel);
+        QFETCH(QString, from);
+        QFETCH(QStringList, names);
+        TTree tree;
+        TAppFixture app;
+        List(false, tree.root);
+        List(true, tree.root);
+        QVERIFY(FocusOn(MainForm->findChild<QWidget *>(focus)));
+        Select(MainForm->LeftLV, leftSel);
+        Select(MainForm->RightLV, rightSel);
+        // Something from an earlier snapshot that a new call must not leave behind.
+        MainForm->SelList->Items().Add()->Caption = QStringLiteral("stale");
+
+        TPaneView *list = nullptr;
+        QString text = QStringLiteral("stale");
+        const bool ok = MainForm->GetSelFN(list, text);
+        QCOMPARE(ok, !from.isEmpty());
+        QCOMPARE(MainForm->SelList->Items().Count(), names.size());
+        QString expectedText;
+        for (int i = 0; i < names.size(); ++i) {
+            const TMyListItem *record = MainForm->SelList->Items()[i];
+            QCOMPARE(record->Caption, names[i]);
+            TPaneView *source = MainForm->findChild<TPaneView *>(from);
+            QCOMPARE(record->imageIndex, Row(source, names[i]));
+            QVERIFY(record->Subitems.isEmpty());
+            expectedText += names[i] + QLatin1Char('\r');
+        }
+        if (ok) {
+            QCOMPARE(list->objectName(), from);
+            QCOMPARE(text, expectedText);
+        } else {
+            QVERIFY(text.isEmpty());
+            QCOMPARE(list, nullptr);
+        }
+    }
+
+    void snapshotKeptWhenNothingIsSelected()
+    {
+        TTree tree;
+        TAppFixture app;
+        List(false, tree.root);
+        List(true, tree.root);
+        QVERIFY(FocusOn(MainForm->LeftLV));
+        Select(MainForm->LeftLV, {QStringLiteral("b.txt")});
+        TPaneView *list = nullptr;
+        QString names;
+        QVERIFY(MainForm->GetSelFN(list, names));
+        MainForm->LeftLV->clearSelection();
+        QString again = QStringLiteral("previous");
+        TPaneView *unchanged = MainForm->RightLV;
+        QVERIFY(!MainForm->GetSelFN(unchanged, again));
+        QCOMPARE(again, QStringLiteral("previous"));
+        QCOMPARE(unchanged, MainForm->RightLV);
+        QCOMPARE(MainForm->SelList->Items().Count(), 1);
+        QCOMPARE(MainForm->SelList->Items()[0]->Caption, QStringLiteral("b.txt"));
+    }
+
+    // ---- keys of the lists -------------------------------------------------------------
+
+    void functionKeysReachTheirCommands_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<int>("key");
+        for (const bool right : {false, true}) {
+            const char *side = right ? "right" : "left";
+            QTest::addRow("%s F1", side) << right << int(Qt::Key_F1);
+            QTest::addRow("%s F3", side) << right << int(Qt::Key_F3);
+            QTest::addRow("%s F4", side) << right << int(Qt::Key_F4);
+        }
+    }
+    void functionKeysReachTheirCommands()
+    {
+        QFETCH(bool, right);
+        QFETCH(int, key);
+        TTree tree;
+        TAppFixture app;
+        List(right, tree.root);
+        QVERIFY(FocusOn(Pane(right)));
+        QTest::keyClick(Pane(right), Qt::Key(key));
+        switch (key) {
+        case Qt::Key_F1:
+            QCOMPARE(app.dialogs.Messages(), QStringList{QStringLiteral("Файл справки не найден")});
+            break;
+        case Qt::Key_F3:
+            QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+            QCOMPARE(MainForm->LeftPC->currentIndex(), 0);
+            break;
+        case Qt::Key_F4:
+            QCOMPARE(MainForm->LeftPC->currentIndex(), 1);
+            QCOMPARE(MainForm->RightPC->currentIndex(), 0);
+            break;
+        }
+        if (key != Qt::Key_F1)
+            QVERIFY(app.dialogs.shown.isEmpty());
+        QCOMPARE(PathOf(right)->text(), tree.root);
+    }
+
+    void commandsOfLaterWorkDoNothingYet_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("F6") << int(Qt::Key_F6);
+        QTest::newRow("F7, no command") << int(Qt::Key_F7);
+    }
+    void commandsOfLaterWorkDoNothingYet()
+    {
+        QFETCH(int, key);
+        TTree tree;
+        TAppFixture app;
+        List(false, tree.root);
+        Select(MainForm->LeftLV, {QStringLiteral("a.txt")});
+        QTest::keyClick(MainForm->LeftLV, Qt::Key(key));
+        QCOMPARE(MainForm->LPath->text(), tree.root);
+        QCOMPARE(MainForm->LeftPC->currentIndex(), 0);
+        QCOMPARE(MainForm->RightPC->currentIndex(), 0);
+        QVERIFY(app.dialogs.shown.isEmpty());
+        QVERIFY(app.shell.calls.isEmpty());
+    }
+
+    void f2EditNeverRenames_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("left") << false;
+        QTest::newRow("right") << true;
+    }
+    void f2EditNeverRenames()
+    {
+        QFETCH(bool, right);
+        TTree tree;
+        TAppFixture app;
+        List(right, tree.root);
+        TPaneView *list = Pane(right);
+        QVERIFY(FocusOn(list));
+        Select(list, {QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+        QTest::keyClick(list, Qt::Key_F2);
+        QLineEdit *editor = list->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->isVisible());
+        QCOMPARE(editor->text(), QStringLiteral("b.txt"));
+        editor->setText(QStringLiteral("renamed.txt"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!editor->isVisible() || !list->viewport()->findChild<QLineEdit *>());
+        QCOMPARE(list->Caption(Row(list, QStringLiteral("b.txt"))), QStringLiteral("b.txt"));
+        QCOMPARE(Row(list, QStringLiteral("renamed.txt")), -1);
+        QVERIFY(QFile::exists(tree.root + QStringLiteral("b.txt")));
+        QVERIFY(!QFile::exists(tree.root + QStringLiteral("renamed.txt")));
+    }
+
+    void f2WithNothingSelectedOpensNoEdit()
+    {
+        TTree tree;
+        TAppFixture app;
+        List(false, tree.root);
+        MainForm->LeftLV->clearSelection();
+        QTest::keyClick(MainForm->LeftLV, Qt::Key_F2);
+        const QLineEdit *editor = MainForm->LeftLV->viewport()->findChild<QLineEdit *>();
+        QVERIFY(!editor || !editor->isVisible());
+    }
+
+    // ---- path history ------------------------------------------------------------------
+
+    void rememberAndChooseInThePaneOfTheButton_data()
+    {
+        QTest::addColumn<bool>("rightButton"); // which history button opens the menu
+        QTest::addColumn<int>("mouseButton");
+        QTest::newRow("left history, left mouse button") << false << int(Qt::LeftButton);
+        QTest::newRow("left history, right mouse button") << false << int(Qt::RightButton);
+        QTest::newRow("right history, right mouse button") << true << int(Qt::RightButton);
+        QTest::newRow("right history, middle mouse button") << true << int(Qt::MiddleButton);
+    }
+    void rememberAndChooseInThePaneOfTheButton()
+    {
+        QFETCH(bool, rightButton);
+        QFETCH(int, mouseButton);
+        TTree tree;
+        const QString amp = tree.dir.MakeDir(QStringLiteral("Tom & Jerry"));
+        tree.dir.MakeFile(QStringLiteral("Tom & Jerry/cat.txt"));
+        TAppFixture app;
+        const QString histFile = app.programDir.File(QStringLiteral("HistList.lst"));
+
+        List(false, amp);
+        MainForm->LRemBtn->click();
+        QCOMPARE(MainForm->HistList->actions().size(), 1);
+        QAction *item = MainForm->HistList->actions().first();
+        QCOMPARE(item->text(), QString(amp).replace(QStringLiteral("&"), QStringLiteral("&&")));
+        QCOMPARE(MainForm->HistPaths(), QStringList{amp});
+        QFile file(histFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), (amp + QStringLiteral("\r\n")).toUtf8());
+        file.close();
+
+        // The focus plays no part: the button that opened the menu chooses the pane.
+        List(false, tree.root);
+        List(true, tree.sub);
+        QVERIFY(FocusOn(rightButton ? MainForm->LeftLV : MainForm->RightLV));
+        QToolButton *hist = rightButton ? MainForm->RHistBtn : MainForm->LHistBtn;
+        QTest::mouseRelease(hist, Qt::MouseButton(mouseButton), {}, hist->rect().center());
+        QTRY_VERIFY(MainForm->HistList->isVisible());
+        QCOMPARE(MainForm->HistList->property("Tag").toInt(), rightButton ? 1 : 0);
+        item->trigger();
+        MainForm->HistList->hide();
+        QCOMPARE(PathOf(rightButton)->text(), amp);
+        QCOMPARE(Captions(Pane(rightButton)), (QStringList{"[..]", "cat.txt"}));
+        QCOMPARE(PathOf(!rightButton)->text(), rightButton ? tree.root : tree.sub);
+    }
+
+    void releaseOutsideTheButtonOpensNothing()
+    {
+        TAppFixture app;
+        QToolButton *hist = MainForm->LHistBtn;
+        QTest::mouseRelease(hist, Qt::LeftButton, {}, QPoint(hist->width() + 30, 5));
+        QVERIFY(!MainForm->HistList->isVisible());
+    }
+
+    void rememberingTwiceGivesTwoItems()
+    {
+        TTree tree;
+        TAppFixture app;
+        List(true, tree.sub);
+        MainForm->RRemBtn->click();
+        MainForm->RRemBtn->click();
+        QCOMPARE(MainForm->HistPaths(), (QStringList{tree.sub, tree.sub}));
+        QFile file(app.programDir.File(QStringLiteral("HistList.lst")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), (tree.sub + "\r\n" + tree.sub + "\r\n").toUtf8());
+    }
+
+    void rememberIgnoresTextThatIsNoFolder()
+    {
+        TTree tree;
+        TAppFixture app;
+        List(false, tree.root);
+        MainForm->LPath->setText(tree.root + QStringLiteral("typed but not there/"));
+        MainForm->LRemBtn->click();
+        MainForm->LPath->setText(tree.root + QStringLiteral("a.txt"));
+        MainForm->LRemBtn->click();
+        QVERIFY(MainForm->HistList->actions().isEmpty());
+        QVERIFY(!QFile::exists(app.programDir.File(QStringLiteral("HistList.lst"))));
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    void historyLoadsAtStartUpAndIsSavedWhole()
+    {
+        TTree tree;
+        const QString amp = tree.dir.MakeDir(QStringLiteral("R&D"));
+        const QString cyr = tree.dir.MakeDir(QStringLiteral("Документы"));
+        const QString vanished = tree.root + QStringLiteral("vanished/");
+        // LF and CR LF line ends mixed, an empty line in the middle.
+        const QByteArray content = (amp + "\r\n\r\n" + vanished + "\n" + cyr + "\r\n").toUtf8();
+        TAppFixture app([&](const QString &programDir) {
+            QFile f(programDir + QStringLiteral("HistList.lst"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        });
+        QCOMPARE(MainForm->HistPaths(), (QStringList{amp, QString(), vanished, cyr}));
+        const QList<QAction *> items = MainForm->HistList->actions();
+        QCOMPARE(items[0]->text(), tree.root + QStringLiteral("R&&D/"));
+        QCOMPARE(items[3]->text(), cyr);
+
+        List(false, tree.root);
+        const QStringList before = Captions(MainForm->LeftLV);
+        MainForm->HistList->setProperty("Tag", 0);
+        for (const int i : {1, 2}) { // the empty line and the folder that is gone
+            items[i]->trigger();
+            QCOMPARE(MainForm->LPath->text(), tree.root);
+            QCOMPARE(Captions(MainForm->LeftLV), before);
+        }
+        QVERIFY(app.dialogs.shown.isEmpty());
+        items[0]->trigger();
+        QCOMPARE(MainForm->LPath->text(), amp);
+        items[3]->trigger();
+        QCOMPARE(MainForm->LPath->text(), cyr);
+
+        // Remembering rewrites the whole list, the empty line and the lost folder included.
+        MainForm->LRemBtn->click();
+        QFile file(app.programDir.File(QStringLiteral("HistList.lst")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(),
+                 (amp + "\r\n\r\n" + vanished + "\r\n" + cyr + "\r\n" + cyr + "\r\n").toUtf8());
+    }
+
+    void historyFileThatCannotBeWrittenIsReported()
+    {
+        TTree tree;
+        TAppFixture app;
+        // A folder in the file's place can be neither replaced nor written.
+        QVERIFY(QDir().mkpath(app.programDir.File(QStringLiteral("HistList.lst"))));
+        List(false, tree.root);
+        MainForm->LRemBtn->click();
+        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QVERIFY2(app.dialogs.Errors()[0].contains(QStringLiteral("HistList.lst")),
+                 qPrintable(app.dialogs.Errors()[0]));
+    }
+
+    void historyFileThatCannotBeReadIsReportedAndStartUpGoesOn()
+    {
+        TAppFixture app([](const QString &programDir) {
+            QVERIFY(QDir().mkpath(programDir + QStringLiteral("HistList.lst")));
+        });
+        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QVERIFY(app.dialogs.Errors()[0].contains(QStringLiteral("HistList.lst")));
+        QVERIFY(MainForm->HistList->actions().isEmpty());
+        QCOMPARE(MainForm->LPath->text(), QStringLiteral("/"));
+        QVERIFY(MainForm->LeftLV->Count() > 0);
+    }
+
+    // ---- dragging files out ------------------------------------------------------------
+
+    void dragStartsAtTenPixels_data()
+    {
+        QTest::addColumn<QPoint>("move");
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("drags");
+        const int left = Qt::LeftButton, right = Qt::RightButton, none = Qt::NoModifier;
+        QTest::newRow("9 both ways") << QPoint(9, 9) << left << none << false;
+        QTest::newRow("-9 both ways") << QPoint(-9, -9) << left << none << false;
+        QTest::newRow("10 right") << QPoint(10, 0) << left << none << true;
+        QTest::newRow("10 down") << QPoint(0, 10) << left << none << true;
+        QTest::newRow("10 left") << QPoint(-10, 3) << left << none << true;
+        QTest::newRow("10 up") << QPoint(0, -10) << left << none << true;
+        QTest::newRow("right mouse button") << QPoint(10, 0) << right << none << true;
+        QTest::newRow("Ctrl") << QPoint(20, 0) << left << int(Qt::ControlModifier) << false;
+        QTest::newRow("Shift") << QPoint(20, 0) << left << int(Qt::ShiftModifier) << false;
+        QTest::newRow("Alt") << QPoint(20, 0) << right << int(Qt::AltModifier) << false;
+        QTest::newRow("two buttons") << QPoint(20, 0) << (left | right) << none << false;
+        QTest::newRow("middle button") << QPoint(20, 0) << int(Qt::MiddleButton) << none << false;
+    }
+    void dragStartsAtTenPixels()
+    {
+        QFETCH(QPoint, move);
+        QFETCH(int, buttons);
+        QFETCH(int, modifiers);
+        QFETCH(bool, drags);
+        TTree tree;
+        TAppFixture app;
+        TDragRecorder recorder;
+        List(false, tree.root);
+        TPaneView *list = MainForm->LeftLV;
+        Select(list, {QStringLiteral("b.txt")});
+        const QPoint start = RowCenter(list, QStringLiteral("b.txt"));
+        const auto mouseButtons = Qt::MouseButtons(buttons);
+        const Qt::MouseButton pressed = mouseButtons & Qt::LeftButton    ? Qt::LeftButton
+                                        : mouseButtons & Qt::RightButton ? Qt::RightButton
+                                                                         : Qt::MiddleButton;
+        const auto mods = Qt::KeyboardModifiers(modifiers);
+        SendMouse(list->viewport(), QEvent::MouseButtonPress, start, pressed, pressed, mods);
+        SendMouse(list->viewport(), QEvent::MouseMove, start + move, Qt::NoButton, mouseButtons,
+                  mods);
+        QCOMPARE(recorder.offers.size(), drags ? 1 : 0);
+        SendMouse(list->viewport(), QEvent::MouseButtonRelease, start + move, pressed, Qt::NoButton,
+                  mods);
+        MainForm->PopupMenu1->hide();
+    }
+
+    void dragOffersTheSelectedPathsInListOrder_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("left") << false;
+        QTest::newRow("right") << true;
+    }
+    void dragOffersTheSelectedPathsInListOrder()
+    {
+        QFETCH(bool, right);
+        TTree tree;
+        TAppFixture app;
+        TDragRecorder recorder;
+        List(right, tree.root);
+        TPaneView *list = Pane(right);
+        Select(list, {QStringLiteral("c.txt"), QStringLiteral("sub"), QStringLiteral("a.txt")});
+        const QStringList before = Captions(list);
+        QSignalSpy resets(list->Model(), &QAbstractItemModel::modelReset);
+        // Pressing on one of several selected entries keeps them all for the drag.
+        const QPoint start = RowCenter(list, QStringLiteral("c.txt"));
+        SendMouse(list->viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton,
+                  Qt::LeftButton);
+        SendMouse(list->viewport(), QEvent::MouseMove, start + QPoint(4, 0), Qt::NoButton,
+                  Qt::LeftButton);
+        QCOMPARE(recorder.offers.size(), 0);
+        SendMouse(list->viewport(), QEvent::MouseMove, start + QPoint(12, 8), Qt::NoButton,
+                  Qt::LeftButton);
+        QCOMPARE(recorder.offers.size(), 1);
+        const TDragRecorder::TOffer &offer = recorder.offers[0];
+        const QStringList paths = {tree.sub.chopped(1), tree.root + QStringLiteral("a.txt"),
+                                   tree.root + QStringLiteral("c.txt")};
+        QList<QUrl> urls;
+        for (const QString &p : paths)
+            urls.append(QUrl::fromLocalFile(p));
+        QCOMPARE(offer.urls, urls);
+        QCOMPARE(offer.text, paths.join(QLatin1Char('\n')));
+        QCOMPARE(offer.actions, Qt::DropActions(Qt::CopyAction));
+        QCOMPARE(offer.defaultAction, Qt::CopyAction);
+        QCOMPARE(offer.source, list);
+        // After the drop the pane is as it was: not listed again.
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(Captions(list), before);
+        QCOMPARE(PathOf(right)->text(), tree.root);
+    }
+
+    void dragLeavesOutTheParentEntry()
+    {
+        TTree tree;
+        TAppFixture app;
+        TDragRecorder recorder;
+        List(false, tree.sub);
+        TPaneView *list = MainForm->LeftLV;
+        const QPoint start = RowCenter(list, QStringLiteral("[..]"));
+        auto drag = [&] {
+            SendMouse(list->viewport(), QEvent::MouseButtonPress, start, Qt::RightButton,
+                      Qt::RightButton);
+            SendMouse(list->viewport(), QEvent::MouseMove, start + QPoint(0, 15), Qt::NoButton,
+                      Qt::RightButton);
+            SendMouse(list->viewport(), QEvent::MouseButtonRelease, start, Qt::RightButton,
+                      Qt::NoButton);
+            MainForm->PopupMenu1->hide();
+        };
+        Select(list, {QStringLiteral("[..]"), QStringLiteral("x.txt")});
+        drag();
+        QCOMPARE(recorder.offers.size(), 1);
+        QCOMPARE(recorder.offers[0].urls, QList<QUrl>{QUrl::fromLocalFile(tree.sub + "x.txt")});
+        Select(list, {QStringLiteral("[..]")});
+        drag();
+        QCOMPARE(recorder.offers.size(), 1);
+    }
+
+    void rightPressShowsTheMenuOnReleaseUnlessADragStarted()
+    {
+        TTree tree;
+        TAppFixture app;
+        TDragRecorder recorder;
+        List(false, tree.root);
+        TPaneView *list = MainForm->LeftLV;
+        QSignalSpy menus(list, &QWidget::customContextMenuRequested);
+        const QPoint at = RowCenter(list, QStringLiteral("a.txt"));
+        auto pressWithMenu = [&] {
+            SendMouse(list->viewport(), QEvent::MouseButtonPress, at, Qt::RightButton,
+                      Qt::RightButton);
+            // X11 asks for the context menu right after the press.
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(list->viewport(), &menu);
+        };
+        pressWithMenu();
+        QCOMPARE(menus.count(), 0);
+        SendMouse(list->viewport(), QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+        QCOMPARE(menus.count(), 1);
+        QCOMPARE(menus[0][0].toPoint(), at);
+        QVERIFY(MainForm->PopupMenu1->isVisible());
+        MainForm->PopupMenu1->hide();
+        QCOMPARE(list->SelCount(), 1);
+        QCOMPARE(list->FirstSelected(), Row(list, QStringLiteral("a.txt")));
+
+        pressWithMenu();
+        SendMouse(list->viewport(), QEvent::MouseMove, at + QPoint(10, 0), Qt::NoButton,
+                  Qt::RightButton);
+        QCOMPARE(recorder.offers.size(), 1);
+        SendMouse(list->viewport(), QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+        QCOMPARE(menus.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestNavigation)
+#include "tst_gui_navigation.moc"

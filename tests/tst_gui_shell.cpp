@@ -1,0 +1,86 @@
+#include "TestSupport.h"
+
+#include "platform/Shell.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QUrl>
+
+/// Stands in for the desktop's document handler, so no real program opens during the test.
+class TUrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void Open(const QUrl &url) { urls.append(url); }
+};
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+private:
+    TUrlRecorder m_recorder;
+    QString m_startFolder;
+
+    static QString
+    MakeExecutable(const TTestDir &dir, const QString &name, const QByteArray &content)
+    {
+        const QString path = dir.MakeFile(name, content);
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        InitTestApplication();
+        SetShell(nullptr);
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_recorder, "Open");
+        m_startFolder = QDir::currentPath();
+    }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    void init() { m_recorder.urls.clear(); }
+    void cleanup() { QDir::setCurrent(m_startFolder); }
+
+    void programStartsInItsOwnFolder()
+    {
+        TTestDir dir;
+        const QString folder = dir.MakeDir(QStringLiteral("bin dir"));
+        const QString program =
+            MakeExecutable(dir, QStringLiteral("bin dir/run me"),
+                           "#!/bin/sh\npwd > \"$0.tmp\" && mv \"$0.tmp\" \"$0.out\"\n");
+        QVERIFY(Shell().Open(program));
+        QTRY_VERIFY(QFile::exists(program + QStringLiteral(".out")));
+        QFile out(program + QStringLiteral(".out"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLocal8Bit(out.readAll()).trimmed() + QLatin1Char('/'), folder);
+        // Our own working folder follows, as an opened program's does.
+        QCOMPARE(QDir::currentPath() + QLatin1Char('/'), folder);
+        QVERIFY(m_recorder.urls.isEmpty());
+    }
+
+    void documentGoesToTheDesktop_data()
+    {
+        QTest::addColumn<bool>("executableBits");
+        QTest::newRow("plain document") << false;
+        // Files on Windows volumes often carry execute bits; such a file is still a document.
+        QTest::newRow("document with execute bits") << true;
+    }
+    void documentGoesToTheDesktop()
+    {
+        QFETCH(bool, executableBits);
+        TTestDir dir;
+        const QByteArray content = "\x89PNG not really a program";
+        const QString path = executableBits
+                                 ? MakeExecutable(dir, QStringLiteral("pic #1.png"), content)
+                                 : dir.MakeFile(QStringLiteral("pic #1.png"), content);
+        QVERIFY(Shell().Open(path));
+        QCOMPARE(m_recorder.urls, QList<QUrl>{QUrl::fromLocalFile(path)});
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_gui_shell.moc"
