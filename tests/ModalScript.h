@@ -36,8 +36,7 @@ public:
     }
 
     /// Queues \a action for the next shown modal window of class T.
-    template<class T>
-    void Then(std::function<void(T *)> action)
+    template <class T> void Then(std::function<void(T *)> action)
     {
         m_actions.push_back([action](QWidget *w) {
             auto *t = qobject_cast<T *>(w);

@@ -56,7 +56,9 @@ bool TakeAnswer(std::deque<std::optional<QString>> &queue, QString &path)
 }
 } // namespace
 
-bool TScriptedDialogs::SelectFolder(const QString &title, const QString &startFolder, bool withFiles,
+bool TScriptedDialogs::SelectFolder(const QString &title,
+                                    const QString &startFolder,
+                                    bool withFiles,
                                     QString &path)
 {
     shown.append({TShownDialog::Folder, title, startFolder, withFiles ? 1 : 0});

@@ -21,7 +21,8 @@
 /// A message, input or error box that the program showed.
 struct TShownDialog
 {
-    /// Folder: text = title, caption = start folder, flags = 1 with files. Chooser: the file chooser.
+    /// Folder: text = title, caption = start folder, flags = 1 with files. Chooser: the file
+    /// chooser.
     enum Kind { Message, Input, Error, Folder, Chooser } kind;
     QString text;
     QString caption;
@@ -45,7 +46,9 @@ public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;
     bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
     void ErrorBox(const QString &text) override;
-    bool SelectFolder(const QString &title, const QString &startFolder, bool withFiles,
+    bool SelectFolder(const QString &title,
+                      const QString &startFolder,
+                      bool withFiles,
                       QString &path) override;
     bool ChoosePath(QString &path) override;
 

@@ -12,7 +12,9 @@
 namespace {
 mode_t ModeOf(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
@@ -20,7 +22,8 @@ mode_t ModeOf(const QString &path)
 QByteArray StoredText(const QString &path)
 {
     char buffer[64];
-    const ssize_t n = getxattr(QFile::encodeName(path).constData(), "user.DOSATTRIB", buffer, sizeof buffer);
+    const ssize_t n =
+        getxattr(QFile::encodeName(path).constData(), "user.DOSATTRIB", buffer, sizeof buffer);
     if (n <= 0)
         return QByteArray();
     return QByteArray(buffer, n);
@@ -65,7 +68,8 @@ private slots:
     void cleanup()
     {
         if (m_tree)
-            for (const QString &p : {m_root + QStringLiteral("file.txt"), m_root + QStringLiteral("dir")})
+            for (const QString &p :
+                 {m_root + QStringLiteral("file.txt"), m_root + QStringLiteral("dir")})
                 chmod(QFile::encodeName(p).constData(), 0755);
         delete m_tree;
         m_tree = nullptr;
@@ -79,13 +83,22 @@ private slots:
         QTest::addColumn<int>("newMode");
         QTest::addColumn<QByteArray>("stored"); // empty: nothing stored
         QTest::addColumn<QString>("letters");
-        QTest::newRow("nothing on a fresh file") << false << 0644 << 0u << 0644 << QByteArray() << "";
-        QTest::newRow("read-only takes every write bit") << false << 0666 << unsigned(faReadOnly) << 0444 << QByteArray() << "R";
-        QTest::newRow("clear read-only gives owner write") << false << 0444 << 0u << 0644 << QByteArray() << "";
-        QTest::newRow("archive and hidden") << false << 0644 << unsigned(faArchive | faHidden) << 0644 << QByteArray("0x22") << "AH";
-        QTest::newRow("all four") << false << 0644 << unsigned(faArchive | faSystem | faHidden | faReadOnly) << 0444 << QByteArray("0x26") << "ASHR";
-        QTest::newRow("bits on a read-only file") << false << 0444 << unsigned(faSystem | faReadOnly) << 0444 << QByteArray("0x4") << "SR";
-        QTest::newRow("folder keeps its bit") << true << 0755 << unsigned(faArchive) << 0755 << QByteArray("0x30") << "A";
+        QTest::newRow("nothing on a fresh file")
+            << false << 0644 << 0u << 0644 << QByteArray() << "";
+        QTest::newRow("read-only takes every write bit")
+            << false << 0666 << unsigned(faReadOnly) << 0444 << QByteArray() << "R";
+        QTest::newRow("clear read-only gives owner write")
+            << false << 0444 << 0u << 0644 << QByteArray() << "";
+        QTest::newRow("archive and hidden") << false << 0644 << unsigned(faArchive | faHidden)
+                                            << 0644 << QByteArray("0x22") << "AH";
+        QTest::newRow("all four") << false << 0644
+                                  << unsigned(faArchive | faSystem | faHidden | faReadOnly) << 0444
+                                  << QByteArray("0x26") << "ASHR";
+        QTest::newRow("bits on a read-only file")
+            << false << 0444 << unsigned(faSystem | faReadOnly) << 0444 << QByteArray("0x4")
+            << "SR";
+        QTest::newRow("folder keeps its bit")
+            << true << 0755 << unsigned(faArchive) << 0755 << QByteArray("0x30") << "A";
     }
     void setsAndReadsBack()
     {

@@ -32,7 +32,9 @@ QByteArray ReadAll(const QString &path)
 
 mode_t ModeOf(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     lstat(QFile::encodeName(path).constData(), &st);
     return st.st_mode;
 }
@@ -83,7 +85,8 @@ private slots:
         QCOMPARE(lines[0], QByteArray("[Trash Info]"));
         QCOMPARE(lines[1], "Path=" + QUrl::toPercentEncoding(QFile::encodeName(file), "/"));
         QVERIFY(lines[2].startsWith("DeletionDate="));
-        const QDateTime when = QDateTime::fromString(QString::fromLatin1(lines[2].mid(13)), Qt::ISODate);
+        const QDateTime when =
+            QDateTime::fromString(QString::fromLatin1(lines[2].mid(13)), Qt::ISODate);
         QVERIFY(when.isValid());
         QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTime())) < 60);
 
@@ -120,7 +123,8 @@ private slots:
     {
         const QString file = MakeFile(m_root + QStringLiteral("Отчёт за 100%.txt"));
         QVERIFY(MoveToTrash(file));
-        const QByteArray info = ReadAll(m_trash + QStringLiteral("/info/Отчёт за 100%.txt.trashinfo"));
+        const QByteArray info =
+            ReadAll(m_trash + QStringLiteral("/info/Отчёт за 100%.txt.trashinfo"));
         const qsizetype at = info.indexOf("Path=");
         QVERIFY(at >= 0);
         const QByteArray path = info.mid(at + 5, info.indexOf('\n', at) - at - 5);
@@ -149,7 +153,8 @@ private slots:
         QVERIFY(QFileInfo::exists(stuck.Path()));
         QCOMPARE(QDir(m_trash + QStringLiteral("/info")).entryList(QDir::Files),
                  QStringList{QStringLiteral("other.txt.trashinfo")});
-        QCOMPARE(QDir(m_trash + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(m_trash + QStringLiteral("/files"))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("other.txt")});
     }
 
@@ -187,11 +192,16 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("expected"); // relative to the top folder; empty: none
         const QString uid = QString::number(getuid());
-        QTest::newRow("nothing yet") << "" << ".Trash-" + uid;
-        QTest::newRow("shared sticky") << "sticky" << ".Trash/" + uid;
-        QTest::newRow("shared not sticky") << "nosticky" << ".Trash-" + uid;
-        QTest::newRow("shared is a link") << "link" << ".Trash-" + uid;
-        QTest::newRow("own is a file") << "ownfile" << "";
+        QTest::newRow("nothing yet") << ""
+                                     << ".Trash-" + uid;
+        QTest::newRow("shared sticky") << "sticky"
+                                       << ".Trash/" + uid;
+        QTest::newRow("shared not sticky") << "nosticky"
+                                           << ".Trash-" + uid;
+        QTest::newRow("shared is a link") << "link"
+                                          << ".Trash-" + uid;
+        QTest::newRow("own is a file") << "ownfile"
+                                       << "";
     }
     void topDirTrash()
     {
@@ -202,7 +212,8 @@ private slots:
         const QByteArray shared = QFile::encodeName(top + QStringLiteral("/.Trash"));
         if (setup == QLatin1String("sticky") || setup == QLatin1String("nosticky")) {
             QVERIFY(mkdir(shared.constData(), 0777) == 0);
-            QVERIFY(chmod(shared.constData(), setup == QLatin1String("sticky") ? 01777 : 0777) == 0);
+            QVERIFY(chmod(shared.constData(), setup == QLatin1String("sticky") ? 01777 : 0777) ==
+                    0);
         } else if (setup == QLatin1String("link")) {
             const QString real = m_root + QStringLiteral("elsewhere");
             QVERIFY(mkdir(QFile::encodeName(real).constData(), 0777) == 0);

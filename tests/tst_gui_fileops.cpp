@@ -45,7 +45,9 @@ QStringList Captions(TPaneView *list)
 
 mode_t ModeOf(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     lstat(QFile::encodeName(path).constData(), &st);
     return st.st_mode;
 }
@@ -101,7 +103,8 @@ private slots:
     void cleanup()
     {
         // Read-only folders would keep the temporary tree from being removed.
-        QDirIterator it(m_dir->Path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(m_dir->Path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             chmod(QFile::encodeName(it.next()).constData(), 0755);
         m_dir.reset();
@@ -130,7 +133,8 @@ private slots:
         m_dir->MakeFile(QStringLiteral("tree/c.txt"), "gamma");
         m_dir->MakeFile(QStringLiteral("tree/d.txt"));
         TPaneView *list = Pane(right);
-        QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("a.txt"), QStringLiteral("b"), QStringLiteral("c.txt")}));
+        QVERIFY(ShowAndSelect(
+            list, m_tree, {QStringLiteral("a.txt"), QStringLiteral("b"), QStringLiteral("c.txt")}));
         const int before = list->Count();
         app.dialogs.messageAnswers = {Mb::IdYes};
 
@@ -159,9 +163,11 @@ private slots:
         QCOMPARE(ReadAll(m_trash + QStringLiteral("files/a.txt")), QByteArray("alpha"));
         QCOMPARE(ReadAll(m_trash + QStringLiteral("files/c.txt")), QByteArray("gamma"));
         for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("c.txt")}) {
-            const QByteArray info = ReadAll(m_trash + QStringLiteral("info/") + name + QStringLiteral(".trashinfo"));
-            QVERIFY(info.startsWith("[Trash Info]\nPath="
-                                    + QUrl::toPercentEncoding(QFile::encodeName(m_tree + name), "/") + "\n"));
+            const QByteArray info =
+                ReadAll(m_trash + QStringLiteral("info/") + name + QStringLiteral(".trashinfo"));
+            QVERIFY(info.startsWith("[Trash Info]\nPath=" +
+                                    QUrl::toPercentEncoding(QFile::encodeName(m_tree + name), "/") +
+                                    "\n"));
         }
         QCOMPARE(QDir(m_trash + QStringLiteral("info")).count(), 2u + 2u); // with "." and ".."
         QVERIFY(app.dialogs.Errors().isEmpty());
@@ -197,7 +203,9 @@ private slots:
         QVERIFY(WriteDosAttrib(file, 0x24));
         QVERIFY(chmod(QFile::encodeName(file).constData(), 0444) == 0);
         QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("ro.txt")}));
-        QCOMPARE(MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("ro.txt"))).sub[3],
+        QCOMPARE(MainForm->LeftLV->Model()
+                     ->Entry(Row(MainForm->LeftLV, QStringLiteral("ro.txt")))
+                     .sub[3],
                  QStringLiteral("ASR"));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
@@ -216,7 +224,8 @@ private slots:
         const QString sub = m_dir->MakeDir(QStringLiteral("tree/sub"));
         m_dir->MakeFile(QStringLiteral("tree/sub/x.txt"));
         m_dir->MakeFile(QStringLiteral("tree/keep.txt"));
-        QVERIFY(ShowAndSelect(MainForm->LeftLV, sub, {QStringLiteral("[..]"), QStringLiteral("x.txt")}));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, sub,
+                              {QStringLiteral("[..]"), QStringLiteral("x.txt")}));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
         QCOMPARE(Captions(MainForm->LeftLV), QStringList{QStringLiteral("[..]")});
@@ -234,10 +243,13 @@ private slots:
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->Path() + QStringLiteral("plain/xdg")));
         m_dir->MakeFile(QStringLiteral("tree/a.txt"), "kept");
         m_dir->MakeFile(QStringLiteral("tree/b.txt"), "kept");
-        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree,
+                              {QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
-        QCOMPARE(Captions(MainForm->LeftLV), (QStringList{QStringLiteral("[..]"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        QCOMPARE(Captions(MainForm->LeftLV),
+                 (QStringList{QStringLiteral("[..]"), QStringLiteral("a.txt"),
+                              QStringLiteral("b.txt")}));
         QCOMPARE(MainForm->LeftLV->SelCount(), 0);
         QCOMPARE(ReadAll(m_tree + QStringLiteral("a.txt")), QByteArray("kept"));
         QCOMPARE(ReadAll(m_tree + QStringLiteral("b.txt")), QByteArray("kept"));
@@ -294,8 +306,8 @@ private slots:
         QList<bool> ticks;
         script.Then<TAttribFrm>([&](TAttribFrm *w) {
             label = w->Label2->text();
-            ticks = {w->CheckBox1->isChecked(), w->CheckBox2->isChecked(), w->CheckBox3->isChecked(),
-                     w->CheckBox4->isChecked()};
+            ticks = {w->CheckBox1->isChecked(), w->CheckBox2->isChecked(),
+                     w->CheckBox3->isChecked(), w->CheckBox4->isChecked()};
             w->CheckBox2->setChecked(true);
             w->SpeedButton1->click();
         });
@@ -313,8 +325,9 @@ private slots:
         QCOMPARE(stored, 0x22u);
         // A fresh listing reads the same bits back from the file.
         MainForm->GetFileList(m_tree, QStringLiteral("*.*"), MainForm->LeftLV);
-        QCOMPARE(MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("f.txt"))).sub[3],
-                 QStringLiteral("AHR"));
+        QCOMPARE(
+            MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("f.txt"))).sub[3],
+            QStringLiteral("AHR"));
     }
 
     void attributesOfTwoEntriesCancelTheFirst_data()
@@ -333,7 +346,8 @@ private slots:
         m_dir->MakeFile(QStringLiteral("tree/one.txt"));
         m_dir->MakeFile(QStringLiteral("tree/two.txt"));
         TPaneView *list = Pane(right);
-        QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
+        QVERIFY(
+            ShowAndSelect(list, m_tree, {QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
         TModalScript script;
         QStringList labels;
         script.Then<TAttribFrm>([&](TAttribFrm *w) {
@@ -354,9 +368,11 @@ private slots:
         QCOMPARE(script.Ran(), 2);
         QCOMPARE(labels, (QStringList{QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
         QCOMPARE(list->Model()->Entry(Row(list, QStringLiteral("one.txt"))).sub[3], QString());
-        QCOMPARE(list->Model()->Entry(Row(list, QStringLiteral("two.txt"))).sub[3], QStringLiteral("AS"));
+        QCOMPARE(list->Model()->Entry(Row(list, QStringLiteral("two.txt"))).sub[3],
+                 QStringLiteral("AS"));
         QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("one.txt")), 0u);
-        QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("two.txt")), unsigned(faArchive | faSystem));
+        QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("two.txt")),
+                 unsigned(faArchive | faSystem));
     }
 
     void attributesThatCannotBeSetSaySo()
@@ -378,7 +394,10 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("Не удалось изменить атрибуты файла\r") + file);
         QCOMPARE(box.caption, QStringLiteral("Tavrix"));
         QCOMPARE(box.flags, int(Mb::Ok));
-        QCOMPARE(MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("gone.txt"))).sub[3], QString());
+        QCOMPARE(MainForm->LeftLV->Model()
+                     ->Entry(Row(MainForm->LeftLV, QStringLiteral("gone.txt")))
+                     .sub[3],
+                 QString());
     }
 
     void attributeWindowCloseBoxIsCancel()
@@ -394,7 +413,9 @@ private slots:
         MainForm->AttrBtn->click();
         QCOMPARE(script.Ran(), 1);
         QCOMPARE(AttribFrm->result(), 2);
-        QCOMPARE(MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("f.txt"))).sub[3], QString());
+        QCOMPARE(
+            MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("f.txt"))).sub[3],
+            QString());
         QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("f.txt")), 0u);
     }
 
@@ -416,7 +437,8 @@ private slots:
         m_dir->MakeFile(QStringLiteral("tree/other.txt"));
         TPaneView *list = Pane(right);
         // With two selected, the first one is renamed.
-        QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("old.txt"), QStringLiteral("other.txt")}));
+        QVERIFY(
+            ShowAndSelect(list, m_tree, {QStringLiteral("old.txt"), QStringLiteral("other.txt")}));
         const int row = Row(list, QStringLiteral("old.txt"));
         const TPaneEntry before = list->Model()->Entry(row);
         app.dialogs.inputs = {QStringLiteral("new name.txt")};
@@ -476,11 +498,16 @@ private slots:
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("answer");
-        QTest::newRow("parent entry") << "[..]" << "up";
-        QTest::newRow("into another folder") << "old.txt" << "sub/moved.txt";
-        QTest::newRow("up and away") << "old.txt" << "../moved.txt";
-        QTest::newRow("existing name is kept") << "old.txt" << "taken.txt";
-        QTest::newRow("dot dot") << "old.txt" << "..";
+        QTest::newRow("parent entry") << "[..]"
+                                      << "up";
+        QTest::newRow("into another folder") << "old.txt"
+                                             << "sub/moved.txt";
+        QTest::newRow("up and away") << "old.txt"
+                                     << "../moved.txt";
+        QTest::newRow("existing name is kept") << "old.txt"
+                                               << "taken.txt";
+        QTest::newRow("dot dot") << "old.txt"
+                                 << "..";
     }
     void renameFailures()
     {
@@ -541,16 +568,24 @@ private slots:
 
     void newFolderThatDoesNothing_data()
     {
-        QTest::addColumn<QString>("answer"); // "-" cancels
+        QTest::addColumn<QString>("answer");  // "-" cancels
         QTest::addColumn<QString>("pathBox"); // empty: the tree
-        QTest::newRow("existing folder") << "sub" << "";
-        QTest::newRow("existing file") << "a.txt" << "";
-        QTest::newRow("nested") << "x/y" << "";
-        QTest::newRow("into an existing folder") << "sub/inner" << "";
-        QTest::newRow("dot dot") << ".." << "";
-        QTest::newRow("cancelled") << "-" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("path box no folder") << "new" << "/no/such/folder/";
+        QTest::newRow("existing folder") << "sub"
+                                         << "";
+        QTest::newRow("existing file") << "a.txt"
+                                       << "";
+        QTest::newRow("nested") << "x/y"
+                                << "";
+        QTest::newRow("into an existing folder") << "sub/inner"
+                                                 << "";
+        QTest::newRow("dot dot") << ".."
+                                 << "";
+        QTest::newRow("cancelled") << "-"
+                                   << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("path box no folder") << "new"
+                                            << "/no/such/folder/";
     }
     void newFolderThatDoesNothing()
     {
@@ -564,7 +599,8 @@ private slots:
             MainForm->LPath->setText(pathBox);
         const QString box = MainForm->LPath->text();
         const QStringList before = Captions(MainForm->LeftLV);
-        app.dialogs.inputs = {answer == QLatin1String("-") ? std::optional<QString>() : std::optional<QString>(answer)};
+        app.dialogs.inputs = {answer == QLatin1String("-") ? std::optional<QString>()
+                                                           : std::optional<QString>(answer)};
         MainForm->N16->trigger();
         QCOMPARE(app.dialogs.shown.size(), pathBox.isEmpty() ? 1 : 0);
         QCOMPARE(MainForm->LPath->text(), box);

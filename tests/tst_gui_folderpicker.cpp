@@ -19,7 +19,10 @@ namespace {
 class TRealPickers : public TScriptedDialogs
 {
 public:
-    bool SelectFolder(const QString &title, const QString &startFolder, bool withFiles, QString &path) override
+    bool SelectFolder(const QString &title,
+                      const QString &startFolder,
+                      bool withFiles,
+                      QString &path) override
     {
         TScriptedDialogs::SelectFolder(title, startFolder, withFiles, path);
         return m_qt.SelectFolder(title, startFolder, withFiles, path);
@@ -87,7 +90,8 @@ private slots:
         QTest::addColumn<bool>("withFiles");
         QTest::addColumn<QStringList>("entries");
         QTest::newRow("folders") << false << QStringList{".hidden", "b", "C"};
-        QTest::newRow("with files") << true << QStringList{".hidden", "b", "C", ".dot.txt", "a.txt"};
+        QTest::newRow("with files")
+            << true << QStringList{".hidden", "b", "C", ".dot.txt", "a.txt"};
     }
     void treeFillsWhenOpened()
     {
@@ -129,8 +133,10 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("label");
-        QTest::newRow("no title") << "" << "Щелкни по нужной папке и нажми ОК";
-        QTest::newRow("title") << "Выбери директорию" << "Выбери директорию";
+        QTest::newRow("no title") << ""
+                                  << "Щелкни по нужной папке и нажми ОК";
+        QTest::newRow("title") << "Выбери директорию"
+                               << "Выбери директорию";
     }
     void pickerWindowTitleAndLayout()
     {

@@ -81,14 +81,18 @@ void TFolderTree::Build()
     place(QDir::homePath(), provider.icon(QFileIconProvider::Folder));
     if (DriveSource)
         for (const TDrive &drive : DriveSource())
-            place(drive.mountPoint, provider.icon(drive.kind == dkNetwork ? QFileIconProvider::Network
-                                                                         : QFileIconProvider::Drive));
+            place(drive.mountPoint,
+                  provider.icon(drive.kind == dkNetwork ? QFileIconProvider::Network
+                                                        : QFileIconProvider::Drive));
     root->setExpanded(true);
     setCurrentItem(root);
 }
 
-QTreeWidgetItem *TFolderTree::AddEntry(QTreeWidgetItem *parent, const QString &text,
-                                       const QString &path, bool folder, const QIcon &icon)
+QTreeWidgetItem *TFolderTree::AddEntry(QTreeWidgetItem *parent,
+                                       const QString &text,
+                                       const QString &path,
+                                       bool folder,
+                                       const QIcon &icon)
 {
     auto *item = new QTreeWidgetItem(parent, QStringList{text});
     item->setData(0, PathRole, path);
@@ -111,7 +115,8 @@ QIcon TFolderTree::FileIcon(const QString &name)
     if (it != m_fileIcons.constEnd())
         return *it;
     static const QIcon fallback = QFileIconProvider().icon(QFileIconProvider::File);
-    const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
+    const QIcon icon =
+        QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
     m_fileIcons.insert(type.name(), icon);
     return icon;
 }
@@ -173,7 +178,8 @@ bool TFolderTree::SelectPath(const QString &path)
     const QStringList parts = target.mid(start.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString &part : parts) {
         Fill(item);
-        const QString wanted = CleanFolder(item->data(0, PathRole).toString() + QLatin1Char('/') + part);
+        const QString wanted =
+            CleanFolder(item->data(0, PathRole).toString() + QLatin1Char('/') + part);
         QTreeWidgetItem *next = nullptr;
         for (int i = 0; i < item->childCount() && !next; ++i)
             if (item->child(i)->data(0, PathRole).toString() == wanted)

@@ -38,8 +38,11 @@ public:
 private:
     void Build();
     void Fill(QTreeWidgetItem *item);
-    QTreeWidgetItem *AddEntry(QTreeWidgetItem *parent, const QString &text, const QString &path,
-                              bool folder, const QIcon &icon);
+    QTreeWidgetItem *AddEntry(QTreeWidgetItem *parent,
+                              const QString &text,
+                              const QString &path,
+                              bool folder,
+                              const QIcon &icon);
     QIcon FileIcon(const QString &name);
 
     bool m_withFiles = false;

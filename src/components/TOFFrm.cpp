@@ -14,8 +14,9 @@
 #include <QToolButton>
 
 TOFFrm::TOFFrm(QWidget *parent, bool withFiles)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("OFFrm"));
     setWindowTitle(QStringLiteral("OpenFolder"));
@@ -39,7 +40,8 @@ TOFFrm::TOFFrm(QWidget *parent, bool withFiles)
     SpeedButton1->setGeometry(7, 284, 95, 25);
     SpeedButton1->setEnabled(false);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("ОК"), this);
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
+                              QStringLiteral("ОК"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(111, 284, 75, 25);
     BitBtn1->setDefault(true);
@@ -52,7 +54,8 @@ TOFFrm::TOFFrm(QWidget *parent, bool withFiles)
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { done(1); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { done(2); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { Guard([this] { SpeedButton1Click(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { Guard([this] { SpeedButton1Click(); }); });
     connect(ShellTreeView1, &QTreeWidget::currentItemChanged, this,
             [this] { Guard([this] { ShellTreeView1Change(); }); });
     ShellTreeView1Change();
@@ -80,8 +83,8 @@ void TOFFrm::FormShow()
 void TOFFrm::ShellTreeView1Change()
 {
     const QTreeWidgetItem *item = ShellTreeView1->currentItem();
-    SpeedButton1->setEnabled(ShellTreeView1->IsFolderItem(item)
-                             && QFileInfo(ShellTreeView1->ItemPath(item)).isDir());
+    SpeedButton1->setEnabled(ShellTreeView1->IsFolderItem(item) &&
+                             QFileInfo(ShellTreeView1->ItemPath(item)).isDir());
 }
 
 void TOFFrm::SpeedButton1Click()

@@ -7,8 +7,9 @@
 #include <QStyle>
 
 TOpenDlgFrm::TOpenDlgFrm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("OpenDlgFrm"));
     setWindowTitle(QStringLiteral("OpenDlgFrm"));
@@ -24,7 +25,8 @@ TOpenDlgFrm::TOpenDlgFrm(QWidget *parent)
     TV->setObjectName(QStringLiteral("TV"));
     TV->setGeometry(3, 20, 310, 267);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("ОК"), this);
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
+                              QStringLiteral("ОК"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(136, 290, 85, 25);
     BitBtn1->setDefault(true);

@@ -22,8 +22,8 @@ void TMainForm::DelBtnClick()
     if (!GetSelFN(list, names))
         return;
     if (Dialogs().MessageBox(QStringLiteral("удаляемые файлы:\r\r") + names,
-                             QStringLiteral("Подтверждаете удаление файлов?"), Mb::YesNo)
-        != Mb::IdYes)
+                             QStringLiteral("Подтверждаете удаление файлов?"),
+                             Mb::YesNo) != Mb::IdYes)
         return;
     const QString folder = WithSlash(PathBox(list)->text());
     TPaneModel *model = list->Model();

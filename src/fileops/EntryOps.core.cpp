@@ -15,8 +15,8 @@ bool ShellDelete(const QString &path)
 
 bool IsPlainName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
 }
 
 bool RenameEntry(const QString &oldPath, const QString &newPath)
@@ -28,7 +28,9 @@ bool RenameEntry(const QString &oldPath, const QString &newPath)
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // The file system does not know the flag: rename(2) would replace, so look first.
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (lstat(to.constData(), &st) == 0) {
         errno = EEXIST;
         return false;

@@ -28,8 +28,8 @@ void RenameFirstSelected(TMainForm *form, TPaneView *list, bool offerOldName)
     const QString oldPath = folder + oldName;
     // The parent entry is no entry of this folder, and a name with "/" would move the entry
     // elsewhere: both fail like any refused rename.
-    if (list->Model()->Entry(index).IsParent() || !IsPlainName(answer)
-        || !RenameEntry(oldPath, folder + answer)) {
+    if (list->Model()->Entry(index).IsParent() || !IsPlainName(answer) ||
+        !RenameEntry(oldPath, folder + answer)) {
         Dialogs().MessageBox(QStringLiteral("Не удалось переименовать файл!\r") + oldPath,
                              QStringLiteral("Tavrix"), Mb::Ok);
         return;
@@ -43,8 +43,8 @@ void NewFolderIn(TMainForm *form, TPaneView *list)
     if (!QFileInfo(text).isDir())
         return;
     QString answer;
-    if (!Dialogs().InputQuery(QStringLiteral("Введите наименование папки!"), QString(), answer)
-        || answer.isEmpty())
+    if (!Dialogs().InputQuery(QStringLiteral("Введите наименование папки!"), QString(), answer) ||
+        answer.isEmpty())
         return;
     // A name with "/" would create nested folders or one somewhere else.
     if (!IsPlainName(answer))
@@ -62,7 +62,8 @@ void PathToClipboard(TMainForm *form, TPaneView *list)
     const int index = list->FirstSelected();
     if (index < 0)
         return;
-    QGuiApplication::clipboard()->setText(WithSlash(form->PathBox(list)->text()) + list->Caption(index));
+    QGuiApplication::clipboard()->setText(WithSlash(form->PathBox(list)->text()) +
+                                          list->Caption(index));
 }
 } // namespace
 

@@ -10,8 +10,9 @@
 #include <QToolButton>
 
 TAttribFrm::TAttribFrm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("AttribFrm"));
     setWindowTitle(QStringLiteral("Аттрибуты"));
@@ -60,8 +61,10 @@ TAttribFrm::TAttribFrm(QWidget *parent)
     };
     SpeedButton1 = button(QStringLiteral("SpeedButton1"), QStringLiteral("Применить"), 4);
     SpeedButton2 = button(QStringLiteral("SpeedButton2"), QStringLiteral("Отмена"), 100);
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { Guard([this] { SpeedButton1Click(); }); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { Guard([this] { SpeedButton2Click(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { Guard([this] { SpeedButton1Click(); }); });
+    connect(SpeedButton2, &QToolButton::clicked, this,
+            [this] { Guard([this] { SpeedButton2Click(); }); });
 }
 
 void TAttribFrm::SpeedButton1Click()

@@ -16,7 +16,8 @@ public:
     explicit TAttribFrm(QWidget *parent = nullptr);
 
     QLabel *Label1 = nullptr, *Label2 = nullptr;
-    QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr, *CheckBox3 = nullptr, *CheckBox4 = nullptr;
+    QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr, *CheckBox3 = nullptr,
+              *CheckBox4 = nullptr;
     QFrame *Bevel1 = nullptr;
     QToolButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr;
     /// The full path of the entry being edited.

@@ -71,15 +71,17 @@ unsigned ReadEntryAttributes(const QString &path)
 bool SetEntryAttributes(const QString &path, unsigned attrs)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (stat(native.constData(), &st) != 0)
         return false;
     const mode_t oldMode = st.st_mode & 07777;
     const mode_t newMode = (attrs & faReadOnly) ? (oldMode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH))
                                                 : (oldMode | S_IWUSR);
     // Samba keeps the directory bit in the stored value; so do we.
-    const unsigned value = (attrs & (faHidden | faSystem | faArchive))
-                           | (S_ISDIR(st.st_mode) ? unsigned(faDirectory) : 0u);
+    const unsigned value = (attrs & (faHidden | faSystem | faArchive)) |
+                           (S_ISDIR(st.st_mode) ? unsigned(faDirectory) : 0u);
     unsigned stored = 0;
     const bool hasStored = ReadDosAttrib(path, stored);
     if (hasStored ? stored != value : (value & ~unsigned(faDirectory)) != 0) {
@@ -96,7 +98,9 @@ bool SetEntryAttributes(const QString &path, unsigned attrs)
             return false;
         }
     }
-    struct stat now{};
+    struct stat now
+    {
+    };
     if (stat(native.constData(), &now) != 0)
         return false;
     if ((now.st_mode & 07777) != newMode && chmod(native.constData(), newMode) != 0)

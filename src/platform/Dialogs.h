@@ -32,8 +32,8 @@ public:
     /// The folder picker: \a title replaces its hint when not empty, \a startFolder is selected
     /// when it exists, \a withFiles shows files too. On OK, \a path is the selected item's path
     /// (a virtual item's display name), as it is, with no "/" added. False when cancelled.
-    virtual bool SelectFolder(const QString &title, const QString &startFolder, bool withFiles,
-                              QString &path);
+    virtual bool
+    SelectFolder(const QString &title, const QString &startFolder, bool withFiles, QString &path);
     /// The chooser of one file or folder; on OK, \a path is the selected item's path.
     virtual bool ChoosePath(QString &path);
 };

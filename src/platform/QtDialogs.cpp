@@ -1,6 +1,6 @@
 #include "platform/QtDialogs.h"
-#include "components/TOFFrm.h"
 #include "components/TFolderTree.h"
+#include "components/TOFFrm.h"
 #include "components/TOpenDlgFrm.h"
 #include "platform/IconList.h"
 
@@ -84,7 +84,9 @@ void TQtDialogs::ErrorBox(const QString &text)
     box.exec();
 }
 
-bool TQtDialogs::SelectFolder(const QString &title, const QString &startFolder, bool withFiles,
+bool TQtDialogs::SelectFolder(const QString &title,
+                              const QString &startFolder,
+                              bool withFiles,
                               QString &path)
 {
     TOFFrm form(QApplication::activeWindow(), withFiles);

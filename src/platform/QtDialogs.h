@@ -9,7 +9,9 @@ public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;
     bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
     void ErrorBox(const QString &text) override;
-    bool SelectFolder(const QString &title, const QString &startFolder, bool withFiles,
+    bool SelectFolder(const QString &title,
+                      const QString &startFolder,
+                      bool withFiles,
                       QString &path) override;
     bool ChoosePath(QString &path) override;
 };

@@ -27,7 +27,9 @@ QString ParentOf(const QString &path)
 // The device of a path that may not exist yet is the device of its nearest existing folder.
 bool DeviceOf(QString path, dev_t &device)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     while (!path.isEmpty()) {
         if (stat(Native(path).constData(), &st) == 0) {
             device = st.st_dev;
@@ -44,7 +46,9 @@ bool DeviceOf(QString path, dev_t &device)
 bool EnsureOwnDir(const QString &path)
 {
     const QByteArray native = Native(path);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (lstat(native.constData(), &st) != 0) {
         if (errno != ENOENT)
             return false;
@@ -62,7 +66,9 @@ QString TopDirOf(const QString &folder, dev_t device)
     QString top = folder;
     while (top != QLatin1String("/")) {
         const QString up = ParentOf(top);
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (stat(Native(up).constData(), &st) != 0 || st.st_dev != device)
             break;
         top = up;
@@ -96,7 +102,9 @@ bool RenameNoReplace(const QByteArray &from, const QByteArray &to)
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without the flag: the name was reserved by the info file, check once more.
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (lstat(to.constData(), &st) == 0) {
         errno = EEXIST;
         return false;
@@ -133,9 +141,12 @@ QString TopDirTrash(const QString &topDir)
     const QString root = topDir.endsWith(QLatin1Char('/')) ? topDir.chopped(1) : topDir;
     const QString uid = QString::number(getuid());
     const QString shared = root + QStringLiteral("/.Trash");
-    struct stat st{};
+    struct stat st
+    {
+    };
     // A shared .Trash counts only when it is a real folder with the sticky bit, never a link.
-    if (lstat(Native(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+    if (lstat(Native(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        (st.st_mode & S_ISVTX)) {
         const QString own = shared + QLatin1Char('/') + uid;
         if (EnsureOwnDir(own))
             return own;
@@ -178,7 +189,9 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
         return false;
     }
     const QString source = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (lstat(Native(source).constData(), &st) != 0)
         return false;
 
@@ -192,15 +205,16 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
     if (!EnsureOwnDir(filesDir) || !EnsureOwnDir(infoDir))
         return false;
 
-    const QByteArray info = "[Trash Info]\nPath="
-                            + QUrl::toPercentEncoding(Native(target.infoPath), "/")
-                            + "\nDeletionDate="
-                            + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8()
-                            + "\n";
+    const QByteArray info =
+        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(Native(target.infoPath), "/") +
+        "\nDeletionDate=" +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8() +
+        "\n";
     const QString base = FitName(name);
     for (int n = 1; n < 100000; ++n) {
         const QString trashedName = NumberedName(base, n);
-        const QByteArray infoFile = Native(infoDir + QLatin1Char('/') + trashedName + QStringLiteral(".trashinfo"));
+        const QByteArray infoFile =
+            Native(infoDir + QLatin1Char('/') + trashedName + QStringLiteral(".trashinfo"));
         const QByteArray trashed = Native(filesDir + QLatin1Char('/') + trashedName);
         // The info file is created first and exclusively: it reserves the name.
         const int fd = open(infoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -209,7 +223,9 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
                 continue;
             return false;
         }
-        struct stat existing{};
+        struct stat existing
+        {
+        };
         if (lstat(trashed.constData(), &existing) == 0) {
             // A leftover without its info file keeps its name.
             close(fd);
