@@ -218,6 +218,24 @@ private slots:
         QCOMPARE(stored, 0u);
     }
 
+    void aLinkGoesWithoutTouchingItsTarget()
+    {
+        TAppFixture app;
+        const QString target = m_dir->MakeFile(QStringLiteral("target.txt"), "t");
+        QVERIFY(chmod(QFile::encodeName(target).constData(), 0444) == 0);
+        QVERIFY(QFile::link(target, m_tree + QStringLiteral("link")));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("link")}));
+        QVERIFY(MainForm->LeftLV->Model()
+                    ->Entry(Row(MainForm->LeftLV, QStringLiteral("link")))
+                    .sub[3]
+                    .contains(QLatin1Char('R')));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(Row(MainForm->LeftLV, QStringLiteral("link")), -1);
+        QVERIFY(QFileInfo(m_trash + QStringLiteral("files/link")).isSymLink());
+        QCOMPARE(ModeOf(target) & 07777, mode_t(0444));
+    }
+
     void parentEntryIsNeverDeleted()
     {
         TAppFixture app;

@@ -40,7 +40,10 @@ void TMainForm::DelBtnClick()
         }
         const QString path = folder + record->Caption;
         const QString &letters = entry.sub[3];
-        if (letters.contains(QLatin1Char('S')) || letters.contains(QLatin1Char('R')))
+        // A link shows its target's attributes; clearing them would change the target, which
+        // stays where it is.
+        if ((letters.contains(QLatin1Char('S')) || letters.contains(QLatin1Char('R')))
+            && !QFileInfo(path).isSymLink())
             SetEntryAttributes(path, 0);
         if (!ShellDelete(path)) {
             const QFileInfo info(path);
