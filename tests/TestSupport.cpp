@@ -75,6 +75,18 @@ bool TScriptedDialogs::ChoosePath(QString &path)
     return TakeAnswer(choices, path);
 }
 
+int TScriptedDialogs::AskReplace(const QString &text, const QString &caption)
+{
+    shown.append({TShownDialog::Replace, text, caption, 0});
+    if (onShow)
+        onShow(shown.back());
+    if (replaceAnswers.empty())
+        return defaultReplaceAnswer;
+    const int answer = replaceAnswers.front();
+    replaceAnswers.pop_front();
+    return answer;
+}
+
 QStringList TScriptedDialogs::Errors() const
 {
     QStringList list;
@@ -89,6 +101,15 @@ QStringList TScriptedDialogs::Messages() const
     QStringList list;
     for (const TShownDialog &d : shown)
         if (d.kind == TShownDialog::Message)
+            list.append(d.text);
+    return list;
+}
+
+QStringList TScriptedDialogs::Replaces() const
+{
+    QStringList list;
+    for (const TShownDialog &d : shown)
+        if (d.kind == TShownDialog::Replace)
             list.append(d.text);
     return list;
 }
@@ -134,7 +155,7 @@ QString TTestDir::MakeFile(const QString &relative, const QByteArray &content, c
     if (!f.open(QIODevice::WriteOnly))
         qFatal("cannot create %s", qPrintable(path));
     f.write(content);
-    f.flush(); // a later flush would stamp the file with the current time again
+    f.flush(); // the time must be set after the last write
     if (modified.isValid())
         f.setFileTime(modified, QFileDevice::FileModificationTime);
     f.close();

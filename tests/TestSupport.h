@@ -23,7 +23,7 @@ struct TShownDialog
 {
     /// Folder: text = title, caption = start folder, flags = 1 with files. Chooser: the file
     /// chooser.
-    enum Kind { Message, Input, Error, Folder, Chooser } kind;
+    enum Kind { Message, Input, Error, Replace, Folder, Chooser } kind;
     QString text;
     QString caption;
     int flags = 0;
@@ -39,6 +39,8 @@ public:
     std::deque<std::optional<QString>> folders; ///< folder picker answers; nullopt cancels
     std::deque<std::optional<QString>> choices; ///< file chooser answers; nullopt cancels
     int defaultMessageAnswer = Mb::IdOk;
+    std::deque<int> replaceAnswers; ///< Mb::ReplaceResult values or Mb::IdCancel, in order
+    int defaultReplaceAnswer = Mb::IdCancel;
     QList<TShownDialog> shown;
     /// Called when a box is shown, before the answer is taken (for tests that look at the window).
     std::function<void(const TShownDialog &)> onShow;
@@ -51,9 +53,12 @@ public:
                       bool withFiles,
                       QString &path) override;
     bool ChoosePath(QString &path) override;
+    int AskReplace(const QString &text, const QString &caption) override;
 
     QStringList Errors() const;
     QStringList Messages() const;
+    /// The replace questions asked.
+    QStringList Replaces() const;
 };
 
 /// Records what the program asked the desktop to open or start; starts nothing.

@@ -18,6 +18,7 @@ TAttribFrm *AttribFrm = nullptr;
 TFastRunFrm *FastRunFrm = nullptr;
 TSetUpForm *SetUpForm = nullptr;
 TAskCopyFrm *AskCopyFrm = nullptr;
+TCopyForm *CopyForm = nullptr;
 
 void InitApplication()
 {
@@ -53,4 +54,5 @@ void FreeForms()
     FastRunFrm = nullptr;
     SetUpForm = nullptr;
     AskCopyFrm = nullptr;
+    CopyForm = nullptr;
 }

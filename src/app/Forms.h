@@ -5,6 +5,7 @@ class TAttribFrm;
 class TFastRunFrm;
 class TSetUpForm;
 class TAskCopyFrm;
+class TCopyForm;
 
 /// The windows of the program, created at start-up in this order and freed at exit.
 extern TMainForm *MainForm;
@@ -12,6 +13,8 @@ extern TAttribFrm *AttribFrm;
 extern TFastRunFrm *FastRunFrm;
 extern TSetUpForm *SetUpForm;
 extern TAskCopyFrm *AskCopyFrm;
+/// The own copy's window, created on first use and owned by MainForm.
+extern TCopyForm *CopyForm;
 
 /// Sets up what every window needs (icon theme, Qt's Russian texts, the real dialogs).
 void InitApplication();

@@ -66,3 +66,8 @@ void TMainForm::MenuItem4Click() {}
 void TMainForm::MenuItem9Click() {}
 void TMainForm::N19Click() {}
 void TMainForm::ZIP3Click() {}
+
+// The FTP and search-result cases of copying arrive with their pages.
+void TMainForm::FtpCopy() {}
+void TMainForm::FtpDrop(const QStringList &, QPoint) {}
+void TMainForm::SearchCopy() {}

@@ -171,6 +171,25 @@ public:
     void N38Click();
     void N37Click();
 
+    // ---- copying (fileops/) -----------------------------------------------------------
+    /// Copies a source list (one full path, or full paths each followed by one zero character)
+    /// into the existing folder Dest (with or without a trailing "/"): by the operating system's
+    /// copy when "Копировать средствами OS" (SetUpForm->CheckBox1) is on, else by MyCopy. True
+    /// when the copy reports success; false, with nothing copied or shown, when Dest is not an
+    /// existing folder. Neither asks before nor lists a pane after: that is the caller's part.
+    bool CopyFileDir(const QString &Source, const QString &Dest);
+    /// The program's own copy: CopyForm once per source. The single form gives the window's
+    /// verdict; the list form is true whatever each window reports.
+    bool MyCopy(const QString &Source, const QString &Dest);
+    /// Files and folders dropped from another program at Point (the window's coordinates).
+    void WMDropFiles(const QStringList &Names, QPoint Point);
+    /// The copy command's case for the FTP page (CopyBtnClick with RightPC on page 2).
+    void FtpCopy();
+    /// Files dropped while the FTP page is shown.
+    void FtpDrop(const QStringList &Names, QPoint Point);
+    /// The copy command's case for a selected search result.
+    void SearchCopy();
+
     // ---- commands of later subsystems -------------------------------------------------
     void SFbtnClick();
     void FastSeeBtnClick();
@@ -198,6 +217,11 @@ public:
     void MenuItem9Click();
     void N19Click();
     void ZIP3Click();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

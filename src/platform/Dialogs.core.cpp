@@ -32,6 +32,18 @@ bool TDialogs::ChoosePath(QString &)
     return false;
 }
 
+int TDialogs::AskReplace(const QString &text, const QString &caption)
+{
+    switch (MessageBox(text, caption, Mb::YesNoCancel | Mb::IconQuestion)) {
+    case Mb::IdYes:
+        return Mb::IdReplace;
+    case Mb::IdNo:
+        return Mb::IdSkip;
+    default:
+        return Mb::IdCancel;
+    }
+}
+
 TDialogs &Dialogs()
 {
     return g_current ? *g_current : *g_default;

@@ -16,6 +16,8 @@ enum : int {
     IconInformation = 0x40,
 };
 enum Result : int { IdOk = 1, IdCancel = 2, IdYes = 6, IdNo = 7 };
+/// Answers of the replace question of the operating system's copy (IdCancel stops it).
+enum ReplaceResult : int { IdReplace = 100, IdReplaceAll = 101, IdSkip = 102, IdSkipAll = 103 };
 } // namespace Mb
 
 /// Every message box, input box and picker of the program goes through this, so tests answer them.
@@ -36,6 +38,9 @@ public:
     SelectFolder(const QString &title, const QString &startFolder, bool withFiles, QString &path);
     /// The chooser of one file or folder; on OK, \a path is the selected item's path.
     virtual bool ChoosePath(QString &path);
+    /// The standard replace question: replace, replace all, skip, skip all, cancel. Returns one
+    /// of Mb::ReplaceResult or Mb::IdCancel. By default a Yes/No/Cancel box (replace/skip/cancel).
+    virtual int AskReplace(const QString &text, const QString &caption);
 };
 
 /// The dialogs in use; the real Qt ones unless a test installed its own.

@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyle>
+
+#include <vector>
 
 namespace {
 // The program's texts break lines with a carriage return, as the Windows boxes did.
@@ -106,6 +109,27 @@ bool TQtDialogs::ChoosePath(QString &path)
         return false;
     path = form.SelectedPath();
     return true;
+}
+
+int TQtDialogs::AskReplace(const QString &text, const QString &caption)
+{
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    const std::pair<const char *, int> buttons[] = {{"Заменить", Mb::IdReplace},
+                                                    {"Заменить все", Mb::IdReplaceAll},
+                                                    {"Пропустить", Mb::IdSkip},
+                                                    {"Пропустить все", Mb::IdSkipAll}};
+    std::vector<std::pair<QAbstractButton *, int>> answers;
+    for (const auto &[label, answer] : buttons)
+        answers.emplace_back(box.addButton(QString::fromUtf8(label), QMessageBox::AcceptRole), answer);
+    QAbstractButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+    box.setDefaultButton(static_cast<QPushButton *>(answers.front().first));
+    box.exec();
+    for (const auto &[button, answer] : answers)
+        if (box.clickedButton() == button)
+            return answer;
+    return Mb::IdCancel;
 }
 
 void InstallIconFactory()

@@ -14,6 +14,7 @@ public:
                       bool withFiles,
                       QString &path) override;
     bool ChoosePath(QString &path) override;
+    int AskReplace(const QString &text, const QString &caption) override;
 };
 
 /// Gives the shared icon list its pictures with the style's fallbacks and a link arrow.

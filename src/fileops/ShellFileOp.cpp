@@ -1,0 +1,82 @@
+#include "fileops/ShellFileOp.h"
+#include "fileops/CopySources.h"
+#include "fileops/TCopyJob.h"
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QTimer>
+
+namespace {
+
+TOverwrite AskStandardReplace(const TCopyConflict &conflict)
+{
+    switch (Dialogs().AskReplace(OverwriteQuestionText(conflict), QStringLiteral("Замена файла"))) {
+    case Mb::IdReplace:
+        return TOverwrite::Replace;
+    case Mb::IdReplaceAll:
+        return TOverwrite::ReplaceAll;
+    case Mb::IdSkip:
+        return TOverwrite::Skip;
+    case Mb::IdSkipAll:
+        return TOverwrite::SkipAll;
+    default:
+        return TOverwrite::Cancel;
+    }
+}
+
+QString ProgressText(const TCopyProgress &p, const QString &to)
+{
+    const QString name = p.currentFile.mid(p.currentFile.lastIndexOf(QLatin1Char('/')) + 1);
+    return QStringLiteral("Копирование: %1\nв %2\n%3 из %4").arg(name, to).arg(p.doneFiles).arg(p.totalFiles);
+}
+
+} // namespace
+
+bool ShellFileOp(QWidget *Owner, int Operation, const QString &From, const QString &To, bool)
+{
+    if (Operation != FO_COPY)
+        return false;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    TCopyJob job(SourceListNames(From), To);
+
+    QProgressDialog progress(Owner);
+    progress.setObjectName(QStringLiteral("ShellCopyProgress"));
+    progress.setWindowTitle(QStringLiteral("Копирование"));
+    progress.setLabelText(QStringLiteral("Подготовка к копированию..."));
+    progress.setCancelButtonText(QStringLiteral("Отмена"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(500);
+    progress.setRange(0, 1000);
+    progress.setValue(0);
+    QObject::connect(&progress, &QProgressDialog::canceled, &job, [&job] { job.Cancel(); });
+    job.AskOnThreadOf(&progress, AskStandardReplace);
+
+    // The bars follow the copy's counters; the copy never waits for them.
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, &progress, [&] {
+        const TCopyProgress p = job.Progress();
+        if (p.totalBytes > 0)
+            progress.setValue(int(std::min<qint64>(999, p.doneBytes * 1000 / p.totalBytes)));
+        progress.setLabelText(ProgressText(p, To));
+    });
+    QEventLoop loop;
+    QObject::connect(&job, &TCopyJob::Finished, &loop, &QEventLoop::quit);
+    job.Start();
+    poll.start();
+    loop.exec();
+    poll.stop();
+    job.Wait();
+    progress.close();
+    QApplication::restoreOverrideCursor();
+
+    for (const QString &notice : job.Notices())
+        Dialogs().MessageBox(notice, QStringLiteral("Копирование"), Mb::Ok | Mb::IconInformation);
+    for (const QString &error : job.Errors())
+        Dialogs().MessageBox(error, QStringLiteral("Копирование"), Mb::Ok | Mb::IconError);
+    return job.Succeeded();
+}

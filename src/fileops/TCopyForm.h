@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPoint>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QTimer;
+class QToolButton;
+class TCopyJob;
+
+/// The program's own copy window: copies Source (a file, or a folder with everything below it)
+/// into the folder Dest, and closes with modal result 1 when the copy succeeded, 2 when it was
+/// stopped and 3 when it failed.
+///
+/// The copy runs off the user-interface thread (TCopyJob); StartTimer starts it once the window
+/// is on screen, CloseTimer moves the bars ten times a second and closes the window when the copy
+/// is done, Timer shows the speed and the time left every eight seconds.
+class TCopyForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TCopyForm(QWidget *parent = nullptr);
+    ~TCopyForm() override;
+
+    enum Verdict { mrOk = 1, mrCancel = 2, mrAbort = 3 };
+
+    QString Source;
+    QString Dest;
+
+    QLabel *Image1 = nullptr;
+    QToolButton *PauseBtn = nullptr, *CloseBtn = nullptr;
+    QCheckBox *MyCheckBox1 = nullptr;
+    QLabel *Label3DF1 = nullptr, *SLab = nullptr, *Label3DF3 = nullptr, *Dlab = nullptr;
+    QFrame *Bevel1 = nullptr;
+    QLabel *Label3DF2 = nullptr, *Label3DF4 = nullptr, *FCNameLab = nullptr;
+    QProgressBar *AllPB = nullptr, *PB = nullptr;
+    QTimer *StartTimer = nullptr, *Timer = nullptr, *CloseTimer = nullptr;
+
+    /// Stops the copy; the window closes once the copy has cleaned up.
+    void CloseBtnClick();
+    void PauseBtnClick();
+    void reject() override;
+
+signals:
+    /// The window is on screen with Source and Dest shown (before the copy starts).
+    void Showing();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void StartTimerTimer();
+    void CloseTimerTimer();
+    void TimerTimer();
+    void ShowProgress();
+
+    TCopyJob *m_job = nullptr;
+    bool m_stopRequested = false;
+    bool m_done = false;
+    QElapsedTimer m_clock;
+    QPoint m_dragOffset;
+    bool m_dragging = false;
+};

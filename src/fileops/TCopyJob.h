@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include <sys/stat.h>
+
+class QThread;
+
+/// What to do with a target file that exists already.
+enum class TOverwrite { Replace, ReplaceAll, Skip, SkipAll, Cancel };
+
+/// A target file that exists: what the replace question shows.
+struct TCopyConflict
+{
+    QString source;
+    QString target;
+    qint64 sourceSize = 0;
+    qint64 targetSize = 0;
+    QDateTime sourceTime;
+    QDateTime targetTime;
+};
+
+/// A snapshot of a running copy, for progress bars.
+struct TCopyProgress
+{
+    qint64 totalBytes = 0;
+    qint64 doneBytes = 0;
+    qint64 fileSize = 0;
+    qint64 fileDone = 0;
+    int totalFiles = 0;
+    int doneFiles = 0;
+    QString currentFile;
+};
+
+/// The copy core that both copy paths share: copies files, symbolic links (as links) and folder
+/// trees into one target folder, keeping modification times and permission bits.
+///
+/// Run() does the work on the calling thread; Start() runs it on a thread of its own and emits
+/// Finished() when done. Progress is read from atomic counters (Progress()), so the window polls
+/// it on its own timer. Files are copied with copy_file_range in large chunks, falling back to
+/// read/write with a 1 MiB buffer where the kernel cannot copy between the two file systems.
+///
+/// A file that is replaced is written under a temporary name beside it and renamed over it at
+/// the end, so a stopped or failed copy leaves the old file as it was. A new file is written
+/// under its own name; if the copy stops or fails it is removed, unless AutoResume is set, in
+/// which case it stays so that a later copy can resume it.
+class TCopyJob : public QObject
+{
+    Q_OBJECT
+public:
+    /// \a sources are full paths; \a targetFolder is an existing folder, with or without "/".
+    TCopyJob(const QStringList &sources, const QString &targetFolder, QObject *parent = nullptr);
+    ~TCopyJob() override;
+
+    /// Resume a shorter target whose last copied block equals the source at the same place,
+    /// instead of asking; keep the partial file of a stopped or failed copy.
+    bool AutoResume = false;
+    /// Bytes per copy_file_range call: the pause, stop and progress granularity.
+    qint64 ChunkSize = 16 << 20;
+
+    /// Asked for every existing target file, on the copying thread; must block until answered.
+    /// Without it every existing file is skipped.
+    std::function<TOverwrite(const TCopyConflict &)> AskOverwrite;
+    /// Called on the copying thread after every chunk written (with the bytes of that chunk).
+    std::function<void(qint64)> OnChunk;
+
+    /// Makes AskOverwrite ask \a ask on the thread of \a context and wait for its answer
+    /// (a blocking queued call). Never call Run() on that same thread with this set.
+    void AskOnThreadOf(QObject *context, std::function<TOverwrite(const TCopyConflict &)> ask);
+
+    /// Copies everything on the calling thread.
+    void Run();
+    /// Runs Run() on a new thread; Finished() is emitted when it is done.
+    void Start();
+    /// Waits for the thread of Start() to end.
+    void Wait();
+    bool IsRunning() const;
+
+    /// Thread-safe controls.
+    void SetPaused(bool paused);
+    bool IsPaused() const { return m_paused.load(); }
+    void Cancel();
+    bool IsCancelRequested() const { return m_cancel.load(); }
+
+    TCopyProgress Progress() const;
+
+    // Results, valid after Run() returned.
+    /// Everything was copied or deliberately skipped, and nothing failed or was stopped.
+    bool Succeeded() const { return m_finished && !m_cancelled && m_errors.isEmpty(); }
+    bool WasCancelled() const { return m_cancelled; }
+    /// Failures, each with the path and the system's reason. The first one ends the copy.
+    const QStringList &Errors() const { return m_errors; }
+    /// Things skipped on purpose that the user should hear about (a file onto itself).
+    const QStringList &Notices() const { return m_notices; }
+
+signals:
+    void Finished();
+
+private:
+    struct TItem;
+    enum class TStep { Go, Stop };
+
+    bool Check(const QStringList &sources);
+    bool Scan(const QByteArray &source, const QByteArray &target, std::vector<TItem> &plan);
+    TStep CopyItem(const TItem &item);
+    TStep CopyFile(const TItem &item);
+    TStep CopyLink(const TItem &item);
+    TStep CopyData(int in, int out, qint64 offset, qint64 size, const QString &failed,
+                   const QByteArray &target);
+    TOverwrite Decide(const TItem &item, const struct stat &targetStat);
+    bool WaitWhilePaused();
+    void Fail(const QString &what, const QByteArray &path, int error);
+    void SetCurrent(const QByteArray &path, qint64 size);
+
+    QStringList m_sources;
+    QByteArray m_target;
+    QStringList m_errors;
+    QStringList m_notices;
+    bool m_finished = false;
+    bool m_cancelled = false;
+    bool m_replaceAll = false;
+    bool m_skipAll = false;
+    QByteArray m_buffer;
+    QThread *m_thread = nullptr;
+
+    std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_cancel{false};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::atomic<qint64> m_totalBytes{0}, m_doneBytes{0}, m_fileSize{0}, m_fileDone{0};
+    std::atomic<int> m_totalFiles{0}, m_doneFiles{0};
+    QString m_currentFile; // under m_mutex
+};

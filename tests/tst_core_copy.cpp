@@ -1,0 +1,557 @@
+// The copy core on real trees: contents, times, modes and links; the replace answers; stopping;
+// resuming; copies onto or into themselves; failing writes.
+#include "fileops/CopySources.h"
+#include "fileops/TCopyJob.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(TOverwrite)
+
+namespace {
+
+QByteArray Noise(qint64 size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    return data;
+}
+
+class TDir
+{
+public:
+    TDir()
+        : m_dir(QStringLiteral(TAVRIX_TEST_TMP "/copy-XXXXXX"))
+    {}
+    QString Path() const { return m_dir.path() + QLatin1Char('/'); }
+    QString File(const QString &rel) const { return Path() + rel; }
+    QString Make(const QString &rel, const QByteArray &content,
+                 const QDateTime &time = QDateTime::fromSecsSinceEpoch(1'000'000'000)) const
+    {
+        const QString path = File(rel);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot create %s", qPrintable(path));
+        f.write(content);
+        f.flush(); // a later flush would move the time again
+        f.setFileTime(time, QFileDevice::FileModificationTime);
+        return path;
+    }
+    QString MakeDir(const QString &rel) const
+    {
+        QDir().mkpath(File(rel));
+        return File(rel);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QByteArray Read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList Tree(const QString &root)
+{
+    QStringList names;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(it.next().mid(root.size()));
+    names.sort();
+    return names;
+}
+
+mode_t Mode(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+QByteArray LinkText(const QString &path)
+{
+    char buf[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buf, sizeof buf);
+    return n < 0 ? QByteArray("<not a link>") : QByteArray(buf, n);
+}
+
+qint64 MTime(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+}
+
+} // namespace
+
+class TestCoreCopy : public QObject
+{
+    Q_OBJECT
+private slots:
+    void copiesFilesTreesTimesModesAndLinks()
+    {
+        TDir src, dst;
+        const QDateTime old = QDateTime::fromSecsSinceEpoch(1'200'000'000);
+        src.Make(QStringLiteral("one.txt"), "first", old);
+        src.Make(QStringLiteral("two.bin"), Noise(3 << 20, 1));
+        src.Make(QStringLiteral("tree/a.txt"), "a");
+        src.Make(QStringLiteral("tree/deep/er/b.txt"), "bee", old);
+        const QString script = src.Make(QStringLiteral("tree/run.sh"), "#!/bin/sh\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                          | QFile::ReadGroup | QFile::ExeGroup);
+        const QString ro = src.Make(QStringLiteral("tree/readonly.txt"), "ro");
+        ::chmod(QFile::encodeName(ro).constData(), 0444);
+        QVERIFY(QFile::link(QStringLiteral("deep/er/b.txt"), src.File(QStringLiteral("tree/link"))));
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/x"), src.File(QStringLiteral("tree/dangling"))));
+        src.MakeDir(QStringLiteral("tree/empty"));
+        ::chmod(QFile::encodeName(src.File(QStringLiteral("tree/deep"))).constData(), 0750);
+        const QDateTime dirTime = QDateTime::fromSecsSinceEpoch(1'100'000'000);
+        {
+            const struct timespec times[2] = {{1'100'000'000, 0}, {1'100'000'000, 0}};
+            ::utimensat(AT_FDCWD, QFile::encodeName(src.File(QStringLiteral("tree/deep"))).constData(), times, 0);
+        }
+
+        TCopyJob job({src.File(QStringLiteral("one.txt")), src.File(QStringLiteral("two.bin")),
+                      src.File(QStringLiteral("tree/"))},
+                     dst.Path());
+        job.ChunkSize = 1 << 20;
+        job.Run();
+        QVERIFY2(job.Succeeded(), qPrintable(job.Errors().join(QLatin1Char('\n'))));
+        QVERIFY(job.Notices().isEmpty());
+
+        QCOMPARE(Tree(dst.Path()), Tree(src.Path()));
+        for (const QString &rel : Tree(src.Path())) {
+            const QFileInfo a(src.File(rel)), b(dst.File(rel));
+            QVERIFY2(a.isSymLink() == b.isSymLink(), qPrintable(rel));
+            if (a.isSymLink()) {
+                QCOMPARE(LinkText(dst.File(rel)), LinkText(src.File(rel)));
+                continue;
+            }
+            QCOMPARE(Mode(dst.File(rel)), Mode(src.File(rel)));
+            QCOMPARE(MTime(dst.File(rel)), MTime(src.File(rel)));
+            if (a.isFile())
+                QVERIFY2(Read(dst.File(rel)) == Read(src.File(rel)), qPrintable(rel));
+        }
+        QCOMPARE(MTime(dst.File(QStringLiteral("tree/deep"))), dirTime.toSecsSinceEpoch());
+        QCOMPARE(MTime(dst.File(QStringLiteral("one.txt"))), old.toSecsSinceEpoch());
+        QCOMPARE(Mode(dst.File(QStringLiteral("tree/readonly.txt"))), mode_t(0444));
+        // Links stay links with their own text, dangling or not.
+        QCOMPARE(LinkText(dst.File(QStringLiteral("tree/dangling"))), QByteArray("/nonexistent/x"));
+        QCOMPARE(LinkText(dst.File(QStringLiteral("tree/link"))), QByteArray("deep/er/b.txt"));
+
+        const TCopyProgress p = job.Progress();
+        QCOMPARE(p.totalBytes, qint64(5 + (3 << 20) + 1 + 3 + 10 + 2));
+        QCOMPARE(p.doneBytes, p.totalBytes);
+        QCOMPARE(p.doneFiles, p.totalFiles);
+        ::chmod(QFile::encodeName(dst.File(QStringLiteral("tree/readonly.txt"))).constData(), 0644);
+    }
+
+    void missingFoldersAreMergedOrCreated()
+    {
+        TDir src, dst;
+        src.Make(QStringLiteral("tree/sub/new.txt"), "new");
+        src.Make(QStringLiteral("tree/keep.txt"), "mine");
+        dst.Make(QStringLiteral("tree/other.txt"), "theirs");
+        const mode_t before = Mode(dst.File(QStringLiteral("tree")));
+        TCopyJob job({src.File(QStringLiteral("tree"))}, dst.Path());
+        job.Run();
+        QVERIFY(job.Succeeded());
+        QCOMPARE(Read(dst.File(QStringLiteral("tree/sub/new.txt"))), QByteArray("new"));
+        QCOMPARE(Read(dst.File(QStringLiteral("tree/other.txt"))), QByteArray("theirs"));
+        QCOMPARE(Mode(dst.File(QStringLiteral("tree"))), before); // not ours: left as it was
+    }
+
+    void overwriteAnswers_data()
+    {
+        QTest::addColumn<QList<TOverwrite>>("answers");
+        QTest::addColumn<QString>("expected"); // per file a, b, c: N new, O old
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<bool>("success");
+        using O = TOverwrite;
+        QTest::newRow("replace one") << QList<O>{O::Replace, O::Skip, O::Skip} << "NOO" << 3 << true;
+        QTest::newRow("replace all") << QList<O>{O::Skip, O::ReplaceAll} << "ONN" << 2 << true;
+        QTest::newRow("skip") << QList<O>{O::Skip, O::Replace, O::Skip} << "ONO" << 3 << true;
+        QTest::newRow("skip all") << QList<O>{O::Replace, O::SkipAll} << "NOO" << 2 << true;
+        QTest::newRow("cancel") << QList<O>{O::Replace, O::Cancel} << "NOO" << 2 << false;
+    }
+    void overwriteAnswers()
+    {
+        QFETCH(QList<TOverwrite>, answers);
+        QFETCH(QString, expected);
+        QFETCH(int, questions);
+        QFETCH(bool, success);
+        TDir src, dst;
+        for (const char *n : {"a", "b", "c"}) {
+            src.Make(QStringLiteral("f/%1").arg(QLatin1String(n)), QByteArray("new ") + n);
+            dst.Make(QStringLiteral("f/%1").arg(QLatin1String(n)), QByteArray("old ") + n + " longer");
+        }
+        TCopyJob job({src.File(QStringLiteral("f"))}, dst.Path());
+        QList<TCopyConflict> asked;
+        job.AskOverwrite = [&](const TCopyConflict &c) {
+            asked.append(c);
+            return answers.value(asked.size() - 1, TOverwrite::Cancel);
+        };
+        job.Run();
+        QCOMPARE(asked.size(), questions);
+        QCOMPARE(asked.first().source, src.File(QStringLiteral("f/a")));
+        QCOMPARE(asked.first().target, dst.File(QStringLiteral("f/a")));
+        QCOMPARE(asked.first().sourceSize, qint64(5));
+        QCOMPARE(asked.first().targetSize, qint64(12));
+        QCOMPARE(job.Succeeded(), success);
+        QCOMPARE(job.WasCancelled(), !success);
+        QString got;
+        for (const char *n : {"a", "b", "c"})
+            got += Read(dst.File(QStringLiteral("f/%1").arg(QLatin1String(n)))).startsWith("new") ? u'N' : u'O';
+        QCOMPARE(got, expected);
+        QCOMPARE(Tree(dst.Path()), QStringList({"f", "f/a", "f/b", "f/c"})); // no temporary left
+    }
+
+    void replacedSymlinkIsReplacedNotFollowed()
+    {
+        TDir src, dst, elsewhere;
+        src.Make(QStringLiteral("x.txt"), "copy");
+        const QString victim = elsewhere.Make(QStringLiteral("victim.txt"), "untouched");
+        QVERIFY(QFile::link(victim, dst.File(QStringLiteral("x.txt"))));
+        TCopyJob job({src.File(QStringLiteral("x.txt"))}, dst.Path());
+        job.AskOverwrite = [](const TCopyConflict &) { return TOverwrite::Replace; };
+        job.Run();
+        QVERIFY(job.Succeeded());
+        QVERIFY(!QFileInfo(dst.File(QStringLiteral("x.txt"))).isSymLink());
+        QCOMPARE(Read(dst.File(QStringLiteral("x.txt"))), QByteArray("copy"));
+        QCOMPARE(Read(victim), QByteArray("untouched"));
+    }
+
+    void fileOntoItselfIsSkipped_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("same folder") << "same";
+        QTest::newRow("hard link in target") << "hardlink";
+        QTest::newRow("target through a linked folder") << "linkdir";
+    }
+    void fileOntoItselfIsSkipped()
+    {
+        QFETCH(QString, how);
+        TDir src, dst;
+        const QByteArray content = Noise(200'000, 7);
+        const QString file = src.Make(QStringLiteral("self.bin"), content);
+        QString target = dst.Path();
+        if (how == QLatin1String("same"))
+            target = src.Path();
+        else if (how == QLatin1String("hardlink"))
+            QCOMPARE(::link(QFile::encodeName(file).constData(),
+                            QFile::encodeName(dst.File(QStringLiteral("self.bin"))).constData()), 0);
+        else
+            QVERIFY(QFile::link(src.Path(), target = dst.File(QStringLiteral("via"))));
+        bool asked = false;
+        TCopyJob job({file}, target);
+        job.AutoResume = true;
+        job.AskOverwrite = [&](const TCopyConflict &) {
+            asked = true;
+            return TOverwrite::Replace;
+        };
+        job.Run();
+        QVERIFY(!asked);
+        QVERIFY(job.Errors().isEmpty());
+        QCOMPARE(job.Notices().size(), 1);
+        QVERIFY(job.Notices().first().contains(file));
+        QCOMPARE(Read(file), content);
+    }
+
+    void folderIntoItselfIsRefused_data()
+    {
+        QTest::addColumn<QString>("target"); // relative to the source folder's parent
+        QTest::newRow("into itself") << "tree";
+        QTest::newRow("into a sub-folder") << "tree/sub/deeper";
+        QTest::newRow("onto itself") << "";
+    }
+    void folderIntoItselfIsRefused()
+    {
+        QFETCH(QString, target);
+        TDir root;
+        root.Make(QStringLiteral("tree/sub/deeper/f.txt"), "f");
+        root.Make(QStringLiteral("other.txt"), "o");
+        const QStringList before = Tree(root.Path());
+        TCopyJob job({root.File(QStringLiteral("other.txt")), root.File(QStringLiteral("tree"))},
+                     root.File(target));
+        job.Run();
+        QVERIFY(!job.Succeeded());
+        QCOMPARE(job.Errors().size(), 1);
+        QVERIFY(job.Errors().first().contains(QStringLiteral("сама в себя")));
+        QCOMPARE(Tree(root.Path()), before); // nothing written, not even the first file
+    }
+
+    void stoppedCopyLeavesNoPartialFile_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new file") << false;
+        QTest::newRow("replacing a file") << true;
+    }
+    void stoppedCopyLeavesNoPartialFile()
+    {
+        QFETCH(bool, existing);
+        TDir src, dst;
+        const QString file = src.Make(QStringLiteral("big.bin"), Noise(2 << 20, 3));
+        if (existing)
+            dst.Make(QStringLiteral("big.bin"), "the old one");
+        TCopyJob job({file}, dst.Path());
+        job.ChunkSize = 64 << 10;
+        job.AskOverwrite = [](const TCopyConflict &) { return TOverwrite::Replace; };
+        int chunks = 0;
+        job.OnChunk = [&](qint64) {
+            if (++chunks == 2)
+                job.Cancel();
+        };
+        job.Run();
+        QCOMPARE(chunks, 2);
+        QVERIFY(job.WasCancelled());
+        QVERIFY(!job.Succeeded());
+        QCOMPARE(Tree(dst.Path()), existing ? QStringList{"big.bin"} : QStringList{});
+        if (existing)
+            QCOMPARE(Read(dst.File(QStringLiteral("big.bin"))), QByteArray("the old one"));
+    }
+
+    void autoResumeFinishesTruncatedTarget()
+    {
+        TDir src, dst;
+        const QByteArray content = Noise((1 << 20) + 12345, 11);
+        const QString file = src.Make(QStringLiteral("r.bin"), content);
+        // A first copy stopped part way keeps its partial file when resuming is on.
+        TCopyJob first({file}, dst.Path());
+        first.AutoResume = true;
+        first.ChunkSize = 100'000;
+        first.OnChunk = [&](qint64) { first.Cancel(); };
+        first.Run();
+        QVERIFY(first.WasCancelled());
+        QCOMPARE(QFileInfo(dst.File(QStringLiteral("r.bin"))).size(), qint64(100'000));
+
+        TCopyJob job({file}, dst.Path());
+        job.AutoResume = true;
+        bool asked = false;
+        job.AskOverwrite = [&](const TCopyConflict &) {
+            asked = true;
+            return TOverwrite::Skip;
+        };
+        qint64 written = 0;
+        job.OnChunk = [&](qint64 n) { written += n; };
+        job.Run();
+        QVERIFY(job.Succeeded());
+        QVERIFY(!asked);
+        QCOMPARE(written, content.size() - 100'000);
+        QVERIFY(Read(dst.File(QStringLiteral("r.bin"))) == content);
+        QCOMPARE(MTime(dst.File(QStringLiteral("r.bin"))), MTime(file));
+    }
+
+    void autoResumeAsksWhenTheTailDiffers_data()
+    {
+        QTest::addColumn<bool>("resume");
+        QTest::addColumn<bool>("sameTail");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("resume on, other content") << true << false << true;
+        QTest::newRow("resume off, same content") << false << true << true;
+        QTest::newRow("resume on, same content") << true << true << false;
+    }
+    void autoResumeAsksWhenTheTailDiffers()
+    {
+        QFETCH(bool, resume);
+        QFETCH(bool, sameTail);
+        QFETCH(bool, asked);
+        TDir src, dst;
+        const QByteArray content = Noise(300'000, 5);
+        const QString file = src.Make(QStringLiteral("r.bin"), content);
+        QByteArray partial = content.left(150'000);
+        if (!sameTail)
+            partial[149'999] = char(partial[149'999] ^ 0x55);
+        dst.Make(QStringLiteral("r.bin"), partial);
+        TCopyJob job({file}, dst.Path());
+        job.AutoResume = resume;
+        bool wasAsked = false;
+        job.AskOverwrite = [&](const TCopyConflict &) {
+            wasAsked = true;
+            return TOverwrite::Skip;
+        };
+        job.Run();
+        QVERIFY(job.Succeeded());
+        QCOMPARE(wasAsked, asked);
+        QCOMPARE(Read(dst.File(QStringLiteral("r.bin"))) == content, !asked);
+    }
+
+    void failedWriteIsReported_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("file size limit") << "rlimit";
+        QTest::newRow("full disk") << "tmpfs";
+        QTest::newRow("no permission") << "readonly";
+        QTest::newRow("vanished source") << "vanished";
+    }
+    void failedWriteIsReported()
+    {
+        QFETCH(QString, how);
+        TDir src, dst;
+        const QString big = src.Make(QStringLiteral("a-big.bin"), Noise(1 << 20, 9));
+        const QString second = src.Make(QStringLiteral("b-second.txt"), "second");
+        QString target = dst.Path();
+        struct rlimit saved = {};
+        bool mounted = false;
+        if (how == QLatin1String("rlimit")) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            struct rlimit small = saved;
+            small.rlim_cur = 100 << 10;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        } else if (how == QLatin1String("tmpfs")) {
+            if (::geteuid() != 0)
+                QSKIP("mounting a small tmpfs needs root");
+            target = dst.MakeDir(QStringLiteral("small")) + QLatin1Char('/');
+            if (::mount("tmpfs", QFile::encodeName(target).constData(), "tmpfs", 0, "size=256k") != 0)
+                QSKIP("tmpfs cannot be mounted here");
+            mounted = true;
+        } else if (how == QLatin1String("readonly")) {
+            if (::geteuid() == 0)
+                QSKIP("root writes into read-only folders");
+            ::chmod(QFile::encodeName(dst.Path()).constData(), 0555);
+        }
+        TCopyJob job({src.Path()}, target);
+        job.ChunkSize = 64 << 10;
+        if (how == QLatin1String("vanished"))
+            job.OnChunk = [&](qint64) { QFile::remove(second); };
+        job.Run();
+        if (how == QLatin1String("rlimit"))
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+        const QStringList copied = Tree(target);
+        if (mounted)
+            ::umount(QFile::encodeName(target).constData());
+        if (how == QLatin1String("readonly"))
+            ::chmod(QFile::encodeName(dst.Path()).constData(), 0755);
+
+        QVERIFY(!job.Succeeded());
+        QVERIFY(!job.WasCancelled());
+        QCOMPARE(job.Errors().size(), 1);
+        const QString error = job.Errors().first();
+        const int expectedErrno = how == QLatin1String("rlimit")     ? EFBIG
+                                  : how == QLatin1String("tmpfs")    ? ENOSPC
+                                  : how == QLatin1String("readonly") ? EACCES
+                                                                     : ENOENT;
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(expectedErrno))), qPrintable(error));
+        QVERIFY2(error.contains(how == QLatin1String("vanished") ? second : big), qPrintable(error));
+        // The file being written when it failed is gone; nothing else is half there.
+        const QString base = QFileInfo(src.Path().chopped(1)).fileName();
+        if (how == QLatin1String("vanished"))
+            QCOMPARE(copied, QStringList({base, base + "/a-big.bin"}));
+        else if (how != QLatin1String("readonly"))
+            QCOMPARE(copied, QStringList{base});
+    }
+
+    void pauseHoldsTheCopy()
+    {
+        TDir src, dst;
+        const QByteArray content = Noise(1 << 20, 13);
+        const QString file = src.Make(QStringLiteral("p.bin"), content);
+        TCopyJob job({file}, dst.Path());
+        job.ChunkSize = 64 << 10;
+        QSignalSpy finished(&job, &TCopyJob::Finished);
+        job.SetPaused(true);
+        job.Start();
+        QVERIFY(!finished.wait(300));
+        QCOMPARE(job.Progress().doneBytes, qint64(0));
+        job.SetPaused(false);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(job.Succeeded());
+        QVERIFY(Read(dst.File(QStringLiteral("p.bin"))) == content);
+    }
+
+    void questionIsAskedOnTheContextThread()
+    {
+        TDir src, dst;
+        src.Make(QStringLiteral("q.txt"), "new");
+        dst.Make(QStringLiteral("q.txt"), "old");
+        TCopyJob job({src.File(QStringLiteral("q.txt"))}, dst.Path());
+        QThread *askedOn = nullptr;
+        job.AskOnThreadOf(this, [&](const TCopyConflict &) {
+            askedOn = QThread::currentThread();
+            return TOverwrite::Replace;
+        });
+        QSignalSpy finished(&job, &TCopyJob::Finished);
+        job.Start();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(askedOn, QThread::currentThread());
+        QVERIFY(job.Succeeded());
+        QCOMPARE(Read(dst.File(QStringLiteral("q.txt"))), QByteArray("new"));
+    }
+
+    void sourceListNames_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("names");
+        const QChar z(0);
+        QTest::newRow("single") << "/a/b" << QStringList{"/a/b"};
+        QTest::newRow("list") << QString("/a" + QString(z) + "/b/c" + z) << QStringList{"/a", "/b/c"};
+        QTest::newRow("text after the last zero") << QString("/a" + QString(z) + "/b") << QStringList{"/a"};
+        QTest::newRow("double zero end") << QString("/a" + QString(z) + z) << QStringList{"/a"};
+        QTest::newRow("empty") << QString() << QStringList{};
+    }
+    void sourceListNames()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, names);
+        QCOMPARE(SourceListNames(source), names);
+        if (source.contains(QChar(0)) && source.endsWith(QChar(0)) && !source.endsWith(QString(2, QChar(0))))
+            QCOMPARE(MakeSourceList(names), source);
+    }
+
+    void lastFolderName_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("with slash") << "/home/user/docs/" << "docs";
+        QTest::newRow("without slash") << "/home/user/docs" << "docs";
+        QTest::newRow("top folder") << "/usr" << "usr";
+        QTest::newRow("root") << "/" << "";
+        QTest::newRow("no separator") << "docs" << "docs";
+        QTest::newRow("relative with slash") << "docs/" << "docs";
+    }
+    void lastFolderName()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QCOMPARE(LastFolderName(path), name);
+    }
+
+    void droppedNamesAlreadyThereAreLeftOut()
+    {
+        TDir src, dst;
+        const QString a = src.Make(QStringLiteral("a.txt"), "a");
+        const QString b = src.Make(QStringLiteral("b.txt"), "b");
+        const QString d = src.MakeDir(QStringLiteral("d"));
+        const QString e = src.MakeDir(QStringLiteral("e"));
+        dst.Make(QStringLiteral("a.txt"), "there");
+        dst.MakeDir(QStringLiteral("e"));
+        dst.MakeDir(QStringLiteral("b.txt")); // a folder does not stop a file of that name
+        const QString longName = src.Make(QString(200, QLatin1Char('n')) + QStringLiteral("/") + QString(200, QLatin1Char('m'))
+                                              + QStringLiteral("/") + QString(200, QLatin1Char('o')) + QStringLiteral("/")
+                                              + QString(200, QLatin1Char('p')) + QStringLiteral("/") + QString(200, QLatin1Char('q')),
+                                          "long");
+        QVERIFY(longName.size() > 1023);
+        QCOMPARE(AcceptDroppedNames({a, b, d, e + QLatin1Char('/'), src.File(QStringLiteral("gone")), longName}, dst.Path()),
+                 QStringList({b, d, longName}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCoreCopy)
+#include "tst_core_copy.moc"
