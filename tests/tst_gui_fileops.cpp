@@ -4,6 +4,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "components/TOpenFolder.h"
 #include "fileops/TAttribFrm.h"
 #include "panes/PaneTexts.h"
 #include "panes/TPaneModel.h"
@@ -626,6 +627,81 @@ private slots:
         QCOMPARE(QDir(m_tree).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub")}));
         QVERIFY(QDir(m_tree + QStringLiteral("sub")).isEmpty());
+    }
+
+    // ---- copy to a chosen folder -----------------------------------------------------
+
+    void copyToCopiesTheFirstSelected_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("left") << false;
+        QTest::newRow("right") << true;
+    }
+    void copyToCopiesTheFirstSelected()
+    {
+        QFETCH(bool, right);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"), "alpha");
+        m_dir->MakeFile(QStringLiteral("tree/b.txt"), "beta");
+        m_dir->MakeFile(QStringLiteral("tree/c/inner.txt"), "in");
+        const QString target = m_dir->MakeDir(QStringLiteral("target"));
+        TPaneView *list = Pane(right);
+        QVERIFY(ShowAndSelect(
+            list, m_tree, {QStringLiteral("c"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        const QStringList before = Captions(list);
+        // The picker answers without the trailing "/"; the component adds it.
+        app.dialogs.folders = {target.chopped(1)};
+        (right ? MainForm->MenuItem11 : MainForm->N13)->trigger();
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(app.dialogs.shown.front().kind, TShownDialog::Folder);
+        QCOMPARE(app.dialogs.shown.front().text, QStringLiteral("Выбери директорию"));
+        QCOMPARE(app.dialogs.shown.front().caption, QString());
+        QCOMPARE(app.dialogs.shown.front().flags, 0);
+        QCOMPARE(MainForm->OpenFolder1->Folder, target);
+        // Folders come first in the pane, so "c" is the first selected entry.
+        QCOMPARE(ReadAll(target + QStringLiteral("c/inner.txt")), QByteArray("in"));
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("c")});
+        QCOMPARE(Captions(list), before);
+        QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("c/inner.txt")));
+    }
+
+    void copyToThatDoesNothing_data()
+    {
+        QTest::addColumn<QString>("answer"); // "-" cancels
+        QTest::addColumn<QString>("first");
+        QTest::newRow("cancelled") << "-"
+                                   << "a.txt";
+        QTest::newRow("virtual item") << "Компьютер"
+                                      << "a.txt";
+        QTest::newRow("parent entry") << "target"
+                                      << "[..]";
+    }
+    void copyToThatDoesNothing()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, first);
+        TAppFixture app;
+        const QString sub = m_dir->MakeDir(QStringLiteral("tree/sub"));
+        m_dir->MakeFile(QStringLiteral("tree/sub/a.txt"));
+        const QString target = m_dir->MakeDir(QStringLiteral("target"));
+        // A folder named like the virtual item in the current folder must not be taken for it.
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(m_dir->Path());
+        m_dir->MakeDir(QStringLiteral("Компьютер"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, sub, {first}));
+        if (answer == QLatin1String("-"))
+            app.dialogs.folders = {std::nullopt};
+        else if (answer == QLatin1String("target"))
+            app.dialogs.folders = {target};
+        else
+            app.dialogs.folders = {answer};
+        MainForm->N13->trigger();
+        QDir::setCurrent(cwd);
+        QVERIFY(QDir(target).isEmpty());
+        QVERIFY(QDir(m_dir->File(QStringLiteral("Компьютер"))).isEmpty());
+        for (const TShownDialog &d : app.dialogs.shown)
+            QVERIFY(d.kind == TShownDialog::Folder);
     }
 
     // ---- path to the clipboard -------------------------------------------------------

@@ -57,6 +57,25 @@ void NewFolderIn(TMainForm *form, TPaneView *list)
     form->GetFileList(folder, QString(), list);
 }
 
+void CopyToChosenFolder(TMainForm *form, TPaneView *list)
+{
+    const int index = list->FirstSelected();
+    if (index < 0)
+        return;
+    // The parent entry names no entry of this folder: there is nothing to copy.
+    if (list->Model()->Entry(index).IsParent())
+        return;
+    const QString source = WithSlash(form->PathBox(list)->text()) + list->Caption(index);
+    if (!form->OpenFolder1->SelectFolder(QStringLiteral("Выбери директорию"), QString()))
+        return;
+    // A virtual item of the picker gives a name that is no folder; a relative one would be
+    // looked up in the program's current folder.
+    const QString dest = form->OpenFolder1->Folder;
+    if (!QDir::isAbsolutePath(dest))
+        return;
+    form->CopyFileDir(source, dest);
+}
+
 void PathToClipboard(TMainForm *form, TPaneView *list)
 {
     const int index = list->FirstSelected();
@@ -87,8 +106,15 @@ void TMainForm::N18Click()
     NewFolderIn(this, RightLV);
 }
 
-void TMainForm::N13Click() {}
-void TMainForm::MenuItem11Click() {}
+void TMainForm::N13Click()
+{
+    CopyToChosenFolder(this, LeftLV);
+}
+
+void TMainForm::MenuItem11Click()
+{
+    CopyToChosenFolder(this, RightLV);
+}
 
 void TMainForm::N38Click()
 {
