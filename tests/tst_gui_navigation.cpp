@@ -752,7 +752,7 @@ private slots:
                  qPrintable(app.dialogs.Errors()[0]));
     }
 
-    void historyFileThatCannotBeReadIsReportedAndStartUpGoesOn()
+    void historyFileThatCannotBeReadIsReportedAndEndsTheStartUpSequence()
     {
         TAppFixture app([](const QString &programDir) {
             QVERIFY(QDir().mkpath(programDir + QStringLiteral("HistList.lst")));
@@ -760,6 +760,8 @@ private slots:
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY(app.dialogs.Errors()[0].contains(QStringLiteral("HistList.lst")));
         QVERIFY(MainForm->HistList->actions().isEmpty());
+        // The steps after the history are skipped; showing the window still lists the panes.
+        QVERIFY(MainForm->ImageExts.isEmpty());
         QCOMPARE(MainForm->LPath->text(), QStringLiteral("/"));
         QVERIFY(MainForm->LeftLV->Count() > 0);
     }

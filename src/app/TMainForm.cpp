@@ -488,8 +488,8 @@ void TMainForm::FormCreate()
     // 6.
     LeftDriveBtns.clear();
     RightDriveBtns.clear();
-    // 7. An unreadable history is reported and the start-up goes on.
-    Guard([this] { LoadHist(); });
+    // 7. An unreadable history ends the sequence here (the caller's guard shows the error).
+    LoadHist();
     // 9. The viewer's extension lists.
     const TIniFile ini(ProgramFile(QStringLiteral("Tavrix.ini")));
     const QString exts = QStringLiteral("Exts");
