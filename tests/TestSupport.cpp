@@ -22,7 +22,7 @@ int TScriptedDialogs::MessageBox(const QString &text, const QString &caption, in
 
 bool TScriptedDialogs::InputQuery(const QString &caption, const QString &prompt, QString &value)
 {
-    shown.append({TShownDialog::Input, prompt, caption, 0});
+    shown.append({TShownDialog::Input, prompt, caption, 0, value});
     if (onShow)
         onShow(shown.back());
     if (inputs.empty())
@@ -40,6 +40,39 @@ void TScriptedDialogs::ErrorBox(const QString &text)
     shown.append({TShownDialog::Error, text, QStringLiteral("Tavrix"), Mb::IconError});
     if (onShow)
         onShow(shown.back());
+}
+
+namespace {
+bool TakeAnswer(std::deque<std::optional<QString>> &queue, QString &path)
+{
+    if (queue.empty())
+        return false;
+    const std::optional<QString> answer = queue.front();
+    queue.pop_front();
+    if (!answer)
+        return false;
+    path = *answer;
+    return true;
+}
+} // namespace
+
+bool TScriptedDialogs::SelectFolder(const QString &title,
+                                    const QString &startFolder,
+                                    bool withFiles,
+                                    QString &path)
+{
+    shown.append({TShownDialog::Folder, title, startFolder, withFiles ? 1 : 0});
+    if (onShow)
+        onShow(shown.back());
+    return TakeAnswer(folders, path);
+}
+
+bool TScriptedDialogs::ChoosePath(QString &path)
+{
+    shown.append({TShownDialog::Chooser, QString(), QString(), 0});
+    if (onShow)
+        onShow(shown.back());
+    return TakeAnswer(choices, path);
 }
 
 int TScriptedDialogs::AskReplace(const QString &text, const QString &caption)

@@ -21,10 +21,13 @@
 /// A message, input or error box that the program showed.
 struct TShownDialog
 {
-    enum Kind { Message, Input, Error, Replace } kind;
+    /// Folder: text = title, caption = start folder, flags = 1 with files. Chooser: the file
+    /// chooser.
+    enum Kind { Message, Input, Error, Replace, Folder, Chooser } kind;
     QString text;
     QString caption;
     int flags = 0;
+    QString initial; ///< an input box's initial text
 };
 
 /// Answers the program's dialogs from queues; a box with no queued answer gets the default.
@@ -33,6 +36,8 @@ class TScriptedDialogs : public TDialogs
 public:
     std::deque<int> messageAnswers;            ///< Mb::Result values, in order
     std::deque<std::optional<QString>> inputs; ///< nullopt cancels the input box
+    std::deque<std::optional<QString>> folders; ///< folder picker answers; nullopt cancels
+    std::deque<std::optional<QString>> choices; ///< file chooser answers; nullopt cancels
     int defaultMessageAnswer = Mb::IdOk;
     std::deque<int> replaceAnswers; ///< Mb::ReplaceResult values or Mb::IdCancel, in order
     int defaultReplaceAnswer = Mb::IdCancel;
@@ -43,6 +48,11 @@ public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;
     bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
     void ErrorBox(const QString &text) override;
+    bool SelectFolder(const QString &title,
+                      const QString &startFolder,
+                      bool withFiles,
+                      QString &path) override;
+    bool ChoosePath(QString &path) override;
     int AskReplace(const QString &text, const QString &caption) override;
 
     QStringList Errors() const;

@@ -1,6 +1,7 @@
 #include "app/TMainForm.h"
 #include "app/ProgramDir.h"
 #include "components/TAnchorPanel.h"
+#include "components/TOpenFolder.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Guard.h"
@@ -81,6 +82,7 @@ TMainForm::TMainForm(QWidget *parent)
     SelList = new TMyList(this, QStringLiteral("SelList"));
     FastRunLst = new TMyList(this, QStringLiteral("FastRunLst"));
     FtpPWDList = new TMyList(this, QStringLiteral("FtpPWDList"));
+    OpenFolder1 = new TOpenFolder(this, QStringLiteral("OpenFolder1"));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

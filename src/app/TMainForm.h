@@ -21,6 +21,7 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class TAnchorPanel;
+class TOpenFolder;
 class TPaneModel;
 class TPaneView;
 class TShellIconList;
@@ -73,6 +74,8 @@ public:
     QTimer *Timer1 = nullptr, *MediaTimer = nullptr;
     TMyImageList *imglst = nullptr;
     TMyList *SelList = nullptr, *FastRunLst = nullptr, *FtpPWDList = nullptr;
+    /// The folder picker of "Копировать в" and the search page, files hidden.
+    TOpenFolder *OpenFolder1 = nullptr;
 
     // ---- shared state -----------------------------------------------------------------
     int UpIconIndex = -1;

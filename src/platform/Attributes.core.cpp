@@ -67,3 +67,43 @@ unsigned ReadEntryAttributes(const QString &path)
     ReadDosAttrib(path, dos);
     return EntryAttributes(QFileInfo(path).fileName(), st, dos);
 }
+
+bool SetEntryAttributes(const QString &path, unsigned attrs)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    if (stat(native.constData(), &st) != 0)
+        return false;
+    const mode_t oldMode = st.st_mode & 07777;
+    const mode_t newMode = (attrs & faReadOnly) ? (oldMode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH))
+                                                : (oldMode | S_IWUSR);
+    // Samba keeps the directory bit in the stored value; so do we.
+    const unsigned value = (attrs & (faHidden | faSystem | faArchive)) |
+                           (S_ISDIR(st.st_mode) ? unsigned(faDirectory) : 0u);
+    unsigned stored = 0;
+    const bool hasStored = ReadDosAttrib(path, stored);
+    if (hasStored ? stored != value : (value & ~unsigned(faDirectory)) != 0) {
+        // User extended attributes need write permission, so a read-only entry gets it for the
+        // moment of writing.
+        const bool lend = !(oldMode & S_IWUSR);
+        if (lend && chmod(native.constData(), oldMode | S_IWUSR) != 0)
+            return false;
+        if (!WriteDosAttrib(path, value)) {
+            const int saved = errno;
+            if (lend)
+                chmod(native.constData(), oldMode);
+            errno = saved;
+            return false;
+        }
+    }
+    struct stat now
+    {
+    };
+    if (stat(native.constData(), &now) != 0)
+        return false;
+    if ((now.st_mode & 07777) != newMode && chmod(native.constData(), newMode) != 0)
+        return false;
+    return true;
+}

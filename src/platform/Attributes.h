@@ -19,3 +19,9 @@ unsigned EntryAttributes(const QString &name, const struct stat &st, unsigned do
 
 /// Reads an entry's bits from the file system; 0 when it cannot be read.
 unsigned ReadEntryAttributes(const QString &path);
+
+/// Sets an entry's attributes as a whole, as the Windows call does: R removes every write bit
+/// (clear adds owner write), H, S and A become the stored DOS bits, other DOS bits are dropped.
+/// Stored bits that would not change are not written, so clearing them works on file systems
+/// without user extended attributes. False with errno set when anything could not be set.
+bool SetEntryAttributes(const QString &path, unsigned attrs);

@@ -22,6 +22,16 @@ TDialogs *g_default = &g_console;
 TDialogs *g_current = nullptr;
 } // namespace
 
+bool TDialogs::SelectFolder(const QString &, const QString &, bool, QString &)
+{
+    return false;
+}
+
+bool TDialogs::ChoosePath(QString &)
+{
+    return false;
+}
+
 int TDialogs::AskReplace(const QString &text, const QString &caption)
 {
     switch (MessageBox(text, caption, Mb::YesNoCancel | Mb::IconQuestion)) {

@@ -31,6 +31,13 @@ public:
     virtual bool InputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
     /// The standard error box: title "Tavrix", OK, error icon.
     virtual void ErrorBox(const QString &text) = 0;
+    /// The folder picker: \a title replaces its hint when not empty, \a startFolder is selected
+    /// when it exists, \a withFiles shows files too. On OK, \a path is the selected item's path
+    /// (a virtual item's display name), as it is, with no "/" added. False when cancelled.
+    virtual bool
+    SelectFolder(const QString &title, const QString &startFolder, bool withFiles, QString &path);
+    /// The chooser of one file or folder; on OK, \a path is the selected item's path.
+    virtual bool ChoosePath(QString &path);
     /// The standard replace question: replace, replace all, skip, skip all, cancel. Returns one
     /// of Mb::ReplaceResult or Mb::IdCancel. By default a Yes/No/Cancel box (replace/skip/cancel).
     virtual int AskReplace(const QString &text, const QString &caption);

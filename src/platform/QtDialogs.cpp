@@ -1,8 +1,12 @@
 #include "platform/QtDialogs.h"
+#include "components/TFolderTree.h"
+#include "components/TOFFrm.h"
+#include "components/TOpenDlgFrm.h"
 #include "platform/IconList.h"
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -10,11 +14,21 @@
 
 #include <vector>
 
+namespace {
+// The program's texts break lines with a carriage return, as the Windows boxes did.
+QString BoxText(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+} // namespace
+
 int TQtDialogs::MessageBox(const QString &text, const QString &caption, int flags)
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption);
-    box.setText(text);
+    box.setText(BoxText(text));
     switch (flags & 0xF0) {
     case Mb::IconError:
         box.setIcon(QMessageBox::Critical);
@@ -68,9 +82,33 @@ bool TQtDialogs::InputQuery(const QString &caption, const QString &prompt, QStri
 
 void TQtDialogs::ErrorBox(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tavrix"), text, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tavrix"), BoxText(text), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
+}
+
+bool TQtDialogs::SelectFolder(const QString &title,
+                              const QString &startFolder,
+                              bool withFiles,
+                              QString &path)
+{
+    TOFFrm form(QApplication::activeWindow(), withFiles);
+    if (!title.isEmpty())
+        form.Label1->setText(title);
+    form.StartFolder = startFolder;
+    if (form.exec() != 1)
+        return false;
+    path = form.ShellTreeView1->SelectedPath();
+    return true;
+}
+
+bool TQtDialogs::ChoosePath(QString &path)
+{
+    TOpenDlgFrm form(QApplication::activeWindow());
+    if (form.exec() != 1)
+        return false;
+    path = form.SelectedPath();
+    return true;
 }
 
 int TQtDialogs::AskReplace(const QString &text, const QString &caption)

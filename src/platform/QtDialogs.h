@@ -9,6 +9,11 @@ public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;
     bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
     void ErrorBox(const QString &text) override;
+    bool SelectFolder(const QString &title,
+                      const QString &startFolder,
+                      bool withFiles,
+                      QString &path) override;
+    bool ChoosePath(QString &path) override;
     int AskReplace(const QString &text, const QString &caption) override;
 };
 

@@ -1,0 +1,31 @@
+#include "components/TOpenFolder.h"
+#include "platform/Dialogs.h"
+
+#include <QFileInfo>
+
+TOpenFolder::TOpenFolder(QObject *owner, const QString &name)
+    : QObject(owner)
+{
+    setObjectName(name);
+}
+
+bool TOpenFolder::SelectFolder(const QString &Title, const QString &InitialDir)
+{
+    QString start = InitialDir;
+    if (!InitialDir.isEmpty())
+        m_lastInitialDir = InitialDir;
+    else
+        start = m_lastInitialDir;
+    if (!start.isEmpty() && !QFileInfo(start).isDir())
+        start.clear();
+    QString chosen;
+    if (!Dialogs().SelectFolder(Title, start, WithFiles, chosen))
+        return false;
+    // OK with nothing selected would otherwise make "/" of an empty text.
+    if (chosen.isEmpty())
+        return false;
+    if (!chosen.endsWith(QLatin1Char('/')))
+        chosen += QLatin1Char('/');
+    Folder = chosen;
+    return true;
+}

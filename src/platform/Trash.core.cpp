@@ -1,0 +1,250 @@
+#include "platform/Trash.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QByteArray Native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString ParentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// The device of a path that may not exist yet is the device of its nearest existing folder.
+bool DeviceOf(QString path, dev_t &device)
+{
+    struct stat st
+    {
+    };
+    while (!path.isEmpty()) {
+        if (stat(Native(path).constData(), &st) == 0) {
+            device = st.st_dev;
+            return true;
+        }
+        if (path == QLatin1String("/"))
+            break;
+        path = ParentOf(path);
+    }
+    return false;
+}
+
+// A trash folder of ours: an existing real folder owned by us, or one we create for us alone.
+bool EnsureOwnDir(const QString &path)
+{
+    const QByteArray native = Native(path);
+    struct stat st
+    {
+    };
+    if (lstat(native.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return false;
+        if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (lstat(native.constData(), &st) != 0)
+            return false;
+    }
+    return S_ISDIR(st.st_mode) && st.st_uid == getuid();
+}
+
+// The mount point above a folder: the highest ancestor still on the same device.
+QString TopDirOf(const QString &folder, dev_t device)
+{
+    QString top = folder;
+    while (top != QLatin1String("/")) {
+        const QString up = ParentOf(top);
+        struct stat st
+        {
+        };
+        if (stat(Native(up).constData(), &st) != 0 || st.st_dev != device)
+            break;
+        top = up;
+    }
+    return top;
+}
+
+QString NumberedName(const QString &name, int n)
+{
+    if (n < 2)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString number = QLatin1Char('.') + QString::number(n);
+    if (dot <= 0)
+        return name + number;
+    return name.left(dot) + number + name.mid(dot);
+}
+
+// Both the trashed name and its .trashinfo must fit in a file name.
+QString FitName(QString name)
+{
+    while (name.size() > 1 && Native(name).size() + 10 > NAME_MAX)
+        name.chop(1);
+    return name;
+}
+
+bool RenameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: the name was reserved by the info file, check once more.
+    struct stat st
+    {
+    };
+    if (lstat(to.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(from.constData(), to.constData()) == 0;
+}
+
+bool WriteAll(int fd, const QByteArray &data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(fd, data.constData() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+} // namespace
+
+QString HomeTrashDir()
+{
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || !QDir::isAbsolutePath(data))
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(data) + QStringLiteral("/Trash");
+}
+
+QString TopDirTrash(const QString &topDir)
+{
+    const QString root = topDir.endsWith(QLatin1Char('/')) ? topDir.chopped(1) : topDir;
+    const QString uid = QString::number(getuid());
+    const QString shared = root + QStringLiteral("/.Trash");
+    struct stat st
+    {
+    };
+    // A shared .Trash counts only when it is a real folder with the sticky bit, never a link.
+    if (lstat(Native(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        (st.st_mode & S_ISVTX)) {
+        const QString own = shared + QLatin1Char('/') + uid;
+        if (EnsureOwnDir(own))
+            return own;
+    }
+    const QString own = root + QStringLiteral("/.Trash-") + uid;
+    if (EnsureOwnDir(own))
+        return own;
+    return QString();
+}
+
+TTrashTarget TrashTargetFor(const QString &path)
+{
+    const QString folder = ParentOf(path);
+    dev_t entryDevice{}, homeDevice{};
+    if (!DeviceOf(folder, entryDevice))
+        return {};
+    const QString home = HomeTrashDir();
+    if (DeviceOf(home, homeDevice) && homeDevice == entryDevice) {
+        if (!QDir().mkpath(home) || !QFileInfo(home).isDir())
+            return {};
+        return {home, path};
+    }
+    const QString top = TopDirOf(folder, entryDevice);
+    const QString trash = TopDirTrash(top);
+    if (trash.isEmpty())
+        return {};
+    const QString relative = top == QLatin1String("/") ? path.mid(1) : path.mid(top.size() + 1);
+    return {trash, relative};
+}
+
+bool MoveToTrash(const QString &path, QString *trashedPath)
+{
+    // The name is judged as given: cleaning "dir/.." first would make it the folder above.
+    QString given = path;
+    while (given.size() > 1 && given.endsWith(QLatin1Char('/')))
+        given.chop(1);
+    const QString name = given.mid(given.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        errno = EINVAL;
+        return false;
+    }
+    const QString source = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
+    struct stat st
+    {
+    };
+    if (lstat(Native(source).constData(), &st) != 0)
+        return false;
+
+    const TTrashTarget target = TrashTargetFor(source);
+    if (target.trashDir.isEmpty()) {
+        errno = EXDEV;
+        return false;
+    }
+    const QString filesDir = target.trashDir + QStringLiteral("/files");
+    const QString infoDir = target.trashDir + QStringLiteral("/info");
+    if (!EnsureOwnDir(filesDir) || !EnsureOwnDir(infoDir))
+        return false;
+
+    const QByteArray info =
+        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(Native(target.infoPath), "/") +
+        "\nDeletionDate=" +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8() +
+        "\n";
+    const QString base = FitName(name);
+    for (int n = 1; n < 100000; ++n) {
+        const QString trashedName = NumberedName(base, n);
+        const QByteArray infoFile =
+            Native(infoDir + QLatin1Char('/') + trashedName + QStringLiteral(".trashinfo"));
+        const QByteArray trashed = Native(filesDir + QLatin1Char('/') + trashedName);
+        // The info file is created first and exclusively: it reserves the name.
+        const int fd = open(infoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        struct stat existing
+        {
+        };
+        if (lstat(trashed.constData(), &existing) == 0) {
+            // A leftover without its info file keeps its name.
+            close(fd);
+            unlink(infoFile.constData());
+            continue;
+        }
+        bool ok = WriteAll(fd, info);
+        if (close(fd) != 0)
+            ok = false;
+        if (!ok || !RenameNoReplace(Native(source), trashed)) {
+            const int saved = errno;
+            unlink(infoFile.constData());
+            errno = saved;
+            return false;
+        }
+        if (trashedPath)
+            *trashedPath = QFile::decodeName(trashed);
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+/// Where an entry goes when it is moved to the desktop's trash (freedesktop.org Trash
+/// specification): the trash folder, which holds "files" and "info", and the Path= text of
+/// its .trashinfo (absolute in the home trash, relative to the top folder elsewhere).
+struct TTrashTarget
+{
+    QString trashDir;
+    QString infoPath;
+};
+
+/// The home trash: $XDG_DATA_HOME/Trash, or ~/.local/share/Trash when the variable is unset or
+/// not absolute. It may not exist yet.
+QString HomeTrashDir();
+
+/// The trash of a top folder (a mount point) that is not the home trash's file system:
+/// $topdir/.Trash/$uid when $topdir/.Trash is a real sticky folder, else $topdir/.Trash-$uid.
+/// Creates the one chosen when it is missing; empty when neither can be used.
+QString TopDirTrash(const QString &topDir);
+
+/// The trash for \a path (absolute, no trailing "/"), creating trash folders as needed; an empty
+/// trashDir when the entry's file system has no trash we may use. Nothing is ever moved across
+/// file systems, so a trash on another device is never chosen.
+TTrashTarget TrashTargetFor(const QString &path);
+
+/// Moves a file or folder (a symbolic link itself, not its target) to the trash, writing its
+/// .trashinfo first. False with errno set when it stays where it was.
+/// \a trashedPath receives the entry's new path in Trash/files.
+bool MoveToTrash(const QString &path, QString *trashedPath = nullptr);

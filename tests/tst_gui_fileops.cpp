@@ -1,0 +1,737 @@
+#include "ModalScript.h"
+#include "TestSupport.h"
+#include "Undeletable.h"
+
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+#include "components/TOpenFolder.h"
+#include "fileops/TAttribFrm.h"
+#include "panes/PaneTexts.h"
+#include "panes/TPaneModel.h"
+#include "panes/TPaneView.h"
+#include "platform/Attributes.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+int Row(TPaneView *list, const QString &caption)
+{
+    for (int i = 0; i < list->Count(); ++i)
+        if (list->Caption(i) == caption)
+            return i;
+    return -1;
+}
+
+QStringList Captions(TPaneView *list)
+{
+    QStringList names;
+    for (int i = 0; i < list->Count(); ++i)
+        names.append(list->Caption(i));
+    return names;
+}
+
+mode_t ModeOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TestFileOps : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TTestDir> m_dir;
+    QString m_tree;  // the folder the panes list, ending in "/"
+    QString m_trash; // the test's home trash
+
+    TPaneView *Pane(bool right) const { return right ? MainForm->RightLV : MainForm->LeftLV; }
+
+    // Lists the tree in a pane, focuses it and selects the named entries.
+    bool ShowAndSelect(TPaneView *list, const QString &folder, const QStringList &names)
+    {
+        MainForm->GetFileList(folder, QStringLiteral("*.*"), list);
+        MainForm->activateWindow();
+        if (!QTest::qWaitForWindowActive(MainForm))
+            return false;
+        list->setFocus();
+        if (!QTest::qWaitFor([list] { return list->hasFocus(); }))
+            return false;
+        list->clearSelection();
+        for (const QString &name : names) {
+            const int row = Row(list, name);
+            if (row < 0)
+                return false;
+            list->SetSelected(row, true);
+        }
+        return list->SelCount() == names.size();
+    }
+
+private slots:
+    void initTestCase() { InitTestApplication(); }
+
+    void init()
+    {
+        m_dir = std::make_unique<TTestDir>();
+        QVERIFY(m_dir->IsValid());
+        m_tree = m_dir->MakeDir(QStringLiteral("tree"));
+        // Never the user's trash: one on the test tree's file system.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->Path() + QStringLiteral("xdg")));
+        m_trash = m_dir->Path() + QStringLiteral("xdg/Trash/");
+    }
+    void cleanup()
+    {
+        // Read-only folders would keep the temporary tree from being removed.
+        QDirIterator it(m_dir->Path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            chmod(QFile::encodeName(it.next()).constData(), 0755);
+        m_dir.reset();
+    }
+
+    // ---- delete ----------------------------------------------------------------------
+
+    void deleteKeepsWhatCannotGo_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("button") << "DelBtn" << false;
+        QTest::newRow("key left") << "key" << false;
+        QTest::newRow("key right") << "key" << true;
+        QTest::newRow("left menu") << "N4" << false;
+        QTest::newRow("right menu") << "MenuItem16" << true;
+    }
+    void deleteKeepsWhatCannotGo()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, right);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"), "alpha");
+        TUndeletable stuck(m_tree, QStringLiteral("b"));
+        QVERIFY(stuck.IsValid());
+        m_dir->MakeFile(QStringLiteral("tree/c.txt"), "gamma");
+        m_dir->MakeFile(QStringLiteral("tree/d.txt"));
+        TPaneView *list = Pane(right);
+        QVERIFY(ShowAndSelect(
+            list, m_tree, {QStringLiteral("a.txt"), QStringLiteral("b"), QStringLiteral("c.txt")}));
+        const int before = list->Count();
+        app.dialogs.messageAnswers = {Mb::IdYes};
+
+        if (trigger == QLatin1String("DelBtn"))
+            MainForm->DelBtn->click();
+        else if (trigger == QLatin1String("key"))
+            QTest::keyClick(list, Qt::Key_Delete);
+        else
+            MainForm->findChild<QAction *>(trigger)->trigger();
+
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        const TShownDialog &question = app.dialogs.shown.front();
+        QCOMPARE(question.caption, QStringLiteral("Подтверждаете удаление файлов?"));
+        QCOMPARE(question.text, QStringLiteral("удаляемые файлы:\r\ra.txt\rb\rc.txt\r"));
+        QCOMPARE(question.flags, int(Mb::YesNo));
+        // The one that stayed is shown, not selected; the other two are gone without a listing.
+        QCOMPARE(list->Count(), before - 2);
+        QCOMPARE(Row(list, QStringLiteral("a.txt")), -1);
+        QCOMPARE(Row(list, QStringLiteral("c.txt")), -1);
+        QVERIFY(Row(list, QStringLiteral("b")) >= 0);
+        QVERIFY(!list->IsSelected(Row(list, QStringLiteral("b"))));
+        QVERIFY(Row(list, QStringLiteral("d.txt")) >= 0);
+        QVERIFY(QFileInfo::exists(stuck.Path()));
+        QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("a.txt")));
+        // In the desktop's trash, each with the information to restore it.
+        QCOMPARE(ReadAll(m_trash + QStringLiteral("files/a.txt")), QByteArray("alpha"));
+        QCOMPARE(ReadAll(m_trash + QStringLiteral("files/c.txt")), QByteArray("gamma"));
+        for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("c.txt")}) {
+            const QByteArray info =
+                ReadAll(m_trash + QStringLiteral("info/") + name + QStringLiteral(".trashinfo"));
+            QVERIFY(info.startsWith("[Trash Info]\nPath=" +
+                                    QUrl::toPercentEncoding(QFile::encodeName(m_tree + name), "/") +
+                                    "\n"));
+        }
+        QCOMPARE(QDir(m_trash + QStringLiteral("info")).count(), 2u + 2u); // with "." and ".."
+        QVERIFY(app.dialogs.Errors().isEmpty());
+    }
+
+    void deleteAnsweredNoChangesNothing()
+    {
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("a.txt")}));
+        const QStringList before = Captions(MainForm->LeftLV);
+        app.dialogs.messageAnswers = {Mb::IdNo};
+        MainForm->DelBtn->click();
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(Captions(MainForm->LeftLV), before);
+        QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("a.txt")));
+        QVERIFY(!QFileInfo::exists(m_trash));
+    }
+
+    void deleteWithoutSelectionAsksNothing()
+    {
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {}));
+        MainForm->DelBtn->click();
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    void readOnlySystemFileIsClearedThenTrashed()
+    {
+        TAppFixture app;
+        const QString file = m_dir->MakeFile(QStringLiteral("tree/ro.txt"), "r");
+        QVERIFY(WriteDosAttrib(file, 0x24));
+        QVERIFY(chmod(QFile::encodeName(file).constData(), 0444) == 0);
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("ro.txt")}));
+        QCOMPARE(MainForm->LeftLV->Model()
+                     ->Entry(Row(MainForm->LeftLV, QStringLiteral("ro.txt")))
+                     .sub[3],
+                 QStringLiteral("ASR"));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(Row(MainForm->LeftLV, QStringLiteral("ro.txt")), -1);
+        const QString trashed = m_trash + QStringLiteral("files/ro.txt");
+        QCOMPARE(ReadAll(trashed), QByteArray("r"));
+        QVERIFY(ModeOf(trashed) & S_IWUSR);
+        unsigned stored = 0xff;
+        QVERIFY(ReadDosAttrib(trashed, stored));
+        QCOMPARE(stored, 0u);
+    }
+
+    void aLinkGoesWithoutTouchingItsTarget()
+    {
+        TAppFixture app;
+        const QString target = m_dir->MakeFile(QStringLiteral("target.txt"), "t");
+        QVERIFY(chmod(QFile::encodeName(target).constData(), 0444) == 0);
+        QVERIFY(QFile::link(target, m_tree + QStringLiteral("link")));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("link")}));
+        QVERIFY(MainForm->LeftLV->Model()
+                    ->Entry(Row(MainForm->LeftLV, QStringLiteral("link")))
+                    .sub[3]
+                    .contains(QLatin1Char('R')));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(Row(MainForm->LeftLV, QStringLiteral("link")), -1);
+        QVERIFY(QFileInfo(m_trash + QStringLiteral("files/link")).isSymLink());
+        QCOMPARE(ModeOf(target) & 07777, mode_t(0444));
+    }
+
+    void parentEntryIsNeverDeleted()
+    {
+        TAppFixture app;
+        const QString sub = m_dir->MakeDir(QStringLiteral("tree/sub"));
+        m_dir->MakeFile(QStringLiteral("tree/sub/x.txt"));
+        m_dir->MakeFile(QStringLiteral("tree/keep.txt"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, sub,
+                              {QStringLiteral("[..]"), QStringLiteral("x.txt")}));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(Captions(MainForm->LeftLV), QStringList{QStringLiteral("[..]")});
+        QVERIFY(!MainForm->LeftLV->IsSelected(0));
+        QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("keep.txt")));
+        QVERIFY(QFileInfo(sub).isDir());
+        QVERIFY(QFileInfo::exists(m_trash + QStringLiteral("files/x.txt")));
+        QCOMPARE(QDir(m_trash + QStringLiteral("files")).count(), 3u);
+    }
+
+    void withoutATrashTheEntryStays()
+    {
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("plain"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->Path() + QStringLiteral("plain/xdg")));
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"), "kept");
+        m_dir->MakeFile(QStringLiteral("tree/b.txt"), "kept");
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree,
+                              {QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(Captions(MainForm->LeftLV),
+                 (QStringList{QStringLiteral("[..]"), QStringLiteral("a.txt"),
+                              QStringLiteral("b.txt")}));
+        QCOMPARE(MainForm->LeftLV->SelCount(), 0);
+        QCOMPARE(ReadAll(m_tree + QStringLiteral("a.txt")), QByteArray("kept"));
+        QCOMPARE(ReadAll(m_tree + QStringLiteral("b.txt")), QByteArray("kept"));
+    }
+
+    // ---- attributes ------------------------------------------------------------------
+
+    void attributeWindowLayout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry"); // an empty size: only the place is fixed
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Label1") << "Label1" << QRect(6, 8, 0, 0) << "Файл:";
+        QTest::newRow("Label2") << "Label2" << QRect(41, 8, 138, 13) << "None";
+        QTest::newRow("CheckBox1") << "CheckBox1" << QRect(9, 31, 0, 0) << "Только чтение";
+        QTest::newRow("CheckBox4") << "CheckBox4" << QRect(9, 50, 0, 0) << "Архив";
+        QTest::newRow("CheckBox2") << "CheckBox2" << QRect(9, 69, 0, 0) << "Скрытый";
+        QTest::newRow("CheckBox3") << "CheckBox3" << QRect(9, 88, 0, 0) << "Системный";
+        QTest::newRow("SpeedButton1") << "SpeedButton1" << QRect(4, 120, 77, 23) << "Применить";
+        QTest::newRow("SpeedButton2") << "SpeedButton2" << QRect(100, 120, 77, 23) << "Отмена";
+    }
+    void attributeWindowLayout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        TAppFixture app;
+        QCOMPARE(AttribFrm->windowTitle(), QStringLiteral("Аттрибуты"));
+        QCOMPARE(AttribFrm->size(), QSize(181, 146));
+        QCOMPARE(AttribFrm->pos(), QPoint(426, 218));
+        QVERIFY(!(AttribFrm->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(AttribFrm->Label2->font().bold());
+        QWidget *w = AttribFrm->findChild<QWidget *>(name);
+        QVERIFY(w);
+        QCOMPARE(w->pos(), geometry.topLeft());
+        if (!geometry.size().isEmpty())
+            QCOMPARE(w->size(), geometry.size());
+        QCOMPARE(w->property("text").toString(), text);
+        QCOMPARE(AttribFrm->Bevel1->y() + AttribFrm->Bevel1->height() / 2, 113);
+    }
+
+    void attributesTickedFromTheColumnAndWritten()
+    {
+        TAppFixture app;
+        const QString file = m_dir->MakeFile(QStringLiteral("tree/f.txt"));
+        QVERIFY(WriteDosAttrib(file, 0x20));
+        QVERIFY(chmod(QFile::encodeName(file).constData(), 0444) == 0);
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("f.txt")}));
+        const int row = Row(MainForm->LeftLV, QStringLiteral("f.txt"));
+        QCOMPARE(MainForm->LeftLV->Model()->Entry(row).sub[3], QStringLiteral("AR"));
+
+        TModalScript script;
+        QString label;
+        QList<bool> ticks;
+        script.Then<TAttribFrm>([&](TAttribFrm *w) {
+            label = w->Label2->text();
+            ticks = {w->CheckBox1->isChecked(), w->CheckBox2->isChecked(),
+                     w->CheckBox3->isChecked(), w->CheckBox4->isChecked()};
+            w->CheckBox2->setChecked(true);
+            w->SpeedButton1->click();
+        });
+        MainForm->AttrBtn->click();
+        QCOMPARE(script.Ran(), 1);
+        QCOMPARE(label, QStringLiteral("f.txt"));
+        // Read-only and archive ticked, hidden and system not.
+        QCOMPARE(ticks, (QList<bool>{true, false, false, true}));
+        QCOMPARE(AttribFrm->TargetPath, file);
+        QCOMPARE(MainForm->LeftLV->Model()->Entry(row).sub[3], QStringLiteral("AHR"));
+        QVERIFY(app.dialogs.shown.isEmpty());
+        QCOMPARE(ModeOf(file) & 0222, mode_t(0));
+        unsigned stored = 0;
+        QVERIFY(ReadDosAttrib(file, stored));
+        QCOMPARE(stored, 0x22u);
+        // A fresh listing reads the same bits back from the file.
+        MainForm->GetFileList(m_tree, QStringLiteral("*.*"), MainForm->LeftLV);
+        QCOMPARE(
+            MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("f.txt"))).sub[3],
+            QStringLiteral("AHR"));
+    }
+
+    void attributesOfTwoEntriesCancelTheFirst_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("button") << "AttrBtn" << false;
+        QTest::newRow("left menu") << "AttribChange" << false;
+        QTest::newRow("right menu") << "MenuItem13" << true;
+    }
+    void attributesOfTwoEntriesCancelTheFirst()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, right);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/one.txt"));
+        m_dir->MakeFile(QStringLiteral("tree/two.txt"));
+        TPaneView *list = Pane(right);
+        QVERIFY(
+            ShowAndSelect(list, m_tree, {QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
+        TModalScript script;
+        QStringList labels;
+        script.Then<TAttribFrm>([&](TAttribFrm *w) {
+            labels.append(w->Label2->text());
+            w->CheckBox4->setChecked(true);
+            w->SpeedButton2->click();
+        });
+        script.Then<TAttribFrm>([&](TAttribFrm *w) {
+            labels.append(w->Label2->text());
+            w->CheckBox3->setChecked(true);
+            w->CheckBox4->setChecked(true);
+            w->SpeedButton1->click();
+        });
+        if (trigger == QLatin1String("AttrBtn"))
+            MainForm->AttrBtn->click();
+        else
+            MainForm->findChild<QAction *>(trigger)->trigger();
+        QCOMPARE(script.Ran(), 2);
+        QCOMPARE(labels, (QStringList{QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
+        QCOMPARE(list->Model()->Entry(Row(list, QStringLiteral("one.txt"))).sub[3], QString());
+        QCOMPARE(list->Model()->Entry(Row(list, QStringLiteral("two.txt"))).sub[3],
+                 QStringLiteral("AS"));
+        QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("one.txt")), 0u);
+        QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("two.txt")),
+                 unsigned(faArchive | faSystem));
+    }
+
+    void attributesThatCannotBeSetSaySo()
+    {
+        TAppFixture app;
+        const QString file = m_dir->MakeFile(QStringLiteral("tree/gone.txt"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("gone.txt")}));
+        QVERIFY(QFile::remove(file));
+        TModalScript script;
+        script.Then<TAttribFrm>([&](TAttribFrm *w) {
+            w->CheckBox1->setChecked(true);
+            w->SpeedButton1->click();
+        });
+        MainForm->AttrBtn->click();
+        QCOMPARE(script.Ran(), 1);
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        const TShownDialog &box = app.dialogs.shown.front();
+        QCOMPARE(box.kind, TShownDialog::Message);
+        QCOMPARE(box.text, QStringLiteral("Не удалось изменить атрибуты файла\r") + file);
+        QCOMPARE(box.caption, QStringLiteral("Tavrix"));
+        QCOMPARE(box.flags, int(Mb::Ok));
+        QCOMPARE(MainForm->LeftLV->Model()
+                     ->Entry(Row(MainForm->LeftLV, QStringLiteral("gone.txt")))
+                     .sub[3],
+                 QString());
+    }
+
+    void attributeWindowCloseBoxIsCancel()
+    {
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/f.txt"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("f.txt")}));
+        TModalScript script;
+        script.Then<TAttribFrm>([&](TAttribFrm *w) {
+            w->CheckBox4->setChecked(true);
+            w->close();
+        });
+        MainForm->AttrBtn->click();
+        QCOMPARE(script.Ran(), 1);
+        QCOMPARE(AttribFrm->result(), 2);
+        QCOMPARE(
+            MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("f.txt"))).sub[3],
+            QString());
+        QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("f.txt")), 0u);
+    }
+
+    // ---- rename ----------------------------------------------------------------------
+
+    void renameLeftAndRight_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("left offers the old name") << false << "old.txt";
+        QTest::newRow("right opens empty") << true << "";
+    }
+    void renameLeftAndRight()
+    {
+        QFETCH(bool, right);
+        QFETCH(QString, initial);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/old.txt"), "o");
+        m_dir->MakeFile(QStringLiteral("tree/other.txt"));
+        TPaneView *list = Pane(right);
+        // With two selected, the first one is renamed.
+        QVERIFY(
+            ShowAndSelect(list, m_tree, {QStringLiteral("old.txt"), QStringLiteral("other.txt")}));
+        const int row = Row(list, QStringLiteral("old.txt"));
+        const TPaneEntry before = list->Model()->Entry(row);
+        app.dialogs.inputs = {QStringLiteral("new name.txt")};
+        (right ? MainForm->MenuItem14 : MainForm->N2)->trigger();
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        const TShownDialog &box = app.dialogs.shown.front();
+        QCOMPARE(box.kind, TShownDialog::Input);
+        QCOMPARE(box.caption, QStringLiteral("old.txt"));
+        QCOMPARE(box.text, QStringLiteral("Введите новое наименование"));
+        QCOMPARE(box.initial, initial);
+        QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("old.txt")));
+        QCOMPARE(ReadAll(m_tree + QStringLiteral("new name.txt")), QByteArray("o"));
+        QCOMPARE(list->Caption(row), QStringLiteral("new name.txt"));
+        QCOMPARE(list->Model()->Entry(row).sub, before.sub);
+        QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("other.txt")));
+    }
+
+    void renameThatDoesNothing_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("left, same name") << false << false << "old.txt";
+        QTest::newRow("left, cancelled") << false << true << "";
+        QTest::newRow("left, emptied") << false << false << "";
+        QTest::newRow("right, cancelled") << true << true << "";
+        QTest::newRow("right, same name") << true << false << "old.txt";
+    }
+    void renameThatDoesNothing()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, cancel);
+        QFETCH(QString, answer);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/old.txt"));
+        TPaneView *list = Pane(right);
+        QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("old.txt")}));
+        const QStringList before = Captions(list);
+        app.dialogs.inputs = {cancel ? std::optional<QString>() : std::optional<QString>(answer)};
+        (right ? MainForm->MenuItem14 : MainForm->N2)->trigger();
+        QCOMPARE(app.dialogs.shown.size(), 1); // the input box only, no message
+        QCOMPARE(Captions(list), before);
+        QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("old.txt")));
+    }
+
+    void renameWithoutSelectionAsksNothing()
+    {
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/old.txt"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {}));
+        MainForm->N2->trigger();
+        MainForm->N38->trigger();
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    void renameFailures_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("parent entry") << "[..]"
+                                      << "up";
+        QTest::newRow("into another folder") << "old.txt"
+                                             << "sub/moved.txt";
+        QTest::newRow("up and away") << "old.txt"
+                                     << "../moved.txt";
+        QTest::newRow("existing name is kept") << "old.txt"
+                                               << "taken.txt";
+        QTest::newRow("dot dot") << "old.txt"
+                                 << "..";
+    }
+    void renameFailures()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, answer);
+        TAppFixture app;
+        const QString folder = m_dir->MakeDir(QStringLiteral("tree/here"));
+        m_dir->MakeFile(QStringLiteral("tree/here/old.txt"), "old");
+        m_dir->MakeFile(QStringLiteral("tree/here/taken.txt"), "taken");
+        m_dir->MakeDir(QStringLiteral("tree/here/sub"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, folder, {entry}));
+        const QStringList before = Captions(MainForm->LeftLV);
+        app.dialogs.inputs = {answer};
+        MainForm->N2->trigger();
+        QCOMPARE(app.dialogs.shown.size(), 2);
+        const TShownDialog &box = app.dialogs.shown.back();
+        QCOMPARE(box.kind, TShownDialog::Message);
+        QCOMPARE(box.text, QStringLiteral("Не удалось переименовать файл!\r") + folder + entry);
+        QCOMPARE(box.caption, QStringLiteral("Tavrix"));
+        QCOMPARE(box.flags, int(Mb::Ok));
+        QCOMPARE(Captions(MainForm->LeftLV), before);
+        QCOMPARE(ReadAll(folder + QStringLiteral("old.txt")), QByteArray("old"));
+        QCOMPARE(ReadAll(folder + QStringLiteral("taken.txt")), QByteArray("taken"));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("sub/moved.txt")));
+        QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("moved.txt")));
+        QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("up")));
+    }
+
+    // ---- new folder ------------------------------------------------------------------
+
+    void newFolderIsListed_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("left") << false;
+        QTest::newRow("right") << true;
+    }
+    void newFolderIsListed()
+    {
+        QFETCH(bool, right);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"));
+        TPaneView *list = Pane(right);
+        QVERIFY(ShowAndSelect(list, m_tree, {}));
+        MainForm->MaskBox(list)->setText(QStringLiteral("*.txt"));
+        // The path box without its trailing "/" still names the folder.
+        MainForm->PathBox(list)->setText(m_tree.chopped(1));
+        app.dialogs.inputs = {QStringLiteral("Новая папка")};
+        (right ? MainForm->N18 : MainForm->N16)->trigger();
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(app.dialogs.shown.front().caption, QStringLiteral("Введите наименование папки!"));
+        QCOMPARE(app.dialogs.shown.front().text, QString());
+        QCOMPARE(app.dialogs.shown.front().initial, QString());
+        QVERIFY(QFileInfo(m_tree + QStringLiteral("Новая папка")).isDir());
+        QCOMPARE(MainForm->PathBox(list)->text(), m_tree + QStringLiteral("Новая папка/"));
+        QCOMPARE(Captions(list), QStringList{QStringLiteral("[..]")});
+        QCOMPARE(MainForm->MaskBox(list)->text(), QStringLiteral("*.txt"));
+    }
+
+    void newFolderThatDoesNothing_data()
+    {
+        QTest::addColumn<QString>("answer");  // "-" cancels
+        QTest::addColumn<QString>("pathBox"); // empty: the tree
+        QTest::newRow("existing folder") << "sub"
+                                         << "";
+        QTest::newRow("existing file") << "a.txt"
+                                       << "";
+        QTest::newRow("nested") << "x/y"
+                                << "";
+        QTest::newRow("into an existing folder") << "sub/inner"
+                                                 << "";
+        QTest::newRow("dot dot") << ".."
+                                 << "";
+        QTest::newRow("cancelled") << "-"
+                                   << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("path box no folder") << "new"
+                                            << "/no/such/folder/";
+    }
+    void newFolderThatDoesNothing()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, pathBox);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"));
+        m_dir->MakeDir(QStringLiteral("tree/sub"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {}));
+        if (!pathBox.isEmpty())
+            MainForm->LPath->setText(pathBox);
+        const QString box = MainForm->LPath->text();
+        const QStringList before = Captions(MainForm->LeftLV);
+        app.dialogs.inputs = {answer == QLatin1String("-") ? std::optional<QString>()
+                                                           : std::optional<QString>(answer)};
+        MainForm->N16->trigger();
+        QCOMPARE(app.dialogs.shown.size(), pathBox.isEmpty() ? 1 : 0);
+        QCOMPARE(MainForm->LPath->text(), box);
+        QCOMPARE(Captions(MainForm->LeftLV), before);
+        QCOMPARE(QDir(m_tree).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub")}));
+        QVERIFY(QDir(m_tree + QStringLiteral("sub")).isEmpty());
+    }
+
+    // ---- copy to a chosen folder -----------------------------------------------------
+
+    void copyToCopiesTheFirstSelected_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("left") << false;
+        QTest::newRow("right") << true;
+    }
+    void copyToCopiesTheFirstSelected()
+    {
+        QFETCH(bool, right);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"), "alpha");
+        m_dir->MakeFile(QStringLiteral("tree/b.txt"), "beta");
+        m_dir->MakeFile(QStringLiteral("tree/c/inner.txt"), "in");
+        const QString target = m_dir->MakeDir(QStringLiteral("target"));
+        TPaneView *list = Pane(right);
+        QVERIFY(ShowAndSelect(
+            list, m_tree, {QStringLiteral("c"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        const QStringList before = Captions(list);
+        // The picker answers without the trailing "/"; the component adds it.
+        app.dialogs.folders = {target.chopped(1)};
+        (right ? MainForm->MenuItem11 : MainForm->N13)->trigger();
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(app.dialogs.shown.front().kind, TShownDialog::Folder);
+        QCOMPARE(app.dialogs.shown.front().text, QStringLiteral("Выбери директорию"));
+        QCOMPARE(app.dialogs.shown.front().caption, QString());
+        QCOMPARE(app.dialogs.shown.front().flags, 0);
+        QCOMPARE(MainForm->OpenFolder1->Folder, target);
+        // Folders come first in the pane, so "c" is the first selected entry.
+        QCOMPARE(ReadAll(target + QStringLiteral("c/inner.txt")), QByteArray("in"));
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("c")});
+        QCOMPARE(Captions(list), before);
+        QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("c/inner.txt")));
+    }
+
+    void copyToThatDoesNothing_data()
+    {
+        QTest::addColumn<QString>("answer"); // "-" cancels
+        QTest::addColumn<QString>("first");
+        QTest::newRow("cancelled") << "-"
+                                   << "a.txt";
+        QTest::newRow("virtual item") << "Компьютер"
+                                      << "a.txt";
+        QTest::newRow("parent entry") << "target"
+                                      << "[..]";
+    }
+    void copyToThatDoesNothing()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, first);
+        TAppFixture app;
+        const QString sub = m_dir->MakeDir(QStringLiteral("tree/sub"));
+        m_dir->MakeFile(QStringLiteral("tree/sub/a.txt"));
+        const QString target = m_dir->MakeDir(QStringLiteral("target"));
+        // A folder named like the virtual item in the current folder must not be taken for it.
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(m_dir->Path());
+        m_dir->MakeDir(QStringLiteral("Компьютер"));
+        QVERIFY(ShowAndSelect(MainForm->LeftLV, sub, {first}));
+        if (answer == QLatin1String("-"))
+            app.dialogs.folders = {std::nullopt};
+        else if (answer == QLatin1String("target"))
+            app.dialogs.folders = {target};
+        else
+            app.dialogs.folders = {answer};
+        MainForm->N13->trigger();
+        QDir::setCurrent(cwd);
+        QVERIFY(QDir(target).isEmpty());
+        QVERIFY(QDir(m_dir->File(QStringLiteral("Компьютер"))).isEmpty());
+        for (const TShownDialog &d : app.dialogs.shown)
+            QVERIFY(d.kind == TShownDialog::Folder);
+    }
+
+    // ---- path to the clipboard -------------------------------------------------------
+
+    void pathToClipboard_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("slash");
+        QTest::newRow("left") << false << true;
+        QTest::newRow("right") << true << true;
+        QTest::newRow("left, no trailing slash") << false << false;
+        QTest::newRow("right, no trailing slash") << true << false;
+    }
+    void pathToClipboard()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, slash);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"));
+        m_dir->MakeFile(QStringLiteral("tree/b.txt"));
+        TPaneView *list = Pane(right);
+        QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("b.txt"), QStringLiteral("a.txt")}));
+        if (!slash)
+            MainForm->PathBox(list)->setText(m_tree.chopped(1));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        (right ? MainForm->N37 : MainForm->N38)->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), m_tree + QStringLiteral("a.txt"));
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFileOps)
+#include "tst_gui_fileops.moc"
