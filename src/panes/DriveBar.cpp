@@ -17,7 +17,13 @@ QToolButton *TMainForm::MakeDriveButton(TAnchorPanel *panel, const TDrive &drive
     b->setIconSize(QSize(14, 14));
     b->setGeometry(40 * n, 1, 37, 22);
     // The caption is elided to the narrow button; the hint names the rest.
-    b->setText(b->fontMetrics().elidedText(drive.caption, Qt::ElideRight, 37 - 14 - 5));
+    // As many leading characters as fit beside the picture, like the one drive letter of old;
+    // an ellipsis would take the whole room.
+    const int room = 37 - (drive.kind > 0 ? 14 : 0) - 8;
+    qsizetype shown = 1;
+    while (shown < drive.caption.size() && b->fontMetrics().horizontalAdvance(drive.caption.left(shown + 1)) <= room)
+        ++shown;
+    b->setText(drive.caption.left(shown));
     b->setProperty("Caption", drive.caption);
     b->setProperty("MountPoint", drive.mountPoint);
     const auto [hint, kind] = DriveCaption(drive);
