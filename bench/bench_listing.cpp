@@ -46,7 +46,8 @@ void MakeFolder(const QString &folder, int count)
         return;
     const char *exts[] = {".txt", ".jpg", ".cpp", ".pdf", ".tar.gz", ".mp3", "", ".log"};
     for (int i = 0; i < count; ++i) {
-        const QByteArray name = QFile::encodeName(folder) + "/file_" + QByteArray::number(i) + exts[i % 8];
+        const QByteArray name =
+            QFile::encodeName(folder) + "/file_" + QByteArray::number(i) + exts[i % 8];
         const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
         if (fd >= 0) {
             if (i % 3 == 0)
@@ -60,7 +61,8 @@ void MakeFolder(const QString &folder, int count)
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;

@@ -132,7 +132,9 @@ bool TRecordingShell::OpenFolder(const QString &folder)
     return true;
 }
 
-bool TRecordingShell::Start(const QString &program, const QStringList &arguments, const QString &workingDir)
+bool TRecordingShell::Start(const QString &program,
+                            const QStringList &arguments,
+                            const QString &workingDir)
 {
     calls.append({QStringLiteral("start"), program, QString(), arguments, workingDir});
     return true;
@@ -147,7 +149,9 @@ QString TTestDir::Path() const
     return m_dir.path() + QLatin1Char('/');
 }
 
-QString TTestDir::MakeFile(const QString &relative, const QByteArray &content, const QDateTime &modified) const
+QString TTestDir::MakeFile(const QString &relative,
+                           const QByteArray &content,
+                           const QDateTime &modified) const
 {
     const QString path = File(relative);
     QDir().mkpath(QFileInfo(path).absolutePath());

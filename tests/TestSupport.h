@@ -34,8 +34,8 @@ struct TShownDialog
 class TScriptedDialogs : public TDialogs
 {
 public:
-    std::deque<int> messageAnswers;            ///< Mb::Result values, in order
-    std::deque<std::optional<QString>> inputs; ///< nullopt cancels the input box
+    std::deque<int> messageAnswers;             ///< Mb::Result values, in order
+    std::deque<std::optional<QString>> inputs;  ///< nullopt cancels the input box
     std::deque<std::optional<QString>> folders; ///< folder picker answers; nullopt cancels
     std::deque<std::optional<QString>> choices; ///< file chooser answers; nullopt cancels
     int defaultMessageAnswer = Mb::IdOk;
@@ -77,7 +77,8 @@ public:
     bool Open(const QString &path) override;
     bool OpenWith(const QString &program, const QString &path) override;
     bool OpenFolder(const QString &folder) override;
-    bool Start(const QString &program, const QStringList &arguments, const QString &workingDir) override;
+    bool
+    Start(const QString &program, const QStringList &arguments, const QString &workingDir) override;
 };
 
 /// A temporary folder under the build tree (not /tmp: tmpfs may lack user extended attributes).
@@ -90,7 +91,8 @@ public:
     QString Path() const;
     QString File(const QString &relative) const { return Path() + relative; }
     /// Creates a file (and its folders) with \a content; optional modification time.
-    QString MakeFile(const QString &relative, const QByteArray &content = {},
+    QString MakeFile(const QString &relative,
+                     const QByteArray &content = {},
                      const QDateTime &modified = {}) const;
     QString MakeDir(const QString &relative) const;
 

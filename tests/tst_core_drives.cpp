@@ -3,32 +3,35 @@
 #include <QTest>
 
 namespace {
-const char kDesktop[] =
-    "22 1 0:21 / / rw,relatime shared:1 - overlay overlay rw,lowerdir=/a\n"
-    "23 22 0:5 / /proc rw,nosuid - proc proc rw\n"
-    "24 22 0:6 / /sys rw - sysfs sysfs rw\n"
-    "25 22 0:19 / /dev rw - devtmpfs udev rw\n"
-    "26 22 8:1 / /boot rw,relatime shared:2 - ext4 /dev/sda1 rw\n"
-    "27 22 8:17 / /media/user/USB\\040STICK rw - vfat /dev/sdb1 rw\n"
-    "28 22 11:0 / /media/cdrom0 ro - iso9660 /dev/sr0 ro\n"
-    "29 22 0:50 / /mnt/share rw - cifs //server/share rw\n"
-    "30 22 0:51 / /mnt/ram rw - tmpfs tmpfs rw\n"
-    "31 22 0:52 / /run rw - tmpfs tmpfs rw\n"
-    "32 22 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
-    "33 22 8:1 /etc/resolv.conf /etc/resolv.conf rw - ext4 /dev/sda1 rw\n"
-    "34 22 2:0 / /mnt/floppy rw - vfat /dev/fd0 rw\n"
-    "35 22 8:33 / /data rw - ext4 /dev/sdc1 rw\n"
-    "36 22 0:60 / /mnt/nfs rw - nfs4 host:/export rw\n"
-    "37 22 8:49 / /srv/usb rw - ext4 /dev/sdd1 rw\n"
-    "38 22 0:70 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
-    "garbage line without fields\n";
+const char kDesktop[] = "22 1 0:21 / / rw,relatime shared:1 - overlay overlay rw,lowerdir=/a\n"
+                        "23 22 0:5 / /proc rw,nosuid - proc proc rw\n"
+                        "24 22 0:6 / /sys rw - sysfs sysfs rw\n"
+                        "25 22 0:19 / /dev rw - devtmpfs udev rw\n"
+                        "26 22 8:1 / /boot rw,relatime shared:2 - ext4 /dev/sda1 rw\n"
+                        "27 22 8:17 / /media/user/USB\\040STICK rw - vfat /dev/sdb1 rw\n"
+                        "28 22 11:0 / /media/cdrom0 ro - iso9660 /dev/sr0 ro\n"
+                        "29 22 0:50 / /mnt/share rw - cifs //server/share rw\n"
+                        "30 22 0:51 / /mnt/ram rw - tmpfs tmpfs rw\n"
+                        "31 22 0:52 / /run rw - tmpfs tmpfs rw\n"
+                        "32 22 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
+                        "33 22 8:1 /etc/resolv.conf /etc/resolv.conf rw - ext4 /dev/sda1 rw\n"
+                        "34 22 2:0 / /mnt/floppy rw - vfat /dev/fd0 rw\n"
+                        "35 22 8:33 / /data rw - ext4 /dev/sdc1 rw\n"
+                        "36 22 0:60 / /mnt/nfs rw - nfs4 host:/export rw\n"
+                        "37 22 8:49 / /srv/usb rw - ext4 /dev/sdd1 rw\n"
+                        "38 22 0:70 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
+                        "garbage line without fields\n";
 
 TDriveProbe FixtureProbe()
 {
     TDriveProbe probe;
     probe.isDirectory = [](const QString &p) { return p != QLatin1String("/etc/resolv.conf"); };
-    probe.isRemovableDevice = [](const QString &source) { return source == QLatin1String("/dev/sdd1"); };
-    probe.label = [](const TMountEntry &e) { return e.source == QLatin1String("/dev/sr0") ? QStringLiteral("DATA") : QString(); };
+    probe.isRemovableDevice = [](const QString &source) {
+        return source == QLatin1String("/dev/sdd1");
+    };
+    probe.label = [](const TMountEntry &e) {
+        return e.source == QLatin1String("/dev/sr0") ? QStringLiteral("DATA") : QString();
+    };
     return probe;
 }
 } // namespace
@@ -49,7 +52,8 @@ private slots:
 
     void drivesOfADesktop()
     {
-        const auto drives = DrivesFromMounts(ParseMountInfo(QString::fromUtf8(kDesktop)), FixtureProbe());
+        const auto drives =
+            DrivesFromMounts(ParseMountInfo(QString::fromUtf8(kDesktop)), FixtureProbe());
         struct Expect
         {
             const char *point, *caption;
@@ -101,10 +105,13 @@ private slots:
         const QString base = QString::fromUtf8(kDesktop);
         const auto before = DrivesFromMounts(ParseMountInfo(base), FixtureProbe());
         const auto after = DrivesFromMounts(
-            ParseMountInfo(base + QStringLiteral("40 22 8:65 / /media/user/NEW rw - exfat /dev/sde1 rw\n")), FixtureProbe());
+            ParseMountInfo(
+                base + QStringLiteral("40 22 8:65 / /media/user/NEW rw - exfat /dev/sde1 rw\n")),
+            FixtureProbe());
         QVERIFY(DriveLettersOf(before) != DriveLettersOf(after));
         QVERIFY(DriveLettersOf(after).contains(QStringLiteral("\n/media/user/NEW/\n")));
-        QCOMPARE(DriveLettersOf(before), DriveLettersOf(DrivesFromMounts(ParseMountInfo(base), FixtureProbe())));
+        QCOMPARE(DriveLettersOf(before),
+                 DriveLettersOf(DrivesFromMounts(ParseMountInfo(base), FixtureProbe())));
     }
 
     void folderFindsItsDrive_data()

@@ -24,13 +24,20 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Нет доступа" << "Нет доступа.";
-        QTest::newRow("digit") << "Error 5" << "Error 5.";
-        QTest::newRow("already") << "Done." << "Done.";
-        QTest::newRow("exclamation sorts before") << "Внимание!" << "Внимание!";
-        QTest::newRow("closing parenthesis sorts before") << "(x)" << "(x)";
-        QTest::newRow("slash sorts after") << "/tmp/" << "/tmp/.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Нет доступа"
+                                << "Нет доступа.";
+        QTest::newRow("digit") << "Error 5"
+                               << "Error 5.";
+        QTest::newRow("already") << "Done."
+                                 << "Done.";
+        QTest::newRow("exclamation sorts before") << "Внимание!"
+                                                  << "Внимание!";
+        QTest::newRow("closing parenthesis sorts before") << "(x)"
+                                                          << "(x)";
+        QTest::newRow("slash sorts after") << "/tmp/"
+                                           << "/tmp/.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void fullStopAfterLettersNotAfterPunctuation()
     {
@@ -48,7 +55,8 @@ private slots:
         Guard([] { throw std::runtime_error("plain"); });
         Guard([&] { after = true; });
         SetDialogs(nullptr);
-        QCOMPARE(recorder.errors, (QStringList{QStringLiteral("Не удается открыть файл."), QStringLiteral("plain.")}));
+        QCOMPARE(recorder.errors, (QStringList{QStringLiteral("Не удается открыть файл."),
+                                               QStringLiteral("plain.")}));
         QVERIFY(after);
     }
 

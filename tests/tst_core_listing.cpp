@@ -12,7 +12,10 @@
 #include <sys/stat.h>
 
 namespace {
-TPaneEntry Entry(const QString &caption, const QString &size = {}, const QString &attrs = {}, bool folder = false)
+TPaneEntry Entry(const QString &caption,
+                 const QString &size = {},
+                 const QString &attrs = {},
+                 bool folder = false)
 {
     TPaneEntry e;
     e.caption = caption;
@@ -51,14 +54,30 @@ private slots:
         QTest::addColumn<QString>("mask");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("ext");
-        QTest::newRow("*.txt") << "*.txt" << "" << "txt";
-        QTest::newRow("abc*.*") << "abc*.*" << "abc" << "";
-        QTest::newRow("readme.txt") << "readme.txt" << "readm" << "txt";
-        QTest::newRow("abc") << "abc" << "" << "c";
-        QTest::newRow("abc*") << "abc*" << "" << "";
-        QTest::newRow("upper") << "*.TXT" << "" << "txt";
-        QTest::newRow("cyrillic") << "ОТЧЕТ*.ДОК" << "отчет" << "док";
-        QTest::newRow("question mark literal") << "*.t?t" << "" << "t?t";
+        QTest::newRow("*.txt") << "*.txt"
+                               << ""
+                               << "txt";
+        QTest::newRow("abc*.*") << "abc*.*"
+                                << "abc"
+                                << "";
+        QTest::newRow("readme.txt") << "readme.txt"
+                                    << "readm"
+                                    << "txt";
+        QTest::newRow("abc") << "abc"
+                             << ""
+                             << "c";
+        QTest::newRow("abc*") << "abc*"
+                              << ""
+                              << "";
+        QTest::newRow("upper") << "*.TXT"
+                               << ""
+                               << "txt";
+        QTest::newRow("cyrillic") << "ОТЧЕТ*.ДОК"
+                                  << "отчет"
+                                  << "док";
+        QTest::newRow("question mark literal") << "*.t?t"
+                                               << ""
+                                               << "t?t";
     }
     void maskParts()
     {
@@ -107,13 +126,17 @@ private slots:
 
     void rootHasNoParentEntryAndMissingFolderIsReported()
     {
-        TFolderListing root = ReadFolder(QStringLiteral("/"), QStringLiteral("*.*"), m_icons, 0, m_dates);
+        TFolderListing root =
+            ReadFolder(QStringLiteral("/"), QStringLiteral("*.*"), m_icons, 0, m_dates);
         QVERIFY(root.exists);
         QVERIFY(!Captions(root.entries).contains(QStringLiteral("[..]")));
-        const TFolderListing gone = ReadFolder(Folder() + QStringLiteral("vanished/"), QStringLiteral("*.*"), m_icons, 0, m_dates);
+        const TFolderListing gone = ReadFolder(Folder() + QStringLiteral("vanished/"),
+                                               QStringLiteral("*.*"), m_icons, 0, m_dates);
         QVERIFY(!gone.exists);
         Touch(Folder() + QStringLiteral("plainfile"));
-        QVERIFY(!ReadFolder(Folder() + QStringLiteral("plainfile"), QStringLiteral("*.*"), m_icons, 0, m_dates).exists);
+        QVERIFY(!ReadFolder(Folder() + QStringLiteral("plainfile"), QStringLiteral("*.*"), m_icons,
+                            0, m_dates)
+                     .exists);
     }
 
     void entryTexts()
@@ -156,7 +179,8 @@ private slots:
 
     void attributeLettersInOrder()
     {
-        QCOMPARE(AttrLetters(faReadOnly | faHidden | faSystem | faArchive | faDirectory), QStringLiteral("ASHR"));
+        QCOMPARE(AttrLetters(faReadOnly | faHidden | faSystem | faArchive | faDirectory),
+                 QStringLiteral("ASHR"));
         QCOMPARE(AttrLetters(faHidden | faArchive), QStringLiteral("AH"));
         QCOMPARE(AttrLetters(faDirectory), QString());
         unsigned bits = 0;
@@ -189,7 +213,8 @@ private slots:
         // Midnight leaves the time out.
         const QDateTime midnight(QDate(2023, 12, 31), QTime(0, 0, 0));
         const QString dayOnly = dates.Text(midnight.toSecsSinceEpoch());
-        QCOMPARE(dayOnly, QLocale(locale).toString(midnight.date(), QLocale(locale).dateFormat(QLocale::ShortFormat)));
+        QCOMPARE(dayOnly, QLocale(locale).toString(
+                              midnight.date(), QLocale(locale).dateFormat(QLocale::ShortFormat)));
         QVERIFY(dates.Parse(dayOnly, moment));
         QCOMPARE(moment, TDateTexts::DisplayedMoment(midnight.toSecsSinceEpoch()));
         QVERIFY(!dates.Parse(QString(), moment));
@@ -201,7 +226,8 @@ private slots:
         QTest::addColumn<double>("free");
         QTest::addColumn<QString>("label");
         QTest::newRow("Gb") << 80000000000.0 << 1074790400.0 << "Total=74.43Gb, Free=1.00Gb";
-        QTest::newRow("exactly the Gb divisor is Mb") << 1074790400.0 << 1049600.0 << "Total=1024.00Mb, Free=1.00Mb";
+        QTest::newRow("exactly the Gb divisor is Mb")
+            << 1074790400.0 << 1049600.0 << "Total=1024.00Mb, Free=1.00Mb";
         QTest::newRow("zero") << 0.0 << 0.0 << "Total=0.00Mb, Free=0.00Mb";
     }
     void diskSpaceTexts()
@@ -210,24 +236,28 @@ private slots:
         QFETCH(double, free);
         QFETCH(QString, label);
         QCOMPARE(DiskSpaceLabel(total, free, QLocale::c()), label);
-        QCOMPARE(DiskSpaceText(80000000000.0, 0, QLocale(QLocale::Russian)).first, QStringLiteral("74,43Gb"));
+        QCOMPARE(DiskSpaceText(80000000000.0, 0, QLocale(QLocale::Russian)).first,
+                 QStringLiteral("74,43Gb"));
     }
 
     void nameSortPutsParentAndFoldersFirst()
     {
-        std::vector<TPaneEntry> v = {Entry("beta"), Entry("Zeta", {}, {}, true), Entry("alpha"), Entry("[..]"),
-                                     Entry("1file"), Entry("docs", {}, {}, true), Entry("Beta"), Entry("яблоко")};
+        std::vector<TPaneEntry> v = {
+            Entry("beta"),  Entry("Zeta", {}, {}, true), Entry("alpha"), Entry("[..]"),
+            Entry("1file"), Entry("docs", {}, {}, true), Entry("Beta"),  Entry("яблоко")};
         v[3].sub[4] = QStringLiteral("![..]");
         SortPaneEntries(v, 0);
-        QCOMPARE(Captions(v), (QStringList{"[..]", "docs", "Zeta", "1file", "alpha", "beta", "Beta", "яблоко"}));
+        QCOMPARE(Captions(v),
+                 (QStringList{"[..]", "docs", "Zeta", "1file", "alpha", "beta", "Beta", "яблоко"}));
         QVERIFY(ComparePaneEntries(0, v[1], v[2]) < 0);
         QVERIFY(ComparePaneEntries(0, v[2], v[1]) > 0);
     }
 
     void sizeSortIsAscendingAndLeavesUnreadableKeysInPlace()
     {
-        std::vector<TPaneEntry> v = {Entry("[..]"), Entry("big", "900 KB"), Entry("dir", {}, {}, true),
-                                     Entry("small", "0 KB"), Entry("mid", "12 KB"), Entry("mid2", "12 KB")};
+        std::vector<TPaneEntry> v = {
+            Entry("[..]"),          Entry("big", "900 KB"), Entry("dir", {}, {}, true),
+            Entry("small", "0 KB"), Entry("mid", "12 KB"),  Entry("mid2", "12 KB")};
         SortPaneEntries(v, 1);
         const QStringList got = Captions(v);
         QCOMPARE(got, (QStringList{"[..]", "dir", "small", "mid", "mid2", "big"}));
@@ -245,7 +275,8 @@ private slots:
         std::vector<TPaneEntry> v;
         for (const int day : {5, 1, 3}) {
             TPaneEntry e = Entry(QStringLiteral("f%1").arg(day));
-            const std::int64_t utc = QDateTime(QDate(2024, 1, day), QTime(10, 0)).toSecsSinceEpoch();
+            const std::int64_t utc =
+                QDateTime(QDate(2024, 1, day), QTime(10, 0)).toSecsSinceEpoch();
             e.sub[2] = m_dates.Text(utc);
             e.moment = TDateTexts::DisplayedMoment(utc);
             e.hasMoment = day != 3; // one entry is read back from its text
@@ -259,7 +290,8 @@ private slots:
 
     void attributeSortAndTypeSort()
     {
-        std::vector<TPaneEntry> v = {Entry("h", {}, "H"), Entry("ah", {}, "AH"), Entry("none"), Entry("a", {}, "A")};
+        std::vector<TPaneEntry> v = {Entry("h", {}, "H"), Entry("ah", {}, "AH"), Entry("none"),
+                                     Entry("a", {}, "A")};
         SortPaneEntries(v, 4);
         QCOMPARE(Captions(v), (QStringList{"none", "a", "ah", "h"}));
         std::vector<TPaneEntry> w = {Entry("z"), Entry("a"), Entry("m")};

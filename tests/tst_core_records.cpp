@@ -42,8 +42,9 @@ private slots:
         const QString path = File(QStringLiteral("FastRun.lst"));
         list.Items().SaveToFile(path);
 
-        const QByteArray expected = QByteArray("Редактор\x05/usr/bin/editor\x05/home/user/a b.txt\x05\r\n")
-                                    + "B\x05\r\n" + "C\x05\x05x\x05\r\n";
+        const QByteArray expected =
+            QByteArray("Редактор\x05/usr/bin/editor\x05/home/user/a b.txt\x05\r\n") + "B\x05\r\n" +
+            "C\x05\x05x\x05\r\n";
         QCOMPARE(ReadAll(path), expected);
 
         TMyList loaded;
@@ -63,12 +64,13 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<int>("firstSubCount");
-        QTest::newRow("empty line in the middle") << QByteArray("A\x05\r\n\r\nB\x05x\x05\r\n")
-                                                  << QStringList{"A", "", "B"} << 0;
+        QTest::newRow("empty line in the middle")
+            << QByteArray("A\x05\r\n\r\nB\x05x\x05\r\n") << QStringList{"A", "", "B"} << 0;
         QTest::newRow("no field end") << QByteArray("plain text\r\n") << QStringList{""} << 0;
-        QTest::newRow("LF and CR line ends") << QByteArray("A\x05y\x05\nB\x05\rC\x05")
-                                             << QStringList{"A", "B", "C"} << 1;
-        QTest::newRow("trailing text dropped") << QByteArray("A\x05x\x05tail\r\n") << QStringList{"A"} << 1;
+        QTest::newRow("LF and CR line ends")
+            << QByteArray("A\x05y\x05\nB\x05\rC\x05") << QStringList{"A", "B", "C"} << 1;
+        QTest::newRow("trailing text dropped")
+            << QByteArray("A\x05x\x05tail\r\n") << QStringList{"A"} << 1;
         QTest::newRow("windows-1251 file") << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2\x05\r\n")
                                            << QStringList{QStringLiteral("Привет")} << 0;
     }

@@ -33,16 +33,36 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << QByteArray("[Exts]\r\nText=.txt\r\n") << "Exts" << "Text" << ".txt";
-        QTest::newRow("case-insensitive names") << QByteArray("[eXTs]\nTEXT=.log\n") << "Exts" << "text" << ".log";
-        QTest::newRow("blanks trimmed") << QByteArray("  [ Exts ]  \n  Text  =   .a.b   \n") << "Exts" << "Text" << ".a.b";
-        QTest::newRow("one pair of quotes") << QByteArray("[Exts]\nText=\"\".x\"\"\n") << "Exts" << "Text" << "\".x\"";
-        QTest::newRow("single quotes") << QByteArray("[Exts]\nText='.x'\n") << "Exts" << "Text" << ".x";
-        QTest::newRow("other section not read") << QByteArray("[Sets]\nText=.no\n[Exts]\n") << "Exts" << "Text" << "def";
-        QTest::newRow("missing key") << QByteArray("[Exts]\nImage=.png\n") << "Exts" << "Text" << "def";
-        QTest::newRow("first of two") << QByteArray("[Exts]\nText=1\nText=2\n") << "Exts" << "Text" << "1";
-        QTest::newRow("garbage lines ignored") << QByteArray("\x01\x02 nonsense\n[Exts\nText=.t\n[Exts]\nText=.u\n")
-                                               << "Exts" << "Text" << ".u";
+        QTest::newRow("plain") << QByteArray("[Exts]\r\nText=.txt\r\n") << "Exts"
+                               << "Text"
+                               << ".txt";
+        QTest::newRow("case-insensitive names") << QByteArray("[eXTs]\nTEXT=.log\n") << "Exts"
+                                                << "text"
+                                                << ".log";
+        QTest::newRow("blanks trimmed")
+            << QByteArray("  [ Exts ]  \n  Text  =   .a.b   \n") << "Exts"
+            << "Text"
+            << ".a.b";
+        QTest::newRow("one pair of quotes") << QByteArray("[Exts]\nText=\"\".x\"\"\n") << "Exts"
+                                            << "Text"
+                                            << "\".x\"";
+        QTest::newRow("single quotes") << QByteArray("[Exts]\nText='.x'\n") << "Exts"
+                                       << "Text"
+                                       << ".x";
+        QTest::newRow("other section not read")
+            << QByteArray("[Sets]\nText=.no\n[Exts]\n") << "Exts"
+            << "Text"
+            << "def";
+        QTest::newRow("missing key") << QByteArray("[Exts]\nImage=.png\n") << "Exts"
+                                     << "Text"
+                                     << "def";
+        QTest::newRow("first of two") << QByteArray("[Exts]\nText=1\nText=2\n") << "Exts"
+                                      << "Text"
+                                      << "1";
+        QTest::newRow("garbage lines ignored")
+            << QByteArray("\x01\x02 nonsense\n[Exts\nText=.t\n[Exts]\nText=.u\n") << "Exts"
+            << "Text"
+            << ".u";
     }
     void readsWithProfileRules()
     {
@@ -57,13 +77,16 @@ private slots:
     void longValuesAreCut()
     {
         TIniFile ini(Write("[Exts]\nText=" + QByteArray(3000, 'x') + "\n"));
-        QCOMPARE(ini.ReadString(QStringLiteral("Exts"), QStringLiteral("Text"), QString()).size(), 2047);
+        QCOMPARE(ini.ReadString(QStringLiteral("Exts"), QStringLiteral("Text"), QString()).size(),
+                 2047);
     }
 
     void missingFileGivesDefaults()
     {
         TIniFile ini(m_dir.path() + QStringLiteral("/none.ini"));
-        QCOMPARE(ini.ReadString(QStringLiteral("Exts"), QStringLiteral("Video"), QStringLiteral(".avi")), QStringLiteral(".avi"));
+        QCOMPARE(
+            ini.ReadString(QStringLiteral("Exts"), QStringLiteral("Video"), QStringLiteral(".avi")),
+            QStringLiteral(".avi"));
         QCOMPARE(ini.ReadBool(QStringLiteral("Sets"), QStringLiteral("CopywithOS"), true), true);
     }
 
@@ -94,13 +117,16 @@ private slots:
 
     void writerKeepsEveryOtherLine()
     {
-        const QString path = Write("; my notes\r\n[Exts]\r\nText=.txt\r\nCustom=keep me\r\n\r\n[Other]\r\nx=1\r\n");
+        const QString path =
+            Write("; my notes\r\n[Exts]\r\nText=.txt\r\nCustom=keep me\r\n\r\n[Other]\r\nx=1\r\n");
         TIniFile ini(path);
         ini.WriteString(QStringLiteral("exts"), QStringLiteral("TEXT"), QStringLiteral(".log"));
         ini.WriteString(QStringLiteral("Exts"), QStringLiteral("Video"), QStringLiteral(".avi"));
         ini.WriteBool(QStringLiteral("Sets"), QStringLiteral("CopywithOS"), false);
-        QCOMPARE(Read(path), QByteArray("; my notes\r\n[Exts]\r\nTEXT=.log\r\nCustom=keep me\r\nVideo=.avi\r\n\r\n"
-                                        "[Other]\r\nx=1\r\n[Sets]\r\nCopywithOS=0\r\n"));
+        QCOMPARE(
+            Read(path),
+            QByteArray("; my notes\r\n[Exts]\r\nTEXT=.log\r\nCustom=keep me\r\nVideo=.avi\r\n\r\n"
+                       "[Other]\r\nx=1\r\n[Sets]\r\nCopywithOS=0\r\n"));
         QCOMPARE(ini.ReadBool(QStringLiteral("Sets"), QStringLiteral("CopywithOS"), true), false);
     }
 
@@ -118,7 +144,8 @@ private slots:
         } catch (const ETavrixError &e) {
             QCOMPARE(e.Message(), QStringLiteral("Unable to write to ") + path);
         }
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
     }
 };
 

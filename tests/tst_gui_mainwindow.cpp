@@ -9,13 +9,13 @@
 #include "quicklaunch/TFastRunFrm.h"
 #include "settings/TSetUpForm.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QComboBox>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 class TestMainWindow : public QObject
@@ -32,7 +32,8 @@ private slots:
         auto *left = MainForm->findChild<TPaneView *>(QStringLiteral("LeftLV"));
         auto *right = MainForm->findChild<TPaneView *>(QStringLiteral("RightLV"));
         QVERIFY(left && right);
-        QCOMPARE(MainForm->findChild<QLineEdit *>(QStringLiteral("LPath"))->text(), QStringLiteral("/"));
+        QCOMPARE(MainForm->findChild<QLineEdit *>(QStringLiteral("LPath"))->text(),
+                 QStringLiteral("/"));
         QVERIFY(!MainForm->RPath->text().isEmpty());
         QVERIFY(left->Count() > 0);
         QVERIFY(right->Count() > 0);
@@ -41,7 +42,8 @@ private slots:
         QVERIFY(!left->Model()->Entry(0).IsParent());
         QVERIFY(!MainForm->LeftDriveBtns.isEmpty());
         QVERIFY(MainForm->LeftDriveBtns.first()->isChecked());
-        QCOMPARE(MainForm->LeftDriveBtns.first()->property("MountPoint").toString(), QStringLiteral("/"));
+        QCOMPARE(MainForm->LeftDriveBtns.first()->property("MountPoint").toString(),
+                 QStringLiteral("/"));
         QVERIFY(MainForm->LeftDSLab->text().startsWith(QStringLiteral("Total=")));
         QVERIFY(MainForm->LeftDSLab->text().contains(QStringLiteral(", Free=")));
         QVERIFY(MainForm->RightDSLab->text().startsWith(QStringLiteral("Total=")));
@@ -89,12 +91,13 @@ private slots:
     void paneMenusHaveEveryItem()
     {
         TAppFixture app(nullptr, false);
-        const QStringList left = {"N8", "N5", "N10", "N7", "OpenRmenu", "N20", "N13", "ZIP1",
-                                  "AttribChange", "N2", "N4", "N16", "N38"};
+        const QStringList left = {"N8",   "N5",           "N10", "N7", "OpenRmenu", "N20", "N13",
+                                  "ZIP1", "AttribChange", "N2",  "N4", "N16",       "N38"};
         for (const QString &n : left)
             QVERIFY2(MainForm->PopupMenu1->findChild<QAction *>(n), qPrintable(n));
-        const QStringList right = {"MenuItem2", "MenuItem3", "MenuItem4", "MenuItem9", "N19", "MenuItem11",
-                                   "ZIP3", "MenuItem13", "MenuItem14", "MenuItem16", "N18", "N37"};
+        const QStringList right = {"MenuItem2",  "MenuItem3",  "MenuItem4", "MenuItem9",
+                                   "N19",        "MenuItem11", "ZIP3",      "MenuItem13",
+                                   "MenuItem14", "MenuItem16", "N18",       "N37"};
         for (const QString &n : right)
             QVERIFY2(MainForm->PopupMenu2->findChild<QAction *>(n), qPrintable(n));
         QCOMPARE(MainForm->N8->text(), QStringLiteral("Октрыть"));

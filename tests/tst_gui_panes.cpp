@@ -60,9 +60,12 @@ private slots:
         InitTestApplication();
         m_tree.MakeDir(QStringLiteral("Docs"));
         m_tree.MakeDir(QStringLiteral("usb"));
-        m_tree.MakeFile(QStringLiteral("big.bin"), QByteArray(10 * 1024, 'x'), QDateTime(QDate(2020, 1, 1), QTime(12, 0)));
-        m_tree.MakeFile(QStringLiteral("a.txt"), QByteArray(3 * 1024, 'x'), QDateTime(QDate(2022, 5, 1), QTime(8, 30, 15)));
-        m_tree.MakeFile(QStringLiteral("Zed.doc"), QByteArray(1, 'x'), QDateTime(QDate(2021, 7, 4), QTime(0, 0)));
+        m_tree.MakeFile(QStringLiteral("big.bin"), QByteArray(10 * 1024, 'x'),
+                        QDateTime(QDate(2020, 1, 1), QTime(12, 0)));
+        m_tree.MakeFile(QStringLiteral("a.txt"), QByteArray(3 * 1024, 'x'),
+                        QDateTime(QDate(2022, 5, 1), QTime(8, 30, 15)));
+        m_tree.MakeFile(QStringLiteral("Zed.doc"), QByteArray(1, 'x'),
+                        QDateTime(QDate(2021, 7, 4), QTime(0, 0)));
     }
     void cleanup() { TMainForm::DriveSource = SystemDrives; }
 
@@ -72,7 +75,8 @@ private slots:
         TAppFixture app;
         QCOMPARE(MainForm->LPath->text(), QStringLiteral("/"));
         QCOMPARE(MainForm->RPath->text(), m_tree.Path());
-        QCOMPARE(Captions(MainForm->RightLV), (QStringList{"[..]", "Docs", "usb", "a.txt", "big.bin", "Zed.doc"}));
+        QCOMPARE(Captions(MainForm->RightLV),
+                 (QStringList{"[..]", "Docs", "usb", "a.txt", "big.bin", "Zed.doc"}));
         QVERIFY(MainForm->RightDriveBtns[1]->isChecked());
         QVERIFY(!MainForm->RightDriveBtns[0]->isChecked());
         QVERIFY(MainForm->LeftDriveBtns[0]->isChecked());
@@ -84,7 +88,9 @@ private slots:
         QVERIFY(a.imageIndex >= 0 && a.imageIndex != MainForm->UpIconIndex);
         QCOMPARE(MainForm->RightLV->Model()->Entry(0).imageIndex, MainForm->UpIconIndex);
         // Both panes draw from the one shared list.
-        QCOMPARE(MainForm->RightLV->Model()->data(MainForm->RightLV->Model()->index(3, 0), Qt::DecorationRole).typeId(),
+        QCOMPARE(MainForm->RightLV->Model()
+                     ->data(MainForm->RightLV->Model()->index(3, 0), Qt::DecorationRole)
+                     .typeId(),
                  QMetaType::QIcon);
     }
 
@@ -112,8 +118,9 @@ private slots:
 
         // A folder that vanished, garbage, or a file: nothing changes.
         const QString label = MainForm->LeftDSLab->text();
-        for (const QString &bad : {m_tree.Path() + QStringLiteral("gone/"), QStringLiteral("\x01::garbage"),
-                                   m_tree.File(QStringLiteral("a.txt")), QString()}) {
+        for (const QString &bad :
+             {m_tree.Path() + QStringLiteral("gone/"), QStringLiteral("\x01::garbage"),
+              m_tree.File(QStringLiteral("a.txt")), QString()}) {
             MainForm->GetFileList(bad, QString(), left);
             QCOMPARE(MainForm->LPath->text(), m_tree.Path() + QStringLiteral("usb/"));
             QCOMPARE(Captions(left), QStringList{"[..]"});
@@ -131,7 +138,8 @@ private slots:
         MainForm->GetFileList(locked, QString(), MainForm->LeftLV);
         QCOMPARE(MainForm->LPath->text(), locked);
         QCOMPARE(MainForm->LeftLV->Count(), 0);
-        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
     }
 
     void columnClicksSortEachPaneByItsOwnColumn()
@@ -140,12 +148,15 @@ private slots:
         TAppFixture app;
         MainForm->GetFileList(m_tree.Path(), QString(), MainForm->LeftLV);
         QHeaderView *header = MainForm->LeftLV->header();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 5, 5));
         QCOMPARE(MainForm->LeftSortCol, quint8(1));
-        QCOMPARE(Captions(MainForm->LeftLV), (QStringList{"[..]", "Docs", "usb", "Zed.doc", "a.txt", "big.bin"}));
+        QCOMPARE(Captions(MainForm->LeftLV),
+                 (QStringList{"[..]", "Docs", "usb", "Zed.doc", "a.txt", "big.bin"}));
         QCOMPARE(MainForm->RightSortCol, quint8(0));
         // Far enough apart in time that the two clicks are not one double click.
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + 5, 5),
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(3) + 5, 5),
                           QApplication::doubleClickInterval() + 50);
         QCOMPARE(MainForm->LeftSortCol, quint8(3));
         const QStringList byDate = Captions(MainForm->LeftLV);
@@ -154,7 +165,8 @@ private slots:
         MainForm->GetFileList(m_tree.Path(), QString(), MainForm->LeftLV);
         QCOMPARE(Captions(MainForm->LeftLV), byDate);
         MainForm->GetFileList(m_tree.Path(), QString(), MainForm->RightLV);
-        QCOMPARE(Captions(MainForm->RightLV), (QStringList{"[..]", "Docs", "usb", "a.txt", "big.bin", "Zed.doc"}));
+        QCOMPARE(Captions(MainForm->RightLV),
+                 (QStringList{"[..]", "Docs", "usb", "a.txt", "big.bin", "Zed.doc"}));
         // Sorting keeps the selection on its entries.
         MainForm->LeftLV->SetSelected(byDate.indexOf(QStringLiteral("a.txt")), true);
         MainForm->LeftLVColumnClick(0);
@@ -172,7 +184,8 @@ private slots:
         QVERIFY(font.strikeOut());
         TMainForm::LVCustomDrawSubItem(e, 2, font, palette);
         QVERIFY(!font.strikeOut());
-        QCOMPARE(palette.color(QPalette::Text), QApplication::palette().color(QPalette::WindowText));
+        QCOMPARE(palette.color(QPalette::Text),
+                 QApplication::palette().color(QPalette::WindowText));
 
         e.sub[3] = QStringLiteral("SR");
         QFont f2;

@@ -50,7 +50,8 @@ void TMainForm::N28Click()
     if (QFileInfo(help).isFile())
         Shell().Open(help);
     else
-        Dialogs().MessageBox(QStringLiteral("Файл справки не найден"), QStringLiteral("Tavrix"), Mb::Ok);
+        Dialogs().MessageBox(QStringLiteral("Файл справки не найден"), QStringLiteral("Tavrix"),
+                             Mb::Ok);
 }
 
 void TMainForm::N30Click() {}

@@ -111,8 +111,8 @@ void TMainForm::BuildImages()
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QColor(0, 100, 0), 1));
         p.setBrush(QColor(40, 170, 40));
-        const QPolygon head({QPoint(8, 1), QPoint(15, 8), QPoint(11, 8), QPoint(11, 14), QPoint(5, 14),
-                             QPoint(5, 8), QPoint(1, 8)});
+        const QPolygon head({QPoint(8, 1), QPoint(15, 8), QPoint(11, 8), QPoint(11, 14),
+                             QPoint(5, 14), QPoint(5, 8), QPoint(1, 8)});
         p.drawPolygon(head);
     }
     imglst->Items().Add()->SetPicture(arrow);
@@ -122,11 +122,16 @@ void TMainForm::BuildImages()
         {"folder-remote", QStyle::SP_DriveNetIcon},
         {"media-optical", QStyle::SP_DriveCDIcon}};
     for (const auto &[name, fallback] : drives)
-        imglst->Items().Add()->SetPicture(ThemeIcon(QString::fromLatin1(name), fallback).pixmap(16, 16));
+        imglst->Items().Add()->SetPicture(
+            ThemeIcon(QString::fromLatin1(name), fallback).pixmap(16, 16));
 }
 
-QToolButton *TMainForm::ToolButton(QWidget *parent, const QString &name, int x, const QString &hint,
-                                   const QString &iconName, int style)
+QToolButton *TMainForm::ToolButton(QWidget *parent,
+                                   const QString &name,
+                                   int x,
+                                   const QString &hint,
+                                   const QString &iconName,
+                                   int style)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
@@ -156,20 +161,33 @@ void TMainForm::BuildToolbar()
         std::function<void()> handler;
     };
     const Btn buttons[] = {
-        {RefreshBtn, "RefreshBtn", 4, "Обновить", "view-refresh", QStyle::SP_BrowserReload, [this] { RefreshBtnClick(); }},
-        {CopyBtn, "CopyBtn", 35, "Копировать", "edit-copy", QStyle::SP_DialogSaveButton, [this] { CopyBtnClick(); }},
-        {DelBtn, "DelBtn", 60, "Удалить", "edit-delete", QStyle::SP_TrashIcon, [this] { DelBtnClick(); }},
-        {AttrBtn, "AttrBtn", 85, "Атрибуты", "document-properties", QStyle::SP_FileDialogInfoView, [this] { AttrBtnClick(); }},
-        {SFbtn, "SFbtn", 115, "Поиск файлов", "system-search", QStyle::SP_FileDialogContentsView, [this] { SFbtnClick(); }},
-        {FastSeeBtn, "FastSeeBtn", 140, "Быстрый просмотр", "document-print-preview", QStyle::SP_FileDialogDetailedView, [this] { FastSeeBtnClick(); }},
-        {NetSearch, "NetSearch", 165, "Сканирование сети", "network-workgroup", QStyle::SP_DriveNetIcon, [this] { NetSearchClick(); }},
+        {RefreshBtn, "RefreshBtn", 4, "Обновить", "view-refresh", QStyle::SP_BrowserReload,
+         [this] { RefreshBtnClick(); }},
+        {CopyBtn, "CopyBtn", 35, "Копировать", "edit-copy", QStyle::SP_DialogSaveButton,
+         [this] { CopyBtnClick(); }},
+        {DelBtn, "DelBtn", 60, "Удалить", "edit-delete", QStyle::SP_TrashIcon,
+         [this] { DelBtnClick(); }},
+        {AttrBtn, "AttrBtn", 85, "Атрибуты", "document-properties", QStyle::SP_FileDialogInfoView,
+         [this] { AttrBtnClick(); }},
+        {SFbtn, "SFbtn", 115, "Поиск файлов", "system-search", QStyle::SP_FileDialogContentsView,
+         [this] { SFbtnClick(); }},
+        {FastSeeBtn, "FastSeeBtn", 140, "Быстрый просмотр", "document-print-preview",
+         QStyle::SP_FileDialogDetailedView, [this] { FastSeeBtnClick(); }},
+        {NetSearch, "NetSearch", 165, "Сканирование сети", "network-workgroup",
+         QStyle::SP_DriveNetIcon, [this] { NetSearchClick(); }},
         // The design gave this button the scanner's hint; it opens the FTP page.
-        {ftpbtn, "ftpbtn", 190, "FTP-клиент", "folder-remote", QStyle::SP_DirLinkIcon, [this] { ftpbtnClick(); }},
-        {ExecBtn, "ExecBtn", 219, "Выполнить", "system-run", QStyle::SP_MediaPlay, [this] { ExecBtnClick(); }},
-        {ContrBtn, "ContrBtn", 244, "Панель управления", "preferences-system", QStyle::SP_ComputerIcon, [this] { ContrBtnClick(); }},
-        {DeskBtn, "DeskBtn", 269, "Свойства экрана", "preferences-desktop-display", QStyle::SP_DesktopIcon, [this] { DeskBtnClick(); }},
-        {RegBtn, "RegBtn", 294, "Редактор реестра", "dconf-editor", QStyle::SP_FileDialogListView, [this] { RegBtnClick(); }},
-        {SetupBtn, "SetupBtn", 323, "Настройка", "preferences-other", QStyle::SP_FileDialogDetailedView, [this] { SetupBtnClick(); }},
+        {ftpbtn, "ftpbtn", 190, "FTP-клиент", "folder-remote", QStyle::SP_DirLinkIcon,
+         [this] { ftpbtnClick(); }},
+        {ExecBtn, "ExecBtn", 219, "Выполнить", "system-run", QStyle::SP_MediaPlay,
+         [this] { ExecBtnClick(); }},
+        {ContrBtn, "ContrBtn", 244, "Панель управления", "preferences-system",
+         QStyle::SP_ComputerIcon, [this] { ContrBtnClick(); }},
+        {DeskBtn, "DeskBtn", 269, "Свойства экрана", "preferences-desktop-display",
+         QStyle::SP_DesktopIcon, [this] { DeskBtnClick(); }},
+        {RegBtn, "RegBtn", 294, "Редактор реестра", "dconf-editor", QStyle::SP_FileDialogListView,
+         [this] { RegBtnClick(); }},
+        {SetupBtn, "SetupBtn", 323, "Настройка", "preferences-other",
+         QStyle::SP_FileDialogDetailedView, [this] { SetupBtnClick(); }},
     };
     for (const Btn &b : buttons) {
         b.field = ToolButton(bar, QString::fromLatin1(b.name), b.x, QString::fromUtf8(b.hint),
@@ -208,8 +226,8 @@ void TMainForm::BuildToolbar()
 TAnchorPanel *TMainForm::BuildHeader(QWidget *page, bool right)
 {
     const int shift = right ? 21 : 0;
-    auto *panel = new TAnchorPanel(page, right ? QStringLiteral("Panel4") : QStringLiteral("Panel2"),
-                                   QSize(382 + shift, 46));
+    auto *panel = new TAnchorPanel(
+        page, right ? QStringLiteral("Panel4") : QStringLiteral("Panel2"), QSize(382 + shift, 46));
     panel->setFixedHeight(46);
     panel->setFrameShape(QFrame::NoFrame);
 
@@ -224,16 +242,16 @@ TAnchorPanel *TMainForm::BuildHeader(QWidget *page, bool right)
 
     QFont maskFont = font();
     maskFont.setBold(true);
-    QLineEdit *mask = HeaderEdit(right ? QStringLiteral("RMask") : QStringLiteral("LMask"), maskFont,
-                                 QColor(245, 233, 233));
+    QLineEdit *mask = HeaderEdit(right ? QStringLiteral("RMask") : QStringLiteral("LMask"),
+                                 maskFont, QColor(245, 233, 233));
     mask->setText(QStringLiteral("*.*"));
     panel->Place(mask, QRect(1, 26, 38, 19));
 
     QFont pathFont(QStringLiteral("Times New Roman"));
     pathFont.setPixelSize(13);
     pathFont.setBold(true);
-    QLineEdit *path = HeaderEdit(right ? QStringLiteral("RPath") : QStringLiteral("LPath"), pathFont,
-                                 QColor(242, 245, 233));
+    QLineEdit *path = HeaderEdit(right ? QStringLiteral("RPath") : QStringLiteral("LPath"),
+                                 pathFont, QColor(242, 245, 233));
     panel->Place(path, QRect(40, 26, 284 + shift, 19), akLeft | akTop | akRight);
 
     auto headerButton = [&](const QString &name, int x, const QString &hint, const QString &icon,
@@ -248,15 +266,17 @@ TAnchorPanel *TMainForm::BuildHeader(QWidget *page, bool right)
         panel->Place(b, QRect(x + shift, 26, 19, 20), akTop | akRight);
         return b;
     };
-    QToolButton *up = headerButton(right ? QStringLiteral("RBtnUp") : QStringLiteral("LUpBtn"), 325,
-                                   QStringLiteral("Назад"), QStringLiteral("go-up"), QStyle::SP_ArrowUp);
-    QToolButton *hist = headerButton(right ? QStringLiteral("RHistBtn") : QStringLiteral("LHistBtn"), 344,
-                                     QStringLiteral("Сохраненные пути"), QStringLiteral("document-open-recent"),
-                                     QStyle::SP_FileDialogBack);
+    QToolButton *up =
+        headerButton(right ? QStringLiteral("RBtnUp") : QStringLiteral("LUpBtn"), 325,
+                     QStringLiteral("Назад"), QStringLiteral("go-up"), QStyle::SP_ArrowUp);
+    QToolButton *hist =
+        headerButton(right ? QStringLiteral("RHistBtn") : QStringLiteral("LHistBtn"), 344,
+                     QStringLiteral("Сохраненные пути"), QStringLiteral("document-open-recent"),
+                     QStyle::SP_FileDialogBack);
     hist->setProperty("Tag", right ? 1 : 0);
-    QToolButton *rem = headerButton(right ? QStringLiteral("RRemBtn") : QStringLiteral("LRemBtn"), 363,
-                                    QStringLiteral("Сохранить путь"), QStringLiteral("bookmark-new"),
-                                    QStyle::SP_DialogSaveButton);
+    QToolButton *rem = headerButton(right ? QStringLiteral("RRemBtn") : QStringLiteral("LRemBtn"),
+                                    363, QStringLiteral("Сохранить путь"),
+                                    QStringLiteral("bookmark-new"), QStyle::SP_DialogSaveButton);
     if (right) {
         RightDSLab = label;
         RMask = mask;
@@ -309,8 +329,9 @@ void TMainForm::BuildPanes()
         layout->setSpacing(0);
         TAnchorPanel *header = BuildHeader(page, right);
         layout->addWidget(header);
-        auto *list = new TPaneView(page, right ? QStringLiteral("RightLV") : QStringLiteral("LeftLV"),
-                                   right ? 1 : 0, right ? m_rightModel : m_leftModel);
+        auto *list =
+            new TPaneView(page, right ? QStringLiteral("RightLV") : QStringLiteral("LeftLV"),
+                          right ? 1 : 0, right ? m_rightModel : m_leftModel);
         layout->addWidget(list, 1);
         if (right) {
             Panel4 = header;
@@ -351,11 +372,13 @@ void TMainForm::BuildMenus()
         m->setObjectName(name);
         return m;
     };
-    auto item = [this](QMenu *m, const QString &name, const QString &caption, void (TMainForm::*handler)()) {
+    auto item = [this](QMenu *m, const QString &name, const QString &caption,
+                       void (TMainForm::*handler)()) {
         QAction *a = m->addAction(caption);
         a->setObjectName(name);
         if (handler)
-            connect(a, &QAction::triggered, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+            connect(a, &QAction::triggered, this,
+                    [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
         return a;
     };
     auto separator = [](QMenu *m) { m->addSeparator(); };
@@ -366,54 +389,74 @@ void TMainForm::BuildMenus()
     N5 = PopupMenu1->addMenu(QStringLiteral("Открыть с помощью"));
     N5->setObjectName(QStringLiteral("N5"));
     N5->menuAction()->setObjectName(QStringLiteral("N5"));
-    N10 = item(N5, QStringLiteral("N10"), QStringLiteral("Выбрать программу"), &TMainForm::N10Click);
+    N10 =
+        item(N5, QStringLiteral("N10"), QStringLiteral("Выбрать программу"), &TMainForm::N10Click);
     N9 = N5->addSeparator();
     N9->setObjectName(QStringLiteral("N9"));
-    N7 = item(PopupMenu1, QStringLiteral("N7"), QStringLiteral("Открыть директорию"), &TMainForm::N7Click);
-    OpenRmenu = item(PopupMenu1, QStringLiteral("OpenRmenu"), QStringLiteral("Открыть справа"), &TMainForm::OpenRmenuClick);
+    N7 = item(PopupMenu1, QStringLiteral("N7"), QStringLiteral("Открыть директорию"),
+              &TMainForm::N7Click);
+    OpenRmenu = item(PopupMenu1, QStringLiteral("OpenRmenu"), QStringLiteral("Открыть справа"),
+                     &TMainForm::OpenRmenuClick);
     OpenRmenu->setVisible(false);
     N20 = item(PopupMenu1, QStringLiteral("N20"), QStringLiteral("Свойства"), &TMainForm::N20Click);
     separator(PopupMenu1);
-    N13 = item(PopupMenu1, QStringLiteral("N13"), QStringLiteral("Копировать в"), &TMainForm::N13Click);
+    N13 = item(PopupMenu1, QStringLiteral("N13"), QStringLiteral("Копировать в"),
+               &TMainForm::N13Click);
     separator(PopupMenu1);
-    ZIP1 = item(PopupMenu1, QStringLiteral("ZIP1"), QStringLiteral("В архив RAR"), &TMainForm::ZIP1Click);
+    ZIP1 = item(PopupMenu1, QStringLiteral("ZIP1"), QStringLiteral("В архив RAR"),
+                &TMainForm::ZIP1Click);
     ZIP1->setIcon(ThemeIcon(QStringLiteral("package-x-generic"), QStyle::SP_DriveFDIcon));
     separator(PopupMenu1);
-    AttribChange = item(PopupMenu1, QStringLiteral("AttribChange"), QStringLiteral("Изменить аттрибут"), &TMainForm::AttrBtnClick);
-    N2 = item(PopupMenu1, QStringLiteral("N2"), QStringLiteral("Переименовать"), &TMainForm::N2Click);
+    AttribChange = item(PopupMenu1, QStringLiteral("AttribChange"),
+                        QStringLiteral("Изменить аттрибут"), &TMainForm::AttrBtnClick);
+    N2 = item(PopupMenu1, QStringLiteral("N2"), QStringLiteral("Переименовать"),
+              &TMainForm::N2Click);
     separator(PopupMenu1);
     N4 = item(PopupMenu1, QStringLiteral("N4"), QStringLiteral("Удалить"), &TMainForm::DelBtnClick);
     separator(PopupMenu1);
-    N16 = item(PopupMenu1, QStringLiteral("N16"), QStringLiteral("Создать папку"), &TMainForm::N16Click);
-    N38 = item(PopupMenu1, QStringLiteral("N38"), QStringLiteral("Путь в буфер"), &TMainForm::N38Click);
+    N16 = item(PopupMenu1, QStringLiteral("N16"), QStringLiteral("Создать папку"),
+               &TMainForm::N16Click);
+    N38 = item(PopupMenu1, QStringLiteral("N38"), QStringLiteral("Путь в буфер"),
+               &TMainForm::N38Click);
 
     PopupMenu2 = menu(QStringLiteral("PopupMenu2"));
-    MenuItem2 = item(PopupMenu2, QStringLiteral("MenuItem2"), QStringLiteral("Октрыть"), &TMainForm::MenuItem2Click);
+    MenuItem2 = item(PopupMenu2, QStringLiteral("MenuItem2"), QStringLiteral("Октрыть"),
+                     &TMainForm::MenuItem2Click);
     PopupMenu2->setDefaultAction(MenuItem2);
     MenuItem3 = PopupMenu2->addMenu(QStringLiteral("Открыть с помощью"));
     MenuItem3->setObjectName(QStringLiteral("MenuItem3"));
     MenuItem3->menuAction()->setObjectName(QStringLiteral("MenuItem3"));
-    MenuItem4 = item(MenuItem3, QStringLiteral("MenuItem4"), QStringLiteral("Выбрать программу"), &TMainForm::MenuItem4Click);
+    MenuItem4 = item(MenuItem3, QStringLiteral("MenuItem4"), QStringLiteral("Выбрать программу"),
+                     &TMainForm::MenuItem4Click);
     MenuItem5 = MenuItem3->addSeparator();
     MenuItem5->setObjectName(QStringLiteral("MenuItem5"));
-    MenuItem9 = item(PopupMenu2, QStringLiteral("MenuItem9"), QStringLiteral("Открыть директорию"), &TMainForm::MenuItem9Click);
+    MenuItem9 = item(PopupMenu2, QStringLiteral("MenuItem9"), QStringLiteral("Открыть директорию"),
+                     &TMainForm::MenuItem9Click);
     N19 = item(PopupMenu2, QStringLiteral("N19"), QStringLiteral("Свойства"), &TMainForm::N19Click);
     separator(PopupMenu2);
-    MenuItem11 = item(PopupMenu2, QStringLiteral("MenuItem11"), QStringLiteral("Копировать в"), &TMainForm::MenuItem11Click);
+    MenuItem11 = item(PopupMenu2, QStringLiteral("MenuItem11"), QStringLiteral("Копировать в"),
+                      &TMainForm::MenuItem11Click);
     separator(PopupMenu2);
-    ZIP3 = item(PopupMenu2, QStringLiteral("ZIP3"), QStringLiteral("В архив RAR"), &TMainForm::ZIP3Click);
+    ZIP3 = item(PopupMenu2, QStringLiteral("ZIP3"), QStringLiteral("В архив RAR"),
+                &TMainForm::ZIP3Click);
     ZIP3->setIcon(ZIP1->icon());
     separator(PopupMenu2);
-    MenuItem13 = item(PopupMenu2, QStringLiteral("MenuItem13"), QStringLiteral("Изменить аттрибут"), &TMainForm::AttrBtnClick);
-    MenuItem14 = item(PopupMenu2, QStringLiteral("MenuItem14"), QStringLiteral("Переименовать"), &TMainForm::MenuItem14Click);
+    MenuItem13 = item(PopupMenu2, QStringLiteral("MenuItem13"), QStringLiteral("Изменить аттрибут"),
+                      &TMainForm::AttrBtnClick);
+    MenuItem14 = item(PopupMenu2, QStringLiteral("MenuItem14"), QStringLiteral("Переименовать"),
+                      &TMainForm::MenuItem14Click);
     separator(PopupMenu2);
-    MenuItem16 = item(PopupMenu2, QStringLiteral("MenuItem16"), QStringLiteral("Удалить"), &TMainForm::DelBtnClick);
+    MenuItem16 = item(PopupMenu2, QStringLiteral("MenuItem16"), QStringLiteral("Удалить"),
+                      &TMainForm::DelBtnClick);
     separator(PopupMenu2);
-    N18 = item(PopupMenu2, QStringLiteral("N18"), QStringLiteral("Создать папку"), &TMainForm::N18Click);
-    N37 = item(PopupMenu2, QStringLiteral("N37"), QStringLiteral("Путь в буфер"), &TMainForm::N37Click);
+    N18 = item(PopupMenu2, QStringLiteral("N18"), QStringLiteral("Создать папку"),
+               &TMainForm::N18Click);
+    N37 = item(PopupMenu2, QStringLiteral("N37"), QStringLiteral("Путь в буфер"),
+               &TMainForm::N37Click);
 
     PopupMenu3 = menu(QStringLiteral("PopupMenu3"));
-    N27 = item(PopupMenu3, QStringLiteral("N27"), QStringLiteral("Настройка быстрого запуска"), &TMainForm::N27Click);
+    N27 = item(PopupMenu3, QStringLiteral("N27"), QStringLiteral("Настройка быстрого запуска"),
+               &TMainForm::N27Click);
     Panel3->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Panel3, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu3->popup(Panel3->mapToGlobal(pos)); });
@@ -421,7 +464,8 @@ void TMainForm::BuildMenus()
     PopupMenu4 = menu(QStringLiteral("PopupMenu4"));
     N28 = item(PopupMenu4, QStringLiteral("N28"), QStringLiteral("Справка"), &TMainForm::N28Click);
     separator(PopupMenu4);
-    N30 = item(PopupMenu4, QStringLiteral("N30"), QStringLiteral("О программе"), &TMainForm::N30Click);
+    N30 = item(PopupMenu4, QStringLiteral("N30"), QStringLiteral("О программе"),
+               &TMainForm::N30Click);
 
     PopupMenu5 = menu(QStringLiteral("PopupMenu5"));
     SearchPM = menu(QStringLiteral("SearchPM"));
@@ -434,36 +478,40 @@ void TMainForm::BuildMenus()
     for (TPaneView *list : {LeftLV, RightLV}) {
         list->setContextMenuPolicy(Qt::CustomContextMenu);
         QMenu *popup = list == LeftLV ? PopupMenu1 : PopupMenu2;
-        connect(list, &QWidget::customContextMenuRequested, this,
-                [list, popup](const QPoint &pos) { popup->popup(list->viewport()->mapToGlobal(pos)); });
+        connect(list, &QWidget::customContextMenuRequested, this, [list, popup](const QPoint &pos) {
+            popup->popup(list->viewport()->mapToGlobal(pos));
+        });
     }
 }
 
 void TMainForm::ConnectPane(TPaneView *list)
 {
     const bool left = list->Tag() == 0;
-    connect(list, &TPaneView::DblClick, this, [this, list] { Guard([this, list] { LeftLVDblClick(list); }); });
+    connect(list, &TPaneView::DblClick, this,
+            [this, list] { Guard([this, list] { LeftLVDblClick(list); }); });
     connect(list, &TPaneView::KeyDown, this, [this, left](int key, Qt::KeyboardModifiers m) {
         Guard([&] { left ? LeftLVKeyDown(key, m) : RightLVKeyDown(key, m); });
     });
     connect(list, &TPaneView::ColumnClick, this, [this, left](int column) {
         Guard([&] { left ? LeftLVColumnClick(column) : RightLVColumnClick(column); });
     });
-    connect(list, &TPaneView::MouseDown, this,
-            [this, left](Qt::MouseButton button, Qt::MouseButtons, Qt::KeyboardModifiers, QPoint pos) {
-                Guard([&] { left ? LeftLVMouseDown(button, pos) : RightLVMouseDown(button, pos); });
-            });
+    connect(
+        list, &TPaneView::MouseDown, this,
+        [this, left](Qt::MouseButton button, Qt::MouseButtons, Qt::KeyboardModifiers, QPoint pos) {
+            Guard([&] { left ? LeftLVMouseDown(button, pos) : RightLVMouseDown(button, pos); });
+        });
     connect(list, &TPaneView::MouseMove, this,
             [this, left](Qt::MouseButtons buttons, Qt::KeyboardModifiers m, QPoint pos) {
-                Guard([&] { left ? LeftLVMouseMove(buttons, m, pos) : RightLVMouseMove(buttons, m, pos); });
+                Guard([&] {
+                    left ? LeftLVMouseMove(buttons, m, pos) : RightLVMouseMove(buttons, m, pos);
+                });
             });
     connect(list->Model(), &TPaneModel::Edited, this, [this, left](int row, QString &text) {
         Guard([&] { left ? LeftLVEdited(row, text) : RightLVEdited(row, text); });
     });
     if (left) {
-        connect(list, &TPaneView::KeyUp, this, [this](int key, Qt::KeyboardModifiers m) {
-            Guard([&] { LeftLVKeyUp(key, m); });
-        });
+        connect(list, &TPaneView::KeyUp, this,
+                [this](int key, Qt::KeyboardModifiers m) { Guard([&] { LeftLVKeyUp(key, m); }); });
         connect(list, &TPaneView::Click, this, [this] { Guard([this] { LeftLVClick(); }); });
     }
 }
@@ -493,10 +541,14 @@ void TMainForm::FormCreate()
     // 9. The viewer's extension lists.
     const TIniFile ini(ProgramFile(QStringLiteral("Tavrix.ini")));
     const QString exts = QStringLiteral("Exts");
-    VideoExts = ini.ReadString(exts, QStringLiteral("Video"), QStringLiteral(".avi.mpg.wmv.asf.vob.mpeg"));
-    AudioExts = ini.ReadString(exts, QStringLiteral("Audio"), QStringLiteral(".wav.wma.mp3.mid.cda"));
-    TextExts = ini.ReadString(exts, QStringLiteral("Text"), QStringLiteral(".txt.rtf.log.lst.plt.inf.ini"));
-    ImageExts = ini.ReadString(exts, QStringLiteral("Image"), QStringLiteral(".jpg.bmp.gif.wmf.emf.ico.png"));
+    VideoExts =
+        ini.ReadString(exts, QStringLiteral("Video"), QStringLiteral(".avi.mpg.wmv.asf.vob.mpeg"));
+    AudioExts =
+        ini.ReadString(exts, QStringLiteral("Audio"), QStringLiteral(".wav.wma.mp3.mid.cda"));
+    TextExts = ini.ReadString(exts, QStringLiteral("Text"),
+                              QStringLiteral(".txt.rtf.log.lst.plt.inf.ini"));
+    ImageExts = ini.ReadString(exts, QStringLiteral("Image"),
+                               QStringLiteral(".jpg.bmp.gif.wmf.emf.ico.png"));
     // 12. Files dropped from other programs.
     setAcceptDrops(true);
 }
@@ -513,7 +565,8 @@ void TMainForm::FormShow()
         }
     }
     for (QToolButton *b : RightDriveBtns) {
-        if (b->property("Tag").toInt() == dkFixed && b->property("MountPoint").toString() != remembered) {
+        if (b->property("Tag").toInt() == dkFixed &&
+            b->property("MountPoint").toString() != remembered) {
             btn2CLick(b);
             return;
         }

@@ -59,9 +59,9 @@ public:
     QComboBox *FtpUN = nullptr, *ftpPWD = nullptr;
     QLineEdit *ftpport = nullptr, *ftpdir = nullptr;
 
-    QMenu *PopupMenu1 = nullptr, *PopupMenu2 = nullptr, *PopupMenu3 = nullptr, *PopupMenu4 = nullptr,
-          *PopupMenu5 = nullptr, *SearchPM = nullptr, *ftppm = nullptr, *HistList = nullptr,
-          *ftppwdpm = nullptr;
+    QMenu *PopupMenu1 = nullptr, *PopupMenu2 = nullptr, *PopupMenu3 = nullptr,
+          *PopupMenu4 = nullptr, *PopupMenu5 = nullptr, *SearchPM = nullptr, *ftppm = nullptr,
+          *HistList = nullptr, *ftppwdpm = nullptr;
     QMenu *N5 = nullptr, *MenuItem3 = nullptr;
     QAction *N8 = nullptr, *N10 = nullptr, *N9 = nullptr, *N7 = nullptr, *OpenRmenu = nullptr,
             *N20 = nullptr, *N13 = nullptr, *ZIP1 = nullptr, *AttribChange = nullptr, *N2 = nullptr,
@@ -106,7 +106,8 @@ public:
     void LeftLVColumnClick(int column);
     void RightLVColumnClick(int column);
     static void LVCustomDrawItem(const TPaneEntry &item, QFont &font, QPalette &palette);
-    static void LVCustomDrawSubItem(const TPaneEntry &item, int subItem, QFont &font, QPalette &palette);
+    static void
+    LVCustomDrawSubItem(const TPaneEntry &item, int subItem, QFont &font, QPalette &palette);
 
     QLineEdit *PathBox(TPaneView *list) const;
     QLineEdit *MaskBox(TPaneView *list) const;
@@ -239,8 +240,12 @@ private:
     void ConnectPane(TPaneView *list);
     void ConnectNavigation();
     void ConnectHistory();
-    QToolButton *ToolButton(QWidget *parent, const QString &name, int x, const QString &hint,
-                            const QString &iconName, int style);
+    QToolButton *ToolButton(QWidget *parent,
+                            const QString &name,
+                            int x,
+                            const QString &hint,
+                            const QString &iconName,
+                            int style);
     QToolButton *MakeDriveButton(TAnchorPanel *panel, const TDrive &drive, int n, bool right);
 
     TShellIconList &m_icons;

@@ -42,8 +42,8 @@ void TMainForm::DelBtnClick()
         const QString &letters = entry.sub[3];
         // A link shows its target's attributes; clearing them would change the target, which
         // stays where it is.
-        if ((letters.contains(QLatin1Char('S')) || letters.contains(QLatin1Char('R')))
-            && !QFileInfo(path).isSymLink())
+        if ((letters.contains(QLatin1Char('S')) || letters.contains(QLatin1Char('R'))) &&
+            !QFileInfo(path).isSymLink())
             SetEntryAttributes(path, 0);
         if (!ShellDelete(path)) {
             const QFileInfo info(path);

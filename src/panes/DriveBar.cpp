@@ -9,7 +9,9 @@
 QToolButton *TMainForm::MakeDriveButton(TAnchorPanel *panel, const TDrive &drive, int n, bool right)
 {
     auto *b = new QToolButton(panel);
-    b->setObjectName(QStringLiteral("%1DriveBtn%2").arg(right ? QStringLiteral("Right") : QStringLiteral("Left")).arg(n));
+    b->setObjectName(QStringLiteral("%1DriveBtn%2")
+                         .arg(right ? QStringLiteral("Right") : QStringLiteral("Left"))
+                         .arg(n));
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setCheckable(true);
@@ -21,7 +23,8 @@ QToolButton *TMainForm::MakeDriveButton(TAnchorPanel *panel, const TDrive &drive
     // an ellipsis would take the whole room.
     const int room = 37 - (drive.kind > 0 ? 14 : 0) - 8;
     qsizetype shown = 1;
-    while (shown < drive.caption.size() && b->fontMetrics().horizontalAdvance(drive.caption.left(shown + 1)) <= room)
+    while (shown < drive.caption.size() &&
+           b->fontMetrics().horizontalAdvance(drive.caption.left(shown + 1)) <= room)
         ++shown;
     b->setText(drive.caption.left(shown));
     b->setProperty("Caption", drive.caption);

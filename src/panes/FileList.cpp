@@ -49,7 +49,8 @@ void TMainForm::GetFileList(QString Path, QString Mask, TPaneView *List)
         buttons[i]->setChecked(i == index);
     bool ok = false;
     const auto [total, free] = DiskSpaceText(points[index], &ok);
-    DiskLabel(List)->setText(ok ? QStringLiteral("Total=") + total + QStringLiteral(", Free=") + free
+    DiskLabel(List)->setText(ok ? QStringLiteral("Total=") + total + QStringLiteral(", Free=") +
+                                      free
                                 : QStringLiteral("Total=?, Free=?"));
 }
 

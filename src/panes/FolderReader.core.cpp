@@ -21,12 +21,17 @@ TPaneEntry ParentEntry(int upIconIndex)
     return e;
 }
 
-TFolderListing ReadFolder(const QString &folder, const QString &mask, TShellIconList &icons,
-                          int upIconIndex, const TDateTexts &dates)
+TFolderListing ReadFolder(const QString &folder,
+                          const QString &mask,
+                          TShellIconList &icons,
+                          int upIconIndex,
+                          const TDateTexts &dates)
 {
     TFolderListing result;
     const QByteArray native = QFile::encodeName(folder);
-    struct stat folderStat{};
+    struct stat folderStat
+    {
+    };
     if (stat(native.constData(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode))
         return result;
     result.exists = true;
@@ -54,9 +59,12 @@ TFolderListing ReadFolder(const QString &folder, const QString &mask, TShellIcon
             continue;
         }
         const QString name = QFile::decodeName(rawName);
-        struct stat st{};
+        struct stat st
+        {
+        };
         const bool link = d->d_type == DT_LNK;
-        if (fstatat(dirFd, rawName, &st, 0) != 0 && fstatat(dirFd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(dirFd, rawName, &st, 0) != 0 &&
+            fstatat(dirFd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // vanished while we read
         const bool isDir = S_ISDIR(st.st_mode);
         if (!isDir && !all && !FilePassesMask(name, mask, parts))

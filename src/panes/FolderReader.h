@@ -19,8 +19,11 @@ struct TFolderListing
 
 /// Reads \a folder (ending in "/") into pane entries filtered by \a mask (already normalised),
 /// in the order the system returns them: "." skipped, ".." as "[..]" except at "/".
-TFolderListing ReadFolder(const QString &folder, const QString &mask, TShellIconList &icons,
-                          int upIconIndex, const TDateTexts &dates);
+TFolderListing ReadFolder(const QString &folder,
+                          const QString &mask,
+                          TShellIconList &icons,
+                          int upIconIndex,
+                          const TDateTexts &dates);
 
 /// The "[..]" entry.
 TPaneEntry ParentEntry(int upIconIndex);

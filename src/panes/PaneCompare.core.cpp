@@ -42,8 +42,7 @@ bool EntryMoment(const TPaneEntry &e, std::int64_t &moment)
 }
 
 // Stable bottom-up merge sort that asks only "is a greater than b?".
-template<typename T, typename Greater>
-void MergeSortByGreater(std::vector<T> &v, Greater greater)
+template <typename T, typename Greater> void MergeSortByGreater(std::vector<T> &v, Greater greater)
 {
     const size_t n = v.size();
     if (n < 2)
@@ -129,7 +128,8 @@ std::vector<int> PaneSortOrder(const std::vector<TPaneEntry> &entries, int colum
         // across such entries could leave files out of order. Those entries go first, in their
         // order, and the rest are sorted among themselves; no pair then compares positive.
         std::stable_partition(order.begin(), order.end(), [&](int i) { return !valid[i]; });
-        const auto firstValid = std::find_if(order.begin(), order.end(), [&](int i) { return valid[i]; });
+        const auto firstValid =
+            std::find_if(order.begin(), order.end(), [&](int i) { return valid[i]; });
         std::vector<int> rest(firstValid, order.end());
         MergeSortByGreater(rest, [&](int a, int b) { return numbers[a] > numbers[b]; });
         std::copy(rest.begin(), rest.end(), firstValid);

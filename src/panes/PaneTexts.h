@@ -18,7 +18,9 @@ struct TMaskParts
 QString NormaliseMask(const QString &mask);
 TMaskParts MaskParts(const QString &mask);
 /// The filter of a listing for one file (folders always pass and are not asked).
-bool FilePassesMask(const QString &fileName, const QString &normalisedMask, const TMaskParts &parts);
+bool FilePassesMask(const QString &fileName,
+                    const QString &normalisedMask,
+                    const TMaskParts &parts);
 
 /// "%d KB" of the size divided by 1024, remainder dropped.
 QString SizeText(std::int64_t bytes);
@@ -67,6 +69,7 @@ private:
 
 /// Total and free texts of a drive: "Gb" with divisor 1 074 790 400 above it, else "Mb" with
 /// 1 049 600, two decimals with the locale's separator and no blank before the unit.
-std::pair<QString, QString> DiskSpaceText(double total, double free, const QLocale &locale = QLocale::system());
+std::pair<QString, QString>
+DiskSpaceText(double total, double free, const QLocale &locale = QLocale::system());
 /// "Total=<total>, Free=<free>".
 QString DiskSpaceLabel(double total, double free, const QLocale &locale = QLocale::system());

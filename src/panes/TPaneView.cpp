@@ -56,9 +56,9 @@ void TPaneView::SetSelected(int index, bool selected)
 {
     if (index < 0 || index >= Count())
         return;
-    selectionModel()->select(m_model->index(index, 0),
-                             (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect)
-                                 | QItemSelectionModel::Rows);
+    selectionModel()->select(m_model->index(index, 0), (selected ? QItemSelectionModel::Select
+                                                                 : QItemSelectionModel::Deselect) |
+                                                           QItemSelectionModel::Rows);
 }
 
 int TPaneView::SelCount() const
@@ -104,7 +104,8 @@ void TPaneView::keyPressEvent(QKeyEvent *event)
 {
     emit KeyDown(event->key(), event->modifiers());
     // Enter opens the entry; the view would otherwise start an edit or do nothing.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_F2)
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+        event->key() == Qt::Key_F2)
         return;
     QTreeView::keyPressEvent(event);
 }
@@ -119,7 +120,8 @@ void TPaneView::mousePressEvent(QMouseEvent *event)
 {
     m_pendingMenu.reset();
     m_rightDown = event->button() == Qt::RightButton;
-    emit MouseDown(event->button(), event->buttons(), event->modifiers(), event->position().toPoint());
+    emit MouseDown(event->button(), event->buttons(), event->modifiers(),
+                   event->position().toPoint());
     QTreeView::mousePressEvent(event);
 }
 

@@ -39,7 +39,10 @@ public:
 signals:
     void KeyDown(int key, Qt::KeyboardModifiers modifiers);
     void KeyUp(int key, Qt::KeyboardModifiers modifiers);
-    void MouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void MouseDown(Qt::MouseButton button,
+                   Qt::MouseButtons buttons,
+                   Qt::KeyboardModifiers modifiers,
+                   QPoint pos);
     void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
     void Click();
     void DblClick();

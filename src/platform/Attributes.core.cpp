@@ -49,8 +49,8 @@ unsigned EntryAttributes(const QString &name, const struct stat &st, unsigned do
         a |= faReadOnly;
     if (name.startsWith(QLatin1Char('.')) || (dosBits & faHidden))
         a |= faHidden;
-    if ((dosBits & faSystem) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode)
-        || S_ISFIFO(st.st_mode))
+    if ((dosBits & faSystem) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ||
+        S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode))
         a |= faSystem;
     if (dosBits & faArchive)
         a |= faArchive;
@@ -59,7 +59,9 @@ unsigned EntryAttributes(const QString &name, const struct stat &st, unsigned do
 
 unsigned ReadEntryAttributes(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     const QByteArray native = QFile::encodeName(path);
     if (stat(native.constData(), &st) != 0)
         return 0;

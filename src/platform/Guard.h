@@ -7,8 +7,7 @@
 #include <utility>
 
 /// Runs an event handler; an escaping error becomes the standard error box and the program goes on.
-template<typename F>
-void Guard(F &&handler)
+template <typename F> void Guard(F &&handler)
 {
     try {
         std::forward<F>(handler)();

@@ -21,7 +21,8 @@ QString SuffixKey(const QString &name)
         return {};
     QString key = name.mid(dot + 1).toLower();
     const qsizetype prev = name.lastIndexOf(QLatin1Char('.'), dot - 1);
-    if (prev > 0 && name.mid(prev + 1, dot - prev - 1).compare(QLatin1String("tar"), Qt::CaseInsensitive) == 0)
+    if (prev > 0 &&
+        name.mid(prev + 1, dot - prev - 1).compare(QLatin1String("tar"), Qt::CaseInsensitive) == 0)
         key = QStringLiteral("tar.") + key;
     return key;
 }
@@ -71,9 +72,10 @@ int TShellIconList::IndexFor(const QString &name, TIconKind kind, bool link)
     if (it != m_byKey.constEnd())
         return it.value();
     static const QMimeDatabase db;
-    const QMimeType mime = suffix.isEmpty()
-                               ? db.mimeTypeForName(QStringLiteral("application/octet-stream"))
-                               : db.mimeTypeForFile(QStringLiteral("x.") + suffix, QMimeDatabase::MatchExtension);
+    const QMimeType mime =
+        suffix.isEmpty()
+            ? db.mimeTypeForName(QStringLiteral("application/octet-stream"))
+            : db.mimeTypeForFile(QStringLiteral("x.") + suffix, QMimeDatabase::MatchExtension);
     slot.themeName = mime.iconName();
     slot.genericName = mime.genericIconName();
     return Intern(key, slot);

@@ -35,10 +35,10 @@ QString Unescape(const QString &field)
 bool IsHiddenFileSystem(const QString &t)
 {
     static const QStringList hidden = {
-        "proc",      "sysfs",      "cgroup",   "cgroup2",  "devpts",    "devtmpfs",
-        "debugfs",   "tracefs",    "securityfs", "bpf",    "mqueue",    "pstore",
-        "configfs",  "fusectl",    "hugetlbfs", "autofs",  "binfmt_misc", "efivarfs",
-        "rpc_pipefs", "nsfs",      "selinuxfs"};
+        "proc",       "sysfs",   "cgroup",     "cgroup2", "devpts",      "devtmpfs",
+        "debugfs",    "tracefs", "securityfs", "bpf",     "mqueue",      "pstore",
+        "configfs",   "fusectl", "hugetlbfs",  "autofs",  "binfmt_misc", "efivarfs",
+        "rpc_pipefs", "nsfs",    "selinuxfs"};
     return hidden.contains(t);
 }
 
@@ -73,13 +73,14 @@ std::vector<TMountEntry> ParseMountInfo(const QString &text)
 
 bool IsNetworkFileSystem(const QString &t)
 {
-    static const QStringList net = {"nfs",  "nfs4",       "cifs", "smb3",      "smbfs", "fuse.sshfs",
-                                    "sshfs", "davfs",     "fuse.davfs", "9p", "ceph",  "glusterfs",
-                                    "fuse.glusterfs"};
+    static const QStringList net = {
+        "nfs",   "nfs4",       "cifs", "smb3", "smbfs",     "fuse.sshfs",    "sshfs",
+        "davfs", "fuse.davfs", "9p",   "ceph", "glusterfs", "fuse.glusterfs"};
     return net.contains(t);
 }
 
-std::vector<TDrive> DrivesFromMounts(const std::vector<TMountEntry> &mounts, const TDriveProbe &probe)
+std::vector<TDrive> DrivesFromMounts(const std::vector<TMountEntry> &mounts,
+                                     const TDriveProbe &probe)
 {
     std::map<QString, TDrive> byPoint;
     bool haveRoot = false;
@@ -95,9 +96,10 @@ std::vector<TDrive> DrivesFromMounts(const std::vector<TMountEntry> &mounts, con
         }
         const bool blockDevice = m.source.startsWith(QLatin1String("/dev/"));
         const bool network = IsNetworkFileSystem(t);
-        const bool ramDisk = (t == QLatin1String("tmpfs") || t == QLatin1String("ramfs"))
-                             && (Under(p, QStringLiteral("/media")) || Under(p, QStringLiteral("/mnt"))
-                                 || Under(p, QStringLiteral("/run/media")));
+        const bool ramDisk =
+            (t == QLatin1String("tmpfs") || t == QLatin1String("ramfs")) &&
+            (Under(p, QStringLiteral("/media")) || Under(p, QStringLiteral("/mnt")) ||
+             Under(p, QStringLiteral("/run/media")));
         if (!isRoot && !blockDevice && !network && !ramDisk)
             continue;
         // A bind mount of a single file (resolv.conf, hosts in containers) is no drive.
@@ -109,8 +111,8 @@ std::vector<TDrive> DrivesFromMounts(const std::vector<TMountEntry> &mounts, con
         d.caption = isRoot ? QStringLiteral("/") : p.section(QLatin1Char('/'), -1);
         d.source = m.source;
         d.fsType = t;
-        if (t == QLatin1String("iso9660") || t == QLatin1String("udf")
-            || m.source.startsWith(QLatin1String("/dev/sr")))
+        if (t == QLatin1String("iso9660") || t == QLatin1String("udf") ||
+            m.source.startsWith(QLatin1String("/dev/sr")))
             d.kind = dkOptical;
         else if (network)
             d.kind = dkNetwork;
@@ -120,8 +122,8 @@ std::vector<TDrive> DrivesFromMounts(const std::vector<TMountEntry> &mounts, con
             d.kind = dkFixed;
         else if (ramDisk && !blockDevice)
             d.kind = dkOther;
-        else if ((probe.isRemovableDevice && probe.isRemovableDevice(m.source))
-                 || Under(p, QStringLiteral("/media")) || Under(p, QStringLiteral("/run/media")))
+        else if ((probe.isRemovableDevice && probe.isRemovableDevice(m.source)) ||
+                 Under(p, QStringLiteral("/media")) || Under(p, QStringLiteral("/run/media")))
             d.kind = dkRemovable;
         else
             d.kind = dkFixed;
@@ -152,7 +154,8 @@ bool SysRemovable(const QString &source)
     const QString name = BlockName(source);
     if (name.isEmpty())
         return false;
-    const QString sysPath = QFileInfo(QStringLiteral("/sys/class/block/") + name).canonicalFilePath();
+    const QString sysPath =
+        QFileInfo(QStringLiteral("/sys/class/block/") + name).canonicalFilePath();
     if (sysPath.isEmpty())
         return false;
     if (sysPath.contains(QLatin1String("/usb")))
@@ -172,7 +175,8 @@ QString ByLabel(const TMountEntry &entry)
     if (device.isEmpty())
         return {};
     QDir dir(QStringLiteral("/dev/disk/by-label"));
-    const QFileInfoList links = dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    const QFileInfoList links =
+        dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &link : links) {
         if (link.canonicalFilePath() != device)
             continue;
@@ -271,7 +275,9 @@ int DriveIndexForFolder(const std::vector<QString> &mountPoints, const QString &
 
 bool DiskSpace(const QString &mountPoint, double &total, double &free)
 {
-    struct statvfs s{};
+    struct statvfs s
+    {
+    };
     if (statvfs(QFile::encodeName(mountPoint).constData(), &s) != 0)
         return false;
     total = static_cast<double>(s.f_blocks) * static_cast<double>(s.f_frsize);

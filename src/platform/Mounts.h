@@ -48,7 +48,8 @@ bool IsNetworkFileSystem(const QString &fsType);
 
 /// The drives of a mount table, in mount point order, "/" first; duplicates of one mount point
 /// keep the last (topmost) mount.
-std::vector<TDrive> DrivesFromMounts(const std::vector<TMountEntry> &mounts, const TDriveProbe &probe);
+std::vector<TDrive> DrivesFromMounts(const std::vector<TMountEntry> &mounts,
+                                     const TDriveProbe &probe);
 
 /// The drives of this machine.
 std::vector<TDrive> SystemDrives();

@@ -121,7 +121,8 @@ int TQtDialogs::AskReplace(const QString &text, const QString &caption)
                                                     {"Пропустить все", Mb::IdSkipAll}};
     std::vector<std::pair<QAbstractButton *, int>> answers;
     for (const auto &[label, answer] : buttons)
-        answers.emplace_back(box.addButton(QString::fromUtf8(label), QMessageBox::AcceptRole), answer);
+        answers.emplace_back(box.addButton(QString::fromUtf8(label), QMessageBox::AcceptRole),
+                             answer);
     QAbstractButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
     box.setEscapeButton(cancel);
     box.setDefaultButton(static_cast<QPushButton *>(answers.front().first));

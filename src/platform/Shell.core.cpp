@@ -34,7 +34,8 @@ public:
     {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     }
-    bool Start(const QString &program, const QStringList &arguments, const QString &workingDir) override
+    bool
+    Start(const QString &program, const QStringList &arguments, const QString &workingDir) override
     {
         return QProcess::startDetached(program, arguments, workingDir);
     }

@@ -17,7 +17,8 @@ public:
     /// Shows a folder in the desktop's file manager.
     virtual bool OpenFolder(const QString &folder) = 0;
     /// Starts a program detached with arguments.
-    virtual bool Start(const QString &program, const QStringList &arguments, const QString &workingDir) = 0;
+    virtual bool
+    Start(const QString &program, const QStringList &arguments, const QString &workingDir) = 0;
 };
 
 /// The shell in use; the desktop's unless a test installed its own.

@@ -62,8 +62,9 @@ QString TIniFile::ReadString(const QString &section, const QString &key, const Q
         QString k, value;
         if (!SplitKeyLine(line, k, value) || !SameName(k, key))
             continue;
-        if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
-            && value.back() == value.front())
+        if (value.size() >= 2 &&
+            (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+            value.back() == value.front())
             value = value.mid(1, value.size() - 2);
         return value.left(MaxValueLength);
     }
@@ -74,7 +75,8 @@ bool TIniFile::ParseInteger(const QString &text, long long &value)
 {
     bool ok = false;
     long long v = 0;
-    if (text.size() > 2 && (text.startsWith(QLatin1String("0x")) || text.startsWith(QLatin1String("0X"))))
+    if (text.size() > 2 &&
+        (text.startsWith(QLatin1String("0x")) || text.startsWith(QLatin1String("0X"))))
         v = text.mid(2).toLongLong(&ok, 16);
     else
         v = text.toLongLong(&ok, 10);

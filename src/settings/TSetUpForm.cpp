@@ -101,5 +101,6 @@ void TSetUpForm::FormCreate()
 void TSetUpForm::CheckBox3Click()
 {
     if (CheckBox3->isChecked())
-        Dialogs().MessageBox(QStringLiteral("Загрузка файлов в список будет дольше"), windowTitle(), Mb::Ok);
+        Dialogs().MessageBox(QStringLiteral("Загрузка файлов в список будет дольше"), windowTitle(),
+                             Mb::Ok);
 }
