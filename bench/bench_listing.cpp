@@ -41,9 +41,11 @@ long PeakKb()
 
 void MakeFolder(const QString &folder, int count)
 {
-    QDir().mkpath(folder);
-    if (QDir(folder).entryList(QDir::Files).size() == count)
+    // A stamp beside the folder says it is complete; listing it here would inflate the peak.
+    const QString stamp = folder + QStringLiteral(".complete");
+    if (QFile::exists(stamp))
         return;
+    QDir().mkpath(folder);
     const char *exts[] = {".txt", ".jpg", ".cpp", ".pdf", ".tar.gz", ".mp3", "", ".log"};
     for (int i = 0; i < count; ++i) {
         const QByteArray name =
@@ -55,6 +57,7 @@ void MakeFolder(const QString &folder, int count)
             ::close(fd);
         }
     }
+    QFile(stamp).open(QIODevice::WriteOnly);
 }
 
 } // namespace

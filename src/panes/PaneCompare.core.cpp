@@ -137,12 +137,30 @@ std::vector<int> PaneSortOrder(const std::vector<TPaneEntry> &entries, int colum
     return order;
 }
 
+void ApplySortOrder(std::vector<TPaneEntry> &entries, const std::vector<int> &order)
+{
+    // Follows the permutation's cycles in place: a second array of 100,000 entries would be
+    // the largest allocation of a listing.
+    std::vector<char> placed(order.size(), 0);
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || order[start] == static_cast<int>(start))
+            continue;
+        TPaneEntry held = std::move(entries[start]);
+        size_t at = start;
+        while (true) {
+            placed[at] = 1;
+            const size_t from = static_cast<size_t>(order[at]);
+            if (from == start) {
+                entries[at] = std::move(held);
+                break;
+            }
+            entries[at] = std::move(entries[from]);
+            at = from;
+        }
+    }
+}
+
 void SortPaneEntries(std::vector<TPaneEntry> &entries, int column)
 {
-    const std::vector<int> order = PaneSortOrder(entries, column);
-    std::vector<TPaneEntry> sorted;
-    sorted.reserve(entries.size());
-    for (const int i : order)
-        sorted.push_back(std::move(entries[i]));
-    entries = std::move(sorted);
+    ApplySortOrder(entries, PaneSortOrder(entries, column));
 }

@@ -19,4 +19,6 @@ int ComparePaneEntries(int column, const TPaneEntry &a, const TPaneEntry &b);
 /// Sorts ascending by \a column with a stable merge sort that relies only on whether the
 /// comparison is positive, so "greater only" columns give a well-defined order.
 std::vector<int> PaneSortOrder(const std::vector<TPaneEntry> &entries, int column);
+/// Rearranges \a entries so that position i holds the entry that was at order[i].
+void ApplySortOrder(std::vector<TPaneEntry> &entries, const std::vector<int> &order);
 void SortPaneEntries(std::vector<TPaneEntry> &entries, int column);

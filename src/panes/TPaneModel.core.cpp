@@ -117,13 +117,9 @@ void TPaneModel::Sort(int column)
     emit layoutAboutToBeChanged();
     const std::vector<int> order = PaneSortOrder(m_entries, column);
     std::vector<int> newRow(order.size());
-    std::vector<TPaneEntry> sorted;
-    sorted.reserve(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
+    for (size_t i = 0; i < order.size(); ++i)
         newRow[order[i]] = static_cast<int>(i);
-        sorted.push_back(std::move(m_entries[order[i]]));
-    }
-    m_entries = std::move(sorted);
+    ApplySortOrder(m_entries, order);
     // Selection and focus follow their entries, as a list view's own sort keeps them.
     const QModelIndexList old = persistentIndexList();
     QModelIndexList moved;
