@@ -119,6 +119,34 @@ private slots:
                     .contains("Path=" + QUrl::toPercentEncoding(QFile::encodeName(second), "/")));
     }
 
+    void longNamesTwiceKeepBoth_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no extension") << QString(250, QLatin1Char('n'));
+        QTest::newRow("extension") << QString(240, QLatin1Char('e')) + QStringLiteral(".txt");
+        QTest::newRow("cyrillic") << QString(125, QChar(0x0436)); // 250 bytes of UTF-8
+        // 246 bytes, one too many, ending in a character of two UTF-16 units.
+        QTest::newRow("emoji") << QStringLiteral("ab") +
+                                      QString::fromUcs4(U"\U0001F600").repeated(61);
+    }
+    void longNamesTwiceKeepBoth()
+    {
+        QFETCH(QString, name);
+        const QString first = MakeFile(m_root + QStringLiteral("one/") + name, "1");
+        const QString second = MakeFile(m_root + QStringLiteral("two/") + name, "2");
+        QString t1, t2;
+        QVERIFY(MoveToTrash(first, &t1));
+        QVERIFY(MoveToTrash(second, &t2));
+        QVERIFY(t1 != t2);
+        // Shortened at a whole character: no half of a pair becomes a replacement mark.
+        QVERIFY(!t1.contains(QChar(QChar::ReplacementCharacter)));
+        QVERIFY(!t1.contains(QLatin1Char('?')));
+        QCOMPARE(ReadAll(t1), QByteArray("1"));
+        QCOMPARE(ReadAll(t2), QByteArray("2"));
+        QVERIFY(QFileInfo::exists(m_trash + QStringLiteral("/info/") + QFileInfo(t2).fileName() +
+                                  QStringLiteral(".trashinfo")));
+    }
+
     void namesAreEscapedInTheInfo()
     {
         const QString file = MakeFile(m_root + QStringLiteral("Отчёт за 100%.txt"));

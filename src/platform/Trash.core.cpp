@@ -87,11 +87,12 @@ QString NumberedName(const QString &name, int n)
     return name.left(dot) + number + name.mid(dot);
 }
 
-// Both the trashed name and its .trashinfo must fit in a file name.
-QString FitName(QString name)
+// Both the trashed name, with the number \a extra bytes long that may be added to it, and its
+// .trashinfo must fit in a file name.
+QString FitName(QString name, qsizetype extra)
 {
-    while (name.size() > 1 && Native(name).size() + 10 > NAME_MAX)
-        name.chop(1);
+    while (name.size() > 1 && Native(name).size() + extra + 10 > NAME_MAX)
+        name.chop(name.size() > 2 && name.back().isLowSurrogate() ? 2 : 1);
     return name;
 }
 
@@ -210,9 +211,9 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
         "\nDeletionDate=" +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8() +
         "\n";
-    const QString base = FitName(name);
     for (int n = 1; n < 100000; ++n) {
-        const QString trashedName = NumberedName(base, n);
+        const qsizetype numberSize = n < 2 ? 0 : QByteArray::number(n).size() + 1;
+        const QString trashedName = NumberedName(FitName(name, numberSize), n);
         const QByteArray infoFile =
             Native(infoDir + QLatin1Char('/') + trashedName + QStringLiteral(".trashinfo"));
         const QByteArray trashed = Native(filesDir + QLatin1Char('/') + trashedName);
