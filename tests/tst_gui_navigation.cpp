@@ -403,6 +403,23 @@ private slots:
         QVERIFY(app.dialogs.shown.isEmpty());
     }
 
+    void relativePathBoxBecomesTheWholePath()
+    {
+        TTree tree;
+        TAppFixture app;
+        List(false, tree.root);
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(tree.root);
+        MainForm->LPath->setText(QStringLiteral("sub"));
+        QTest::keyClick(MainForm->LPath, Qt::Key_Return);
+        // Opening a program changes the current folder: the pane must keep naming its own.
+        QDir::setCurrent(tree.inner);
+        const QString shown = MainForm->LPath->text();
+        QDir::setCurrent(cwd);
+        QCOMPARE(shown, tree.sub);
+        QVERIFY(Row(MainForm->LeftLV, QStringLiteral("x.txt")) >= 0);
+    }
+
     // ---- refresh -----------------------------------------------------------------------
 
     void refreshListsTheFocusedPane_data()

@@ -7,6 +7,7 @@
 #include "platform/IconList.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,10 @@ void TMainForm::GetFileList(QString Path, QString Mask, TPaneView *List)
 {
     if (!List || Path.isEmpty() || !QFileInfo(Path).isDir())
         return;
+    // Every command builds its paths from the path box; a relative one would follow the
+    // program's current folder, which opening a program changes.
+    if (QDir::isRelativePath(Path))
+        Path = QDir::current().absoluteFilePath(Path);
     List->setUpdatesEnabled(false);
     List->Model()->Clear(); // before reading, so a large folder is never held twice
     if (!Path.endsWith(QLatin1Char('/')))
