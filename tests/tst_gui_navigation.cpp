@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -610,13 +611,14 @@ private slots:
         QVERIFY(FocusOn(list));
         Select(list, {QStringLiteral("b.txt"), QStringLiteral("c.txt")});
         QTest::keyClick(list, Qt::Key_F2);
-        QLineEdit *editor = list->viewport()->findChild<QLineEdit *>();
+        // The view deletes its editor when the edit ends.
+        QPointer<QLineEdit> editor = list->viewport()->findChild<QLineEdit *>();
         QVERIFY(editor);
         QTRY_VERIFY(editor->isVisible());
         QCOMPARE(editor->text(), QStringLiteral("b.txt"));
         editor->setText(QStringLiteral("renamed.txt"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(!editor->isVisible() || !list->viewport()->findChild<QLineEdit *>());
+        QTRY_VERIFY(!editor || !editor->isVisible());
         QCOMPARE(list->Caption(Row(list, QStringLiteral("b.txt"))), QStringLiteral("b.txt"));
         QCOMPARE(Row(list, QStringLiteral("renamed.txt")), -1);
         QVERIFY(QFile::exists(tree.root + QStringLiteral("b.txt")));
