@@ -171,6 +171,22 @@ private slots:
         QCOMPARE(ReadAll(target), QByteArray("t"));
     }
 
+    void dotDotAfterALinkIsTheFolderTheSystemFinds()
+    {
+        // "link/.." is the folder above the link's target, not the folder holding the link.
+        const QString meant = MakeFile(m_root + QStringLiteral("real/x.txt"), "meant");
+        QDir().mkpath(m_root + QStringLiteral("real/dir"));
+        const QString other = MakeFile(m_root + QStringLiteral("x.txt"), "other");
+        QVERIFY(QFile::link(m_root + QStringLiteral("real/dir"), m_root + QStringLiteral("link")));
+        QString trashed;
+        QVERIFY(MoveToTrash(m_root + QStringLiteral("link/../x.txt"), &trashed));
+        QVERIFY(!QFileInfo::exists(meant));
+        QCOMPARE(ReadAll(other), QByteArray("other"));
+        QCOMPARE(ReadAll(trashed), QByteArray("meant"));
+        QVERIFY(ReadAll(m_trash + QStringLiteral("/info/x.txt.trashinfo"))
+                    .contains("Path=" + QUrl::toPercentEncoding(QFile::encodeName(meant), "/")));
+    }
+
     void anEntryThatCannotMoveStaysAndLeavesNoInfo()
     {
         MakeFile(m_root + QStringLiteral("other.txt")); // makes the trash folders exist

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,11 @@ namespace {
 QByteArray Native(const QString &path)
 {
     return QFile::encodeName(path);
+}
+
+QString WithSlash(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 QString ParentOf(const QString &path)
@@ -189,7 +195,18 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
         errno = EINVAL;
         return false;
     }
-    const QString source = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
+    // The folder is resolved as the system resolves it: cleaning "link/../x" as text would
+    // name another entry than the one the system finds, and move that one.
+    const qsizetype slash = given.lastIndexOf(QLatin1Char('/'));
+    const QString folderText = slash < 0    ? QStringLiteral(".")
+                               : slash == 0 ? QStringLiteral("/")
+                                            : given.left(slash);
+    char *resolved = realpath(Native(folderText).constData(), nullptr);
+    if (!resolved)
+        return false;
+    const QString folder = QFile::decodeName(resolved);
+    free(resolved);
+    const QString source = WithSlash(folder) + name;
     struct stat st
     {
     };
