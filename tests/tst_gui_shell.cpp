@@ -1,11 +1,15 @@
 #include "TestSupport.h"
 
+#include "platform/QtDialogs.h"
 #include "platform/Shell.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 /// Stands in for the desktop's document handler, so no real program opens during the test.
@@ -44,6 +48,45 @@ private slots:
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
     void init() { m_recorder.urls.clear(); }
     void cleanup() { QDir::setCurrent(m_startFolder); }
+
+    void boxesShowFileNamesAsTheyAre_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("message") << 0;
+        QTest::newRow("error") << 1;
+        QTest::newRow("replace question") << 2;
+    }
+    void boxesShowFileNamesAsTheyAre()
+    {
+        QFETCH(int, kind);
+        // A name that reads as markup must not hide the names after it or the line breaks.
+        const QString text = QStringLiteral("удаляемые файлы:\r\r<!--a.txt\r<b>b.txt\r");
+        QString shown;
+        bool plain = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+                shown = label->text();
+                plain = label->textFormat() == Qt::PlainText;
+            }
+            box->reject();
+        });
+        poll.start();
+        TQtDialogs dialogs;
+        if (kind == 0)
+            dialogs.MessageBox(text, QStringLiteral("Tavrix"), Mb::YesNo);
+        else if (kind == 1)
+            dialogs.ErrorBox(text);
+        else
+            dialogs.AskReplace(text, QStringLiteral("Замена файла"));
+        QVERIFY(plain);
+        QVERIFY(shown.contains(QStringLiteral("<!--a.txt")));
+        QVERIFY(shown.contains(QStringLiteral("<b>b.txt")));
+    }
 
     void programStartsInItsOwnFolder()
     {

@@ -28,6 +28,8 @@ int TQtDialogs::MessageBox(const QString &text, const QString &caption, int flag
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption);
+    // The texts carry file names, which may read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(BoxText(text));
     switch (flags & 0xF0) {
     case Mb::IconError:
@@ -84,6 +86,7 @@ void TQtDialogs::ErrorBox(const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Tavrix"), BoxText(text), QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -115,6 +118,7 @@ int TQtDialogs::AskReplace(const QString &text, const QString &caption)
 {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton,
                     QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
     const std::pair<const char *, int> buttons[] = {{"Заменить", Mb::IdReplace},
                                                     {"Заменить все", Mb::IdReplaceAll},
                                                     {"Пропустить", Mb::IdSkip},
