@@ -358,6 +358,16 @@ private slots:
                  QStringList({"c", "f", "f/a", "f/b"})); // nothing half-written left
     }
 
+    void namesInTheCopyWindowsAreShownAsTheyAre()
+    {
+        // A file name that reads as markup must not change what the question and the copy
+        // window say is copied where.
+        TAskCopyFrm prompt;
+        TCopyForm copy;
+        for (const QLabel *label : {prompt.Label1, copy.SLab, copy.Dlab, copy.FCNameLab})
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
     void promptResults_data()
     {
         QTest::addColumn<QString>("action");

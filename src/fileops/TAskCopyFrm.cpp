@@ -22,6 +22,7 @@ TAskCopyFrm::TAskCopyFrm(QWidget *parent)
 
     Label1 = new QLabel;
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText); // the question carries file names
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     root->Place(Label1, QRect(4, 6, 433, 45));

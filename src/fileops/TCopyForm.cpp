@@ -140,6 +140,7 @@ TCopyForm::TCopyForm(QWidget *parent)
     auto sunken = [this](const QString &name, const QString &text, int y) {
         auto *label = new QLabel(text, this);
         label->setObjectName(name);
+        label->setTextFormat(Qt::PlainText); // paths, which may read as markup
         label->setWordWrap(true);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -170,6 +171,7 @@ TCopyForm::TCopyForm(QWidget *parent)
     }
     FCNameLab = new QLabel(this);
     FCNameLab->setObjectName(QStringLiteral("FCNameLab"));
+    FCNameLab->setTextFormat(Qt::PlainText);
     FCNameLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     FCNameLab->setGeometry(5, 198, 408, 14);
 
