@@ -301,6 +301,8 @@ private slots:
         QCOMPARE(AttribFrm->pos(), QPoint(426, 218));
         QVERIFY(!(AttribFrm->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(AttribFrm->Label2->font().bold());
+        // It shows an entry's name, which may read as markup.
+        QCOMPARE(AttribFrm->Label2->textFormat(), Qt::PlainText);
         QWidget *w = AttribFrm->findChild<QWidget *>(name);
         QVERIFY(w);
         QCOMPARE(w->pos(), geometry.topLeft());

@@ -29,6 +29,7 @@ TAttribFrm::TAttribFrm(QWidget *parent)
     };
     Label1 = label(QStringLiteral("Label1"), QStringLiteral("Файл:"), 6, 8);
     Label2 = label(QStringLiteral("Label2"), QStringLiteral("None"), 41, 8);
+    Label2->setTextFormat(Qt::PlainText); // the entry's name
     QFont bold = Label2->font();
     bold.setBold(true);
     Label2->setFont(bold);
