@@ -2,6 +2,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "panes/TPaneView.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,4 +201,20 @@ TAppFixture::~TAppFixture()
 void InitTestApplication()
 {
     InitApplication();
+}
+
+int Row(TPaneView *list, const QString &caption)
+{
+    for (int i = 0; i < list->Count(); ++i)
+        if (list->Caption(i) == caption)
+            return i;
+    return -1;
+}
+
+QStringList Captions(TPaneView *list)
+{
+    QStringList names;
+    for (int i = 0; i < list->Count(); ++i)
+        names.append(list->Caption(i));
+    return names;
 }

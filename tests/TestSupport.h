@@ -116,5 +116,11 @@ public:
     TRecordingShell shell;
 };
 
+class TPaneView;
+/// Index of the entry with \a caption in a pane list, or -1.
+int Row(TPaneView *list, const QString &caption);
+/// The captions of a pane list in list order.
+QStringList Captions(TPaneView *list);
+
 /// Once per test program: the application's own set-up (icon theme, dialogs, translations).
 void InitTestApplication();

@@ -72,22 +72,6 @@ TCopyForm *EnsureCopyForm()
     return CopyForm;
 }
 
-int Row(TPaneView *list, const QString &caption)
-{
-    for (int i = 0; i < list->Count(); ++i)
-        if (list->Caption(i) == caption)
-            return i;
-    return -1;
-}
-
-QStringList Captions(TPaneView *list)
-{
-    QStringList names;
-    for (int i = 0; i < list->Count(); ++i)
-        names.append(list->Caption(i));
-    return names;
-}
-
 // A point of the main window over an entry of a pane, or over its empty space (row -1).
 QPoint PointOver(TPaneView *list, int row)
 {

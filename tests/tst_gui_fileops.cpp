@@ -28,21 +28,6 @@
 #include <sys/stat.h>
 
 namespace {
-int Row(TPaneView *list, const QString &caption)
-{
-    for (int i = 0; i < list->Count(); ++i)
-        if (list->Caption(i) == caption)
-            return i;
-    return -1;
-}
-
-QStringList Captions(TPaneView *list)
-{
-    QStringList names;
-    for (int i = 0; i < list->Count(); ++i)
-        names.append(list->Caption(i));
-    return names;
-}
 
 mode_t ModeOf(const QString &path)
 {

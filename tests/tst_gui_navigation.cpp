@@ -52,23 +52,6 @@ QLineEdit *PathOf(bool right)
     return right ? MainForm->RPath : MainForm->LPath;
 }
 
-int Row(TPaneView *list, const QString &caption)
-{
-    for (int i = 0; i < list->Count(); ++i) {
-        if (list->Caption(i) == caption)
-            return i;
-    }
-    return -1;
-}
-
-QStringList Captions(TPaneView *list)
-{
-    QStringList names;
-    for (int i = 0; i < list->Count(); ++i)
-        names.append(list->Caption(i));
-    return names;
-}
-
 /// Selects exactly the entries named, in the order given.
 void Select(TPaneView *list, const QStringList &captions)
 {

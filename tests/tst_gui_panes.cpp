@@ -15,13 +15,6 @@
 #include <unistd.h>
 
 namespace {
-QStringList Captions(TPaneView *list)
-{
-    QStringList names;
-    for (int i = 0; i < list->Count(); ++i)
-        names << list->Caption(i);
-    return names;
-}
 
 // A drive table with "/" and the test tree as a second hard disk.
 std::function<std::vector<TDrive>()> FixtureDrives(const QString &testRoot, bool withUsb = false)

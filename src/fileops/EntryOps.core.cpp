@@ -21,21 +21,7 @@ bool IsPlainName(const QString &name)
 
 bool RenameEntry(const QString &oldPath, const QString &newPath)
 {
-    const QByteArray from = QFile::encodeName(oldPath);
-    const QByteArray to = QFile::encodeName(newPath);
-    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // The file system does not know the flag: rename(2) would replace, so look first.
-    struct stat st
-    {
-    };
-    if (lstat(to.constData(), &st) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return rename(from.constData(), to.constData()) == 0;
+    return RenameNoReplace(QFile::encodeName(oldPath), QFile::encodeName(newPath));
 }
 
 QString WithSlash(const QString &folder)

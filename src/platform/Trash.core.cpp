@@ -102,23 +102,6 @@ QString FitName(QString name, qsizetype extra)
     return name;
 }
 
-bool RenameNoReplace(const QByteArray &from, const QByteArray &to)
-{
-    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: the name was reserved by the info file, check once more.
-    struct stat st
-    {
-    };
-    if (lstat(to.constData(), &st) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return rename(from.constData(), to.constData()) == 0;
-}
-
 bool WriteAll(int fd, const QByteArray &data)
 {
     qsizetype done = 0;
@@ -265,4 +248,21 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
     }
     errno = EEXIST;
     return false;
+}
+
+bool RenameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: rename(2) would replace, so look first.
+    struct stat st
+    {
+    };
+    if (lstat(to.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(from.constData(), to.constData()) == 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 /// Where an entry goes when it is moved to the desktop's trash (freedesktop.org Trash
@@ -29,3 +30,7 @@ TTrashTarget TrashTargetFor(const QString &path);
 /// .trashinfo first. False with errno set when it stays where it was.
 /// \a trashedPath receives the entry's new path in Trash/files.
 bool MoveToTrash(const QString &path, QString *trashedPath = nullptr);
+
+/// rename(2) that never replaces an existing entry (RENAME_NOREPLACE, or a look first where the
+/// file system lacks the flag). False with errno set (EEXIST when the target exists).
+bool RenameNoReplace(const QByteArray &from, const QByteArray &to);
