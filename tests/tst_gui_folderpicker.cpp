@@ -58,7 +58,7 @@ private slots:
     {
         InitTestApplication();
         // No mounted drives of this machine: the tree holds "/" and the home folder.
-        TFolderTree::DriveSource = [] { return std::vector<TDrive>{}; };
+        SetDriveSource([] { return std::vector<TDrive>{}; });
     }
     void init()
     {

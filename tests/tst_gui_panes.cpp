@@ -60,11 +60,11 @@ private slots:
         m_tree.MakeFile(QStringLiteral("Zed.doc"), QByteArray(1, 'x'),
                         QDateTime(QDate(2021, 7, 4), QTime(0, 0)));
     }
-    void cleanup() { TMainForm::DriveSource = SystemDrives; }
+    void cleanup() { SetDriveSource(nullptr); }
 
     void secondHardDiskGoesToTheRightPane()
     {
-        TMainForm::DriveSource = FixtureDrives(m_tree.Path());
+        SetDriveSource(FixtureDrives(m_tree.Path()));
         TAppFixture app;
         QCOMPARE(MainForm->LPath->text(), QStringLiteral("/"));
         QCOMPARE(MainForm->RPath->text(), m_tree.Path());
@@ -89,7 +89,7 @@ private slots:
 
     void listingRulesOfAPane()
     {
-        TMainForm::DriveSource = FixtureDrives(m_tree.Path(), true);
+        SetDriveSource(FixtureDrives(m_tree.Path(), true));
         TAppFixture app;
         TPaneView *left = MainForm->LeftLV;
         // No trailing slash: one is added, the caller's text kept otherwise; "*" means everything.
@@ -137,7 +137,7 @@ private slots:
 
     void columnClicksSortEachPaneByItsOwnColumn()
     {
-        TMainForm::DriveSource = FixtureDrives(m_tree.Path());
+        SetDriveSource(FixtureDrives(m_tree.Path()));
         TAppFixture app;
         MainForm->GetFileList(m_tree.Path(), QString(), MainForm->LeftLV);
         QHeaderView *header = MainForm->LeftLV->header();
@@ -190,7 +190,7 @@ private slots:
 
     void driveButtonsAndTheTimer()
     {
-        TMainForm::DriveSource = FixtureDrives(m_tree.Path());
+        SetDriveSource(FixtureDrives(m_tree.Path()));
         TAppFixture app;
         QCOMPARE(MainForm->LeftDriveBtns.size(), 2);
         QToolButton *disk = MainForm->LeftDriveBtns[1];
@@ -208,7 +208,7 @@ private slots:
         const QString before = MainForm->DriveLetters;
         MainForm->Timer1Timer();
         QCOMPARE(MainForm->LeftDriveBtns[1], disk); // unchanged set: no rebuild
-        TMainForm::DriveSource = FixtureDrives(m_tree.Path(), true);
+        SetDriveSource(FixtureDrives(m_tree.Path(), true));
         MainForm->GetFileList(m_tree.Path(), QString(), MainForm->RightLV);
         const int rightCount = MainForm->RightLV->Count();
         MainForm->Timer1Timer();

@@ -1,4 +1,5 @@
 #include "app/ProgramDir.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,9 +15,7 @@ QString ProgramDir()
         dir = QCoreApplication::applicationDirPath();
     else
         dir = QDir::currentPath();
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    return dir;
+    return WithSlash(dir);
 }
 
 QString ProgramFile(const QString &fileName)

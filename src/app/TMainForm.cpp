@@ -6,6 +6,7 @@
 #include "panes/TPaneView.h"
 #include "platform/Guard.h"
 #include "platform/IconList.h"
+#include "platform/Paths.h"
 #include "settings/TIniFile.h"
 
 #include <QApplication>
@@ -25,8 +26,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-std::function<std::vector<TDrive>()> TMainForm::DriveSource = SystemDrives;
 
 namespace {
 
@@ -175,7 +174,7 @@ void TMainForm::BuildToolbar()
          QStyle::SP_FileDialogDetailedView, [this] { FastSeeBtnClick(); }},
         {NetSearch, "NetSearch", 165, "Сканирование сети", "network-workgroup",
          QStyle::SP_DriveNetIcon, [this] { NetSearchClick(); }},
-        // The design gave this button the scanner's hint; it opens the FTP page.
+        // Its own hint: the scanner's text here would name the wrong page.
         {ftpbtn, "ftpbtn", 190, "FTP-клиент", "folder-remote", QStyle::SP_DirLinkIcon,
          [this] { ftpbtnClick(); }},
         {ExecBtn, "ExecBtn", 219, "Выполнить", "system-run", QStyle::SP_MediaPlay,
@@ -637,6 +636,21 @@ QLineEdit *TMainForm::PathBox(TPaneView *list) const
 QLineEdit *TMainForm::MaskBox(TPaneView *list) const
 {
     return list->Tag() == 0 ? LMask : RMask;
+}
+
+QString TMainForm::PaneFolder(TPaneView *list) const
+{
+    return WithSlash(PathBox(list)->text());
+}
+
+QString TMainForm::EntryPath(TPaneView *list, int index) const
+{
+    return PaneFolder(list) + list->Caption(index);
+}
+
+void TMainForm::ListAgain(TPaneView *list)
+{
+    GetFileList(PathBox(list)->text(), MaskBox(list)->text(), list);
 }
 
 QLabel *TMainForm::DiskLabel(TPaneView *list) const

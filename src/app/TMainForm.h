@@ -28,7 +28,7 @@ class TShellIconList;
 struct TPaneEntry;
 
 /// The main window: toolbar, the two page controls with the panes, and every command's handler.
-/// Handlers keep their designed names and live in the folder of their subsystem.
+/// Handlers are named after their control and event and live in the folder of their subsystem.
 class TMainForm : public QWidget
 {
     Q_OBJECT
@@ -86,9 +86,6 @@ public:
     QString ImageExts, TextExts, VideoExts, AudioExts;
     quint8 LeftSortCol = 0, RightSortCol = 0;
 
-    /// Where the drive bar reads the drives from; tests put a mount table fixture here.
-    static std::function<std::vector<TDrive>()> DriveSource;
-
     // ---- start-up and window (app/) ---------------------------------------------------
     void FormCreate();
     void FormShow();
@@ -111,6 +108,12 @@ public:
 
     QLineEdit *PathBox(TPaneView *list) const;
     QLineEdit *MaskBox(TPaneView *list) const;
+    /// The pane's folder: its path box text ending in "/".
+    QString PaneFolder(TPaneView *list) const;
+    /// The full path of the entry at \a index of a pane.
+    QString EntryPath(TPaneView *list, int index) const;
+    /// Lists the pane's folder again with its own mask.
+    void ListAgain(TPaneView *list);
     QLabel *DiskLabel(TPaneView *list) const;
     QList<QToolButton *> &DriveButtons(TPaneView *list);
     quint8 &SortCol(TPaneView *list);
@@ -251,7 +254,6 @@ private:
     TShellIconList &m_icons;
     TPaneModel *m_leftModel = nullptr;
     TPaneModel *m_rightModel = nullptr;
-    std::vector<TDrive> m_drives;
     bool m_shown = false;
     QPoint m_dragStart;
 };

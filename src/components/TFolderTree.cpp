@@ -24,8 +24,6 @@ bool Contains(const QString &folder, const QString &path)
 }
 } // namespace
 
-std::function<std::vector<TDrive>()> TFolderTree::DriveSource = SystemDrives;
-
 TFolderTree::TFolderTree(QWidget *parent, bool withFiles)
     : QTreeWidget(parent)
     , m_withFiles(withFiles)
@@ -79,11 +77,9 @@ void TFolderTree::Build()
     };
     place(QStringLiteral("/"), provider.icon(QFileIconProvider::Drive));
     place(QDir::homePath(), provider.icon(QFileIconProvider::Folder));
-    if (DriveSource)
-        for (const TDrive &drive : DriveSource())
-            place(drive.mountPoint,
-                  provider.icon(drive.kind == dkNetwork ? QFileIconProvider::Network
-                                                        : QFileIconProvider::Drive));
+    for (const TDrive &drive : Drives())
+        place(drive.mountPoint, provider.icon(drive.kind == dkNetwork ? QFileIconProvider::Network
+                                                                      : QFileIconProvider::Drive));
     root->setExpanded(true);
     setCurrentItem(root);
 }

@@ -32,9 +32,6 @@ public:
     /// Lists a folder item's entries again.
     void Refill(QTreeWidgetItem *item);
 
-    /// Where the drives come from; tests may put a fixture here.
-    static std::function<std::vector<TDrive>()> DriveSource;
-
 private:
     void Build();
     void Fill(QTreeWidgetItem *item);

@@ -3,6 +3,7 @@
 #include "fileops/EntryOps.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #include "components/TOpenFolder.h"
 #include "platform/Dialogs.h"
+#include "platform/Paths.h"
 
 #include <QFileInfo>
 
@@ -24,8 +25,6 @@ bool TOpenFolder::SelectFolder(const QString &Title, const QString &InitialDir)
     // OK with nothing selected would otherwise make "/" of an empty text.
     if (chosen.isEmpty())
         return false;
-    if (!chosen.endsWith(QLatin1Char('/')))
-        chosen += QLatin1Char('/');
-    Folder = chosen;
+    Folder = WithSlash(chosen);
     return true;
 }

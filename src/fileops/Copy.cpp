@@ -3,9 +3,11 @@
 #include "fileops/CopySources.h"
 #include "fileops/ShellFileOp.h"
 #include "fileops/TCopyForm.h"
+#include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/Paths.h"
 #include "settings/TSetUpForm.h"
 
 #include <QAbstractItemView>
@@ -21,13 +23,6 @@
 #include <QUrl>
 
 namespace {
-
-QString WithSlash(QString path)
-{
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path;
-}
 
 // Whole local paths: a name is never cut, since a cut name would copy another file.
 QStringList DroppedNames(const QMimeData *data)
@@ -89,17 +84,18 @@ void TMainForm::CopyBtnClick()
     if (!GetSelFN(List, Names))
         return;
     const bool fromRight = List->Tag() != 0;
-    const QString target = WithSlash((fromRight ? LPath : RPath)->text());
+    const QString target = PaneFolder(fromRight ? LeftLV : RightLV);
     if (!QFileInfo(target).isDir())
         return;
-    const QString folder = WithSlash(PathBox(List)->text());
+    const QString folder = PaneFolder(List);
     // The parent entry names no file of this folder; copying it would only fail.
     QStringList sources;
     QString shown;
     for (int i = 0; i < SelList->Items().Count(); ++i) {
-        const QString name = SelList->Items()[i]->Caption;
-        if (name == QLatin1String("[..]"))
+        const TMyListItem *record = SelList->Items()[i];
+        if (List->Model()->Entry(record->imageIndex).IsParent())
             continue;
+        const QString &name = record->Caption;
         sources.append(folder + name);
         shown += name + QLatin1Char('\r');
     }
@@ -112,7 +108,7 @@ void TMainForm::CopyBtnClick()
         return;
     if (CopyFileDir(MakeSourceList(sources), target)) {
         TPaneView *receiver = fromRight ? LeftLV : RightLV;
-        GetFileList(PathBox(receiver)->text(), MaskBox(receiver)->text(), receiver);
+        ListAgain(receiver);
     }
 }
 
@@ -122,7 +118,7 @@ void TMainForm::WMDropFiles(const QStringList &Names, QPoint Point)
         if (!QRect(list->mapTo(this, QPoint(0, 0)), list->size()).contains(Point))
             return;
         const QModelIndex under = list->indexAt(list->viewport()->mapFrom(this, Point));
-        QString target = WithSlash(PathBox(list)->text());
+        QString target = PaneFolder(list);
         if (under.isValid())
             target += list->Caption(under.row());
         if (pages->currentIndex() != 0 || !QFileInfo(target).isDir())

@@ -25,7 +25,7 @@ void TMainForm::DelBtnClick()
                              QStringLiteral("Подтверждаете удаление файлов?"),
                              Mb::YesNo) != Mb::IdYes)
         return;
-    const QString folder = WithSlash(PathBox(list)->text());
+    const QString folder = PaneFolder(list);
     TPaneModel *model = list->Model();
     for (int i = 0; i < SelList->Items().Count(); ++i) {
         const TMyListItem *record = SelList->Items()[i];
@@ -60,7 +60,7 @@ void TMainForm::AttrBtnClick()
     QString names;
     if (!GetSelFN(list, names))
         return;
-    const QString folder = WithSlash(PathBox(list)->text());
+    const QString folder = PaneFolder(list);
     // The window runs an event loop; the snapshot is taken before it can change.
     std::vector<std::pair<QString, int>> records;
     for (int i = 0; i < SelList->Items().Count(); ++i)

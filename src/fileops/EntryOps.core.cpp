@@ -23,8 +23,3 @@ bool RenameEntry(const QString &oldPath, const QString &newPath)
 {
     return RenameNoReplace(QFile::encodeName(oldPath), QFile::encodeName(newPath));
 }
-
-QString WithSlash(const QString &folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}

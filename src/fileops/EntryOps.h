@@ -13,6 +13,3 @@ bool IsPlainName(const QString &name);
 /// Renames a file or folder; an existing entry of the new name is never replaced.
 /// False with errno set on failure.
 bool RenameEntry(const QString &oldPath, const QString &newPath);
-
-/// A folder text with a trailing "/" added when it has none.
-QString WithSlash(const QString &folder);

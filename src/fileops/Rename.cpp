@@ -4,6 +4,7 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
+#include "platform/Paths.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -24,7 +25,7 @@ void RenameFirstSelected(TMainForm *form, TPaneView *list, bool offerOldName)
         return;
     if (answer.isEmpty() || answer == oldName)
         return;
-    const QString folder = WithSlash(form->PathBox(list)->text());
+    const QString folder = form->PaneFolder(list);
     const QString oldPath = folder + oldName;
     // The parent entry is no entry of this folder, and a name with "/" would move the entry
     // elsewhere: both fail like any refused rename.
@@ -65,7 +66,7 @@ void CopyToChosenFolder(TMainForm *form, TPaneView *list)
     // The parent entry names no entry of this folder: there is nothing to copy.
     if (list->Model()->Entry(index).IsParent())
         return;
-    const QString source = WithSlash(form->PathBox(list)->text()) + list->Caption(index);
+    const QString source = form->EntryPath(list, index);
     if (!form->OpenFolder1->SelectFolder(QStringLiteral("Выбери директорию"), QString()))
         return;
     // A virtual item of the picker gives a name that is no folder; a relative one would be
@@ -81,8 +82,7 @@ void PathToClipboard(TMainForm *form, TPaneView *list)
     const int index = list->FirstSelected();
     if (index < 0)
         return;
-    QGuiApplication::clipboard()->setText(WithSlash(form->PathBox(list)->text()) +
-                                          list->Caption(index));
+    QGuiApplication::clipboard()->setText(form->EntryPath(list, index));
 }
 } // namespace
 

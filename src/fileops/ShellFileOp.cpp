@@ -28,9 +28,8 @@ TOverwrite AskStandardReplace(const TCopyConflict &conflict)
 
 QString ProgressText(const TCopyProgress &p, const QString &to)
 {
-    const QString name = p.currentFile.mid(p.currentFile.lastIndexOf(QLatin1Char('/')) + 1);
     return QStringLiteral("Копирование: %1\nв %2\n%3 из %4")
-        .arg(name, to)
+        .arg(p.CurrentName(), to)
         .arg(p.doneFiles)
         .arg(p.totalFiles);
 }
@@ -77,9 +76,6 @@ bool ShellFileOp(QWidget *Owner, int Operation, const QString &From, const QStri
     progress.close();
     QApplication::restoreOverrideCursor();
 
-    for (const QString &notice : job.Notices())
-        Dialogs().MessageBox(notice, QStringLiteral("Копирование"), Mb::Ok | Mb::IconInformation);
-    for (const QString &error : job.Errors())
-        Dialogs().MessageBox(error, QStringLiteral("Копирование"), Mb::Ok | Mb::IconError);
+    ReportCopyOutcome(job, QStringLiteral("Копирование"));
     return job.Succeeded();
 }

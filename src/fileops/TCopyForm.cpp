@@ -3,7 +3,6 @@
 #include "fileops/CopySources.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TCopyJob.h"
-#include "platform/Dialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -257,9 +256,8 @@ void TCopyForm::ShowProgress()
                         ? Scaled(p.doneBytes, p.totalBytes)
                         : (p.totalFiles > 0 && p.doneFiles == p.totalFiles ? BarRange : 0));
     PB->setValue(p.fileSize > 0 ? Scaled(p.fileDone, p.fileSize) : 0);
-    const QString name = p.currentFile.mid(p.currentFile.lastIndexOf(QLatin1Char('/')) + 1);
     FCNameLab->setText(
-        FCNameLab->fontMetrics().elidedText(name, Qt::ElideMiddle, FCNameLab->width()));
+        FCNameLab->fontMetrics().elidedText(p.CurrentName(), Qt::ElideMiddle, FCNameLab->width()));
 }
 
 void TCopyForm::CloseTimerTimer()
@@ -270,10 +268,7 @@ void TCopyForm::CloseTimerTimer()
     CloseTimer->stop();
     Timer->stop();
     m_job->Wait();
-    for (const QString &notice : m_job->Notices())
-        Dialogs().MessageBox(notice, windowTitle(), Mb::Ok | Mb::IconInformation);
-    for (const QString &error : m_job->Errors())
-        Dialogs().MessageBox(error, windowTitle(), Mb::Ok | Mb::IconError);
+    ReportCopyOutcome(*m_job, windowTitle());
     const int verdict = m_job->Succeeded() ? mrOk : m_job->WasCancelled() ? mrCancel : mrAbort;
     done(verdict);
 }

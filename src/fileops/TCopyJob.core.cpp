@@ -1,4 +1,5 @@
 #include "fileops/TCopyJob.h"
+#include "platform/Dialogs.h"
 #include "platform/Errors.h"
 
 #include <QCoreApplication>
@@ -638,4 +639,12 @@ TCopyJob::TStep TCopyJob::CopyLink(const TItem &item)
     ::utimensat(AT_FDCWD, item.target.constData(), times, AT_SYMLINK_NOFOLLOW);
     ++m_doneFiles;
     return TStep::Go;
+}
+
+void ReportCopyOutcome(const TCopyJob &job, const QString &caption)
+{
+    for (const QString &notice : job.Notices())
+        Dialogs().MessageBox(notice, caption, Mb::Ok | Mb::IconInformation);
+    for (const QString &error : job.Errors())
+        Dialogs().MessageBox(error, caption, Mb::Ok | Mb::IconError);
 }

@@ -39,6 +39,12 @@ struct TCopyProgress
     int totalFiles = 0;
     int doneFiles = 0;
     QString currentFile;
+
+    /// The name of the file being copied, without its folder.
+    QString CurrentName() const
+    {
+        return currentFile.mid(currentFile.lastIndexOf(QLatin1Char('/')) + 1);
+    }
 };
 
 /// The copy core that both copy paths share: copies files, symbolic links (as links) and folder
@@ -145,3 +151,6 @@ private:
     std::atomic<int> m_totalFiles{0}, m_doneFiles{0};
     QString m_currentFile; // under m_mutex
 };
+
+/// Tells the user, after a copy, what it skipped on purpose and what failed, one box each.
+void ReportCopyOutcome(const TCopyJob &job, const QString &caption);

@@ -24,13 +24,12 @@ void DragFromPane(TMainForm &form,
     if (std::abs(pos.x() - start.x()) < kDragDistance &&
         std::abs(pos.y() - start.y()) < kDragDistance)
         return;
-    const QString folder = form.PathBox(list)->text();
     QStringList paths;
     for (const int index : list->SelectedIndexes()) {
         // The parent entry names no file: "folder/[..]" would be a path to nowhere.
         if (list->Model()->Entry(index).IsParent())
             continue;
-        paths.append(folder + list->Caption(index));
+        paths.append(form.EntryPath(list, index));
     }
     if (paths.isEmpty())
         return;

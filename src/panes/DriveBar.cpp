@@ -50,19 +50,19 @@ QToolButton *TMainForm::MakeDriveButton(TAnchorPanel *panel, const TDrive &drive
 
 void TMainForm::GetDrives()
 {
-    m_drives = DriveSource();
+    const std::vector<TDrive> drives = Drives();
     qDeleteAll(RightDriveBtns);
     qDeleteAll(LeftDriveBtns);
     RightDriveBtns.clear();
     LeftDriveBtns.clear();
     DriveLetters.clear();
     int n = 0;
-    for (const TDrive &drive : m_drives) {
+    for (const TDrive &drive : drives) {
         LeftDriveBtns.append(MakeDriveButton(Panel2, drive, n, false));
         RightDriveBtns.append(MakeDriveButton(Panel4, drive, n, true));
         ++n;
     }
-    DriveLetters = DriveLettersOf(m_drives);
+    DriveLetters = DriveLettersOf(drives);
 }
 
 void TMainForm::btnCLick(QToolButton *Sender)
@@ -77,7 +77,7 @@ void TMainForm::btn2CLick(QToolButton *Sender)
 
 void TMainForm::Timer1Timer()
 {
-    if (DriveLettersOf(DriveSource()) != DriveLetters)
+    if (DriveLettersOf(Drives()) != DriveLetters)
         GetDrives();
 }
 

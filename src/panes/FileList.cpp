@@ -5,6 +5,7 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/IconList.h"
+#include "platform/Paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,8 +33,7 @@ void TMainForm::GetFileList(QString Path, QString Mask, TPaneView *List)
         Path = QDir::current().absoluteFilePath(Path);
     List->setUpdatesEnabled(false);
     List->Model()->Clear(); // before reading, so a large folder is never held twice
-    if (!Path.endsWith(QLatin1Char('/')))
-        Path += QLatin1Char('/');
+    Path = WithSlash(Path);
     Mask = NormaliseMask(Mask);
     PathBox(List)->setText(Path);
 

@@ -4,6 +4,7 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Guard.h"
+#include "platform/Paths.h"
 #include "platform/Shell.h"
 
 #include <QFileInfo>
@@ -79,7 +80,7 @@ void FollowInViewer(TMainForm &form)
     const int index = form.LeftLV->FirstSelected();
     if (index < 0)
         return;
-    const QString path = WithTrailingSlash(form.LPath->text()) + form.LeftLV->Caption(index);
+    const QString path = form.EntryPath(form.LeftLV, index);
     if (QFileInfo(path).isFile())
         form.ViewFile(path);
 }
@@ -118,7 +119,7 @@ void TMainForm::LeftLVDblClick(TPaneView *Sender)
     QString path = PathBox(Sender)->text();
     if (!IsFolder(path))
         return;
-    path = WithTrailingSlash(path);
+    path = WithSlash(path);
     const QString caption = Sender->Caption(index);
     if (caption == QLatin1String("[..]")) {
         GetFileList(CutAfterPreviousSlash(path), MaskBox(Sender)->text(), Sender);
@@ -148,13 +149,13 @@ void TMainForm::RBtnUpClick()
 void TMainForm::LPathKeyDown(int key)
 {
     if (IsEnter(key))
-        GetFileList(LPath->text(), LMask->text(), LeftLV);
+        ListAgain(LeftLV);
 }
 
 void TMainForm::RPathKeyDown(int key)
 {
     if (IsEnter(key))
-        GetFileList(RPath->text(), RMask->text(), RightLV);
+        ListAgain(RightLV);
 }
 
 void TMainForm::LMaskKeyDown(int key)
@@ -171,9 +172,9 @@ void TMainForm::RefreshBtnClick()
 {
     // The toolbar buttons take no focus, so the focus is still where the user left it.
     if (LeftLV->hasFocus())
-        GetFileList(LPath->text(), LMask->text(), LeftLV);
+        ListAgain(LeftLV);
     else if (RightLV->hasFocus())
-        GetFileList(RPath->text(), RMask->text(), RightLV);
+        ListAgain(RightLV);
 }
 
 void TMainForm::LeftLVKeyDown(int key, Qt::KeyboardModifiers)

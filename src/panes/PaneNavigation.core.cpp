@@ -12,11 +12,6 @@ QString CutAfterPreviousSlash(const QString &path)
     return path;
 }
 
-QString WithTrailingSlash(const QString &folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 TPaneKey PaneKeyCommand(int key)
 {
     switch (key) {

@@ -6,9 +6,6 @@
 /// "/" is not added first, so "/a/b" and "/a/b/" both give "/a/"; "/" gives "/" unchanged.
 QString CutAfterPreviousSlash(const QString &path);
 
-/// \a folder with a "/" at its end.
-QString WithTrailingSlash(const QString &folder);
-
 /// What a key pressed in a pane list does; the modifiers play no part.
 enum class TPaneKey {
     None,

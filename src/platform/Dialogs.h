@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-/// Button and icon flags and results of a message box, with the values the design uses.
+/// Button and icon flags and results of a message box, with the classic message box values.
 namespace Mb {
 enum : int {
     Ok = 0x0,

@@ -1,4 +1,5 @@
 #include "platform/Mounts.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,6 +221,20 @@ std::vector<TDrive> SystemDrives()
     return DrivesFromMounts(ParseMountInfo(text), SystemDriveProbe());
 }
 
+namespace {
+TDriveSource g_driveSource;
+}
+
+std::vector<TDrive> Drives()
+{
+    return g_driveSource ? g_driveSource() : SystemDrives();
+}
+
+void SetDriveSource(TDriveSource source)
+{
+    g_driveSource = std::move(source);
+}
+
 QString DriveLettersOf(const std::vector<TDrive> &drives)
 {
     QStringList points;
@@ -258,9 +273,7 @@ int DriveIndexForFolder(const std::vector<QString> &mountPoints, const QString &
 {
     if (!folder.startsWith(QLatin1Char('/')))
         return -1;
-    QString f = folder;
-    if (!f.endsWith(QLatin1Char('/')))
-        f += QLatin1Char('/');
+    const QString f = WithSlash(folder);
     int best = -1;
     qsizetype bestLength = -1;
     for (int i = 0; i < static_cast<int>(mountPoints.size()); ++i) {

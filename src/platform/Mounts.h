@@ -54,6 +54,13 @@ std::vector<TDrive> DrivesFromMounts(const std::vector<TMountEntry> &mounts,
 /// The drives of this machine.
 std::vector<TDrive> SystemDrives();
 
+/// The drives that the drive bar and the folder trees show: SystemDrives() unless a test set a
+/// mount table fixture with SetDriveSource.
+std::vector<TDrive> Drives();
+using TDriveSource = std::function<std::vector<TDrive>()>;
+/// nullptr restores SystemDrives.
+void SetDriveSource(TDriveSource source);
+
 /// The mount points of \a drives joined by newlines: what the drive timer compares.
 QString DriveLettersOf(const std::vector<TDrive> &drives);
 

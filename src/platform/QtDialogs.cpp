@@ -84,10 +84,7 @@ bool TQtDialogs::InputQuery(const QString &caption, const QString &prompt, QStri
 
 void TQtDialogs::ErrorBox(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tavrix"), BoxText(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    MessageBox(text, QStringLiteral("Tavrix"), Mb::Ok | Mb::IconError);
 }
 
 bool TQtDialogs::SelectFolder(const QString &title,
@@ -116,7 +113,7 @@ bool TQtDialogs::ChoosePath(QString &path)
 
 int TQtDialogs::AskReplace(const QString &text, const QString &caption)
 {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Question, caption, BoxText(text), QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     const std::pair<const char *, int> buttons[] = {{"Заменить", Mb::IdReplace},

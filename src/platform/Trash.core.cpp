@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "platform/Paths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,11 +18,6 @@ namespace {
 QByteArray Native(const QString &path)
 {
     return QFile::encodeName(path);
-}
-
-QString WithSlash(const QString &folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 QString ParentOf(const QString &path)

@@ -3,9 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
-/// Where an entry goes when it is moved to the desktop's trash (freedesktop.org Trash
-/// specification): the trash folder, which holds "files" and "info", and the Path= text of
-/// its .trashinfo (absolute in the home trash, relative to the top folder elsewhere).
+/// Where an entry goes when it is moved to the desktop's trash (the freedesktop.org trash
+/// layout that file managers share): the trash folder, which holds "files" and "info", and the
+/// Path= text of its .trashinfo (absolute in the home trash, relative to the top folder elsewhere).
 struct TTrashTarget
 {
     QString trashDir;
