@@ -1,7 +1,7 @@
 // Commands whose subsystems are not built yet. They exist so that every button, key and menu
 // item is wired; each does nothing until its subsystem arrives, except for the page switches
 // that the main window itself owns.
-#include "app/ProgramDir.h"
+#include "platform/ProgramDir.h"
 #include "app/TMainForm.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"

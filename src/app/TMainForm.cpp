@@ -1,5 +1,5 @@
 #include "app/TMainForm.h"
-#include "app/ProgramDir.h"
+#include "platform/ProgramDir.h"
 #include "components/TAnchorPanel.h"
 #include "components/TOpenFolder.h"
 #include "panes/TPaneModel.h"

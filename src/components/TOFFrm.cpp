@@ -1,6 +1,5 @@
 #include "components/TOFFrm.h"
 #include "components/TFolderTree.h"
-#include "fileops/EntryOps.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"

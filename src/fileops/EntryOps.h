@@ -6,10 +6,6 @@
 /// True exactly when the entry went there. A name "." or ".." is never deleted.
 bool ShellDelete(const QString &path);
 
-/// A name that stays in its folder: not empty, not "." or "..", no "/" and no zero character
-/// (which would cut the name short on its way to the system).
-bool IsPlainName(const QString &name);
-
 /// Renames a file or folder; an existing entry of the new name is never replaced.
 /// False with errno set on failure.
 bool RenameEntry(const QString &oldPath, const QString &newPath);

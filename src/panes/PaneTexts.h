@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Attributes.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -27,14 +29,6 @@ QString SizeText(std::int64_t bytes);
 /// The number a "Size" sort reads back from a size text; false for an empty or foreign text.
 bool SizeTextValue(const QString &text, long long &value);
 
-/// Attribute bits of an entry, as the pane shows them.
-enum TAttrBit : unsigned {
-    faReadOnly = 0x01,
-    faHidden = 0x02,
-    faSystem = 0x04,
-    faDirectory = 0x10,
-    faArchive = 0x20,
-};
 /// "A", "S", "H", "R" in this order for the bits set.
 QString AttrLetters(unsigned attrs);
 

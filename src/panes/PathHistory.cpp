@@ -1,4 +1,4 @@
-#include "app/ProgramDir.h"
+#include "platform/ProgramDir.h"
 #include "app/TMainForm.h"
 #include "components/TEventHook.h"
 #include "panes/PaneNavigation.h"

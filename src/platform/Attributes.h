@@ -4,6 +4,14 @@
 
 #include <sys/stat.h>
 
+/// Attribute bits of an entry, as the pane shows them.
+enum TAttrBit : unsigned {
+    faReadOnly = 0x01,
+    faHidden = 0x02,
+    faSystem = 0x04,
+    faDirectory = 0x10,
+    faArchive = 0x20,
+};
 /// The DOS bits stored as Samba's user.DOSATTRIB text ("0x22"); false when none can be read.
 bool ReadDosAttrib(const QString &path, unsigned &bits);
 /// Stores the DOS bits (hidden 0x02, system 0x04, archive 0x20) in Samba's text form.

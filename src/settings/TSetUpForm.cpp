@@ -1,5 +1,5 @@
 #include "settings/TSetUpForm.h"
-#include "app/ProgramDir.h"
+#include "platform/ProgramDir.h"
 #include "components/TAnchorPanel.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"

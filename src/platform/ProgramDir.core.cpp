@@ -1,4 +1,4 @@
-#include "app/ProgramDir.h"
+#include "platform/ProgramDir.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
