@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTest>
 
 int TScriptedDialogs::MessageBox(const QString &text, const QString &caption, int flags)
@@ -217,4 +218,22 @@ QStringList Captions(TPaneView *list)
     for (int i = 0; i < list->Count(); ++i)
         names.append(list->Caption(i));
     return names;
+}
+
+TPaneView *PaneList(int side)
+{
+    return MainForm->findChild<TPaneView *>(side == 0 ? QStringLiteral("LeftLV")
+                                                      : QStringLiteral("RightLV"));
+}
+
+QLineEdit *PanePathBox(int side)
+{
+    return MainForm->findChild<QLineEdit *>(side == 0 ? QStringLiteral("LPath")
+                                                      : QStringLiteral("RPath"));
+}
+
+QLineEdit *PaneMaskBox(int side)
+{
+    return MainForm->findChild<QLineEdit *>(side == 0 ? QStringLiteral("LMask")
+                                                      : QStringLiteral("RMask"));
 }

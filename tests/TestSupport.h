@@ -124,3 +124,10 @@ QStringList Captions(TPaneView *list);
 
 /// Once per test program: the application's own set-up (icon theme, dialogs, translations).
 void InitTestApplication();
+
+class QLineEdit;
+/// The main window's pane list, path box and mask box of a side (0 left, 1 right), found by their
+/// objectNames so that tests do not depend on which object owns them.
+TPaneView *PaneList(int side);
+QLineEdit *PanePathBox(int side);
+QLineEdit *PaneMaskBox(int side);
