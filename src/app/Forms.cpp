@@ -4,6 +4,7 @@
 #include "fileops/TAttribFrm.h"
 #include "platform/QtDialogs.h"
 #include "quicklaunch/TFastRunFrm.h"
+#include "settings/TOptions.h"
 #include "settings/TSetUpForm.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@ TAttribFrm *AttribFrm = nullptr;
 TFastRunFrm *FastRunFrm = nullptr;
 TSetUpForm *SetUpForm = nullptr;
 TAskCopyFrm *AskCopyFrm = nullptr;
-TCopyForm *CopyForm = nullptr;
 
 void InitApplication()
 {
@@ -37,12 +37,20 @@ void InitApplication()
     SetDefaultDialogs(&dialogs);
 }
 
+TOptions &Options()
+{
+    static TOptions options;
+    return options;
+}
+
 void CreateForms()
 {
-    MainForm = new TMainForm;
+    // Each run of the windows starts from the options of the settings file.
+    Options() = TOptions();
+    MainForm = new TMainForm(Options());
     AttribFrm = new TAttribFrm(MainForm);
     FastRunFrm = new TFastRunFrm(MainForm);
-    SetUpForm = new TSetUpForm(MainForm);
+    SetUpForm = new TSetUpForm(Options(), MainForm);
     AskCopyFrm = new TAskCopyFrm(MainForm);
 }
 
@@ -54,5 +62,4 @@ void FreeForms()
     FastRunFrm = nullptr;
     SetUpForm = nullptr;
     AskCopyFrm = nullptr;
-    CopyForm = nullptr;
 }
