@@ -570,7 +570,7 @@ private slots:
             PaneList(0)->SetSelected(
                 Row(PaneList(0), how == QLatin1String("parent") ? "[..]" : "a.txt"), true);
         if (how == QLatin1String("missing"))
-            PanePathBox(1)->setText(dst.File(QStringLiteral("gone/")));
+            QVERIFY(QDir(dst.Path()).removeRecursively());
         if (how == QLatin1String("ftp"))
             MainForm->RightPC->setCurrentIndex(2);
         app.dialogs.messageAnswers = {Mb::IdNo};
@@ -580,6 +580,7 @@ private slots:
         MainForm->CopyBtn->click();
         QCOMPARE(app.dialogs.shown.size(), how == QLatin1String("no") ? 1 : 0);
         QCOMPARE(Tree(dst.Path()), QStringList{});
+        QCOMPARE(QFileInfo::exists(dst.Path()), how != QLatin1String("missing"));
     }
 
     void dropOnPane_data()

@@ -132,11 +132,17 @@ private slots:
         else
             MainForm->findChild<QAction *>(trigger)->trigger();
 
-        QCOMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(app.dialogs.shown.size(), 2);
         const TShownDialog &question = app.dialogs.shown.front();
         QCOMPARE(question.caption, QStringLiteral("Подтверждаете удаление файлов?"));
         QCOMPARE(question.text, QStringLiteral("удаляемые файлы:\r\ra.txt\rb\rc.txt\r"));
         QCOMPARE(question.flags, int(Mb::YesNo));
+        // The one that stayed is reported once, with the system's reason.
+        const TShownDialog &failure = app.dialogs.shown.back();
+        QCOMPARE(failure.flags, int(Mb::Ok));
+        QVERIFY2(failure.text.startsWith(QStringLiteral("Не удалось удалить:\r\r") + stuck.Path() +
+                                         QStringLiteral(" — ")),
+                 qPrintable(failure.text));
         // The one that stayed is shown, not selected; the other two are gone without a listing.
         QCOMPARE(list->Count(), before - 2);
         QCOMPARE(Row(list, QStringLiteral("a.txt")), -1);

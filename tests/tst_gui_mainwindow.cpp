@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -32,7 +33,11 @@ private slots:
     {
         TAppFixture app;
         QCOMPARE(MainForm->windowTitle(), QStringLiteral("Tavrix"));
-        QCOMPARE(MainForm->size(), QSize(824, 479));
+        // The designed size, less what the screen lacks: the window is always wholly on it.
+        const QRect area = MainForm->screen()->availableGeometry();
+        const QSize frame = MainForm->frameGeometry().size() - MainForm->size();
+        QCOMPARE(MainForm->size(), QSize(824, 479).boundedTo(area.size() - frame));
+        QVERIFY(area.contains(MainForm->frameGeometry()));
         auto *left = MainForm->findChild<TPaneView *>(QStringLiteral("LeftLV"));
         auto *right = MainForm->findChild<TPaneView *>(QStringLiteral("RightLV"));
         QVERIFY(left && right);

@@ -279,7 +279,7 @@ private slots:
         QCOMPARE(PanePathBox(0)->text(), tree.root);
     }
 
-    void vanishedFolderStaysPut_data()
+    void vanishedFolderGoesUpButOpensNothing_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("up button") << "button";
@@ -287,7 +287,7 @@ private slots:
         QTest::newRow("Enter on [..]") << "parent";
         QTest::newRow("double click on a file") << "file";
     }
-    void vanishedFolderStaysPut()
+    void vanishedFolderGoesUpButOpensNothing()
     {
         QFETCH(QString, how);
         TTree tree;
@@ -309,8 +309,15 @@ private slots:
             Select(list, {QStringLiteral("f.txt")});
             MainForm->LeftLVDblClick(list);
         }
-        QCOMPARE(PanePathBox(0)->text(), gone);
-        QCOMPARE(Captions(list), before);
+        // Up still leads out of a folder that is gone, to the nearest one that is there.
+        if (how == QLatin1String("file")) {
+            QCOMPARE(PanePathBox(0)->text(), gone);
+            QCOMPARE(Captions(list), before);
+        } else {
+            QCOMPARE(PanePathBox(0)->text(), tree.root);
+            QVERIFY(Row(list, QStringLiteral("gone")) < 0);
+            QVERIFY(Row(list, QStringLiteral("sub")) >= 0);
+        }
         QVERIFY(app.shell.calls.isEmpty());
         QVERIFY(app.dialogs.shown.isEmpty());
     }
@@ -688,17 +695,22 @@ private slots:
         QCOMPARE(file.readAll(), (tree.sub + "\r\n" + tree.sub + "\r\n").toUtf8());
     }
 
-    void rememberIgnoresTextThatIsNoFolder()
+    void rememberTakesTheListedFolderNotTypedText()
     {
         TTree tree;
         TAppFixture app;
-        List(false, tree.root);
+        List(false, tree.sub);
+        // Typed but never confirmed: the pane still lists sub/, and that is what is kept.
         PanePathBox(0)->setText(tree.root + QStringLiteral("typed but not there/"));
         MainForm->Pane(0).RemBtn()->click();
         PanePathBox(0)->setText(tree.root + QStringLiteral("a.txt"));
         MainForm->Pane(0).RemBtn()->click();
-        QVERIFY(MainForm->HistList()->actions().isEmpty());
-        QVERIFY(!QFile::exists(app.programDir.File(QStringLiteral("HistList.lst"))));
+        QCOMPARE(MainForm->HistPaths(), QStringList({tree.sub, tree.sub}));
+        // A listed folder that is gone is not kept.
+        List(true, tree.inner);
+        QVERIFY(QDir(tree.inner).removeRecursively());
+        MainForm->Pane(1).RemBtn()->click();
+        QCOMPARE(MainForm->HistPaths(), QStringList({tree.sub, tree.sub}));
         QVERIFY(app.dialogs.shown.isEmpty());
     }
 

@@ -28,6 +28,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -61,10 +64,7 @@ TMainForm::TMainForm(TOptions &options, QWidget *parent)
     setWindowTitle(QStringLiteral("Tavrix"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(824, 479);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(824 / 2, 479 / 2));
-    }
+    KeepOnScreen(true);
 
     BuildImages();
     BuildToolbar();
@@ -439,8 +439,28 @@ void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers)
         N28Click();
 }
 
+void TMainForm::KeepOnScreen(bool centre)
+{
+    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return;
+    const QRect area = shown->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    const QSize fitted = size().boundedTo(area.size() - frame);
+    if (fitted != size())
+        resize(fitted);
+    QRect outer(centre ? area.center() - QPoint(fitted.width() / 2, fitted.height() / 2) : pos(),
+                fitted + frame);
+    outer.moveLeft(std::clamp(outer.left(), area.left(), area.right() + 1 - outer.width()));
+    outer.moveTop(std::clamp(outer.top(), area.top(), area.bottom() + 1 - outer.height()));
+    move(outer.topLeft());
+}
+
 void TMainForm::showEvent(QShowEvent *event)
 {
+    // A window larger than the screen, or placed off it, would show only in part.
+    if (!event->spontaneous())
+        KeepOnScreen(false);
     QWidget::showEvent(event);
     if (!m_shown) {
         m_shown = true;

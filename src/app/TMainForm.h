@@ -189,6 +189,8 @@ private:
     void BuildPages();
     void BuildMenus();
     void BuildImages();
+    /// Shrinks the window to its screen's free area and moves it fully onto it.
+    void KeepOnScreen(bool centre);
     void ConnectPane(TPane &pane);
     QToolButton *ToolButton(QWidget *parent,
                             const QString &name,

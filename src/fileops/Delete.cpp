@@ -13,17 +13,35 @@
 #include <QFileInfo>
 #include <QLabel>
 
+#include <cerrno>
+
 #include <vector>
 
-void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &Names)
+void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
 {
-    if (Dialogs().MessageBox(QStringLiteral("удаляемые файлы:\r\r") + Names,
+    // The parent entry is never deleted, so the question does not name it.
+    QString names;
+    for (int i = 0; i < SelList.Items().Count(); ++i) {
+        const TMyListItem *record = SelList.Items()[i];
+        if (record->imageIndex >= 0 && record->imageIndex < pane.Model()->Count() &&
+            pane.Model()->Entry(record->imageIndex).IsParent())
+            continue;
+        names += record->Caption + QLatin1Char('\r');
+    }
+    if (names.isEmpty()) {
+        for (const int index : pane.Selection())
+            if (pane.Model()->Entry(index).IsParent())
+                pane.LV()->SetSelected(index, false);
+        return;
+    }
+    if (Dialogs().MessageBox(QStringLiteral("удаляемые файлы:\r\r") + names,
                              QStringLiteral("Подтверждаете удаление файлов?"),
                              Mb::YesNo) != Mb::IdYes)
         return;
     const QString folder = pane.Folder();
     TPaneView *list = pane.LV();
     TPaneModel *model = pane.Model();
+    QString failures;
     for (int i = 0; i < SelList.Items().Count(); ++i) {
         const TMyListItem *record = SelList.Items()[i];
         const int index = record->imageIndex;
@@ -43,12 +61,19 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &Nam
             !QFileInfo(path).isSymLink())
             SetEntryAttributes(path, 0);
         if (!ShellDelete(path)) {
+            const QString reason = qt_error_string(errno);
             const QFileInfo info(path);
-            if (info.exists() || info.isSymLink())
+            if (info.exists() || info.isSymLink()) {
                 list->SetSelected(index, false);
+                failures += path + QStringLiteral(" — ") + reason + QLatin1Char('\r');
+            }
         }
     }
     list->DeleteSelected();
+    // One box for all that stayed, so a large selection does not bring a box per entry.
+    if (!failures.isEmpty())
+        Dialogs().MessageBox(QStringLiteral("Не удалось удалить:\r\r") + failures,
+                             QStringLiteral("Tavrix"), Mb::Ok);
 }
 
 void EditPaneAttributes(TPane &pane, const TMyList &SelList, TAttribFrm &form)
@@ -71,16 +96,8 @@ void EditPaneAttributes(TPane &pane, const TMyList &SelList, TAttribFrm &form)
         form.TargetPath = folder + name;
         if (form.exec() != 1)
             continue;
-        unsigned attrs = 0;
-        if (form.CheckBox4->isChecked())
-            attrs |= faArchive;
-        if (form.CheckBox3->isChecked())
-            attrs |= faSystem;
-        if (form.CheckBox2->isChecked())
-            attrs |= faHidden;
-        if (form.CheckBox1->isChecked())
-            attrs |= faReadOnly;
+        // The column shows what the file system now holds, as a fresh listing would.
         if (index < list->Count())
-            pane.Model()->SetSubItem(index, 3, AttrLetters(attrs));
+            pane.Model()->SetSubItem(index, 3, AttrLetters(ReadEntryAttributes(folder + name)));
     }
 }

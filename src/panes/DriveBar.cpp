@@ -18,18 +18,17 @@ QToolButton *TPane::MakeDriveButton(const TDrive &drive, int n)
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setIconSize(QSize(14, 14));
     b->setGeometry(40 * n, 1, 37, 22);
-    // As many leading characters as fit beside the picture, like the one drive letter of old;
-    // an ellipsis would take the whole room. The hint names the rest.
+    // A caption that does not fit beside the picture ends in "…", so it never passes for a
+    // whole name; the hint names the rest. "&" is shown, never taken for an accelerator.
     const int room = 37 - (drive.kind > 0 ? 14 : 0) - 8;
-    qsizetype shown = 1;
-    while (shown < drive.caption.size() &&
-           b->fontMetrics().horizontalAdvance(drive.caption.left(shown + 1)) <= room)
-        ++shown;
-    b->setText(drive.caption.left(shown));
+    QString shown = b->fontMetrics().elidedText(drive.caption, Qt::ElideRight, room);
+    if (shown.isEmpty() || shown == QStringLiteral("…"))
+        shown = drive.caption.left(1) + QStringLiteral("…");
+    b->setText(QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
     b->setProperty("Caption", drive.caption);
     b->setProperty("MountPoint", drive.mountPoint);
     const auto [hint, kind] = DriveCaption(drive);
-    b->setToolTip(hint.isEmpty() ? QString() : hint + QLatin1Char(' ') + drive.mountPoint);
+    b->setToolTip(hint.isEmpty() ? drive.mountPoint : hint + QLatin1Char(' ') + drive.mountPoint);
     b->setProperty("Hint", hint);
     b->setProperty("Tag", kind);
     if (kind > 0 && kind < m_driveImages.Count())

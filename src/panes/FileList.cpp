@@ -33,6 +33,7 @@ void TPane::GetFileList(QString Path, QString Mask)
     Path = WithSlash(Path);
     Mask = NormaliseMask(Mask);
     m_path->setText(Path);
+    m_folder = Path;
 
     TFolderListing listing = ReadFolder(Path, Mask, m_icons, m_upIconIndex, PaneDates());
     SortPaneEntries(listing.entries, m_sortCol);
@@ -59,12 +60,16 @@ void TPane::GetFileList(QString Path, QString Mask)
 
 void TPane::List()
 {
-    GetFileList(m_path->text(), m_mask->text());
-}
-
-QString TPane::Folder() const
-{
-    return WithSlash(m_path->text());
+    if (m_folder.isEmpty())
+        return;
+    if (QFileInfo(m_folder).isDir()) {
+        GetFileList(m_folder, m_mask->text());
+        return;
+    }
+    // A folder that is gone lists as one that cannot be read: rows of files that no longer
+    // exist would invite commands on them.
+    m_model->Clear();
+    m_path->setText(m_folder);
 }
 
 void TPane::LVColumnClick(int column)

@@ -28,16 +28,13 @@ void TPane::LVDblClick()
     const int index = m_list->FirstSelected();
     if (index < 0)
         return;
-    QString path = m_path->text();
-    if (!IsFolder(path))
-        return;
-    path = WithSlash(path);
-    const QString caption = m_list->Caption(index);
-    if (caption == QLatin1String("[..]")) {
-        GetFileList(CutAfterPreviousSlash(path), m_mask->text());
+    if (m_model->Entry(index).IsParent()) {
+        UpBtnClick();
         return;
     }
-    path += caption;
+    if (!IsFolder(m_folder))
+        return;
+    const QString path = m_folder + m_list->Caption(index);
     const QFileInfo info(path);
     if (info.isFile()) {
         // Whether the desktop managed to open it is not ours to report.
@@ -50,18 +47,23 @@ void TPane::LVDblClick()
 
 void TPane::UpBtnClick()
 {
-    const QString path = m_path->text();
-    if (!IsFolder(path))
+    if (m_folder.isEmpty())
         return;
-    const QString up = CutAfterPreviousSlash(path);
-    if (up != path)
-        GetFileList(up, m_mask->text());
+    // From a folder that was removed meanwhile, up is the nearest folder above that still is.
+    QString up = m_folder;
+    do {
+        const QString next = CutAfterPreviousSlash(up);
+        if (next == up)
+            return;
+        up = next;
+    } while (!IsFolder(up));
+    GetFileList(up, m_mask->text());
 }
 
 void TPane::PathKeyDown(int key)
 {
     if (IsEnter(key))
-        List();
+        GetFileList(m_path->text(), m_mask->text());
 }
 
 void TPane::MaskKeyDown(int key)

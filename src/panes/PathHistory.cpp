@@ -1,6 +1,7 @@
 #include "panes/PaneNavigation.h"
 #include "panes/TPane.h"
 #include "panes/TPathHistory.h"
+#include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/ProgramDir.h"
 #include "platform/TextFile.h"
@@ -72,9 +73,19 @@ void TPathHistory::HistitemClick(QAction *Sender)
 
 void TPathHistory::Remember(const TPane &pane)
 {
-    const QString path = pane.PathBox()->text();
+    const QString path = pane.Folder();
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return;
+    // HistList.lst keeps one path a line: a line break would split it, a tab would show as a
+    // shortcut column of the menu.
+    if (path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n')) ||
+        path.contains(QLatin1Char('\t'))) {
+        Dialogs().MessageBox(
+            QStringLiteral("Путь содержит перевод строки или табуляцию и не может быть сохранен:\r") +
+                path,
+            QStringLiteral("Tavrix"), Mb::Ok);
+        return;
+    }
     AddHistItem(path);
     SaveHist();
 }

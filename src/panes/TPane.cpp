@@ -6,6 +6,9 @@
 #include "platform/Guard.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFocusEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,7 +63,53 @@ TPane::TPane(QWidget *page,
     m_list = new TPaneView(page, side == 0 ? QStringLiteral("LeftLV") : QStringLiteral("RightLV"),
                            side, m_model);
     layout->addWidget(m_list, 1);
+    FitColumns();
+    ShowFocus(false);
     Connect();
+}
+
+void TPane::FitColumns()
+{
+    const QFontMetrics fm(m_list->font());
+    const QFontMetrics headerFm(m_list->header()->font());
+    const QDateTime sample(QDate(2026, 12, 28), QTime(23, 58, 58));
+    const QLocale locale;
+    const QString date =
+        locale.toString(sample, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
+                                    locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')));
+    // The longest usual texts: a file under a terabyte, a full date, all four letters.
+    const QString samples[5] = {QString(), QStringLiteral("999999999 KB"), QString(), date,
+                                QStringLiteral("ASHR")};
+    const int padding = 2 * m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+    for (int c = 1; c < 5; ++c) {
+        if (m_list->header()->sectionSize(c) == 0)
+            continue; // the hidden "Type" column stays hidden
+        const QString title = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int wanted = std::max(fm.horizontalAdvance(samples[c]),
+                                    headerFm.horizontalAdvance(title) + 8) +
+                           padding;
+        if (m_list->header()->sectionSize(c) < wanted)
+            m_list->header()->resizeSection(c, wanted);
+    }
+}
+
+void TPane::ShowFocus(bool focused)
+{
+    QPalette p = m_list->palette();
+    const QPalette app = QApplication::palette(m_list);
+    if (focused) {
+        p.setColor(QPalette::Active, QPalette::Highlight, app.color(QPalette::Active, QPalette::Highlight));
+        p.setColor(QPalette::Active, QPalette::HighlightedText,
+                   app.color(QPalette::Active, QPalette::HighlightedText));
+    } else {
+        p.setColor(QPalette::Active, QPalette::Highlight, app.color(QPalette::Active, QPalette::Midlight));
+        p.setColor(QPalette::Active, QPalette::HighlightedText,
+                   app.color(QPalette::Active, QPalette::Text));
+    }
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               p.color(QPalette::Active, QPalette::HighlightedText));
+    m_list->setPalette(p);
 }
 
 void TPane::BuildHeader(QWidget *page)
@@ -152,6 +201,23 @@ void TPane::Connect()
             return IsEnter(key);
         });
     }
+    // A path typed but not confirmed with Enter names no folder of the pane: show the pane's
+    // folder again once the user leaves the box.
+    TEventHook::Install(m_path, [this](QEvent *event) {
+        if (event->type() == QEvent::FocusOut &&
+            static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason &&
+            !m_folder.isEmpty())
+            m_path->setText(m_folder);
+        return false;
+    });
+    TEventHook::Install(m_list, [this](QEvent *event) {
+        const auto *focus = static_cast<QFocusEvent *>(event);
+        if (event->type() == QEvent::FocusIn)
+            ShowFocus(true);
+        else if (event->type() == QEvent::FocusOut && focus->reason() != Qt::PopupFocusReason)
+            ShowFocus(false);
+        return false;
+    });
     TEventHook::Install(m_hist, [this](QEvent *event) {
         if (event->type() != QEvent::MouseButtonRelease)
             return false;

@@ -56,8 +56,9 @@ public:
     void GetFileList(QString Path, QString Mask);
     /// Lists the pane's folder again with its own mask.
     void List();
-    /// The pane's folder, ending in "/".
-    QString Folder() const;
+    /// The folder of the pane's last listing, ending in "/" (empty before the first): every
+    /// command acts on it, whatever the path box shows while the user types.
+    QString Folder() const { return m_folder; }
     /// The full path of the entry at \a index.
     QString EntryPath(int index) const;
     /// The selected entries' indexes in list order.
@@ -92,12 +93,19 @@ signals:
 private:
     void BuildHeader(QWidget *page);
     void Connect();
+    /// Starting widths of the columns: the design's, or the longest usual text of each in the
+    /// list's font, whichever is wider.
+    void FitColumns();
+    /// The list's selection in the inactive colours while another control has the focus, so
+    /// the user sees which pane the commands act on.
+    void ShowFocus(bool focused);
     QToolButton *MakeDriveButton(const TDrive &drive, int n);
 
     int m_side;
     TShellIconList &m_icons;
     const TMyImageList &m_driveImages;
     int m_upIconIndex = -1;
+    QString m_folder;
     quint8 m_sortCol = 0;
 
     TAnchorPanel *m_header = nullptr;
