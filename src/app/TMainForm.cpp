@@ -1,6 +1,7 @@
 #include "app/TMainForm.h"
 #include "components/TAnchorPanel.h"
 #include "components/TOpenFolder.h"
+#include "fileops/OpenCommands.h"
 #include "fileops/TCopier.h"
 #include "ftp/TFtpPage.h"
 #include "netscan/TNetPage.h"
@@ -315,6 +316,11 @@ void TMainForm::BuildMenus()
 
     PopupMenu5 = menu(QStringLiteral("PopupMenu5"));
     SearchPM = menu(QStringLiteral("SearchPM"));
+    TSearchOpenWith n24;
+    m_openWith = MakeOpenWithMenus(
+        OpenWithList, *m_left, *m_right, N5, MenuItem3, SearchPM, [] { return QString(); }, n24);
+    N24 = n24.N24, N25 = n24.N25, N26 = n24.N26;
+    GuardedConnect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
     ftppm = menu(QStringLiteral("ftppm"));
     ftppwdpm = menu(QStringLiteral("ftppwdpm"));
 
@@ -390,6 +396,7 @@ void TMainForm::FormCreate()
     }
     // An unreadable history ends the sequence here (the caller's guard shows the error).
     LoadHist();
+    LoadOpenWithMenus(*m_openWith);
     m_options.LoadExts(TIniFile(ProgramFile(QStringLiteral("Tavrix.ini"))));
     // Files dropped from other programs.
     setAcceptDrops(true);

@@ -1,12 +1,21 @@
 #include "fileops/OpenCommands.h"
+#include "fileops/Archiver.h"
 #include "fileops/OpenWith.h"
+#include "fileops/TPropertiesFrm.h"
+#include "panes/ShellIcons.h"
+#include "panes/TPane.h"
+#include "panes/TPaneEntry.h"
+#include "panes/TPaneModel.h"
+#include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/ProgramDir.h"
 #include "platform/Shell.h"
 
 #include <QAction>
 #include <QCursor>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 
 #include <exception>
@@ -91,4 +100,85 @@ void ChooseOpenWithProgram(const TOpenWithMenus &menus, int menuIndex)
 void PopupAtPointer(QMenu *menu)
 {
     menu->popup(QCursor::pos());
+}
+
+std::unique_ptr<TOpenWithMenus> MakeOpenWithMenus(QStringList &list,
+                                                  const TPane &left,
+                                                  const TPane &right,
+                                                  QMenu *N5,
+                                                  QMenu *MenuItem3,
+                                                  QMenu *searchMenu,
+                                                  std::function<QString()> searchEntry,
+                                                  TSearchOpenWith &searchItems)
+{
+    auto menus = std::make_unique<TOpenWithMenus>();
+    searchItems = BuildSearchOpenWithMenu(searchMenu);
+    menus->list = &list;
+    menus->listFile = ProgramFile(QStringLiteral("OpenWith.lst"));
+    menus->menus = {{N5, [&left] { return SelectedEntryPath(left); }},
+                    {MenuItem3, [&right] { return SelectedEntryPath(right); }},
+                    {searchItems.N24, std::move(searchEntry)}};
+    menus->picture = [](const QString &program) { return ShellIconBitmap(program); };
+    // The design leaves N25 without an action; it chooses a program as the panes' items do.
+    TOpenWithMenus *owned = menus.get();
+    QObject::connect(searchItems.N25, &QAction::triggered, searchItems.N25,
+                     [owned] { Guard([owned] { ChooseOpenWithProgram(*owned, 2); }); });
+    return menus;
+}
+
+QString SelectedEntryPath(const TPane &pane)
+{
+    const int index = pane.LV()->FirstSelected();
+    if (index < 0 || pane.Model()->Entry(index).IsParent())
+        return QString();
+    return pane.EntryPath(index);
+}
+
+void OpenSelectedEntry(const TPane &pane)
+{
+    OpenEntry(SelectedEntryPath(pane));
+}
+
+void OpenListedFolder(const TPane &pane)
+{
+    OpenPaneFolder(pane.Folder());
+}
+
+namespace {
+// The first selected entry of the left pane as "Открыть справа" sees it: the parent entry
+// counts as selected but names nothing.
+QString FirstSelectedPath(const TPane &pane, bool &isParent)
+{
+    const int index = pane.LV()->FirstSelected();
+    isParent = index >= 0 && pane.Model()->Entry(index).IsParent();
+    return index < 0 ? QString() : pane.EntryPath(index);
+}
+} // namespace
+
+void UpdateOpenRight(const TPane &left, QAction *OpenRmenu)
+{
+    bool isParent = false;
+    const QString path = FirstSelectedPath(left, isParent);
+    OpenRmenu->setVisible(OpenRightVisible(path, isParent));
+}
+
+void OpenRight(const TPane &left, TPane &right)
+{
+    bool isParent = false;
+    const QString folder = OpenRightFolder(FirstSelectedPath(left, isParent), isParent);
+    if (!folder.isEmpty())
+        right.GetFileList(folder, right.MaskBox()->text());
+}
+
+TPropertiesFrm *ShowSelectedProperties(const TPane &pane, QWidget *owner)
+{
+    return ShowProperties(owner, SelectedEntryPath(pane));
+}
+
+void ArchiveSelection(const TPane &pane)
+{
+    QStringList names;
+    for (const int index : pane.Selection())
+        names.append(pane.LV()->Caption(index));
+    ArchiveEntries(pane.Folder(), names);
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -57,3 +58,38 @@ void ChooseOpenWithProgram(const TOpenWithMenus &menus, int menuIndex);
 
 /// Pops \a menu up where the pointer is.
 void PopupAtPointer(QMenu *menu);
+
+class QWidget;
+class TPane;
+class TPropertiesFrm;
+
+/// The three "Открыть с помощью" submenus of the main window over OpenWithList: N5 and
+/// MenuItem3 act on the panes' first selected entry, N24 (added to \a searchMenu with N25 and N26)
+/// on \a searchEntry. N25 runs the chooser for the search result as the panes' items do. Pictures
+/// are the programs' shell icons; the list file is OpenWith.lst in the program folder.
+std::unique_ptr<TOpenWithMenus> MakeOpenWithMenus(QStringList &list,
+                                                  const TPane &left,
+                                                  const TPane &right,
+                                                  QMenu *N5,
+                                                  QMenu *MenuItem3,
+                                                  QMenu *searchMenu,
+                                                  std::function<QString()> searchEntry,
+                                                  TSearchOpenWith &searchItems);
+
+/// The full path of the pane's first selected entry; empty without a selection and for the
+/// parent entry, which names no file.
+QString SelectedEntryPath(const TPane &pane);
+
+/// "Октрыть": the first selected entry opens as the desktop would open it.
+void OpenSelectedEntry(const TPane &pane);
+/// "Открыть директорию": the folder the pane lists, through the desktop.
+void OpenListedFolder(const TPane &pane);
+/// The left pane's menu opens: "Открыть справа" shows for a folder or the parent entry.
+void UpdateOpenRight(const TPane &left, QAction *OpenRmenu);
+/// "Открыть справа": a selected folder of \a left is listed in \a right with its own mask.
+void OpenRight(const TPane &left, TPane &right);
+/// "Свойства": a properties window of the first selected entry, or null (nothing selected,
+/// the parent entry, the entry vanished).
+TPropertiesFrm *ShowSelectedProperties(const TPane &pane, QWidget *owner);
+/// "В архив RAR": the selected entries, in list order, into an archive in the pane's folder.
+void ArchiveSelection(const TPane &pane);

@@ -36,6 +36,12 @@ void OpenEntry(const QString &entryPath)
         Shell().Open(entryPath);
 }
 
+void OpenPaneFolder(const QString &folder)
+{
+    if (!folder.isEmpty())
+        Shell().OpenFolder(folder);
+}
+
 bool OpenRightVisible(const QString &entryPath, bool isParent)
 {
     if (entryPath.isEmpty())

@@ -18,6 +18,9 @@ int AppendOpenWith(QStringList &list, const QString &listFile, const QString &pr
 /// Nothing happens for an empty path (no selected entry).
 void OpenEntry(const QString &entryPath);
 
+/// "Открыть директорию": the pane's folder in the desktop's file manager; needs no selection.
+void OpenPaneFolder(const QString &folder);
+
 /// Whether "Открыть справа" shows for the selected entry: for a parent entry or anything that is
 /// not an existing file; never without a selection (\a entryPath empty).
 bool OpenRightVisible(const QString &entryPath, bool isParent);
