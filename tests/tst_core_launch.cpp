@@ -36,11 +36,11 @@ void MakeRecorder(const QString &path, const QString &record, const QByteArray &
 {
     const QByteArray rec = ShellQuote(QFile::encodeName(record));
     WriteAll(path, "#!/bin/sh\n{ printf '%s\\n' \"$0\"; printf 'pwd=%s\\n' \"$PWD\"; for a in "
-                   "\"$@\"; do printf '%s\\n' \"$a\"; done; } > "
-                       + rec + ".part && /bin/mv " + rec + ".part " + rec + "\n" + more);
-    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                            | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                                            | QFileDevice::ExeGroup));
+                   "\"$@\"; do printf '%s\\n' \"$a\"; done; } > " +
+                       rec + ".part && /bin/mv " + rec + ".part " + rec + "\n" + more);
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ExeGroup));
 }
 
 QStringList Lines(const QString &path)
@@ -147,7 +147,8 @@ private slots:
         // Opening a program moves the current folder; the data files stay where they were.
         QDir::setCurrent(base + QStringLiteral("/elsewhere"));
         QCOMPARE(ProgramDir(), base + QStringLiteral("/data/"));
-        QCOMPARE(ProgramFile(QStringLiteral("Tavrix.ini")), base + QStringLiteral("/data/Tavrix.ini"));
+        QCOMPARE(ProgramFile(QStringLiteral("Tavrix.ini")),
+                 base + QStringLiteral("/data/Tavrix.ini"));
     }
 
     void helpFileBesideOrInShare()
@@ -155,7 +156,8 @@ private slots:
         const QString root = File(QStringLiteral("help/"));
         QVERIFY(QDir().mkpath(root + QStringLiteral("prog")));
         QVERIFY(QDir().mkpath(root + QStringLiteral("bin")));
-        QCOMPARE(FindHelpFile(root + QStringLiteral("prog"), root + QStringLiteral("bin")), QString());
+        QCOMPARE(FindHelpFile(root + QStringLiteral("prog"), root + QStringLiteral("bin")),
+                 QString());
         WriteAll(root + QStringLiteral("share/tavrix/Help.html"), "<html/>");
         QCOMPARE(FindHelpFile(root + QStringLiteral("prog"), root + QStringLiteral("bin")),
                  root + QStringLiteral("share/tavrix/Help.html"));
@@ -175,8 +177,9 @@ private slots:
         WriteAll(a, "#!/bin/sh\n");
         WriteAll(c, "#!/bin/sh\n");
         const QString list = File(QStringLiteral("ow/OpenWith.lst"));
-        const QByteArray bytes = QFile::encodeName(a) + "\r\n" + QFile::encodeName(File("ow/gone"))
-                                 + "\r\n" + QFile::encodeName(c) + "\r\n";
+        const QByteArray bytes = QFile::encodeName(a) + "\r\n" +
+                                 QFile::encodeName(File("ow/gone")) + "\r\n" +
+                                 QFile::encodeName(c) + "\r\n";
         WriteAll(list, bytes);
         const QStringList programs = LoadOpenWithList(list);
         QCOMPARE(programs, QStringList({a, c}));
@@ -191,13 +194,14 @@ private slots:
         const QString prog = File(QStringLiteral("bad/prog"));
         const QString cyr = File(QStringLiteral("bad/Редактор"));
         const QByteArray p = QFile::encodeName(prog);
-        QTest::newRow("blank lines") << QByteArray("\r\n\r\n" + p + "\r\n\r\n") << QStringList{prog};
+        QTest::newRow("blank lines")
+            << QByteArray("\r\n\r\n" + p + "\r\n\r\n") << QStringList{prog};
         QTest::newRow("CR only") << QByteArray(p + "\r/nowhere\r" + p) << QStringList{prog, prog};
         QTest::newRow("LF only") << QByteArray("/nowhere\n" + p + "\n") << QStringList{prog};
         // "Редактор" in Windows-1251.
-        QTest::newRow("Windows-1251") << QByteArray(QFile::encodeName(File("bad/")) +
-                                                    "\xD0\xE5\xE4\xE0\xEA\xF2\xEE\xF0\r\n")
-                                      << QStringList{cyr};
+        QTest::newRow("Windows-1251")
+            << QByteArray(QFile::encodeName(File("bad/")) + "\xD0\xE5\xE4\xE0\xEA\xF2\xEE\xF0\r\n")
+            << QStringList{cyr};
         QTest::newRow("empty file") << QByteArray() << QStringList{};
     }
     void openWithListBadInput()
@@ -356,7 +360,8 @@ private slots:
         m_dialogs.answer = QStringLiteral("arch");
         ArchiveEntries(File(QStringLiteral("norar")), {QStringLiteral("a")},
                        {File(QStringLiteral("nowhere/rar"))});
-        QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral("Не найден WinRar на вашем компе!")});
+        QCOMPARE(m_dialogs.messages,
+                 QStringList{QStringLiteral("Не найден WinRar на вашем компе!")});
         QVERIFY(!QFileInfo::exists(File(QStringLiteral("norar/tmp.sh"))));
     }
 
@@ -372,13 +377,13 @@ private slots:
         const QString display = "Не найдена программа: gnome-control-center, systemsettings, "
                                 "xfce4-display-settings, lxqt-config-monitor, arandr";
         const QString registry = "Не найдена программа: dconf-editor";
-        QTest::newRow("control panel, GNOME") << 0 << "gnome-control-center" << QStringList{}
-                                              << panel;
+        QTest::newRow("control panel, GNOME")
+            << 0 << "gnome-control-center" << QStringList{} << panel;
         QTest::newRow("control panel, LXQt") << 0 << "lxqt-config" << QStringList{} << panel;
-        QTest::newRow("display, KDE") << 1 << "systemsettings" << QStringList{"kcm_kscreen"}
-                                      << display;
-        QTest::newRow("display, GNOME") << 1 << "gnome-control-center" << QStringList{"display"}
-                                        << display;
+        QTest::newRow("display, KDE")
+            << 1 << "systemsettings" << QStringList{"kcm_kscreen"} << display;
+        QTest::newRow("display, GNOME")
+            << 1 << "gnome-control-center" << QStringList{"display"} << display;
         QTest::newRow("display, arandr") << 1 << "arandr" << QStringList{} << display;
         QTest::newRow("registry") << 2 << "dconf-editor" << QStringList{} << registry;
     }
@@ -457,6 +462,64 @@ private slots:
         counter.requestInterruption();
         QVERIFY(counter.wait(10000));
         QCOMPARE(counted.count(), 0);
+    }
+    // ---- installing ---------------------------------------------------------------------
+    void installedCopyRunsWithItsDataInTheConfigFolder()
+    {
+        // The build tree this test belongs to: tests/tmp lies two levels below it.
+        const QString build = QDir::cleanPath(QStringLiteral(TAVRIX_TEST_TMP "/../.."));
+        QVERIFY2(QFileInfo(build + QStringLiteral("/tavrix")).isExecutable(), "tavrix not built");
+        const QString prefix = File(QStringLiteral("prefix with space"));
+        QProcess install;
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(QStringLiteral("cmake"),
+                      {QStringLiteral("--install"), build, QStringLiteral("--prefix"), prefix});
+        QVERIFY(install.waitForFinished(120000));
+        QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+        for (const char *file :
+             {"bin/tavrix", "share/tavrix/Help.html", "share/applications/tavrix.desktop",
+              "share/icons/hicolor/scalable/apps/tavrix.svg"})
+            QVERIFY2(QFileInfo::exists(prefix + QLatin1Char('/') + QLatin1String(file)), file);
+
+        const QString desktop = prefix + QStringLiteral("/share/applications/tavrix.desktop");
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(QStringLiteral("desktop-file-validate"), {desktop});
+        QVERIFY2(validate.waitForFinished(), "desktop-file-validate (desktop-file-utils) missing");
+        QCOMPARE(validate.exitCode(), 0);
+        QCOMPARE(validate.readAll(), QByteArray());
+        const QByteArray entry = ReadAll(desktop);
+        QVERIFY(entry.contains("\nName=Tavrix\n"));
+        QVERIFY(entry.contains("\nCategories=System;FileTools;FileManager;\n"));
+        QVERIFY(
+            entry.contains(QStringLiteral("\nComment=Двухпанельный файловый менеджер\n").toUtf8()));
+
+        // No display at all: the console options still answer.
+        const QString tavrix = prefix + QStringLiteral("/bin/tavrix");
+        QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "TAVRIX_DIR"})
+            bare.remove(QString::fromLatin1(name));
+        QProcess version;
+        version.setProcessEnvironment(bare);
+        version.start(tavrix, {QStringLiteral("--version")});
+        QVERIFY(version.waitForFinished(20000));
+        QCOMPARE(version.exitCode(), 0);
+        QVERIFY(version.readAllStandardOutput().startsWith("Tavrix "));
+
+        // Started for real, it keeps its data in $XDG_CONFIG_HOME/tavrix/, made on first use.
+        const QString config = File(QStringLiteral("config home"));
+        QProcessEnvironment offscreen = bare;
+        offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        offscreen.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        QProcess run;
+        run.setProcessEnvironment(offscreen);
+        run.start(tavrix, {QStringLiteral("--quit-after"), QStringLiteral("300")});
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), 0);
+        QVERIFY(QFileInfo(config + QStringLiteral("/tavrix")).isDir());
+        QCOMPARE(QDir(prefix + QStringLiteral("/bin")).entryList(QDir::Files),
+                 QStringList{QStringLiteral("tavrix")});
     }
 };
 
