@@ -1,0 +1,39 @@
+#pragma once
+
+#include "viewer/ViewerLogic.h"
+
+#include <QTabWidget>
+
+#include <functional>
+
+/// What the viewer page needs of the window that holds it.
+class TViewerHost
+{
+public:
+    virtual ~TViewerHost() = default;
+    /// True while the right half shows the viewer.
+    virtual bool ViewerShowing() const = 0;
+    /// Shows the viewer (true) or brings the right pane back (false).
+    virtual void ShowViewer(bool show) = 0;
+    /// The extension lists as they are now.
+    virtual TViewExts ViewExts() const = 0;
+};
+
+/// The usual host: the viewer is page \a viewerPage of a page control whose page 0 is the pane.
+class TTabViewerHost : public TViewerHost
+{
+public:
+    TTabViewerHost(QTabWidget *pages, int viewerPage, std::function<TViewExts()> exts)
+        : m_pages(pages)
+        , m_viewerPage(viewerPage)
+        , m_exts(std::move(exts))
+    {}
+    bool ViewerShowing() const override { return m_pages->currentIndex() == m_viewerPage; }
+    void ShowViewer(bool show) override { m_pages->setCurrentIndex(show ? m_viewerPage : 0); }
+    TViewExts ViewExts() const override { return m_exts ? m_exts() : TViewExts(); }
+
+private:
+    QTabWidget *m_pages;
+    int m_viewerPage;
+    std::function<TViewExts()> m_exts;
+};
