@@ -1,9 +1,9 @@
 // Commands whose subsystems are not built yet. They exist so that every button, key and menu
 // item is wired; each does nothing until its subsystem arrives, except for the page switches
 // that the main window itself owns.
-#include "platform/ProgramDir.h"
 #include "app/TMainForm.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgramDir.h"
 #include "platform/Shell.h"
 
 #include <QFileInfo>
@@ -26,13 +26,6 @@ void TMainForm::ftpbtnClick()
     RightPC->setCurrentIndex(2);
 }
 
-void TMainForm::FastSeeBtnClick()
-{
-    RightPC->setCurrentIndex(RightPC->currentIndex() == 1 ? 0 : 1);
-}
-
-void TMainForm::ViewFileAsText(TPaneView *) {}
-void TMainForm::ViewFile(const QString &) {}
 void TMainForm::ExecBtnClick() {}
 void TMainForm::ContrBtnClick() {}
 void TMainForm::DeskBtnClick() {}

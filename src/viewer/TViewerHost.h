@@ -1,10 +1,9 @@
 #pragma once
 
+#include "settings/TOptions.h"
 #include "viewer/ViewerLogic.h"
 
 #include <QTabWidget>
-
-#include <functional>
 
 /// What the viewer page needs of the window that holds it.
 class TViewerHost
@@ -19,21 +18,27 @@ public:
     virtual TViewExts ViewExts() const = 0;
 };
 
-/// The usual host: the viewer is page \a viewerPage of a page control whose page 0 is the pane.
+/// The usual host: the viewer is page \a viewerPage of a page control whose page 0 is the pane;
+/// the extension lists are the program's options, read each time (the settings window replaces
+/// them).
 class TTabViewerHost : public TViewerHost
 {
 public:
-    TTabViewerHost(QTabWidget *pages, int viewerPage, std::function<TViewExts()> exts)
+    TTabViewerHost(QTabWidget *pages, int viewerPage, const TOptions &options)
         : m_pages(pages)
         , m_viewerPage(viewerPage)
-        , m_exts(std::move(exts))
+        , m_options(options)
     {}
     bool ViewerShowing() const override { return m_pages->currentIndex() == m_viewerPage; }
     void ShowViewer(bool show) override { m_pages->setCurrentIndex(show ? m_viewerPage : 0); }
-    TViewExts ViewExts() const override { return m_exts ? m_exts() : TViewExts(); }
+    TViewExts ViewExts() const override
+    {
+        return {m_options.ImageExts, m_options.TextExts, m_options.VideoExts,
+                m_options.AudioExts};
+    }
 
 private:
     QTabWidget *m_pages;
     int m_viewerPage;
-    std::function<TViewExts()> m_exts;
+    const TOptions &m_options;
 };

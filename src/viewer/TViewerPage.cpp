@@ -84,10 +84,11 @@ void TViewerPage::ChooseMediaBackend()
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
 }
 
-TViewerPage::TViewerPage(QWidget *viewTab, TViewerHost &host)
+TViewerPage::TViewerPage(QWidget *viewTab, std::unique_ptr<TViewerHost> host)
     : QObject(viewTab)
     , ViewTab(viewTab)
-    , m_host(host)
+    , m_hostPtr(std::move(host))
+    , m_host(*m_hostPtr)
 {
     setObjectName(QStringLiteral("ViewerPage"));
     m_root = new TAnchorPanel(ViewTab, QStringLiteral("ViewRoot"), kTabDesign);

@@ -7,6 +7,9 @@
 #include <QRect>
 #include <QTimer>
 
+#include <memory>
+#include <optional>
+
 class QAction;
 class QAudioOutput;
 class QCheckBox;
@@ -29,8 +32,9 @@ class TViewerPage : public QObject
 {
     Q_OBJECT
 public:
-    /// Builds the viewer's controls on \a viewTab. \a host is not owned and must outlive the page.
-    TViewerPage(QWidget *viewTab, TViewerHost &host);
+    /// Builds the viewer's controls on \a viewTab and lives as long as it: its player goes
+    /// before the video surface. The page keeps \a host.
+    TViewerPage(QWidget *viewTab, std::unique_ptr<TViewerHost> host);
     ~TViewerPage() override;
 
     /// Chooses Qt's GStreamer media backend unless the user named one in QT_MEDIA_BACKEND.
@@ -114,6 +118,7 @@ private:
     /// The design's "stop": a pause that keeps the position.
     void PausePlayer();
 
+    std::unique_ptr<TViewerHost> m_hostPtr;
     TViewerHost &m_host;
     TAnchorPanel *m_root = nullptr;
     QString m_playerFileName;
