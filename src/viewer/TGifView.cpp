@@ -55,8 +55,15 @@ bool TGifView::JumpToFrame(int index)
     const bool running = m_movie->state() == QMovie::Running;
     if (running)
         m_movie->setPaused(true);
-    const bool ok = m_movie->jumpToFrame(index);
-    return ok;
+    if (index < 0 || index >= m_movie->frameCount())
+        return false;
+    // Qt's GIF reader cannot seek: the movie goes back to the start and steps forward.
+    if (index < m_movie->currentFrameNumber() && !m_movie->jumpToFrame(0))
+        return false;
+    while (m_movie->currentFrameNumber() < index)
+        if (!m_movie->jumpToNextFrame())
+            return false;
+    return m_movie->currentFrameNumber() == index;
 }
 
 void TGifView::ShowFrame(int index)

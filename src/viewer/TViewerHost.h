@@ -33,8 +33,7 @@ public:
     void ShowViewer(bool show) override { m_pages->setCurrentIndex(show ? m_viewerPage : 0); }
     TViewExts ViewExts() const override
     {
-        return {m_options.ImageExts, m_options.TextExts, m_options.VideoExts,
-                m_options.AudioExts};
+        return {m_options.ImageExts, m_options.TextExts, m_options.VideoExts, m_options.AudioExts};
     }
 
 private:

@@ -268,11 +268,12 @@ void TViewerPage::DoViewFile(const QString &path)
 {
     if (!m_host.ViewerShowing())
         return;
-    // A file still opening is given up for the new one.
-    m_pending.reset();
-    m_openTimer.stop();
-
     const TViewSteps steps = ViewSteps(path, m_host.ViewExts());
+    // A sound or video file still opening is given up for the new one.
+    if (steps.video || steps.audio) {
+        m_pending.reset();
+        m_openTimer.stop();
+    }
     if (steps.image) {
         ViewPC->setCurrentIndex(0);
         if (steps.gif) {
@@ -359,7 +360,11 @@ void TViewerPage::N32Click()
 void TViewerPage::SpeedButton2Click()
 {
     // At the end of the medium the player starts again from the beginning.
-    if (!m_playerFileName.isEmpty())
+    if (m_playerFileName.isEmpty())
+        return;
+    if (m_pending)
+        m_pending->paused = false;
+    else
         MediaPlayer1->play();
 }
 
@@ -393,8 +398,11 @@ void TViewerPage::PlayerTBValueChanged()
 
 void TViewerPage::PausePlayer()
 {
+    // A file still opening is opened but not started.
+    if (m_pending)
+        m_pending->paused = true;
     // QMediaPlayer::stop would rewind; the design's stop keeps the position.
-    if (MediaPlayer1->playbackState() == QMediaPlayer::PlayingState)
+    else if (MediaPlayer1->playbackState() == QMediaPlayer::PlayingState)
         MediaPlayer1->pause();
 }
 
@@ -448,12 +456,17 @@ void TViewerPage::OpenFailed(const TPendingOpen &open)
 
 void TViewerPage::OpenSucceeded(const TPendingOpen &open)
 {
-    if (open.video && MediaPlayer1->hasVideo())
-        m_rectPending = true;
-    MediaPlayer1->play();
+    const bool place = open.video && MediaPlayer1->hasVideo();
+    m_rectPending = place;
+    if (!open.paused)
+        MediaPlayer1->play();
     emit OpenFinished(open.path, true);
-    if (open.thenAudio)
+    if (open.thenAudio) {
+        // The same file again as sound; its picture is still placed at its first frame.
         StartOpen(open.path, false, false);
+        m_pending->paused = open.paused;
+        m_rectPending = place;
+    }
 }
 
 void TViewerPage::PlaceVideo(QSize videoSize)

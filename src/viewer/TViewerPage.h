@@ -103,6 +103,7 @@ private:
         QString path;
         bool video = false;
         bool thenAudio = false;
+        bool paused = false; ///< a picture, text or pause came while it opened: open, do not play
     };
 
     void BuildImages();
