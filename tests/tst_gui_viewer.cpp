@@ -397,6 +397,8 @@ private slots:
         QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QVERIFY(memo->isReadOnly());
         QCOMPARE(memo->font().pixelSize(), 13);
+        QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         View(QStringLiteral("notes.t"));
         Viewer().CheckBox1->click();
         QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);

@@ -10,15 +10,14 @@ TImageView::TImageView(QWidget *parent, const QString &name)
     : QWidget(parent)
 {
     setObjectName(name);
+    // The limit holds for every reader of the program, the GIF view's too: a huge claimed size
+    // fails before any memory is taken.
+    QImageReader::setAllocationLimit(kAllocationLimitMb);
 }
 
 void TImageView::LoadFromFile(const QString &path)
 {
     QImageReader reader(path);
-    // The limit holds for every reader of the program; a huge claimed size fails before any
-    // memory is taken.
-    if (QImageReader::allocationLimit() != kAllocationLimitMb)
-        QImageReader::setAllocationLimit(kAllocationLimitMb);
     reader.setAutoTransform(false);
     QImage image;
     if (!reader.read(&image) || image.isNull())

@@ -185,8 +185,8 @@ void TViewerPage::BuildText()
     font.setPixelSize(13);
     memo1->setFont(font);
     memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TextPage->Place(memo1, QRect(1, 17, 393, 366), akLeft | akTop | akRight | akBottom);
 }
 
