@@ -343,8 +343,7 @@ private slots:
         KeyOn(1, QStringLiteral("photo.JPG"), Qt::Key_F3);
         QCOMPARE(MainForm->RightPC->currentIndex(), 1);
         QCOMPARE(Viewer().ViewImage->Picture().size(), QSize(40, 30));
-        // F3 again with the right list focused and its file still there shows it again; from the
-        // left pane it closes the viewer.
+        // From the left pane, F3 with the viewer showing closes it and shows nothing.
         List(0, m_tree.Path());
         KeyOn(0, QStringLiteral("notes.t"), Qt::Key_F3);
         QCOMPARE(MainForm->RightPC->currentIndex(), 0);
