@@ -262,16 +262,18 @@ std::vector<TDrive> SystemDrives()
 
 namespace {
 TDriveSource g_driveSource;
-}
+std::function<QByteArray()> g_driveTable;
+} // namespace
 
 std::vector<TDrive> Drives()
 {
     return g_driveSource ? g_driveSource() : SystemDrives();
 }
 
-void SetDriveSource(TDriveSource source)
+void SetDriveSource(TDriveSource source, std::function<QByteArray()> table)
 {
     g_driveSource = std::move(source);
+    g_driveTable = g_driveSource ? std::move(table) : nullptr;
 }
 
 QString DriveLettersOf(const std::vector<TDrive> &drives)
@@ -284,8 +286,9 @@ QString DriveLettersOf(const std::vector<TDrive> &drives)
 
 bool TMountWatch::Changed()
 {
-    const QByteArray now =
-        g_driveSource ? DriveLettersOf(g_driveSource()).toUtf8() : MountTableText();
+    const QByteArray now = !g_driveSource ? MountTableText()
+                           : g_driveTable ? g_driveTable()
+                                          : DriveLettersOf(g_driveSource()).toUtf8();
     const bool changed = !m_primed || now != m_last;
     m_primed = true;
     m_last = now;

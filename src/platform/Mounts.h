@@ -74,8 +74,9 @@ std::vector<TDrive> SystemDrives();
 /// mount table fixture with SetDriveSource.
 std::vector<TDrive> Drives();
 using TDriveSource = std::function<std::vector<TDrive>()>;
-/// nullptr restores SystemDrives.
-void SetDriveSource(TDriveSource source);
+/// nullptr restores SystemDrives. \a table stands for the mount table text that the drive
+/// timer watches under that source; without it the timer compares the source's mount points.
+void SetDriveSource(TDriveSource source, std::function<QByteArray()> table = nullptr);
 
 /// The mount points of \a drives joined by newlines: what the drive timer compares.
 QString DriveLettersOf(const std::vector<TDrive> &drives);
