@@ -103,6 +103,8 @@ QToolButton *TFastRunBar::AddFastRunButton(const QString &name,
     const bool ownIcon = IsFile(iconSource) || IsFolder(iconSource);
     b->setIcon(QIcon(ShellIconBitmap(ownIcon ? iconSource : target)));
     GuardedConnect(b, &QToolButton::clicked, this, [this, b] { btn3Click(b); });
+    // A button taken away by other hands must not stay in the row the bar renumbers.
+    connect(b, &QObject::destroyed, this, [this, b] { m_buttons.removeOne(b); });
     b->show();
     m_buttons.append(b);
     return b;
