@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 namespace {
 struct TEntry
 {
@@ -167,6 +169,19 @@ private slots:
         VerifyRow({});
         QCOMPARE(ReadAll(app->programDir.File(QStringLiteral("FastRun.lst"))),
                  FastRunBytes(entries));
+    }
+
+    // A FIFO in place of the list is never waited on: the error box names it, the bar is empty.
+    void aListThatIsNoFileIsNotWaitedOn()
+    {
+        auto app = std::make_unique<TAppFixture>([](const QString &programDir) {
+            QVERIFY(
+                mkfifo(QFile::encodeName(programDir + QStringLiteral("FastRun.lst")).constData(),
+                       0644) == 0);
+        });
+        VerifyRow({});
+        QCOMPARE(app->dialogs.Errors().size(), 1);
+        QVERIFY(app->dialogs.Errors()[0].contains(QStringLiteral("FastRun.lst")));
     }
 
     void aVanishedSecondOfThree()

@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 QByteArray ReadAll(const QString &path)
@@ -159,6 +160,18 @@ private slots:
         QCOMPARE(app.dialogs.Messages(),
                  systemIcons ? QStringList{QStringLiteral("Загрузка файлов в список будет дольше")}
                              : QStringList());
+    }
+
+    // A FIFO in place of Tavrix.ini reads as no file, at once.
+    void aSettingsFileThatIsNoFileGivesDefaults()
+    {
+        TAppFixture app([](const QString &dir) {
+            QVERIFY(mkfifo(QFile::encodeName(dir + QStringLiteral("Tavrix.ini")).constData(),
+                           0644) == 0);
+        });
+        QVERIFY(SetUpForm->CheckBox1->isChecked());
+        QCOMPARE(Options().TextExts, QStringLiteral(".txt.rtf.log.lst.plt.inf.ini"));
+        QVERIFY(app.dialogs.Errors().isEmpty());
     }
 
     void cancelKeepsTheTickForTheRunButWritesNothing_data()
