@@ -31,13 +31,13 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
@@ -392,7 +392,7 @@ void TMainForm::FormCreate()
     // An unreadable history ends the sequence here (the caller's guard shows the error).
     LoadHist();
     m_options.LoadExts(TIniFile(ProgramFile(QStringLiteral("Tavrix.ini"))));
-    m_fastRun->Build(*FastRunLst, ProgramDir());
+    m_fastRun->Build(*FastRunLst, ProgramDir()); // the quick-launch bar
     // Files dropped from other programs.
     setAcceptDrops(true);
 }
