@@ -133,7 +133,7 @@ private slots:
             0);
         errno = 0;
         QVERIFY(!ShellDelete(mnt + QStringLiteral("/h.txt")));
-        QVERIFY(errno != 0);
+        QCOMPARE(errno, EROFS); // the reason reported, not a bare "cross-device link"
         QCOMPARE(ReadAll(mnt + QStringLiteral("/h.txt")), QByteArray("h"));
         QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("xdg/Trash/files/h.txt")));
     }

@@ -60,7 +60,14 @@ bool EnsureOwnDir(const QString &path)
         if (lstat(native.constData(), &st) != 0)
             return false;
     }
-    return S_ISDIR(st.st_mode) && st.st_uid == getuid();
+    // Say why, so the report of a trash that cannot be used names the reason.
+    if (!S_ISDIR(st.st_mode))
+        errno = ENOTDIR;
+    else if (st.st_uid != getuid())
+        errno = EACCES;
+    else
+        return true;
+    return false;
 }
 
 // The mount point above a folder: the highest ancestor still on the same device.
@@ -227,9 +234,13 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
     if (lstat(Native(source).constData(), &st) != 0)
         return false;
 
+    errno = 0;
     const TTrashTarget target = TrashTargetFor(source);
     if (target.trashDir.isEmpty()) {
-        errno = EXDEV;
+        // No trash on the entry's own mount: the reason the top folder's trash could not be
+        // made, else that the entry cannot leave its mount.
+        if (errno == 0 || errno == ENOENT)
+            errno = EXDEV;
         return false;
     }
     const QString filesDir = target.trashDir + QStringLiteral("/files");
