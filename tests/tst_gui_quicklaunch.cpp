@@ -155,6 +155,8 @@ private slots:
         QTest::newRow("vanished file") << "/nonexistent/tavrix/x.exe";
         QTest::newRow("empty") << "";
         QTest::newRow("junk bytes") << QString::fromLatin1("\x01\x7f\xff\xfe");
+        // Split over two lines of the file: two records, neither with a usable target.
+        QTest::newRow("target on two lines") << "/nonexistent/tavrix\n/usr";
     }
     void unusableEntriesAreDroppedAndTheFileKept()
     {
