@@ -30,7 +30,6 @@ void TMainForm::ExecBtnClick() {}
 void TMainForm::ContrBtnClick() {}
 void TMainForm::DeskBtnClick() {}
 void TMainForm::RegBtnClick() {}
-void TMainForm::SetupBtnClick() {}
 
 void TMainForm::AboutBtnClick()
 {
@@ -48,7 +47,6 @@ void TMainForm::N28Click()
 }
 
 void TMainForm::N30Click() {}
-void TMainForm::N27Click() {}
 void TMainForm::N8Click() {}
 void TMainForm::N10Click() {}
 void TMainForm::N7Click() {}

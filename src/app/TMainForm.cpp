@@ -1,4 +1,5 @@
 #include "app/TMainForm.h"
+#include "app/QuickLaunchHost.h"
 #include "components/TAnchorPanel.h"
 #include "components/TEventHook.h"
 #include "components/TOpenFolder.h"
@@ -307,7 +308,7 @@ void TMainForm::BuildMenus()
     N37 = item(PopupMenu2, QStringLiteral("N37"), QStringLiteral("Путь в буфер"),
                &TMainForm::N37Click);
 
-    m_fastRun = new TFastRunBar(m_panel3, this);
+    m_fastRun = new TFastRunBar(m_panel3, this, std::make_unique<TQuickLaunchHost>(*this));
     GuardedConnect(m_fastRun, &TFastRunBar::EditorRequested, this, [this] { N27Click(); });
 
     PopupMenu4 = menu(QStringLiteral("PopupMenu4"));
@@ -407,6 +408,7 @@ void TMainForm::FormCreate()
     // An unreadable history ends the sequence here (the caller's guard shows the error).
     LoadHist();
     m_options.LoadExts(TIniFile(ProgramFile(QStringLiteral("Tavrix.ini"))));
+    m_fastRun->Build(*FastRunLst, ProgramDir()); // the quick-launch bar
     // Files dropped from other programs.
     setAcceptDrops(true);
 }

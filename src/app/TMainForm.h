@@ -3,6 +3,7 @@
 #include "components/TMyImageList.h"
 #include "components/TMyList.h"
 #include "panes/PaneNavigation.h"
+#include "platform/Mounts.h"
 
 #include <QPalette>
 #include <QStringList>
@@ -208,6 +209,7 @@ private:
                             int style);
 
     TOptions &m_options;
+    TMountWatch m_mountWatch; ///< the drive timer asks for drives only when the mount table changed
     TShellIconList &m_icons;
     TPane *m_left = nullptr;
     TPane *m_right = nullptr;

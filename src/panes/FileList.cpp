@@ -53,7 +53,7 @@ void TPane::GetFileList(QString Path, QString Mask)
     for (int i = 0; i < m_driveBtns.size(); ++i)
         m_driveBtns[i]->setChecked(i == index);
     double total = 0, free = 0;
-    if (!DiskSpace(points[index], total, free)) {
+    if (!DiskSpace(Path, total, free)) { // the listed folder's own file system
         m_dsLab->setText(QStringLiteral("Total=?, Free=?"));
         return;
     }
