@@ -26,17 +26,6 @@ void TMainForm::ftpbtnClick()
     RightPC->setCurrentIndex(2);
 }
 
-void TMainForm::FastSeeBtnClick()
-{
-    RightPC->setCurrentIndex(RightPC->currentIndex() == 1 ? 0 : 1);
-}
-
-void TMainForm::ViewFileAsText(TPaneView *) {}
-void TMainForm::ViewFile(const QString &) {}
-void TMainForm::SetupBtnClick() {}
-
-void TMainForm::N27Click() {}
-
 // The FTP and search-result cases of copying arrive with their pages.
 void TMainForm::FtpCopy() {}
 void TMainForm::FtpDrop(const QStringList &, QPoint) {}
