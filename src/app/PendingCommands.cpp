@@ -1,9 +1,9 @@
 // Commands whose subsystems are not built yet. They exist so that every button, key and menu
 // item is wired; each does nothing until its subsystem arrives, except for the page switches
 // that the main window itself owns.
-#include "platform/ProgramDir.h"
 #include "app/TMainForm.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgramDir.h"
 #include "platform/Shell.h"
 
 #include <QFileInfo>
@@ -68,7 +68,5 @@ void TMainForm::MenuItem9Click() {}
 void TMainForm::N19Click() {}
 void TMainForm::ZIP3Click() {}
 
-// The FTP and search-result cases of copying arrive with their pages.
-void TMainForm::FtpCopy() {}
-void TMainForm::FtpDrop(const QStringList &, QPoint) {}
+// The search-result case of copying arrives with its page.
 void TMainForm::SearchCopy() {}

@@ -139,12 +139,12 @@ int ParsePort(const QString &text)
 }
 } // namespace
 
-TFtpPage::TFtpPage(QWidget *page, TFtpHost *host)
-    : QObject(page)
+TFtpPage::TFtpPage(QWidget *page, TFtpHost &host, QObject *parent)
+    : QObject(parent ? parent : page)
     , ftptab(page)
     , m_host(host)
 {
-    setObjectName(QStringLiteral("FtpPage"));
+    setObjectName(QStringLiteral("TFtpPage"));
     IdFTP1 = new TFtpClient(this);
     IdFTP1->setObjectName(QStringLiteral("IdFTP1"));
     FtpPWDList = new TMyList(this, QStringLiteral("FtpPWDList"));
@@ -324,14 +324,12 @@ void TFtpPage::ConnectHandlers()
     });
 }
 
-void TFtpPage::SetDefaults()
+void TFtpPage::SetDefaults(const QString &anonymousPassword)
 {
     FtpUN->clear();
     FtpUN->addItem(QStringLiteral("anonymous"));
     ftpPWD->clear();
-    ftpPWD->addItem(TIniFile(ProgramFile(QStringLiteral("Tavrix.ini")))
-                        .ReadString(QStringLiteral("FTP"), QStringLiteral("AnonymousPassword"),
-                                    QStringLiteral("tavrix@localhost")));
+    ftpPWD->addItem(anonymousPassword);
     ftpport->setText(QStringLiteral("21"));
     ftpdir->setText(QStringLiteral("/"));
 }
@@ -510,7 +508,7 @@ void TFtpPage::FTPLVDblClick()
 
 QString TFtpPage::LocalTarget(const QString &name) const
 {
-    return WithSlash(m_host->LeftFolder()) + name;
+    return WithSlash(m_host.LeftFolder()) + name;
 }
 
 bool TFtpPage::CheckLocalName(const QString &name)
@@ -525,12 +523,12 @@ bool TFtpPage::CheckLocalName(const QString &name)
 
 void TFtpPage::DownloadCommand(int row)
 {
-    if (!m_host->LeftPaneShown())
+    if (!m_host.LeftPaneShown())
         return;
     const TFtpEntry entry = FTPLVModel->Entry(row);
     if (!CheckLocalName(entry.Caption))
         return;
-    if (Dialogs().MessageBox(QStringLiteral("Загрузить файл в папку ") + m_host->LeftFolder() +
+    if (Dialogs().MessageBox(QStringLiteral("Загрузить файл в папку ") + m_host.LeftFolder() +
                                  QStringLiteral("?"),
                              QStringLiteral("Загрузка файла"), Mb::YesNo) != Mb::IdYes)
         return;
@@ -547,14 +545,14 @@ void TFtpPage::ftpupbtnClick()
 
 void TFtpPage::BitBtn2Click()
 {
-    m_host->CloseFtpPage();
+    m_host.CloseFtpPage();
 }
 
 void TFtpPage::FtpCopy()
 {
     if (!IdFTP1->Connected() || RefuseWhileBusy())
         return;
-    const TFtpHost::TLeftSelection left = m_host->LeftFocusedSelection();
+    const TFtpHost::TLeftSelection left = m_host.LeftFocusedSelection();
     if (left.focused) {
         if (!left.any || left.folder)
             return;
@@ -565,7 +563,7 @@ void TFtpPage::FtpCopy()
                                  Mb::YesNo) != Mb::IdYes)
             return;
         IdFTP1->SetTransferType(TFtpClient::ftBinary);
-        IdFTP1->Put(WithSlash(m_host->LeftFolder()) + left.name, left.name);
+        IdFTP1->Put(WithSlash(m_host.LeftFolder()) + left.name, left.name);
         ListCurrentAgain();
         return;
     }
@@ -574,7 +572,7 @@ void TFtpPage::FtpCopy()
         return;
     const TFtpEntry entry = FTPLVModel->Entry(row);
     const QString text = QStringLiteral("Загрузить файл ") + entry.Caption +
-                         QStringLiteral(" в папку ") + m_host->LeftFolder() + QStringLiteral("?");
+                         QStringLiteral(" в папку ") + m_host.LeftFolder() + QStringLiteral("?");
     if (Dialogs().MessageBox(text, QStringLiteral("Загрузка файла"), Mb::YesNo) != Mb::IdYes)
         return;
     try {
@@ -583,10 +581,10 @@ void TFtpPage::FtpCopy()
             IdFTP1->Get(entry.Caption, LocalTarget(entry.Caption), entry.SizeValue());
         }
     } catch (...) {
-        m_host->ListLeftAgain();
+        m_host.ListLeftAgain();
         throw;
     }
-    m_host->ListLeftAgain();
+    m_host.ListLeftAgain();
 }
 
 void TFtpPage::FtpDrop(const QStringList &Names, QPoint Point)

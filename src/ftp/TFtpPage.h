@@ -34,11 +34,12 @@ class TFtpPage : public QObject
     Q_OBJECT
 public:
     /// Builds the controls on \a page (ftptab); \a host (not owned) is the rest of the window.
-    TFtpPage(QWidget *page, TFtpHost *host);
+    TFtpPage(QWidget *page, TFtpHost &host, QObject *parent = nullptr);
+    QWidget *Page() const { return ftptab; }
     ~TFtpPage() override;
 
-    /// Start-up: user "anonymous", the anonymous password of Tavrix.ini, port "21", folder "/".
-    void SetDefaults();
+    /// Start-up: user "anonymous", \a anonymousPassword, port "21", folder "/".
+    void SetDefaults(const QString &anonymousPassword);
     /// Start-up: the saved logins of lpmem.lst (when it exists) and their menu items.
     void LoadSavedLogins();
 
@@ -101,7 +102,7 @@ private:
     void OnWorkBegin(qint64 maximum);
     void OnWork(qint64 count);
 
-    TFtpHost *m_host;
+    TFtpHost &m_host;
     std::unique_ptr<TFtpLogins> m_logins;
     bool m_interceptOn = false;
     qint64 m_pbDivisor = 1;
