@@ -3,6 +3,10 @@
 
 #include "TestSupport.h"
 
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+#include "panes/TPaneView.h"
+
 #include "components/TMyList.h"
 #include "ftp/FtpLogins.h"
 #include "ftp/FtpTestServer.h"
@@ -132,6 +136,8 @@ private slots:
     void deleteFileAndNonEmptyFolder();
     void newFolderAndCancel();
     void hostileNamesAreNotWritten();
+    void noLeftFolderNoDownload();
+    void bigListing();
     void silentServerDisconnectButton();
     void busyConnectionRefusesCommands();
     void savedLogins();
@@ -628,6 +634,41 @@ void TstGuiFtp::hostileNamesAreNotWritten()
     QVERIFY(QDir(m_host.folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
+void TstGuiFtp::noLeftFolderNoDownload()
+{
+    m_root.MakeFile(QStringLiteral("nf/x.txt"), "x");
+    m_page->ftpdir->setText(QStringLiteral("/nf"));
+    Connect(m_server->Port());
+    m_host.folder.clear();
+    const qsizetype logged = m_server->Log().size();
+    Select(QStringLiteral("x.txt"));
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QCOMPARE(m_dialogs.Messages().size(), 1);
+    QVERIFY(m_dialogs.Messages().at(0).startsWith(QStringLiteral("Левая панель")));
+    QVERIFY(!QFileInfo::exists(QDir::currentPath() + QStringLiteral("/x.txt")));
+    QVERIFY(!m_server->Log().mid(logged).contains(QLatin1String("<- RETR")));
+}
+
+void TstGuiFtp::bigListing()
+{
+    TScriptedFtpServer server;
+    QByteArray listing;
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        listing += (i % 10 == 0 ? "drwxr-xr-x 5 ftp ftp 0 Jan 01 12:00 dir " + n
+                                : "-rw-r--r-- 2 ftp ftp " + n + " Jan 01 12:00 file " + n) +
+                   "\r\n";
+    }
+    server.listing = listing;
+    Connect(server.Port());
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    QCOMPARE(m_page->FTPLVModel->Count(), 20000);
+    QVERIFY(m_page->FTPLVModel->Entry(1999).IsFolder());
+    QVERIFY(!m_page->FTPLVModel->Entry(2000).IsFolder());
+    QVERIFY(Row(QStringLiteral("file 19999")) >= 2000);
+}
+
 void TstGuiFtp::silentServerDisconnectButton()
 {
     TScriptedFtpServer server;
@@ -756,5 +797,229 @@ void TstGuiFtp::failedLoginSaveKeepsRecord()
     QDir(file).removeRecursively();
 }
 
-QTEST_MAIN(TstGuiFtp)
+/// The FTP page in the real main window: the left pane, the page switches, the copy button and
+/// drops reach it through the window.
+class TstGuiFtpWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void startUpLoadsSettingsAndLogins();
+    void doubleClickDownloadsIntoLeftPane();
+    void copyButtonBothWays();
+    void dropOnTheFtpList();
+
+private:
+    void ShowAndConnect(const QString &folder);
+    bool FocusOn(QWidget *widget);
+    void Select(const QString &caption);
+    TFtpPage &Page() const { return MainForm->FtpPage(); }
+
+    TTestDir m_root;
+    TTestDir m_config;
+    std::unique_ptr<TPyFtpServer> m_server;
+    std::unique_ptr<TTestDir> m_local;
+};
+
+void TstGuiFtpWindow::initTestCase()
+{
+    InitTestApplication();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.MakeDir(QStringLiteral("config"))));
+    m_server = std::make_unique<TPyFtpServer>(m_root.Path(), m_config.File(QStringLiteral("log")));
+    QVERIFY2(m_server->IsRunning(), "pyftpdlib did not start");
+}
+
+void TstGuiFtpWindow::cleanupTestCase()
+{
+    m_server.reset();
+}
+
+void TstGuiFtpWindow::init()
+{
+    m_local = std::make_unique<TTestDir>();
+}
+
+void TstGuiFtpWindow::cleanup()
+{
+    m_local.reset();
+}
+
+bool TstGuiFtpWindow::FocusOn(QWidget *widget)
+{
+    MainForm->activateWindow();
+    if (!QTest::qWaitForWindowActive(MainForm))
+        return false;
+    widget->setFocus(Qt::OtherFocusReason);
+    return QTest::qWaitFor([widget] { return widget->hasFocus(); });
+}
+
+void TstGuiFtpWindow::Select(const QString &caption)
+{
+    int row = -1;
+    for (int i = 0; i < Page().FTPLVModel->Count(); ++i)
+        if (Page().FTPLVModel->Entry(i).Caption == caption)
+            row = i;
+    QVERIFY2(row >= 0, qPrintable(caption));
+    Page().FTPLV->selectionModel()->select(Page().FTPLVModel->index(row, 0),
+                                           QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
+}
+
+void TstGuiFtpWindow::ShowAndConnect(const QString &folder)
+{
+    MainForm->ftpbtn->click();
+    QCOMPARE(MainForm->RightPC->currentIndex(), 2);
+    Page().ftphost->setText(QStringLiteral("127.0.0.1"));
+    Page().ftpport->setText(QString::number(m_server->Port()));
+    Page().FtpUN->setEditText(QStringLiteral("user"));
+    Page().ftpPWD->setEditText(QStringLiteral("secret"));
+    Page().ftpdir->setText(folder);
+    Page().ftpconbtn->click();
+    QCOMPARE(Page().ftpconbtn->text(), QStringLiteral("disconnect"));
+    QCOMPARE(Page().ftpdir->text(), folder);
+}
+
+void TstGuiFtpWindow::startUpLoadsSettingsAndLogins()
+{
+    TAppFixture app([](const QString &program) {
+        WriteFile(program + QStringLiteral("Tavrix.ini"),
+                  "[FTP]\r\nAnonymousPassword=guest@example.org\r\n");
+        WriteFile(program + QStringLiteral("lpmem.lst"),
+                  QByteArray("first\x05pw1\x05\r\nsecond\x05pw2\x05\r\n"));
+    });
+    QCOMPARE(Page().FtpUN->currentText(), QStringLiteral("anonymous"));
+    QCOMPARE(Page().ftpPWD->currentText(), QStringLiteral("guest@example.org"));
+    const QList<QAction *> items = Page().ftppwdpm->actions();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items.at(1)->text(), QStringLiteral("second"));
+    items.at(1)->trigger();
+    QCOMPARE(Page().FtpUN->currentText(), QStringLiteral("second"));
+    QCOMPARE(Page().ftpPWD->currentText(), QStringLiteral("pw2"));
+    QVERIFY(app.dialogs.Errors().isEmpty());
+
+    // The page's close button goes back to the right pane, and the connection stays.
+    m_root.MakeDir(QStringLiteral("w0"));
+    ShowAndConnect(QStringLiteral("/w0"));
+    Page().BitBtn2->click();
+    QCOMPARE(MainForm->RightPC->currentIndex(), 0);
+    QVERIFY(Page().IdFTP1->Connected());
+    MainForm->ftpbtn->click();
+    QCOMPARE(Page().ftpconbtn->text(), QStringLiteral("disconnect"));
+}
+
+void TstGuiFtpWindow::doubleClickDownloadsIntoLeftPane()
+{
+    TAppFixture app;
+    const QByteArray data = QByteArray(100000, 'd') + "end";
+    m_root.MakeFile(QStringLiteral("w1/data file.bin"), data);
+    MainForm->GetFileList(m_local->Path(), QStringLiteral("*.*"), PaneList(0));
+    ShowAndConnect(QStringLiteral("/w1"));
+    Select(QStringLiteral("data file.bin"));
+
+    // Only while the left half shows the file pane.
+    MainForm->SFbtnClick();
+    Guard([&] { Page().FTPLVDblClick(); });
+    QVERIFY(app.dialogs.shown.isEmpty());
+    MainForm->LeftPC->setCurrentIndex(0);
+
+    app.dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { Page().FTPLVDblClick(); });
+    QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
+    QCOMPARE(app.dialogs.shown.at(0).text,
+             QStringLiteral("Загрузить файл в папку ") + m_local->Path() + QStringLiteral("?"));
+    QCOMPARE(ReadAll(m_local->Path() + QStringLiteral("data file.bin")), data);
+    // The double click does not list the left pane again.
+    QVERIFY(!Captions(PaneList(0)).contains(QStringLiteral("data file.bin")));
+}
+
+void TstGuiFtpWindow::copyButtonBothWays()
+{
+    TAppFixture app;
+    m_root.MakeFile(QStringLiteral("w2/from server.txt"), "down");
+    m_local->MakeFile(QStringLiteral("to server.txt"), "up");
+    m_local->MakeDir(QStringLiteral("a folder"));
+    MainForm->GetFileList(m_local->Path(), QStringLiteral("*.*"), PaneList(0));
+    ShowAndConnect(QStringLiteral("/w2"));
+
+    // The FTP list has the focus: a download, and the left pane lists the new file.
+    Select(QStringLiteral("from server.txt"));
+    QVERIFY(FocusOn(Page().FTPLV));
+    app.dialogs.messageAnswers = {Mb::IdYes};
+    MainForm->CopyBtn->click();
+    QCOMPARE(app.dialogs.shown.at(0).text,
+             QStringLiteral("Загрузить файл from server.txt в папку ") + m_local->Path() +
+                 QStringLiteral("?"));
+    QCOMPARE(ReadAll(m_local->Path() + QStringLiteral("from server.txt")), QByteArray("down"));
+    QVERIFY(Captions(PaneList(0)).contains(QStringLiteral("from server.txt")));
+
+    // The left list has the focus: a folder gives no question, a file goes up.
+    TPaneView *left = PaneList(0);
+    QVERIFY(FocusOn(left));
+    app.dialogs.shown.clear();
+    left->clearSelection();
+    left->SetSelected(Row(left, QStringLiteral("a folder")), true);
+    MainForm->CopyBtn->click();
+    QVERIFY(app.dialogs.shown.isEmpty());
+    left->clearSelection();
+    left->SetSelected(Row(left, QStringLiteral("to server.txt")), true);
+    app.dialogs.messageAnswers = {Mb::IdYes};
+    MainForm->CopyBtn->click();
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    QCOMPARE(app.dialogs.shown.at(0).text,
+             QStringLiteral("Копировать файл to server.txt на фтп 127.0.0.1/w2 ?"));
+    QCOMPARE(app.dialogs.shown.at(0).caption, QStringLiteral("Копирование файла на ФТП сервер"));
+    QCOMPARE(ReadAll(m_root.Path() + QStringLiteral("w2/to server.txt")), QByteArray("up"));
+    QCOMPARE(Page().FTPLVModel->Count(), 2);
+    QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
+
+    // With the right pane shown again the copy button copies between the panes, not to the server.
+    MainForm->RightPC->setCurrentIndex(0);
+    app.dialogs.shown.clear();
+    app.dialogs.messageAnswers = {Mb::IdNo};
+    MainForm->CopyBtn->click();
+    for (const TShownDialog &d : app.dialogs.shown)
+        QVERIFY(!d.caption.contains(QStringLiteral("ФТП")));
+}
+
+void TstGuiFtpWindow::dropOnTheFtpList()
+{
+    TAppFixture app;
+    m_root.MakeDir(QStringLiteral("w3"));
+    const QString a = m_local->MakeFile(QStringLiteral("one.txt"), "1");
+    const QString b = m_local->MakeFile(QStringLiteral("two.txt"), "22");
+    const QString folder = m_local->MakeDir(QStringLiteral("sub"));
+    ShowAndConnect(QStringLiteral("/w3"));
+    const QPoint inside = Page().FTPLV->mapTo(MainForm, Page().FTPLV->rect().center());
+    app.dialogs.messageAnswers = {Mb::IdYes};
+    MainForm->WMDropFiles({a, folder, b}, inside);
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    QCOMPARE(app.dialogs.shown.at(0).caption, QStringLiteral("Копировать файлы на фтп?"));
+    QCOMPARE(app.dialogs.shown.at(0).text, a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n"));
+    QCOMPARE(ReadAll(m_root.Path() + QStringLiteral("w3/one.txt")), QByteArray("1"));
+    QCOMPARE(ReadAll(m_root.Path() + QStringLiteral("w3/two.txt")), QByteArray("22"));
+    QVERIFY(!QFileInfo::exists(m_root.Path() + QStringLiteral("w3/sub")));
+    QCOMPARE(Page().FTPLVModel->Count(), 2);
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    int status = 0;
+    {
+        TstGuiFtp page;
+        status |= QTest::qExec(&page, argc, argv);
+    }
+    {
+        TstGuiFtpWindow window;
+        status |= QTest::qExec(&window, argc, argv);
+    }
+    return status;
+}
+
 #include "tst_gui_ftp.moc"

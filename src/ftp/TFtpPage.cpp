@@ -513,6 +513,12 @@ QString TFtpPage::LocalTarget(const QString &name) const
 
 bool TFtpPage::CheckLocalName(const QString &name)
 {
+    // Before the left pane lists a folder its name alone would land in the working folder.
+    if (m_host.LeftFolder().isEmpty()) {
+        Dialogs().MessageBox(QStringLiteral("Левая панель не показывает папку: загружать некуда."),
+                             QStringLiteral("Загрузка файла"), Mb::Ok);
+        return false;
+    }
     if (IsSafeFtpLocalName(name))
         return true;
     Dialogs().MessageBox(

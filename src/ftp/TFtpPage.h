@@ -95,7 +95,8 @@ private:
     void ListCurrentAgain();
     /// The steps of GetFtpList after the change of folder.
     void ListChangedFolder();
-    /// False (after telling the user) when a server's name must not become a local file.
+    /// False (after telling the user) when a server's name must not become a local file, or
+    /// when the left pane lists no folder to put it in.
     bool CheckLocalName(const QString &name);
     QString LocalTarget(const QString &name) const;
     void AddLoginItem(const QString &user, int index);
