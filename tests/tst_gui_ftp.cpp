@@ -127,6 +127,7 @@ private slots:
     void firstListingFailsStaysConnected();
     void doubleClickDownload();
     void doubleClickOutsideFilePaneDoesNothing();
+    void doubleClickOnLinks();
     void downloadIntoUnwritableFolder();
     void copyCommandDownload();
     void copyCommandUpload();
@@ -431,6 +432,36 @@ void TstGuiFtp::doubleClickDownload()
     m_dialogs.messageAnswers = {Mb::IdYes};
     Guard([&] { m_page->FTPLVDblClick(); });
     QCOMPARE(ReadAll(m_host.folder + QStringLiteral("Файл.txt")), QByteArray("кириллица"));
+}
+
+void TstGuiFtp::doubleClickOnLinks()
+{
+    m_root.MakeFile(QStringLiteral("ln/realdir/inner.txt"), "i");
+    m_root.MakeFile(QStringLiteral("ln/real.txt"), "the target");
+    QVERIFY(QFile::link(QStringLiteral("realdir"), Root() + QStringLiteral("ln/todir")));
+    QVERIFY(QFile::link(QStringLiteral("real.txt"), Root() + QStringLiteral("ln/tofile")));
+    m_page->ftpdir->setText(QStringLiteral("/ln"));
+    Connect(m_server->Port());
+    QVERIFY(Row(QStringLiteral("todir")) >= 0 && Row(QStringLiteral("tofile")) >= 0);
+    QVERIFY(m_page->FTPLVModel->Entry(Row(QStringLiteral("tofile"))).Link);
+    QCOMPARE(m_page->FTPLVModel->Entry(Row(QStringLiteral("tofile"))).ImageIndex, 1);
+
+    // A link to a folder is entered.
+    Select(QStringLiteral("todir"));
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QCOMPARE(Captions(), QStringList{"inner.txt"});
+    QVERIFY(m_dialogs.shown.isEmpty());
+    m_page->ftpupbtn->click();
+    QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/ln"));
+
+    // A link to a file: the server refuses CWD, so it is offered as a download.
+    Select(QStringLiteral("tofile"));
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    QCOMPARE(m_dialogs.shown.at(0).caption, QStringLiteral("Загрузка файла"));
+    QCOMPARE(ReadAll(m_host.folder + QStringLiteral("tofile")), QByteArray("the target"));
+    QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/ln"));
 }
 
 void TstGuiFtp::doubleClickOutsideFilePaneDoesNothing()
@@ -1006,18 +1037,47 @@ void TstGuiFtpWindow::dropOnTheFtpList()
     QCOMPARE(Page().FTPLVModel->Count(), 2);
 }
 
+namespace {
+/// Runs \a test with the options of the command line and only those test functions named on it
+/// that \a test has, so that one function of either class can be run by name.
+int RunTests(QObject &test, const QStringList &args)
+{
+    static const QStringList withValue = {"-o",          "-maxwarnings", "-eventdelay", "-keydelay",
+                                          "-mousedelay", "-platform",    "-vs",         "-vb"};
+    QStringList kept{args.value(0)};
+    bool named = false, ours = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (arg.startsWith(QLatin1Char('-'))) {
+            kept.append(arg);
+            if (withValue.contains(arg) && i + 1 < args.size())
+                kept.append(args.at(++i));
+            continue;
+        }
+        named = true;
+        const QByteArray function = arg.section(QLatin1Char(':'), 0, 0).toLatin1() + "()";
+        if (test.metaObject()->indexOfMethod(function.constData()) >= 0) {
+            kept.append(arg);
+            ours = true;
+        }
+    }
+    return named && !ours ? 0 : QTest::qExec(&test, kept);
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QTEST_SET_MAIN_SOURCE_PATH
+    const QStringList args = app.arguments();
     int status = 0;
     {
         TstGuiFtp page;
-        status |= QTest::qExec(&page, argc, argv);
+        status |= RunTests(page, args);
     }
     {
         TstGuiFtpWindow window;
-        status |= QTest::qExec(&window, argc, argv);
+        status |= RunTests(window, args);
     }
     return status;
 }
