@@ -264,6 +264,16 @@ void TstCoreFtp::failedDownloadKeepsOldFile()
     QVERIFY2(error.startsWith(QLatin1String("550")), qPrintable(error));
     QCOMPARE(ReadAll(target), QByteArray("old content"));
     QVERIFY(client.Connected());
+    const QStringList parts = {QStringLiteral(".kept.txt.part-*")};
+    QVERIFY(QDir(Local()).entryList(parts, QDir::Files | QDir::Hidden).isEmpty());
+    // A good download replaces the old file and keeps its permissions.
+    WriteFile(Root() + QStringLiteral("kept-new.txt"), "new content");
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    const QFile::Permissions before = QFile::permissions(target);
+    client.Get(QStringLiteral("kept-new.txt"), target);
+    QCOMPARE(ReadAll(target), QByteArray("new content"));
+    QCOMPARE(QFile::permissions(target), before);
+    QVERIFY(QDir(Local()).entryList(parts, QDir::Files | QDir::Hidden).isEmpty());
     // A local folder that does not exist: the file cannot be made, nothing is asked of the server.
     const QString bad = ErrorOf(
         [&] { client.Get(QStringLiteral("a.txt"), Local() + QStringLiteral("none/x.txt")); });

@@ -4,13 +4,21 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
 
 namespace {
 const QString kAborted = QStringLiteral("Operation aborted.");
@@ -48,6 +56,55 @@ QHostAddress Plain(const QHostAddress &address)
     const quint32 v4 = address.toIPv4Address(&ok);
     return ok ? QHostAddress(v4) : address;
 }
+/// A download's file, written beside its target and put in its place only when complete, so a
+/// failed download leaves neither half a file nor a lost old one. Unlike QSaveFile it does not
+/// flush to disk before the rename: on a big file that alone held the window for most of a
+/// second, and neither cp nor curl pays it.
+class TPartFile : public QFile
+{
+public:
+    explicit TPartFile(const QString &target)
+        : m_target(target)
+    {
+        const QFileInfo info(target);
+        setFileName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                    QStringLiteral(".part-%1")
+                        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    }
+    ~TPartFile() override
+    {
+        if (!m_committed && isOpen()) {
+            close();
+            remove();
+        }
+    }
+    bool Open() { return open(QIODevice::WriteOnly | QIODevice::NewOnly); }
+    /// Empty when the file took the target's place, else the reason why not.
+    QString Commit()
+    {
+        close();
+        if (error() != QFileDevice::NoError) {
+            const QString reason = errorString();
+            remove();
+            return reason;
+        }
+        // An old file keeps its permissions, as the save of any editor keeps them.
+        if (QFileInfo::exists(m_target))
+            setPermissions(QFile::permissions(m_target));
+        if (std::rename(QFile::encodeName(fileName()).constData(),
+                        QFile::encodeName(m_target).constData()) != 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            remove();
+            return reason;
+        }
+        m_committed = true;
+        return QString();
+    }
+
+private:
+    QString m_target;
+    bool m_committed = false;
+};
 } // namespace
 
 /// Marks an operation in progress; a second one started from inside its wait is refused.
@@ -486,14 +543,31 @@ QStringList TFtpClient::List()
 void TFtpClient::Get(const QString &name, const QString &localPath, qint64 listedSize)
 {
     TBusy busy(this);
-    // Written beside the target and put in its place only when complete, so a failed download
-    // leaves neither half a file nor a lost old one.
-    QSaveFile file(localPath);
-    if (!file.open(QIODevice::WriteOnly))
+    TPartFile file(localPath);
+    if (!file.Open())
         Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(localPath, file.errorString()));
     Transfer("RETR " + EncodeName(name), &file, nullptr, listedSize);
-    if (!file.commit())
-        Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(localPath, file.errorString()));
+    // Replacing a big old file frees its blocks, which takes a tenth of a second and more:
+    // the window goes on meanwhile. The file is complete, so an abort no longer stops this.
+    std::atomic<bool> committed = false;
+    QString reason;
+    std::thread commit([&] {
+        reason = file.Commit();
+        committed = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (committed)
+            loop.quit();
+    });
+    poll.start();
+    if (!committed)
+        loop.exec();
+    commit.join();
+    if (!reason.isEmpty())
+        Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(localPath, reason));
     emit AfterGet();
 }
 
