@@ -560,7 +560,7 @@ void TFtpPage::FtpCopy()
         return;
     const TFtpHost::TLeftSelection left = m_host.LeftFocusedSelection();
     if (left.focused) {
-        if (!left.any || left.folder)
+        if (!left.any || left.folder || m_host.LeftFolder().isEmpty())
             return;
         const QString text = QStringLiteral("Копировать файл ") + left.name +
                              QStringLiteral(" на фтп ") + FirstLine(ftphost->text()) +
