@@ -1,6 +1,7 @@
 #include "app/TMainForm.h"
 #include "app/FtpHost.h"
 #include "components/TAnchorPanel.h"
+#include "components/TEventHook.h"
 #include "components/TOpenFolder.h"
 #include "fileops/TCopier.h"
 #include "ftp/TFtpPage.h"
@@ -71,6 +72,8 @@ TMainForm::TMainForm(TOptions &options, QWidget *parent)
     BuildToolbar();
     BuildPages();
     BuildMenus();
+    BuildSplitHandle();
+    RestorePlace();
 
     imglst->setParent(this);
     SelList = new TMyList(this, QStringLiteral("SelList"));
@@ -366,6 +369,19 @@ void TMainForm::BuildPages()
 
 void TMainForm::ConnectPane(TPane &pane)
 {
+    // Tab goes to the list of the other half, as in every dual-pane file manager; the boxes
+    // of the header keep their own order.
+    TEventHook::Install(pane.LV(), [this, &pane](QEvent *event) {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+            return false;
+        if (QWidget *other = OtherHalfList(pane))
+            other->setFocus(key->key() == Qt::Key_Tab ? Qt::TabFocusReason
+                                                      : Qt::BacktabFocusReason);
+        return true;
+    });
     GuardedConnect(&pane, &TPane::Command, this,
                    [this, &pane](TPaneKey key) { PaneCommand(pane, key); });
     if (&pane == m_left) {
@@ -421,9 +437,13 @@ void TMainForm::FormResize()
 {
     const int h = height() - Panel1->height();
     Panel1->setGeometry(0, 0, width(), 29);
-    const int half = width() / 2;
+    const int half = width() * m_splitPermille / 1000;
     LeftPC->setGeometry(0, 29, half, h);
-    RightPC->setGeometry(half, 29, half, h);
+    RightPC->setGeometry(half, 29, width() * (1000 - m_splitPermille) / 1000, h);
+    if (m_splitHandle) {
+        m_splitHandle->setGeometry(half - 2, 29, 5, h);
+        m_splitHandle->raise();
+    }
 }
 
 void TMainForm::FormClose()
@@ -453,7 +473,9 @@ void TMainForm::KeepOnScreen(bool centre)
                 fitted + frame);
     outer.moveLeft(std::clamp(outer.left(), area.left(), area.right() + 1 - outer.width()));
     outer.moveTop(std::clamp(outer.top(), area.top(), area.bottom() + 1 - outer.height()));
-    move(outer.topLeft());
+    // Moving to where it is would shift a window whose frame is not known yet by that frame.
+    if (centre || outer.topLeft() != pos())
+        move(outer.topLeft());
 }
 
 void TMainForm::showEvent(QShowEvent *event)
@@ -465,6 +487,8 @@ void TMainForm::showEvent(QShowEvent *event)
     if (!m_shown) {
         m_shown = true;
         Guard([this] { FormShow(); });
+        // Keyboard first: the arrows work at once, without a click into a list.
+        m_left->LV()->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -476,6 +500,7 @@ void TMainForm::resizeEvent(QResizeEvent *event)
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    RememberPlace();
     Guard([this] { FormClose(); });
     event->accept();
 }

@@ -193,6 +193,14 @@ private:
     /// Shrinks the window to its screen's free area and moves it fully onto it.
     void KeepOnScreen(bool centre);
     void ConnectPane(TPane &pane);
+    /// The window's place, split and column widths as the user left them last time.
+    void RestorePlace();
+    void RememberPlace();
+    /// The draggable strip between the halves.
+    void BuildSplitHandle();
+    /// The list that the half other than \a from shows: the pane's, the search results or
+    /// the FTP list; null when that half shows no list.
+    QWidget *OtherHalfList(const TPane &from) const;
     QToolButton *ToolButton(QWidget *parent,
                             const QString &name,
                             int x,
@@ -214,4 +222,6 @@ private:
     TFastRunBar *m_fastRun = nullptr;
     QFrame *m_panel3 = nullptr;
     bool m_shown = false;
+    int m_splitPermille = 500;
+    QWidget *m_splitHandle = nullptr;
 };
