@@ -991,6 +991,10 @@ void TstGuiFtpWindow::copyButtonBothWays()
     // The left list has the focus: a folder gives no question, a file goes up.
     TPaneView *left = PaneList(0);
     QVERIFY(FocusOn(left));
+    // Tab leads from the left list to the FTP list.
+    QTest::keyClick(left, Qt::Key_Tab);
+    QTRY_VERIFY(Page().FTPLV->hasFocus());
+    QVERIFY(FocusOn(left));
     app.dialogs.shown.clear();
     left->clearSelection();
     left->SetSelected(Row(left, QStringLiteral("a folder")), true);
