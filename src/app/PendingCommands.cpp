@@ -26,7 +26,5 @@ void TMainForm::ftpbtnClick()
     RightPC->setCurrentIndex(2);
 }
 
-// The FTP and search-result cases of copying arrive with their pages.
-void TMainForm::FtpCopy() {}
-void TMainForm::FtpDrop(const QStringList &, QPoint) {}
+// The search-result case of copying arrives with its page.
 void TMainForm::SearchCopy() {}
