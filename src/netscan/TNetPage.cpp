@@ -24,13 +24,14 @@ template <typename T> T *Named(T *w, const char *name)
 }
 } // namespace
 
-TNetPage::TNetPage(QWidget *page, TNetPageHost &host, TScanServices services)
-    : QObject(page)
+TNetPage::TNetPage(QWidget *page, TNetPageHost &host, QObject *parent, TScanServices services)
+    : QObject(parent ? parent : page)
+    , m_page(page)
     , m_host(host)
     , m_services(std::move(services))
     , m_target(new QObject(this))
 {
-    setObjectName(QStringLiteral("NetPage"));
+    setObjectName(QStringLiteral("TNetPage"));
     GroupBox1 = Named(new QGroupBox(QStringLiteral("Ip range"), page), "GroupBox1");
     Label5 = Named(new QLabel(QStringLiteral("From:"), GroupBox1), "Label5");
     IPFrom = Named(new QLineEdit(QStringLiteral("192.168.100.1"), GroupBox1), "IPFrom");

@@ -36,7 +36,11 @@ public:
     /// Builds the controls on \a page (NetTab). \a services are the scan's lookup and lister.
     TNetPage(QWidget *page,
              TNetPageHost &host,
+             QObject *parent = nullptr,
              TScanServices services = TScanServices::System());
+    QWidget *Page() const { return m_page; }
+    /// The lookup and lister of later scans (tests give their own).
+    void SetServices(TScanServices services) { m_services = std::move(services); }
     ~TNetPage() override;
 
     void btnStartClick();
@@ -66,6 +70,7 @@ public:
 private:
     void AddHost(const QStringList &texts);
 
+    QWidget *m_page;
     TNetPageHost &m_host;
     TScanServices m_services;
     TScanProgress m_progress;
