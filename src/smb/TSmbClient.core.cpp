@@ -12,8 +12,9 @@
 
 namespace {
 
-// Making and freeing a context reloads libsmbclient's global configuration.
-std::mutex g_contextMutex;
+// This libsmbclient is built without its thread hooks: its scratch memory is one stack for the
+// whole process, so no two calls may run at once, whatever their contexts.
+std::recursive_mutex g_smbMutex;
 
 std::mutex g_loginMutex;
 TSmbAskLogin g_ask;
@@ -90,7 +91,7 @@ TSmbClient::TSmbClient(int timeoutMs, bool askLogin)
     : m_askLogin(askLogin)
     , m_auth(std::make_unique<TAuthState>())
 {
-    std::lock_guard contextLock(g_contextMutex);
+    std::lock_guard smbLock(g_smbMutex);
     m_ctx = smbc_new_context();
     if (!m_ctx)
         throw ESmbError(QStringLiteral("Нет памяти для клиента SMB"), ENOMEM);
@@ -113,7 +114,7 @@ TSmbClient::TSmbClient(int timeoutMs, bool askLogin)
 
 TSmbClient::~TSmbClient()
 {
-    std::lock_guard contextLock(g_contextMutex);
+    std::lock_guard smbLock(g_smbMutex);
     if (m_ctx)
         smbc_free_context(m_ctx, 1);
 }
@@ -165,10 +166,14 @@ template <typename F> auto TSmbClient::Run(const QString &url, F &&call)
         a.stage = TAuthState::Anonymous;
     }
     for (;;) {
-        errno = 0;
-        if (call())
-            break;
-        const int err = errno;
+        int err = 0;
+        {
+            std::lock_guard smbLock(g_smbMutex);
+            errno = 0;
+            if (call())
+                break;
+            err = errno;
+        }
         if (!IsRefusal(err))
             return err;
         if (a.stage == TAuthState::Known) {
@@ -190,6 +195,7 @@ template <typename F> auto TSmbClient::Run(const QString &url, F &&call)
             a.password = password;
         }
         // A refused login may sit in the connection cache; the next try must connect anew.
+        std::lock_guard smbLock(g_smbMutex);
         smbc_getFunctionPurgeCachedServers(m_ctx)(m_ctx);
     }
     if (a.stage == TAuthState::Asked) {
@@ -279,7 +285,8 @@ std::optional<TSmbEntry> TSmbClient::Stat(const QString &url)
 {
     const QByteArray u = EncodeUrl(url);
     struct stat st = {};
-    const int err = Run(url, [&] { return smbc_getFunctionStat(m_ctx)(m_ctx, u.constData(), &st) == 0; });
+    const int err =
+        Run(url, [&] { return smbc_getFunctionStat(m_ctx)(m_ctx, u.constData(), &st) == 0; });
     if (err == ENOENT || err == ENOTDIR)
         return std::nullopt;
     if (err)
@@ -396,8 +403,7 @@ void TSmbClient::SetAttributes(const QString &url, unsigned attributes)
         if (bits == 0)
             return smbc_getFunctionChmod(m_ctx)(m_ctx, u.constData(), 0644) == 0;
         return smbc_getFunctionSetxattr(m_ctx)(m_ctx, u.constData(), "system.dos_attr.mode",
-                                               value.constData(), size_t(value.size()) + 1,
-                                               0) == 0;
+                                               value.constData(), size_t(value.size()) + 1, 0) == 0;
     });
     if (err)
         Fail(QStringLiteral("Не удалось изменить атрибуты"), url, err);
@@ -405,12 +411,14 @@ void TSmbClient::SetAttributes(const QString &url, unsigned attributes)
 
 TSmbFile::~TSmbFile()
 {
+    std::lock_guard smbLock(g_smbMutex);
     if (m_file)
         smbc_getFunctionClose(m_client->m_ctx)(m_client->m_ctx, m_file);
 }
 
 qint64 TSmbFile::Read(char *data, qint64 maxSize)
 {
+    std::lock_guard smbLock(g_smbMutex);
     SMBCCTX *c = m_client->m_ctx;
     const ssize_t n = smbc_getFunctionRead(c)(c, m_file, data, size_t(maxSize));
     if (n < 0)
@@ -420,6 +428,7 @@ qint64 TSmbFile::Read(char *data, qint64 maxSize)
 
 void TSmbFile::Write(const char *data, qint64 size)
 {
+    std::lock_guard smbLock(g_smbMutex);
     SMBCCTX *c = m_client->m_ctx;
     while (size > 0) {
         const ssize_t n = smbc_getFunctionWrite(c)(c, m_file, data, size_t(size));
@@ -432,6 +441,7 @@ void TSmbFile::Write(const char *data, qint64 size)
 
 void TSmbFile::Seek(qint64 offset)
 {
+    std::lock_guard smbLock(g_smbMutex);
     SMBCCTX *c = m_client->m_ctx;
     if (smbc_getFunctionLseek(c)(c, m_file, off_t(offset), SEEK_SET) < 0)
         Fail(QStringLiteral("Не удалось перейти в файле"), m_url, errno);
@@ -439,6 +449,7 @@ void TSmbFile::Seek(qint64 offset)
 
 qint64 TSmbFile::Size()
 {
+    std::lock_guard smbLock(g_smbMutex);
     SMBCCTX *c = m_client->m_ctx;
     struct stat st = {};
     if (smbc_getFunctionFstat(c)(c, m_file, &st) == 0)
@@ -452,6 +463,7 @@ qint64 TSmbFile::Size()
 
 void TSmbFile::Close()
 {
+    std::lock_guard smbLock(g_smbMutex);
     if (!m_file)
         return;
     SMBCCTX *c = m_client->m_ctx;
