@@ -4,6 +4,7 @@
 #include "netscan/NetScan.h"
 #include "netscan/TScanThread.h"
 #include "smb/SmbFixture.h"
+#include "smb/SmbFolderReader.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>
@@ -150,6 +151,26 @@ private slots:
             for (const uint32_t a : r.Addresses())
                 got << AddressText(a);
         QCOMPARE(got, addresses);
+    }
+
+    void upFromAShareFolderEndsAtTheHost_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("up");
+        QTest::newRow("sub folder") << "smb://h/s/d/e/"
+                                    << "smb://h/s/d/";
+        QTest::newRow("share root") << "smb://h/Общие файлы/"
+                                    << "smb://h/";
+        QTest::newRow("host") << "smb://h/" << QString();
+        QTest::newRow("host, no slash") << "smb://h" << QString();
+        QTest::newRow("no host") << "smb://" << QString();
+        QTest::newRow("local") << "/tmp/" << QString();
+    }
+    void upFromAShareFolderEndsAtTheHost()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, up);
+        QCOMPARE(SmbParent(folder), up);
     }
 
     void progressOfNWorkers_data()

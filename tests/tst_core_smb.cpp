@@ -1,7 +1,10 @@
 // The smb:// layer against real smbd servers in the test's own network namespace: listings,
 // files byte for byte, folders, renames, deletes, attributes, logins, a big folder and a host
 // that never answers.
+#include "panes/PaneTexts.h"
+#include "platform/IconList.h"
 #include "smb/SmbFixture.h"
+#include "smb/SmbFolderReader.h"
 #include "smb/TSmbClient.h"
 
 #include <QCoreApplication>
@@ -115,12 +118,15 @@ private slots:
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
         m_alpha = std::make_unique<TSmbServer>(
-            QStringLiteral("127.0.0.2"),
-            QList<TShare>{{QStringLiteral("guest")},
-                          {QStringLiteral("user"), {}, false, true, QString::fromLatin1(TSmbServer::UserName)},
-                          {QStringLiteral("adm$")},
-                          {QStringLiteral("Общие файлы")},
-                          {QStringLiteral("big")}});
+            QStringLiteral("127.0.0.2"), QList<TShare>{{QStringLiteral("guest")},
+                                                       {QStringLiteral("user"),
+                                                        {},
+                                                        false,
+                                                        true,
+                                                        QString::fromLatin1(TSmbServer::UserName)},
+                                                       {QStringLiteral("adm$")},
+                                                       {QStringLiteral("Общие файлы")},
+                                                       {QStringLiteral("big")}});
         if (!m_alpha->Ready())
             QSKIP(qPrintable(QStringLiteral("smbd did not start: ") + m_alpha->Log()));
         m_guest = m_alpha->Folder(0);
@@ -174,6 +180,48 @@ private slots:
         QCOMPARE(byName.value("list-b.bin").attributes & 0x27, 0x22u);
         QVERIFY(byName.value("list-dir").isFolder);
         QVERIFY(byName.value("list-dir").attributes & 0x10);
+    }
+
+    void paneListingOfAShareFolderAndAHost()
+    {
+        MakeFile(m_guest + "pane-a.txt", "hello", 1'200'000'000);
+        MakeFile(m_guest + "pane-b.bin", "xy");
+        QDir().mkpath(m_guest + "pane-dir.bin");
+        QFile::setPermissions(m_guest + "pane-dir.bin", QFileDevice::Permissions(0x7777));
+        TSmbClient(5000, false)
+            .SetAttributes(QStringLiteral("smb://alpha/guest/pane-a.txt"), 0x02 | 0x20);
+        TShellIconList icons;
+        const TDateTexts dates;
+        const TSmbFolderListing folder = ReadSmbFolderAside(
+            QStringLiteral("smb://alpha/guest/"), QStringLiteral("*.txt"), icons, 7, dates);
+        QVERIFY2(folder.listing.exists && folder.listing.readable, qPrintable(folder.error));
+        const std::vector<TPaneEntry> &e = folder.listing.entries;
+        QVERIFY(!e.empty());
+        QVERIFY(e.front().IsParent());
+        QCOMPARE(e.front().imageIndex, 7);
+        QHash<QString, TPaneEntry> byName;
+        for (const TPaneEntry &x : e)
+            byName.insert(x.caption, x);
+        QVERIFY(byName.contains("pane-a.txt"));
+        QVERIFY(!byName.contains("pane-b.bin"));          // the mask filters files
+        QVERIFY(byName.value("pane-dir.bin").IsFolder()); // but never folders
+        QCOMPARE(byName.value("pane-a.txt").sub[0], SizeText(5));
+        QCOMPARE(byName.value("pane-a.txt").sub[2], dates.Text(1'200'000'000));
+        QCOMPARE(byName.value("pane-a.txt").sub[3], AttrLetters(0x02 | 0x20));
+
+        const TSmbFolderListing host =
+            ReadSmbFolder(QStringLiteral("smb://alpha/"), QStringLiteral("*.txt"), icons, 7, dates);
+        QStringList names;
+        for (const TPaneEntry &x : host.listing.entries) {
+            QVERIFY(x.IsFolder() && !x.IsParent());
+            names << x.caption;
+        }
+        QCOMPARE(names, (QStringList{"guest", "user", "adm$", "Общие файлы", "big", "IPC$"}));
+
+        const TSmbFolderListing gone = ReadSmbFolder(QStringLiteral("smb://alpha/guest/nosuch/"),
+                                                     QStringLiteral("*.*"), icons, 7, dates);
+        QVERIFY(!gone.listing.exists);
+        QVERIFY2(gone.error.contains("smb://alpha/guest/nosuch"), qPrintable(gone.error));
     }
 
     void existsAndIsFolder()
@@ -237,7 +285,8 @@ private slots:
 
         MakeFile(m_guest + "old.txt", "old");
         MakeFile(m_guest + "taken.txt", "keep me");
-        c.Rename(QStringLiteral("smb://alpha/guest/old.txt"), QStringLiteral("smb://alpha/guest/new.txt"));
+        c.Rename(QStringLiteral("smb://alpha/guest/old.txt"),
+                 QStringLiteral("smb://alpha/guest/new.txt"));
         QVERIFY(!QFile::exists(m_guest + "old.txt"));
         QCOMPARE(ReadLocal(m_guest + "new.txt"), QByteArray("old"));
         // An existing target is never replaced.
@@ -273,7 +322,8 @@ private slots:
             QFAIL("deleting a missing file succeeded");
         } catch (const ESmbError &e) {
             QCOMPARE(e.ErrorNumber(), ENOENT);
-            QVERIFY2(e.Message().contains("smb://alpha/guest/missing.txt"), qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains("smb://alpha/guest/missing.txt"),
+                     qPrintable(e.Message()));
             QVERIFY2(e.Message().contains(SystemErrorText(ENOENT)), qPrintable(e.Message()));
         }
         QVERIFY(ErrorOf([&] { c.List(QStringLiteral("smb://alpha/nosuchshare/")); }) != 0);

@@ -4,7 +4,9 @@
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "smb/SmbFolderReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,12 +24,24 @@ const TDateTexts &PaneDates()
 
 void TPane::GetFileList(QString Path, QString Mask)
 {
-    if (Path.isEmpty() || !QFileInfo(Path).isDir())
+    const bool smb = IsSmbPath(Path);
+    if (Path.isEmpty() || (!smb && !QFileInfo(Path).isDir()))
         return;
     // Every command builds its paths from the path box; a relative one would follow the
     // program's current folder, which opening a program changes.
-    if (QDir::isRelativePath(Path))
+    if (!smb && QDir::isRelativePath(Path))
         Path = QDir::current().absoluteFilePath(Path);
+    TFolderListing listing;
+    if (smb) {
+        // A share is read before the pane changes: one that fails leaves it as it was.
+        TSmbFolderListing read = ReadSmbFolderAside(WithSlash(Path), NormaliseMask(Mask), m_icons,
+                                                    m_upIconIndex, PaneDates());
+        if (!read.listing.exists) {
+            Dialogs().ErrorBox(read.error);
+            return;
+        }
+        listing = std::move(read.listing);
+    }
     m_list->setUpdatesEnabled(false);
     m_model->Clear(); // before reading, so a large folder is never held twice
     Path = WithSlash(Path);
@@ -35,7 +49,8 @@ void TPane::GetFileList(QString Path, QString Mask)
     m_path->setText(Path);
     m_folder = Path;
 
-    TFolderListing listing = ReadFolder(Path, Mask, m_icons, m_upIconIndex, PaneDates());
+    if (!smb)
+        listing = ReadFolder(Path, Mask, m_icons, m_upIconIndex, PaneDates());
     SortPaneEntries(listing.entries, m_sortCol);
     m_model->SetEntries(std::move(listing.entries));
     m_list->setUpdatesEnabled(true);
@@ -62,7 +77,7 @@ void TPane::List()
 {
     if (m_folder.isEmpty())
         return;
-    if (QFileInfo(m_folder).isDir()) {
+    if (IsSmbPath(m_folder) || QFileInfo(m_folder).isDir()) {
         GetFileList(m_folder, m_mask->text());
         return;
     }
