@@ -1,5 +1,6 @@
 // The network scan page on the real main window: its controls, the invalid ranges, a real scan of
 // the test namespace's loopback addresses with two smbd hosts, and shares opened in the right pane.
+#include "ModalScript.h"
 #include "TestSupport.h"
 #include "smb/SmbFixture.h"
 
@@ -8,6 +9,8 @@
 #include "netscan/TNetPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneView.h"
+#include "platform/QtDialogs.h"
+#include "smb/TSmbClient.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,9 +21,11 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -70,6 +75,32 @@ void DoubleClick(QTreeWidget *tree, QTreeWidgetItem *item)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
 }
+
+/// The scripted dialogs with login answers; records each question's resource and offered name.
+class TLoginDialogs : public TScriptedDialogs
+{
+public:
+    struct TAnswer
+    {
+        bool ok;
+        QString user, password;
+    };
+    std::deque<TAnswer> logins;
+    QStringList asked;
+    bool onWindowThread = true;
+    bool AskLogin(const QString &resource, QString &user, QString &password) override
+    {
+        onWindowThread = onWindowThread && QThread::currentThread() == qApp->thread();
+        asked << resource + QLatin1Char('|') + user;
+        if (logins.empty())
+            return false;
+        const TAnswer a = logins.front();
+        logins.pop_front();
+        user = a.user;
+        password = a.password;
+        return a.ok;
+    }
+};
 
 } // namespace
 
@@ -274,6 +305,83 @@ private slots:
         m_page->IPTo->setText(QStringLiteral("127.0.1.10"));
         QTest::mouseClick(m_page->btnStart, Qt::LeftButton);
         QCOMPARE(tree->topLevelItemCount(), 0);
+    }
+
+    void aShareThatRefusesGuestsAsksForALoginUntilCancelled()
+    {
+        const QString why = NetnsSkipReason();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString user = QString::fromLatin1(TSmbServer::UserName);
+        TSmbServer alpha(
+            QStringLiteral("127.0.0.2"),
+            {{QStringLiteral("guest")}, {QStringLiteral("user"), {}, false, true, user}});
+        if (!alpha.Ready())
+            QSKIP(qPrintable(QStringLiteral("smbd did not start: ") + alpha.Log()));
+        QFile f(alpha.Folder(1) + QStringLiteral("secret.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        ForgetSmbLogins();
+        TLoginDialogs dialogs;
+        SetDialogs(&dialogs);
+        auto restore = qScopeGuard([&] {
+            SetDialogs(&m_app->dialogs);
+            ForgetSmbLogins();
+        });
+        TPane &pane = MainForm->Pane(1);
+        pane.GetFileList(QStringLiteral("smb://alpha/guest/"), QStringLiteral("*.*"));
+        QCOMPARE(pane.Folder(), QStringLiteral("smb://alpha/guest/"));
+        QVERIFY(dialogs.asked.isEmpty()); // a guest share asks nothing
+
+        // A wrong password is asked again, with the name kept; the right one lists the share.
+        dialogs.logins = {{true, user, QStringLiteral("wrong")},
+                          {true, user, QString::fromLatin1(TSmbServer::Password)}};
+        pane.GetFileList(QStringLiteral("smb://alpha/user/"), QStringLiteral("*.*"));
+        QCOMPARE(dialogs.asked, (QStringList{"smb://alpha/user/|", "smb://alpha/user/|" + user}));
+        QVERIFY(dialogs.onWindowThread);
+        QCOMPARE(pane.Folder(), QStringLiteral("smb://alpha/user/"));
+        QVERIFY(Captions(PaneList(1)).contains(QStringLiteral("secret.txt")));
+        // Kept for the run: listing again asks nothing.
+        pane.List();
+        QCOMPARE(dialogs.asked.size(), 2);
+        QVERIFY(Captions(PaneList(1)).contains(QStringLiteral("secret.txt")));
+
+        // Cancelled: the server's refusal is shown and the pane stays where it was.
+        ForgetSmbLogins();
+        pane.GetFileList(QStringLiteral("smb://alpha/guest/"), QStringLiteral("*.*"));
+        dialogs.logins = {{false, {}, {}}};
+        pane.GetFileList(QStringLiteral("smb://alpha/user/"), QStringLiteral("*.*"));
+        QCOMPARE(dialogs.asked.size(), 3);
+        QCOMPARE(dialogs.Errors().size(), 1);
+        QVERIFY2(dialogs.Errors().first().contains(QStringLiteral("smb://alpha/user")),
+                 qPrintable(dialogs.Errors().first()));
+        QCOMPARE(pane.Folder(), QStringLiteral("smb://alpha/guest/"));
+    }
+
+    void theLoginWindowHidesThePassword()
+    {
+        TModalScript script;
+        QLineEdit::EchoMode echo = QLineEdit::Normal;
+        QString offered;
+        script.Then<QDialog>([&](QDialog *d) {
+            const QList<QLineEdit *> edits = d->findChildren<QLineEdit *>();
+            QCOMPARE_GE(edits.size(), 2);
+            offered = edits[0]->text();
+            echo = edits[1]->echoMode();
+            edits[0]->setText(QStringLiteral("Иван"));
+            edits[1]->setText(QStringLiteral("p@ss word"));
+            d->accept();
+        });
+        script.Then<QDialog>([](QDialog *d) { d->reject(); });
+        TQtDialogs real;
+        QString user = QStringLiteral("nobody"), password;
+        QVERIFY(real.AskLogin(QStringLiteral("smb://alpha/user/"), user, password));
+        QCOMPARE(offered, QStringLiteral("nobody"));
+        QCOMPARE(echo, QLineEdit::Password);
+        QCOMPARE(user, QStringLiteral("Иван"));
+        QCOMPARE(password, QStringLiteral("p@ss word"));
+        QVERIFY(!real.AskLogin(QStringLiteral("smb://alpha/user/"), user, password));
+        QCOMPARE(script.Ran(), 2);
     }
 
     void closingTheWindowWhileWorkersRunDoesNotWaitOrCrash()

@@ -2,13 +2,16 @@
 
 #include "app/TMainForm.h"
 #include "panes/TPane.h"
+#include "smb/SmbLogin.h"
 
 #include <QTabWidget>
 
 TNetHost::TNetHost(TMainForm &form)
     : QObject(&form)
     , m_form(form)
-{}
+{
+    InstallSmbLoginQuestion();
+}
 
 void TNetHost::ShowLeftFilePane()
 {
