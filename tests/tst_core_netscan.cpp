@@ -7,8 +7,11 @@
 #include "smb/SmbFolderReader.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -272,7 +275,43 @@ private slots:
         TSystemLookup lookup;
         QCOMPARE(lookup.HostName(Addr("127.0.0.2")), QStringLiteral("alpha"));
         QCOMPARE(lookup.HostName(Addr("127.0.0.3")), QStringLiteral("hidonly"));
-        QCOMPARE(lookup.HostName(Addr("127.0.0.9")), QString());
+        QCOMPARE(lookup.HostName(Addr("127.0.0.20")), QString());
+    }
+
+    void addressesThatDropPacketsAreNotWaitedForOneByOne()
+    {
+        const QString why = NetnsSkipReason();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        // Packets to 127.0.0.6-9 go to a tun device of this namespace that nobody reads: they
+        // are dropped without an answer, as a host that drops packets does.
+        if (Sh("ip tuntap add tvxdrop mode tun") != 0)
+            QSKIP("no tun device in this namespace");
+        auto undo = qScopeGuard([] { Sh("ip link del tvxdrop"); });
+        QCOMPARE(Sh("ip link set tvxdrop up"), 0);
+        QCOMPARE(Sh("sysctl -qw net.ipv4.conf.tvxdrop.route_localnet=1 "
+                    "net.ipv4.conf.all.route_localnet=1"),
+                 0);
+        for (int i = 6; i <= 9; ++i)
+            QCOMPARE(
+                Sh("ip route add table local 127.0.0." + std::to_string(i) + "/32 dev tvxdrop"), 0);
+        {
+            // A connection neither succeeds nor is refused, it times out.
+            QTcpSocket probe;
+            probe.connectToHost(QStringLiteral("127.0.0.6"), 445);
+            QVERIFY(!probe.waitForConnected(300));
+            QCOMPARE(probe.error(), QAbstractSocket::SocketTimeoutError);
+        }
+        TRecorder rec;
+        QElapsedTimer t;
+        t.start();
+        TScanThread::StartAll(
+            ParseScanRange(QStringLiteral("127.0.0.6"), QStringLiteral("127.0.0.9")).Addresses(),
+            rec.hub, {std::make_shared<TSystemLookup>(), std::make_shared<TSmbShareLister>(4000)});
+        QTRY_COMPARE_WITH_TIMEOUT(rec.ended, 4, 60000);
+        // One after another they would take four timeouts; side by side about one.
+        QVERIFY2(t.elapsed() < 8000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(rec.hosts.isEmpty());
     }
 
     void aHostWithOnlyHiddenSharesIsFound()

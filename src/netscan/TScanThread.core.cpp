@@ -4,10 +4,15 @@
 
 #include <QSemaphore>
 
+#include <cerrno>
+
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 QString TSystemLookup::HostName(uint32_t address)
 {
@@ -21,15 +26,63 @@ QString TSystemLookup::HostName(uint32_t address)
     return QString::fromUtf8(host);
 }
 
+namespace {
+/// Whether \a host takes a connection on an SMB port within \a ms. libsmbclient calls run one
+/// at a time here, so an address that drops packets must not reach it: it would hold every
+/// other worker and the panes for its whole timeout.
+bool AcceptsSmb(const QString &host, int ms)
+{
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found) != 0)
+        return false;
+    bool accepted = false;
+    for (const int port : {445, 139}) {
+        for (addrinfo *a = found; a && !accepted; a = a->ai_next) {
+            if (a->ai_family == AF_INET)
+                reinterpret_cast<sockaddr_in *>(a->ai_addr)->sin_port = htons(port);
+            else if (a->ai_family == AF_INET6)
+                reinterpret_cast<sockaddr_in6 *>(a->ai_addr)->sin6_port = htons(port);
+            else
+                continue;
+            const int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                continue;
+            int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
+            if (rc != 0 && errno == EINPROGRESS) {
+                pollfd p = {fd, POLLOUT, 0};
+                if (::poll(&p, 1, ms) == 1) {
+                    int err = 0;
+                    socklen_t len = sizeof err;
+                    rc = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0 ? 0
+                                                                                             : -1;
+                }
+            }
+            accepted = rc == 0;
+            ::close(fd);
+        }
+        if (accepted)
+            break;
+    }
+    ::freeaddrinfo(found);
+    return accepted;
+}
+} // namespace
+
 QStringList TSmbShareLister::Shares(const QString &host)
 {
     // The name comes from the network: one that would change what the URL points at is no host.
     for (const QChar c : host) {
         if (c == QLatin1Char('/') || c == QLatin1Char('@') || c == QLatin1Char(':') ||
-            c == QLatin1Char('\\') || c == QLatin1Char('%') || c.isSpace() || c.category() == QChar::Other_Control)
+            c == QLatin1Char('\\') || c == QLatin1Char('%') || c.isSpace() ||
+            c.category() == QChar::Other_Control)
             return {};
     }
     if (host.isEmpty())
+        return {};
+    if (!AcceptsSmb(host, qMax(500, m_timeoutMs / 2)))
         return {};
     try {
         TSmbClient client(m_timeoutMs, false);

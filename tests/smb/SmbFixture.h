@@ -19,14 +19,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <string>
-#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace SmbFixture {
 
@@ -37,7 +37,11 @@ inline const char *HostsFile()
            "127.0.0.2 alpha\n"
            "127.0.0.3 hidonly\n"
            "127.0.0.4 noshare\n"
-           "127.0.0.5 mute\n";
+           "127.0.0.5 mute\n"
+           "127.0.0.6 drop1\n"
+           "127.0.0.7 drop2\n"
+           "127.0.0.8 drop3\n"
+           "127.0.0.9 drop4\n";
 }
 
 inline int Sh(const std::string &command)
@@ -173,9 +177,10 @@ public:
                 QFile::setPermissions(s.folder, QFileDevice::Permissions(0x7777));
             }
             m_folders.append(s.folder);
-            conf += QStringLiteral("[%1]\npath = %2\nguest ok = %3\nread only = %4\n")
-                        .arg(s.name, s.folder, s.guest ? QStringLiteral("yes") : QStringLiteral("no"),
-                             s.writable ? QStringLiteral("no") : QStringLiteral("yes"));
+            conf +=
+                QStringLiteral("[%1]\npath = %2\nguest ok = %3\nread only = %4\n")
+                    .arg(s.name, s.folder, s.guest ? QStringLiteral("yes") : QStringLiteral("no"),
+                         s.writable ? QStringLiteral("no") : QStringLiteral("yes"));
             if (!s.validUser.isEmpty())
                 conf += QStringLiteral("valid users = %1\n").arg(s.validUser);
             // Files made by any session stay usable by the others and by the test.
