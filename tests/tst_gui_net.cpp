@@ -26,11 +26,17 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include <atomic>
 #include <mutex>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace SmbFixture;
 
@@ -382,6 +388,35 @@ private slots:
         QCOMPARE(password, QStringLiteral("p@ss word"));
         QVERIFY(!real.AskLogin(QStringLiteral("smb://alpha/user/"), user, password));
         QCOMPARE(script.Ran(), 2);
+    }
+
+    void aShareThatNeverAnswersKeepsTheWindowAliveAndFails()
+    {
+        const QString why = NetnsSkipReason();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        // The kernel takes the connection; nobody ever answers on it.
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        auto closeIt = qScopeGuard([s] { ::close(s); });
+        sockaddr_in sa = {};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(445);
+        sa.sin_addr.s_addr = htonl(0x7f000005);
+        QCOMPARE(::bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+        QCOMPARE(::listen(s, 16), 0);
+        TPane &pane = MainForm->Pane(1);
+        const QString before = pane.Folder();
+        // The window's thread keeps serving its timers while the share is silent.
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] { ++ticks; });
+        tick.start(50);
+        pane.GetFileList(QStringLiteral("smb://mute/share/"), QStringLiteral("*.*"));
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        QCOMPARE(m_app->dialogs.Errors().size(), 1);
+        QVERIFY2(m_app->dialogs.Errors().first().contains(QStringLiteral("smb://mute/share")),
+                 qPrintable(m_app->dialogs.Errors().first()));
+        QCOMPARE(pane.Folder(), before);
     }
 
     void closingTheWindowWhileWorkersRunDoesNotWaitOrCrash()

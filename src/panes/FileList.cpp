@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 
 namespace {
@@ -33,9 +34,12 @@ void TPane::GetFileList(QString Path, QString Mask)
         Path = QDir::current().absoluteFilePath(Path);
     TFolderListing listing;
     if (smb) {
+        const QPointer<QObject> alive(this);
         // A share is read before the pane changes: one that fails leaves it as it was.
         TSmbFolderListing read = ReadSmbFolderAside(WithSlash(Path), NormaliseMask(Mask), m_icons,
                                                     m_upIconIndex, PaneDates());
+        if (!alive)
+            return; // the window went while the share answered
         if (!read.listing.exists) {
             Dialogs().ErrorBox(read.error);
             return;
