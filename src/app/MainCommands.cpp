@@ -149,6 +149,7 @@ void TMainForm::LVCustomDrawSubItem(const TPaneEntry &, int subItem, QFont &font
 
 void TMainForm::GetDrives()
 {
+    m_mountWatch.Changed(); // before the query, so a mount made during it is seen next tick
     const std::vector<TDrive> drives = Drives();
     m_right->ClearDrives();
     m_left->ClearDrives();
@@ -169,7 +170,7 @@ void TMainForm::btn2CLick(QToolButton *Sender)
 
 void TMainForm::Timer1Timer()
 {
-    if (DriveLettersOf(Drives()) != DriveLetters)
+    if (m_mountWatch.Changed() && DriveLettersOf(Drives()) != DriveLetters)
         GetDrives();
 }
 

@@ -3,6 +3,7 @@
 #include "components/TMyImageList.h"
 #include "components/TMyList.h"
 #include "panes/PaneNavigation.h"
+#include "platform/Mounts.h"
 
 #include <QPalette>
 #include <QStringList>
@@ -192,6 +193,14 @@ private:
     /// Shrinks the window to its screen's free area and moves it fully onto it.
     void KeepOnScreen(bool centre);
     void ConnectPane(TPane &pane);
+    /// The window's place, split and column widths as the user left them last time.
+    void RestorePlace();
+    void RememberPlace();
+    /// The draggable strip between the halves.
+    void BuildSplitHandle();
+    /// The list that the half other than \a from shows: the pane's, the search results or
+    /// the FTP list; null when that half shows no list.
+    QWidget *OtherHalfList(const TPane &from) const;
     QToolButton *ToolButton(QWidget *parent,
                             const QString &name,
                             int x,
@@ -200,6 +209,7 @@ private:
                             int style);
 
     TOptions &m_options;
+    TMountWatch m_mountWatch; ///< the drive timer asks for drives only when the mount table changed
     TShellIconList &m_icons;
     TPane *m_left = nullptr;
     TPane *m_right = nullptr;
@@ -212,4 +222,6 @@ private:
     TFastRunBar *m_fastRun = nullptr;
     QFrame *m_panel3 = nullptr;
     bool m_shown = false;
+    int m_splitPermille = 500;
+    QWidget *m_splitHandle = nullptr;
 };
