@@ -210,6 +210,42 @@ private slots:
         QCOMPARE(m_page->tvResult->topLevelItemCount(), 0);
     }
 
+    void theBarFollowsTheWorkersThatEnd()
+    {
+        // Each address's lookup waits for its own gate, so the test ends the workers one by one.
+        struct TGated : TScanLookup
+        {
+            QSemaphore gates[4];
+            std::atomic<int> waiting{0};
+            QString HostName(uint32_t address) override
+            {
+                ++waiting;
+                gates[(ntohl(address) & 0xff) - 1].acquire();
+                return {};
+            }
+        };
+        auto lookup = std::make_shared<TGated>();
+        m_page->SetServices({lookup, std::make_shared<TNoShares>()});
+        m_page->IPFrom->setText(QStringLiteral("127.0.0.1"));
+        m_page->IPTo->setText(QStringLiteral("127.0.0.4"));
+        m_page->btnStartClick();
+        QCOMPARE(m_page->ProgressBar->maximum(), 3);
+        QTRY_COMPARE(lookup->waiting.load(), 4);
+        QTRY_COMPARE(m_page->ScanCount(), 4);
+        QCOMPARE(m_page->ProgressBar->value(), 0);
+        QVERIFY(!m_page->btnStart->isEnabled());
+        for (int k = 1; k <= 3; ++k) {
+            lookup->gates[k - 1].release();
+            QTRY_COMPARE(m_page->ScanCount(), 4 - k);
+            QCOMPARE(m_page->ProgressBar->value(), k - 1);
+            QVERIFY(!m_page->btnStart->isEnabled());
+        }
+        lookup->gates[3].release();
+        QTRY_COMPARE(m_page->ScanCount(), 0);
+        QCOMPARE(m_page->ProgressBar->value(), 0);
+        QVERIFY(m_page->btnStart->isEnabled());
+    }
+
     void scanFindsTheNamespaceHostsAndOpensTheirShares()
     {
         const QString why = NetnsSkipReason();
