@@ -4,6 +4,7 @@
 #include "app/TMainForm.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TCopier.h"
+#include "ftp/TFtpPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneEntry.h"
 #include "panes/TPaneView.h"
@@ -202,6 +203,16 @@ bool TMainForm::CopyFileDir(const QString &Source, const QString &Dest)
 bool TMainForm::MyCopy(const QString &Source, const QString &Dest)
 {
     return m_copier->MyCopy(Source, Dest);
+}
+
+void TMainForm::FtpCopy()
+{
+    m_ftp->FtpCopy();
+}
+
+void TMainForm::FtpDrop(const QStringList &Names, QPoint Point)
+{
+    m_ftp->FtpDrop(Names, Point);
 }
 
 void TMainForm::CopyBtnClick()

@@ -59,7 +59,5 @@ void TMainForm::MenuItem9Click() {}
 void TMainForm::N19Click() {}
 void TMainForm::ZIP3Click() {}
 
-// The FTP and search-result cases of copying arrive with their pages.
-void TMainForm::FtpCopy() {}
-void TMainForm::FtpDrop(const QStringList &, QPoint) {}
+// The search-result case of copying arrives with its page.
 void TMainForm::SearchCopy() {}

@@ -1,5 +1,6 @@
 #include "app/TMainForm.h"
 #include "app/QuickLaunchHost.h"
+#include "app/FtpHost.h"
 #include "components/TAnchorPanel.h"
 #include "components/TEventHook.h"
 #include "components/TOpenFolder.h"
@@ -79,7 +80,6 @@ TMainForm::TMainForm(TOptions &options, QWidget *parent)
     imglst->setParent(this);
     SelList = new TMyList(this, QStringLiteral("SelList"));
     FastRunLst = new TMyList(this, QStringLiteral("FastRunLst"));
-    FtpPWDList = new TMyList(this, QStringLiteral("FtpPWDList"));
     OpenFolder1 = new TOpenFolder(this, QStringLiteral("OpenFolder1"));
     m_copier = std::make_unique<TCopier>(this, m_options);
 
@@ -320,8 +320,6 @@ void TMainForm::BuildMenus()
 
     PopupMenu5 = menu(QStringLiteral("PopupMenu5"));
     SearchPM = menu(QStringLiteral("SearchPM"));
-    ftppm = menu(QStringLiteral("ftppm"));
-    ftppwdpm = menu(QStringLiteral("ftppwdpm"));
 
     for (TPane *pane : {m_left, m_right}) {
         TPaneView *list = pane->LV();
@@ -367,7 +365,8 @@ void TMainForm::BuildPages()
     m_search = new TSearchPage(SFTab, this);
     m_net = new TNetPage(NetTab, *new TNetHost(*this), this);
     m_viewer = new TViewerPage(ViewTab, std::make_unique<TTabViewerHost>(RightPC, 1, m_options));
-    m_ftp = new TFtpPage(ftptab, this);
+    m_ftpHost = std::make_unique<TMainFtpHost>(*this);
+    m_ftp = new TFtpPage(ftptab, *m_ftpHost, this);
 }
 
 void TMainForm::ConnectPane(TPane &pane)
@@ -412,6 +411,7 @@ void TMainForm::FormCreate()
     m_fastRun->Build(*FastRunLst, ProgramDir()); // the quick-launch bar
     // Files dropped from other programs.
     setAcceptDrops(true);
+    m_ftp->LoadSavedLogins();
 }
 
 void TMainForm::FormShow()

@@ -20,6 +20,7 @@ class QToolButton;
 class TCopier;
 class TFastRunBar;
 class TFtpPage;
+class TMainFtpHost;
 class TNetPage;
 class TOpenFolder;
 class TOptions;
@@ -54,7 +55,7 @@ public:
     QWidget *FilesTab = nullptr, *ViewTab = nullptr, *ftptab = nullptr;
 
     QMenu *PopupMenu1 = nullptr, *PopupMenu2 = nullptr, *PopupMenu4 = nullptr,
-          *PopupMenu5 = nullptr, *SearchPM = nullptr, *ftppm = nullptr, *ftppwdpm = nullptr;
+          *PopupMenu5 = nullptr, *SearchPM = nullptr;
     QMenu *N5 = nullptr, *MenuItem3 = nullptr;
     QAction *N8 = nullptr, *N10 = nullptr, *N9 = nullptr, *N7 = nullptr, *OpenRmenu = nullptr,
             *N20 = nullptr, *N13 = nullptr, *ZIP1 = nullptr, *AttribChange = nullptr, *N2 = nullptr,
@@ -66,7 +67,7 @@ public:
 
     QTimer *Timer1 = nullptr, *MediaTimer = nullptr;
     TMyImageList *imglst = nullptr;
-    TMyList *SelList = nullptr, *FastRunLst = nullptr, *FtpPWDList = nullptr;
+    TMyList *SelList = nullptr, *FastRunLst = nullptr;
     /// The folder picker of "Копировать в" and the search page, files hidden.
     TOpenFolder *OpenFolder1 = nullptr;
 
@@ -218,6 +219,7 @@ private:
     TSearchPage *m_search = nullptr;
     TNetPage *m_net = nullptr;
     TViewerPage *m_viewer = nullptr;
+    std::unique_ptr<TMainFtpHost> m_ftpHost;
     TFtpPage *m_ftp = nullptr;
     TFastRunBar *m_fastRun = nullptr;
     QFrame *m_panel3 = nullptr;

@@ -1,6 +1,7 @@
 // The window as the user left it: place, split between the halves, column widths; and the
 // ways between the two halves.
 #include "app/TMainForm.h"
+#include "ftp/TFtpPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneView.h"
 #include "settings/TWindowState.h"
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <functional>
@@ -90,5 +92,7 @@ QWidget *TMainForm::OtherHalfList(const TPane &from) const
     const QTabWidget *half = &from == m_left ? RightPC : LeftPC;
     if (half->currentIndex() == 0)
         return other.LV();
+    if (half == RightPC && half->currentIndex() == 2)
+        return m_ftp->FTPLV;
     return nullptr;
 }
