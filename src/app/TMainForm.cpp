@@ -7,6 +7,7 @@
 #include "fileops/OpenCommands.h"
 #include "fileops/TCopier.h"
 #include "ftp/TFtpPage.h"
+#include "app/NetHost.h"
 #include "netscan/TNetPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
@@ -368,7 +369,7 @@ void TMainForm::BuildPages()
     m_history = new TPathHistory(this, *m_left, *m_right);
 
     m_search = new TSearchPage(SFTab, this);
-    m_net = new TNetPage(NetTab, this);
+    m_net = new TNetPage(NetTab, *new TNetHost(*this), this);
     m_viewer = new TViewerPage(ViewTab, std::make_unique<TTabViewerHost>(RightPC, 1, m_options));
     m_ftpHost = std::make_unique<TMainFtpHost>(*this);
     m_ftp = new TFtpPage(ftptab, *m_ftpHost, this);

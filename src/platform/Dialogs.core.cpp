@@ -37,6 +37,11 @@ bool TDialogs::ChooseProgram(QString &)
     return false;
 }
 
+bool TDialogs::AskLogin(const QString &, QString &, QString &)
+{
+    return false;
+}
+
 int TDialogs::AskReplace(const QString &text, const QString &caption)
 {
     switch (MessageBox(text, caption, Mb::YesNoCancel | Mb::IconQuestion)) {

@@ -8,8 +8,11 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QSortFilterProxyModel>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -147,6 +150,32 @@ bool TQtDialogs::ChooseProgram(QString &path)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     path = dialog.selectedFiles().front();
+    return true;
+}
+
+bool TQtDialogs::AskLogin(const QString &resource, QString &user, QString &password)
+{
+    QDialog box(QApplication::activeWindow());
+    box.setWindowTitle(QStringLiteral("Вход на сервер"));
+    auto *form = new QFormLayout(&box);
+    auto *where = new QLabel(resource, &box);
+    where->setTextFormat(Qt::PlainText);
+    form->addRow(where);
+    auto *name = new QLineEdit(user, &box);
+    auto *secret = new QLineEdit(&box);
+    secret->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("Пользователь:"), name);
+    form->addRow(QStringLiteral("Пароль:"), secret);
+    auto *buttons = new QDialogButtonBox(&box);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    form->addRow(buttons);
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    user = name->text();
+    password = secret->text();
     return true;
 }
 
