@@ -7,6 +7,7 @@
 #include "fileops/CopySources.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TCopyForm.h"
+#include "fileops/TCopyJob.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "settings/TSetUpForm.h"
@@ -32,6 +33,8 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -68,7 +71,7 @@ void UseOsCopy(bool on)
 TCopyForm *EnsureCopyForm()
 {
     if (!CopyForm)
-        CopyForm = new TCopyForm(MainForm);
+        CopyForm = new TCopyForm(MainForm, AskCopyFrm);
     return CopyForm;
 }
 
@@ -433,6 +436,15 @@ private slots:
         const QByteArray content = Noise((2 << 20) + 777, 3);
         const QString file = src.MakeFile(QStringLiteral("r.bin"), content);
         dst.MakeFile(QStringLiteral("r.bin"), content.left(1'000'000));
+        // Only a partial file that a copy of this source left is resumed: it carries the mark.
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+        const QByteArray mark = QByteArray::number(qint64(st.st_size)) + ' ' +
+                                QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+                                QByteArray::number(qint64(st.st_mtim.tv_nsec));
+        if (::setxattr(QFile::encodeName(dst.File(QStringLiteral("r.bin"))).constData(),
+                       "user.tavrix.partial", mark.constData(), size_t(mark.size()), 0) != 0)
+            QSKIP("no user extended attributes here");
         EnsureCopyForm()->MyCheckBox1->setChecked(true);
         TPromptAnswerer answerer({QStringLiteral("3")});
         QVERIFY(MainForm->CopyFileDir(file, dst.Path()));
@@ -486,7 +498,7 @@ private slots:
         UseOsCopy(os);
         TTestDir src, dst;
         const QString file = src.MakeFile(QStringLiteral("big.bin"), Noise(1 << 20, 5));
-        std::signal(SIGXFSZ, SIG_IGN);
+        IgnoreFileSizeSignal();
         struct rlimit saved = {};
         ::getrlimit(RLIMIT_FSIZE, &saved);
         struct rlimit small = saved;

@@ -50,7 +50,7 @@ bool TMainForm::CopyFileDir(const QString &Source, const QString &Dest)
 bool TMainForm::MyCopy(const QString &Source, const QString &Dest)
 {
     if (!CopyForm)
-        CopyForm = new TCopyForm(this);
+        CopyForm = new TCopyForm(this, AskCopyFrm);
     CopyForm->Dest = Dest;
     if (!Source.contains(QChar(0))) {
         CopyForm->Source = Source;

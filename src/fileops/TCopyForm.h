@@ -4,13 +4,18 @@
 #include <QElapsedTimer>
 #include <QPoint>
 
+#include <memory>
+
 class QCheckBox;
 class QFrame;
 class QLabel;
 class QProgressBar;
 class QTimer;
 class QToolButton;
+class TAskCopyFrm;
 class TCopyJob;
+enum class TOverwrite;
+struct TCopyConflict;
 
 /// The program's own copy window: copies Source (a file, or a folder with everything below it)
 /// into the folder Dest, and closes with modal result 1 when the copy succeeded, 2 when it was
@@ -19,12 +24,15 @@ class TCopyJob;
 /// The copy runs off the user-interface thread (TCopyJob) and starts as soon as the window is on
 /// screen. CloseTimer moves the bars ten times a second and closes the window when the copy is
 /// done; StartTimer, armed before the window is shown, switches on Timer 200 ms into the copy,
-/// which then shows the speed and the time left (AllPB's hint) every eight seconds.
+/// which then shows the speed and the time left (AllPB's hint) every eight seconds. The
+/// "Автодокачка" tick may change while the copy runs: a stop does what it says at that moment.
 class TCopyForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TCopyForm(QWidget *parent = nullptr);
+    /// \a askForm is the overwrite prompt to ask through (not owned); without one the window
+    /// makes a prompt of its own on first use.
+    explicit TCopyForm(QWidget *parent = nullptr, TAskCopyFrm *askForm = nullptr);
     ~TCopyForm() override;
 
     enum Verdict { mrOk = 1, mrCancel = 2, mrAbort = 3 };
@@ -61,7 +69,10 @@ private:
     void TimerTimer();
     void ShowProgress();
 
-    TCopyJob *m_job = nullptr;
+    TOverwrite AskThroughPrompt(const TCopyConflict &conflict);
+
+    std::unique_ptr<TCopyJob> m_job;
+    TAskCopyFrm *m_askForm = nullptr;
     bool m_stopRequested = false;
     bool m_done = false;
     int m_showing = 0;

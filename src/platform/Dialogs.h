@@ -41,6 +41,9 @@ public:
     /// The standard replace question: replace, replace all, skip, skip all, cancel. Returns one
     /// of Mb::ReplaceResult or Mb::IdCancel. By default a Yes/No/Cancel box (replace/skip/cancel).
     virtual int AskReplace(const QString &text, const QString &caption);
+    /// Several notices of one operation in one box with OK, the list scrolling when long;
+    /// \a icon is one of the Mb icon flags. By default one message box with the lines joined.
+    virtual void ShowNotices(const QStringList &lines, const QString &caption, int icon);
 };
 
 /// The dialogs in use; the real Qt ones unless a test installed its own.

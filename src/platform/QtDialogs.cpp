@@ -5,13 +5,19 @@
 #include "platform/IconList.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -132,6 +138,39 @@ int TQtDialogs::AskReplace(const QString &text, const QString &caption)
         if (box.clickedButton() == button)
             return answer;
     return Mb::IdCancel;
+}
+
+void TQtDialogs::ShowNotices(const QStringList &lines, const QString &caption, int icon)
+{
+    QDialog box(QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("NoticeBox"));
+    box.setWindowTitle(caption);
+    auto *layout = new QVBoxLayout(&box);
+    auto *row = new QHBoxLayout;
+    const QStyle::StandardPixmap picture =
+        (icon & 0xF0) == Mb::IconError     ? QStyle::SP_MessageBoxCritical
+        : (icon & 0xF0) == Mb::IconWarning ? QStyle::SP_MessageBoxWarning
+                                           : QStyle::SP_MessageBoxInformation;
+    auto *image = new QLabel;
+    image->setPixmap(box.style()->standardIcon(picture).pixmap(32, 32));
+    image->setAlignment(Qt::AlignTop);
+    row->addWidget(image);
+    // Plain text in a scrolling area: a thousand names keep the button on the screen.
+    auto *text = new QPlainTextEdit;
+    text->setObjectName(QStringLiteral("NoticeText"));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setPlainText(BoxText(lines.join(QLatin1Char('\n'))));
+    text->setMinimumSize(420, 120);
+    row->addWidget(text, 1);
+    layout->addLayout(row);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons);
+    const int lineHeight = text->fontMetrics().lineSpacing();
+    text->setFixedHeight(std::clamp(int(lines.size() + 1) * lineHeight + 12, 120, 360));
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
+    box.exec();
 }
 
 void InstallIconFactory()

@@ -15,6 +15,7 @@ public:
                       QString &path) override;
     bool ChoosePath(QString &path) override;
     int AskReplace(const QString &text, const QString &caption) override;
+    void ShowNotices(const QStringList &lines, const QString &caption, int icon) override;
 };
 
 /// Gives the shared icon list its pictures with the style's fallbacks and a link arrow.
