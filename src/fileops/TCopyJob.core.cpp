@@ -26,7 +26,6 @@ struct TCopyJob::TItem
     QByteArray source;
     QByteArray target;
     struct stat st = {};
-    bool existed = false; ///< a folder that was there before the copy
 };
 
 // One question handed to another thread. Shared, so that an answer given after the job has
@@ -391,7 +390,8 @@ bool TCopyJob::Check(const QStringList &sources)
     // The folders from the target up to the root, as the file system links them: a path text
     // does not show a bind mount of a source folder below itself.
     std::vector<struct stat> above;
-    int fd = ::open(m_target.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // O_PATH: a folder that may be entered but not listed is a target all the same.
+    int fd = ::open(m_target.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     while (fd >= 0) {
         struct stat st;
         if (::fstat(fd, &st) != 0 || (!above.empty() && SameFile(st, above.back()))) {
@@ -399,7 +399,7 @@ bool TCopyJob::Check(const QStringList &sources)
             break;
         }
         above.push_back(st);
-        const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int parent = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
         ::close(fd);
         fd = parent;
     }
