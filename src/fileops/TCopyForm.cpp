@@ -84,10 +84,9 @@ int Scaled(qint64 done, qint64 total)
 
 TOverwrite TCopyForm::AskThroughPrompt(const TCopyConflict &conflict)
 {
-    if (!m_askForm)
-        m_askForm = new TAskCopyFrm(this);
-    m_askForm->Label1->setText(OverwriteQuestionText(conflict));
-    switch (m_askForm->exec()) {
+    TAskCopyFrm *prompt = Prompt();
+    prompt->Label1->setText(OverwriteQuestionText(conflict));
+    switch (prompt->exec()) {
     case TAskCopyFrm::mrOk:
         return TOverwrite::Replace;
     case TAskCopyFrm::mrAll:
@@ -99,9 +98,15 @@ TOverwrite TCopyForm::AskThroughPrompt(const TCopyConflict &conflict)
     }
 }
 
-TCopyForm::TCopyForm(QWidget *parent, TAskCopyFrm *askForm)
+TAskCopyFrm *TCopyForm::Prompt()
+{
+    if (!m_askForm)
+        m_askForm = new TAskCopyFrm(this);
+    return m_askForm;
+}
+
+TCopyForm::TCopyForm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_askForm(askForm)
 {
     setObjectName(QStringLiteral("CopyForm"));
     setWindowTitle(QStringLiteral("Копирование файлов"));

@@ -30,9 +30,7 @@ class TCopyForm : public QDialog
 {
     Q_OBJECT
 public:
-    /// \a askForm is the overwrite prompt to ask through (not owned); without one the window
-    /// makes a prompt of its own on first use.
-    explicit TCopyForm(QWidget *parent = nullptr, TAskCopyFrm *askForm = nullptr);
+    explicit TCopyForm(QWidget *parent = nullptr);
     ~TCopyForm() override;
 
     enum Verdict { mrOk = 1, mrCancel = 2, mrAbort = 3 };
@@ -53,6 +51,8 @@ public:
     void CloseBtnClick();
     void PauseBtnClick();
     void reject() override;
+    /// The overwrite prompt the copy asks through: a child of this window, made on first use.
+    TAskCopyFrm *Prompt();
 
 signals:
     /// The window is on screen with Source and Dest shown (before the copy starts).
