@@ -1,10 +1,12 @@
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "platform/Signals.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     InitApplication();
     CreateForms();

@@ -2,6 +2,7 @@
 // killing and resuming; copies onto or into themselves; failing writes; sources that change.
 #include "fileops/CopySources.h"
 #include "fileops/TCopyJob.h"
+#include "platform/Signals.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -12,6 +12,7 @@
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "platform/Signals.h"
 #include "settings/TSetUpForm.h"
 
 #include <QCheckBox>

@@ -1,26 +1,36 @@
 // Copy faults seen through the windows: the replace question of the operating system's copy and
-// the progress window around it, progress texts of odd names, and the notices of one copy.
+// the progress window around it, progress texts of odd names, the notices of one copy, boxes too
+// long or too narrow for what they say, the auto-resume tick of a running copy and the program's
+// file-size signal.
 #include "TestSupport.h"
 
 #include "fileops/ShellFileOp.h"
+#include "fileops/TAskCopyFrm.h"
 #include "fileops/TCopyForm.h"
 #include "fileops/TCopyJob.h"
 #include "panes/TPaneView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
+#include <algorithm>
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -203,6 +213,196 @@ private slots:
         QVERIFY(fits);
         QVERIFY(scrolls);
         QVERIFY(whole);
+    }
+
+    void questionThatDoesNotFitScrolls_data()
+    {
+        QTest::addColumn<int>("names");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("press"); // a QDialogButtonBox::StandardButton, 0 for Escape
+        QTest::addColumn<int>("result");
+        const int yes = QDialogButtonBox::Yes, no = QDialogButtonBox::No;
+        QTest::newRow("1,000 names, yes") << 1000 << int(Mb::YesNo) << yes << int(Mb::IdYes);
+        QTest::newRow("1,000 names, no") << 1000 << int(Mb::YesNo) << no << int(Mb::IdNo);
+        QTest::newRow("1,000 names, Escape") << 1000 << int(Mb::YesNo) << 0 << int(Mb::IdNo);
+        QTest::newRow("1,000 names, cancel")
+            << 1000 << int(Mb::YesNoCancel) << int(QDialogButtonBox::Cancel) << int(Mb::IdCancel);
+        QTest::newRow("1,000 names, ok")
+            << 1000 << int(Mb::Ok) << int(QDialogButtonBox::Ok) << int(Mb::IdOk);
+        QTest::newRow("3 names, yes") << 3 << int(Mb::YesNo) << yes << int(Mb::IdYes);
+        QTest::newRow("3 names, Escape") << 3 << int(Mb::YesNo) << 0 << int(Mb::IdNo);
+    }
+    void questionThatDoesNotFitScrolls()
+    {
+        QFETCH(int, names);
+        QFETCH(int, flags);
+        QFETCH(int, press);
+        QFETCH(int, result);
+        TAppFixture app;
+        TRealDialogs real(app.dialogs);
+        QString text = QStringLiteral("удаляемые файлы:\r\r");
+        QStringList all;
+        for (int i = 0; i < names; ++i) {
+            all.append(QStringLiteral("file%1.txt").arg(i));
+            text += all.last() + QLatin1Char('\r');
+        }
+        bool seen = false, fits = false, buttonOnScreen = false, whole = false;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *box = nullptr;
+            QTRY_VERIFY(box = QApplication::activeModalWidget());
+            seen = true;
+            const QRect screen = box->screen()->availableGeometry();
+            fits = box->frameGeometry().height() <= screen.height();
+            auto *buttons = box->findChild<QDialogButtonBox *>();
+            QVERIFY(buttons);
+            QAbstractButton *button = buttons->button(
+                QDialogButtonBox::StandardButton(press ? press : int(QDialogButtonBox::Yes)));
+            if (!button)
+                button = buttons->buttons().value(0);
+            QVERIFY(button);
+            const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+            buttonOnScreen = button->isVisible() && screen.contains(at);
+            // Every name is there to read, in the box or in its scrolling area.
+            QString shown;
+            for (const QLabel *label : box->findChildren<QLabel *>())
+                shown += label->text();
+            for (const QPlainTextEdit *edit : box->findChildren<QPlainTextEdit *>())
+                shown += edit->toPlainText();
+            whole = std::all_of(all.begin(), all.end(),
+                                [&](const QString &name) { return shown.contains(name); });
+            if (press)
+                buttons->button(QDialogButtonBox::StandardButton(press))->click();
+            else
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QCOMPARE(
+            Dialogs().MessageBox(text, QStringLiteral("Подтверждаете удаление файлов?"), flags),
+            result);
+        QVERIFY(seen);
+        QVERIFY(fits);
+        QVERIFY(buttonOnScreen);
+        QVERIFY(whole);
+    }
+
+    void boxIsWideEnoughForItsTitle_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("names");
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("delete question") << "Подтверждаете удаление файлов?" << 1 << false;
+        QTest::newRow("copy question") << "Подтверждаете копирование?" << 1 << false;
+        QTest::newRow("long list") << "Подтверждаете удаление файлов?" << 1000 << false;
+        QTest::newRow("replace question")
+            << "Замена файла: подтвердите замену уже существующего файла" << 1 << true;
+    }
+    void boxIsWideEnoughForItsTitle()
+    {
+        QFETCH(QString, caption);
+        QFETCH(int, names);
+        QFETCH(bool, replace);
+        TAppFixture app;
+        TRealDialogs real(app.dialogs);
+        QString text;
+        for (int i = 0; i < names; ++i)
+            text += QStringLiteral("f%1\r").arg(i);
+        int width = 0, needed = 0;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *box = nullptr;
+            QTRY_VERIFY(box = QApplication::activeModalWidget());
+            QCOMPARE(box->windowTitle(), caption);
+            // The title bar draws the title bold, beside at least three frame buttons.
+            QFont font = box->font();
+            font.setBold(true);
+            needed = QFontMetrics(font).horizontalAdvance(caption) + 3 * 24;
+            width = box->frameGeometry().width();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        if (replace)
+            Dialogs().AskReplace(text, caption);
+        else
+            Dialogs().MessageBox(text, caption, Mb::YesNo | Mb::IconQuestion);
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+    }
+
+    void autoResumeTickReachesTheRunningCopy_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<bool>("whileRunning");
+        QTest::newRow("ticked while it runs") << false << true;
+        QTest::newRow("unticked while it runs") << true << false;
+    }
+    void autoResumeTickReachesTheRunningCopy()
+    {
+        // With the tick, a target equal to its source in size and time counts as copied; the
+        // copy must see the tick as it is when it comes to that file, not as it was at the start.
+        QFETCH(bool, atStart);
+        QFETCH(bool, whileRunning);
+        TAppFixture app;
+        TTestDir src, dst;
+        const QDateTime when = QDateTime::currentDateTime().addDays(-3);
+        const QString file = src.MakeFile(QStringLiteral("same.bin"), "twelve bytes", when);
+        dst.MakeFile(QStringLiteral("same.bin"), "twelve bytes", when);
+        TCopyForm form(MainWindow());
+        form.Source = file;
+        form.Dest = dst.Path();
+        form.MyCheckBox1->setChecked(atStart);
+        bool asked = false, ticked = false;
+        QTimer poll;
+        connect(&form, &TCopyForm::Showing, this, [&] {
+            form.PauseBtn->click(); // the copy starts paused
+            poll.start(5);
+        });
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (form.Prompt()->isVisible()) {
+                asked = true;
+                form.Prompt()->Btn3->click(); // "Пропустить"
+                return;
+            }
+            if (ticked || !form.CloseTimer->isActive())
+                return;
+            ticked = true;
+            form.MyCheckBox1->setChecked(whileRunning);
+            form.PauseBtn->click();
+        });
+        form.StartTimer->start();
+        QCOMPARE(form.exec(), int(TCopyForm::mrOk));
+        QVERIFY(ticked);
+        QCOMPARE(asked, !whileRunning);
+        QCOMPARE(Read(dst.File(QStringLiteral("same.bin"))), QByteArray("twelve bytes"));
+    }
+
+    void programIgnoresTheFileSizeSignal()
+    {
+        // The real program, started as a user would: a write past `ulimit -f` must fail with
+        // EFBIG, not end it. An ignored signal is inherited, so the child starts with the default.
+        const QString program =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../tavrix");
+        QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+        TTestDir folder;
+        QProcess tavrix;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAVRIX_DIR"), folder.Path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        tavrix.setProcessEnvironment(env);
+        tavrix.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_DFL); });
+        tavrix.start(program, {});
+        QVERIFY(tavrix.waitForStarted());
+        const QString status = QStringLiteral("/proc/%1/status").arg(tavrix.processId());
+        auto ignored = [&] {
+            QFile f(status);
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            for (const QByteArray &line : f.readAll().split('\n'))
+                if (line.startsWith("SigIgn:"))
+                    return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGXFSZ - 1)) &
+                            1) != 0;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(tavrix.state() != QProcess::Running || ignored(), 10000);
+        const bool wasIgnored = tavrix.state() == QProcess::Running && ignored();
+        tavrix.kill();
+        tavrix.waitForFinished();
+        QVERIFY(wasIgnored);
     }
 };
 

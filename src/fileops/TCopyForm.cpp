@@ -292,9 +292,8 @@ void TCopyForm::TimerTimer()
     const qint64 left = qint64((p.totalBytes - p.doneBytes) / rate);
     const QLocale ru(QLocale::Russian, QLocale::Russia);
     AllPB->setToolTip(QStringLiteral("%1/с, осталось %2:%3")
-                          .arg(ru.formattedDataSize(qint64(rate)))
-                          .arg(left / 60)
-                          .arg(left % 60, 2, 10, QLatin1Char('0')));
+                          .arg(ru.formattedDataSize(qint64(rate)), QString::number(left / 60),
+                               QStringLiteral("%1").arg(left % 60, 2, 10, QLatin1Char('0'))));
 }
 
 void TCopyForm::PauseBtnClick()

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -184,14 +184,6 @@ pid_t TemporaryOwner(const char *name)
 }
 
 } // namespace
-
-void IgnoreFileSizeSignal()
-{
-    struct sigaction action = {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGXFSZ, &action, nullptr);
-}
 
 TCopyJob::TCopyJob(const QStringList &sources, const QString &targetFolder, QObject *parent)
     : QObject(parent)

@@ -173,6 +173,3 @@ private:
 /// Tells the user, after a copy, what it skipped on purpose (all in one scrolling box) and what
 /// failed.
 void ReportCopyOutcome(const TCopyJob &job, const QString &caption);
-
-/// Makes a write past the file-size limit fail with EFBIG instead of ending the program.
-void IgnoreFileSizeSignal();
