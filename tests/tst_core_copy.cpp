@@ -535,20 +535,26 @@ private slots:
     void killedCopyLeavesNoHalfFileUnderItsName_data()
     {
         QTest::addColumn<bool>("resume");
-        QTest::newRow("resume off") << false;
-        QTest::newRow("resume on") << true;
+        QTest::addColumn<bool>("tree");
+        QTest::newRow("file, resume off") << false << false;
+        QTest::newRow("file, resume on") << true << false;
+        QTest::newRow("new folder, resume off") << false << true;
+        QTest::newRow("new folder, resume on") << true << true;
     }
     void killedCopyLeavesNoHalfFileUnderItsName()
     {
         QFETCH(bool, resume);
+        QFETCH(bool, tree);
         TDir src, dst;
         const QByteArray content = Noise(1 << 20, 17);
-        const QString file = src.Make(QStringLiteral("k.bin"), content);
+        const QString file =
+            src.Make(tree ? QStringLiteral("t/sub/k.bin") : QStringLiteral("k.bin"), content);
+        const QString source = tree ? src.File(QStringLiteral("t")) : file;
+        const QString name = tree ? QStringLiteral("t/sub/k.bin") : QStringLiteral("k.bin");
         // Another copy's temporary whose process still runs (init) is not touched.
         const QString alive = dst.Make(QStringLiteral(".tavrix-part-1-7"), "in use");
-        pid_t child = 0;
         const int status = InChild([&] {
-            TCopyJob job({file}, dst.Path());
+            TCopyJob job({source}, dst.Path());
             job.AutoResume = resume;
             job.ChunkSize = 64 << 10;
             job.OnChunk = [](qint64) { ::raise(SIGKILL); };
@@ -558,18 +564,23 @@ private slots:
         QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         QStringList left = Tree(dst.Path());
         left.removeOne(QStringLiteral(".tavrix-part-1-7"));
-        QCOMPARE(left.size(), 1);
         if (resume) {
-            QCOMPARE(left.first(), QStringLiteral("k.bin"));
-            QVERIFY(HasPartialMark(dst.File(QStringLiteral("k.bin"))));
+            QCOMPARE(left.last(), name);
+            QVERIFY(HasPartialMark(dst.File(name)));
         } else {
-            // Not under its name, and named as ours with the killed process's id.
-            QVERIFY2(left.first().startsWith(QStringLiteral(".tavrix-part-")),
-                     qPrintable(left.first()));
-            child = left.first().section(QLatin1Char('-'), 2, 2).toInt();
-            QVERIFY(child > 1);
+            // Nothing under its name, and what is left is named as ours with the killed
+            // process's id.
+            QVERIFY(!left.isEmpty());
+            for (const QString &path : left) {
+                QVERIFY2(path.startsWith(tree ? QStringLiteral(".tavrix-dir-")
+                                              : QStringLiteral(".tavrix-part-")),
+                         qPrintable(path));
+                QVERIFY(
+                    path.section(QLatin1Char('/'), 0, 0).section(QLatin1Char('-'), 2, 2).toInt() >
+                    1);
+            }
         }
-        TCopyJob next({file}, dst.Path());
+        TCopyJob next({source}, dst.Path());
         next.AutoResume = resume;
         bool asked = false;
         next.AskOverwrite = [&](const TCopyConflict &) {
@@ -581,10 +592,12 @@ private slots:
         next.Run();
         QVERIFY(next.Succeeded());
         QVERIFY(!asked);
-        QVERIFY(Read(dst.File(QStringLiteral("k.bin"))) == content);
+        QVERIFY(Read(dst.File(name)) == content);
         QCOMPARE(written, resume ? content.size() - (64 << 10) : content.size());
         // The dead copy's temporary is gone; the live one's stays.
-        QCOMPARE(Tree(dst.Path()), QStringList({".tavrix-part-1-7", "k.bin"}));
+        const QStringList whole = tree ? QStringList({".tavrix-part-1-7", "t", "t/sub", name})
+                                       : QStringList({".tavrix-part-1-7", name});
+        QCOMPARE(Tree(dst.Path()), whole);
         QCOMPARE(Read(alive), QByteArray("in use"));
     }
 
@@ -931,6 +944,8 @@ private slots:
                  qPrintable(error));
         QVERIFY2(error.contains(how == QLatin1String("vanished") ? second : big),
                  qPrintable(error));
+        // Named by the folder the user will see, never by a temporary one.
+        QVERIFY2(!error.contains(QLatin1String(".tavrix-")), qPrintable(error));
         // The file being written when it failed is gone; nothing else is half there.
         const QString base = QFileInfo(src.Path().chopped(1)).fileName();
         if (how == QLatin1String("vanished"))

@@ -165,15 +165,17 @@ int ReadUmask()
     return -1;
 }
 
-// The process id in a temporary name of ours (".tavrix-part-PID-N", ".tavrix-link-PID-N"), or 0.
+// The process id in a temporary name of ours (".tavrix-part-PID-N", ".tavrix-link-PID-N",
+// ".tavrix-dir-PID-N"), or 0.
 pid_t TemporaryOwner(const char *name)
 {
     if (std::strncmp(name, TemporaryPrefix, sizeof TemporaryPrefix - 1) != 0)
         return 0;
     name += sizeof TemporaryPrefix - 1;
-    if (std::strncmp(name, "part-", 5) != 0 && std::strncmp(name, "link-", 5) != 0)
+    if (std::strncmp(name, "part-", 5) != 0 && std::strncmp(name, "link-", 5) != 0 &&
+        std::strncmp(name, "dir-", 4) != 0)
         return 0;
-    name += 5;
+    name += name[3] == '-' ? 4 : 5;
     char *end = nullptr;
     const long pid = std::strtol(name, &end, 10);
     if (end == name || *end != '-' || pid <= 0 || pid > INT_MAX)
@@ -181,6 +183,33 @@ pid_t TemporaryOwner(const char *name)
     const char *count = end + 1;
     std::strtoul(count, &end, 10);
     return end != count && *end == 0 ? pid_t(pid) : 0;
+}
+
+// Removes the folder \a name below \a parent with everything in it, following no link.
+void RemoveTreeAt(int parent, const char *name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<QByteArray> folders;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            folders.emplace_back(entry->d_name);
+        else
+            ::unlinkat(fd, entry->d_name, 0);
+    }
+    for (const QByteArray &folder : folders)
+        RemoveTreeAt(fd, folder.constData());
+    ::closedir(dir);
+    ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
 } // namespace
@@ -338,28 +367,91 @@ void TCopyJob::Run()
     if (ok)
         RemoveStaleTemporaries(m_target);
     std::vector<const TItem *> createdDirs;
+    // A new folder is built under a temporary name of ours and gets its name when its part of
+    // the copy is over: a killed copy leaves no half file under a final path, and the files in
+    // it need no temporary of their own (one rename per folder instead of one per file).
+    struct
+    {
+        QByteArray final, temp;
+        size_t firstDir = 0;
+    } fresh;
+    auto inFresh = [&](const QByteArray &target) {
+        return !fresh.final.isEmpty() && target.size() > fresh.final.size() &&
+               target.startsWith(fresh.final) && target[fresh.final.size()] == '/';
+    };
+    auto finishFresh = [&] {
+        if (fresh.final.isEmpty())
+            return true;
+        const bool renamed = RenameNoReplace(fresh.temp, fresh.final);
+        if (!renamed) {
+            Fail(QStringLiteral("Не удалось создать папку"), fresh.final, errno);
+            RemoveTreeAt(AT_FDCWD, fresh.temp.constData());
+            createdDirs.resize(fresh.firstDir); // none of them is there to be touched
+        }
+        fresh = {};
+        return renamed;
+    };
     for (const TItem &item : plan) {
         if (!ok || !WaitWhilePaused())
             break;
+        if (!inFresh(item.target) && !finishFresh()) {
+            ok = false;
+            break;
+        }
+        const bool inside = inFresh(item.target);
+        TItem moved;
+        if (inside) {
+            moved = item;
+            moved.target = fresh.temp + item.target.mid(fresh.final.size());
+        }
+        const TItem &written = inside ? moved : item;
         if (item.kind == TItem::Dir) {
+            const mode_t mode = S_IRWXU | (item.st.st_mode & 07777);
             struct stat existing;
-            if (::stat(item.target.constData(), &existing) == 0) {
+            if (inside) {
+                if (::mkdir(written.target.constData(), mode) == 0) {
+                    createdDirs.push_back(&item);
+                } else {
+                    Fail(QStringLiteral("Не удалось создать папку"), item.target, errno);
+                    ok = false;
+                }
+            } else if (::stat(item.target.constData(), &existing) == 0) {
                 if (!S_ISDIR(existing.st_mode)) {
                     Fail(QStringLiteral("Не удалось создать папку"), item.target, ENOTDIR);
                     ok = false;
                 } else {
                     RemoveStaleTemporaries(item.target);
                 }
-            } else if (::mkdir(item.target.constData(), S_IRWXU | (item.st.st_mode & 07777)) == 0) {
+            } else if (!AutoResume &&
+                       CreateTemporary(FolderOf(item.target), "dir", fresh.temp, mode) == 0) {
+                fresh.final = item.target;
+                fresh.firstDir = createdDirs.size();
+                createdDirs.push_back(&item);
+            } else if (::mkdir(item.target.constData(), mode) == 0) {
+                // With auto-resume partial files stay under their names, in folders of theirs.
+                fresh = {};
                 createdDirs.push_back(&item);
             } else {
+                fresh = {};
                 Fail(QStringLiteral("Не удалось создать папку"), item.target, errno);
                 ok = false;
             }
             continue;
         }
-        ok = CopyItem(item) == TStep::Go;
+        const qsizetype errors = m_errors.size(), notices = m_notices.size();
+        m_freshFolder = inside;
+        ok = CopyItem(written) == TStep::Go;
+        m_freshFolder = false;
+        if (inside) {
+            // The user knows the folder by its name, not by the temporary one.
+            const QString temp = Decode(fresh.temp), final = Decode(fresh.final);
+            for (qsizetype i = errors; i < m_errors.size(); ++i)
+                m_errors[i].replace(temp, final);
+            for (qsizetype i = notices; i < m_notices.size(); ++i)
+                m_notices[i].replace(temp, final);
+        }
     }
+    finishFresh();
     // Folders get their own times and modes last: writing into them changed both.
     for (auto it = createdDirs.rbegin(); it != createdDirs.rend(); ++it) {
         const TItem &dir = **it;
@@ -489,9 +581,12 @@ void TCopyJob::RemoveStaleTemporaries(const QByteArray &folder)
         if (::kill(owner, 0) == 0 || errno != ESRCH)
             continue;
         struct stat st;
-        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
             ::unlinkat(fd, entry->d_name, 0);
+        else if (S_ISDIR(st.st_mode) && std::strncmp(entry->d_name, ".tavrix-dir-", 12) == 0)
+            RemoveTreeAt(fd, entry->d_name);
     }
     ::closedir(dir);
 }
@@ -505,6 +600,13 @@ int TCopyJob::CreateTemporary(const QByteArray &folder,
         Join(folder, TemporaryPrefix) + kind + '-' + QByteArray::number(::getpid()) + '-';
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = stem + QByteArray::number(++m_temporaryCount);
+        if (std::strcmp(kind, "dir") == 0) {
+            if (::mkdir(path.constData(), mode_t(mode)) == 0)
+                return 0;
+            if (errno != EEXIST)
+                return -1;
+            continue;
+        }
         const int fd = ::open(path.constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_t(mode));
         if (fd >= 0 || errno != EEXIST)
@@ -603,7 +705,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     enum { New, Resume, Replace } how = New;
     qint64 offset = 0;
     struct stat existing;
-    if (::lstat(item.target.constData(), &existing) == 0) {
+    if (!m_freshFolder && ::lstat(item.target.constData(), &existing) == 0) {
         if (SameFile(existing, st)) {
             m_notices.append(QStringLiteral("Файл «%1» не может быть скопирован сам в себя.")
                                  .arg(Decode(item.source)));
@@ -635,7 +737,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                 break;
             }
         }
-    } else if (errno != ENOENT) {
+    } else if (!m_freshFolder && errno != ENOENT) {
         Fail(failed, item.target, errno);
         ::close(in);
         return TStep::Stop;
@@ -669,7 +771,11 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                 marked = true;
             }
         }
-        if (out < 0) {
+        if (out < 0 && m_freshFolder) {
+            // The folder is ours and has no name yet: nothing half-written shows under a name.
+            out = ::open(item.target.constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
+        } else if (out < 0) {
             out = CreateTemporary(FolderOf(item.target), "part", writePath, createMode);
             const int error = errno;
             // cp writes over a file that may be written in a folder that may not; so do we,
@@ -717,7 +823,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     const bool temporary = writePath != item.target;
     // What a stop leaves is decided now, by the tick as it is at this moment.
     const bool keepPartial = step == TStep::Stop && AutoResume && how != Replace;
-    if (keepPartial && temporary)
+    if (keepPartial && !marked)
         marked = SetPartialMark(out, st); // without a mark no later copy could trust it
     if (::close(out) != 0 && step == TStep::Go && !changed) {
         Fail(failed, item.target, errno);

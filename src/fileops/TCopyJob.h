@@ -158,6 +158,7 @@ private:
     QByteArray m_buffer;
     int m_umask = -1; // -1: unknown, every file gets its mode set
     unsigned m_temporaryCount = 0;
+    bool m_freshFolder = false; // the target folder is a new one of ours, still unnamed
     std::unique_ptr<QThread> m_thread;
 
     std::atomic<bool> m_paused{false};
