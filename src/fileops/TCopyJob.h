@@ -61,10 +61,13 @@ struct TCopyProgress
 /// A file is written under a temporary name of ours beside its target (carrying the process id,
 /// so a later copy into that folder removes what a killed copy left) and renamed when whole, so
 /// a stopped, failed or killed copy leaves an old file as it was and no half file under the
-/// final name. With AutoResume a new file is written under its own name, marked as partial (the
-/// source's size and time in an extended attribute), so that a later copy can resume it; what a
-/// stop leaves is decided by AutoResume at the moment it stops. Holes of sparse sources stay
-/// holes. A source whose size or time changes while it is copied is reported and not kept.
+/// final name. A new folder is made the same way, under a temporary name renamed when its part of
+/// the copy is over (also when it stops or fails), so the files in it need no temporary of their
+/// own; a later copy into its parent removes what a killed copy left. With AutoResume a new file is
+/// written under its own name, marked as partial (the source's size and time in an extended
+/// attribute), so that a later copy can resume it; what a stop leaves is decided by AutoResume at
+/// the moment it stops. Holes of sparse sources stay holes. A source whose size or time changes
+/// while it is copied is reported and not kept.
 class TCopyJob : public QObject
 {
     Q_OBJECT
