@@ -44,8 +44,8 @@ public:
     {
         const QString path = MakeFile(File(rel), content);
         QFile f(path);
-        if (!f.open(QIODevice::ReadWrite)
-            || !f.setFileTime(time, QFileDevice::FileModificationTime))
+        if (!f.open(QIODevice::ReadWrite) ||
+            !f.setFileTime(time, QFileDevice::FileModificationTime))
             qFatal("cannot date %s", qPrintable(path));
         return path;
     }

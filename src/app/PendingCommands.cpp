@@ -26,18 +26,10 @@ void TMainForm::ftpbtnClick()
     RightPC->setCurrentIndex(2);
 }
 
-void TMainForm::FastSeeBtnClick()
-{
-    RightPC->setCurrentIndex(RightPC->currentIndex() == 1 ? 0 : 1);
-}
-
-void TMainForm::ViewFileAsText(TPaneView *) {}
-void TMainForm::ViewFile(const QString &) {}
 void TMainForm::ExecBtnClick() {}
 void TMainForm::ContrBtnClick() {}
 void TMainForm::DeskBtnClick() {}
 void TMainForm::RegBtnClick() {}
-void TMainForm::SetupBtnClick() {}
 
 void TMainForm::AboutBtnClick()
 {
@@ -55,7 +47,6 @@ void TMainForm::N28Click()
 }
 
 void TMainForm::N30Click() {}
-void TMainForm::N27Click() {}
 void TMainForm::N8Click() {}
 void TMainForm::N10Click() {}
 void TMainForm::N7Click() {}
@@ -68,7 +59,5 @@ void TMainForm::MenuItem9Click() {}
 void TMainForm::N19Click() {}
 void TMainForm::ZIP3Click() {}
 
-// The FTP and search-result cases of copying arrive with their pages.
-void TMainForm::FtpCopy() {}
-void TMainForm::FtpDrop(const QStringList &, QPoint) {}
+// The search-result case of copying arrives with its page.
 void TMainForm::SearchCopy() {}
