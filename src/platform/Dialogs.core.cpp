@@ -42,6 +42,11 @@ bool TDialogs::AskLogin(const QString &, QString &, QString &)
     return false;
 }
 
+void TDialogs::ShowNotices(const QStringList &lines, const QString &caption, int icon)
+{
+    MessageBox(lines.join(QLatin1Char('\r')), caption, Mb::Ok | icon);
+}
+
 int TDialogs::AskReplace(const QString &text, const QString &caption)
 {
     switch (MessageBox(text, caption, Mb::YesNoCancel | Mb::IconQuestion)) {

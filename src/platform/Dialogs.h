@@ -48,6 +48,9 @@ public:
     /// anonymous and guest; \a user holds the last name tried. False when cancelled; by default
     /// there is nobody to ask.
     virtual bool AskLogin(const QString &resource, QString &user, QString &password);
+    /// Several notices of one operation in one box with OK, the list scrolling when long;
+    /// \a icon is one of the Mb icon flags. By default one message box with the lines joined.
+    virtual void ShowNotices(const QStringList &lines, const QString &caption, int icon);
 };
 
 /// The dialogs in use; the real Qt ones unless a test installed its own.
