@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "settings/TOptions.h"
+#include "smb/SmbFolderReader.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -31,7 +32,8 @@ TCopyForm *TCopier::Form()
 
 bool TCopier::CopyFileDir(const QString &Source, const QString &Dest)
 {
-    if (Dest.isEmpty() || !QFileInfo(Dest).isDir())
+    // A share folder is checked by the copy itself, off the window's thread.
+    if (Dest.isEmpty() || (!IsSmbPath(Dest) && !QFileInfo(Dest).isDir()))
         return false;
     if (m_options.CopywithOS)
         return ShellFileOp(m_owner, FO_COPY, Source, Dest, false);
@@ -59,7 +61,7 @@ bool TCopier::MyCopy(const QString &Source, const QString &Dest)
 void CopyPaneSelection(TPane &from, TPane &to, const TMyList &SelList, TCopier &copier)
 {
     const QString target = to.Folder();
-    if (!QFileInfo(target).isDir())
+    if (!IsSmbPath(target) && !QFileInfo(target).isDir())
         return;
     const QString folder = from.Folder();
     // The parent entry names no file of this folder; copying it would only fail.
@@ -91,9 +93,18 @@ void DropOnPane(TPane &pane, const QStringList &Names, QPoint viewportPos, TCopi
     QString target = pane.Folder();
     if (under.isValid())
         target += list->Caption(under.row());
-    if (!QFileInfo(target).isDir())
+    const bool share = IsSmbPath(target);
+    if (!share && !QFileInfo(target).isDir())
         return;
-    const QStringList accepted = AcceptDroppedNames(Names, WithSlash(target));
+    // On a share the copy's own replace question stands for the local check of names.
+    QStringList accepted;
+    if (share) {
+        for (const QString &name : Names)
+            if (QFileInfo::exists(name))
+                accepted.append(name);
+    } else {
+        accepted = AcceptDroppedNames(Names, WithSlash(target));
+    }
     if (accepted.isEmpty())
         return;
     QString text = QStringLiteral("Копировать файлы:\r");

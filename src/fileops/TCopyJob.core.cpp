@@ -2,6 +2,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Trash.h"
+#include "smb/TSmbClient.h"
 
 #include <QFile>
 #include <QThread>
@@ -218,6 +219,7 @@ TCopyJob::TCopyJob(const QStringList &sources, const QString &targetFolder, QObj
     : QObject(parent)
     , m_sources(sources)
     , m_target(StripSlashes(QFile::encodeName(targetFolder)))
+    , m_targetText(targetFolder)
 {}
 
 TCopyJob::~TCopyJob()
@@ -356,6 +358,15 @@ void TCopyJob::Run()
     m_totalFiles = m_doneFiles = 0;
 
     m_umask = ReadUmask();
+    const auto onShare = [](const QString &path) {
+        return path.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive);
+    };
+    if (onShare(m_targetText) || std::any_of(m_sources.begin(), m_sources.end(), onShare)) {
+        RunNet();
+        m_cancelled = m_cancel;
+        m_finished = true;
+        return;
+    }
     std::vector<TItem> plan;
     bool ok = Check(m_sources);
     for (const QString &source : m_sources) {
@@ -661,6 +672,11 @@ TOverwrite TCopyJob::Decide(const TItem &item, const struct stat &targetStat)
     describe(item.source, item.st, conflict.sourceSize, conflict.sourceTime, conflict.sourceIsLink);
     describe(item.target, targetStat, conflict.targetSize, conflict.targetTime,
              conflict.targetIsLink);
+    return Answer(conflict);
+}
+
+TOverwrite TCopyJob::Answer(const TCopyConflict &conflict)
+{
     const TOverwrite answer = AskOverwrite ? AskOverwrite(conflict) : TOverwrite::Skip;
     switch (answer) {
     case TOverwrite::ReplaceAll:
@@ -1026,4 +1042,619 @@ void ReportCopyOutcome(const TCopyJob &job, const QString &caption)
         Dialogs().MessageBox(job.Errors().first(), caption, Mb::Ok | Mb::IconError);
     else if (!job.Errors().isEmpty())
         Dialogs().ShowNotices(job.Errors(), caption, Mb::IconError);
+}
+
+// ---- Copies from and to shares -------------------------------------------------------------
+
+namespace {
+
+constexpr qint64 NetBufferSize = 4 << 20;
+
+bool OnShare(const QString &path)
+{
+    return path.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive);
+}
+
+QString StripSlashesText(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1String("//")))
+        path.chop(1);
+    return path;
+}
+
+QString JoinText(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+QString BaseNameText(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString FolderOfText(const QString &path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')));
+}
+
+/// Local failures are carried like the share's, so that both sides report one way.
+[[noreturn]] void FailLocal(const QString &what, const QString &path, int error)
+{
+    throw ESmbError(QStringLiteral("%1 %2: %3").arg(what, path, SystemErrorText(error)), error);
+}
+
+struct TNetStat
+{
+    bool exists = false;
+    bool dir = false;
+    bool regular = true;
+    bool link = false;
+    qint64 size = 0;
+    QDateTime modified;
+    struct timespec mtim = {};
+    mode_t mode = 0644;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+struct timespec ToTimespec(const QDateTime &time)
+{
+    const qint64 ms = time.toMSecsSinceEpoch();
+    struct timespec ts = {};
+    ts.tv_sec = time_t(ms / 1000);
+    ts.tv_nsec = long((ms % 1000) * 1000000);
+    return ts;
+}
+
+/// Whole seconds: a share keeps a time in its own units, a local file in nanoseconds.
+bool SameSecond(const QDateTime &a, const QDateTime &b)
+{
+    return a.isValid() && b.isValid() && a.toSecsSinceEpoch() == b.toSecsSinceEpoch();
+}
+
+} // namespace
+
+struct TCopyJob::TNetItem
+{
+    QString source;
+    QString target;
+    TNetStat st;
+};
+
+/// The two sides of a copy with a share in it: local paths through the system, smb:// paths
+/// through one share client of the copying thread.
+class TCopyJob::TNetSides
+{
+public:
+    TSmbClient &Smb()
+    {
+        if (!m_smb)
+            m_smb = std::make_unique<TSmbClient>();
+        return *m_smb;
+    }
+
+    TNetStat Stat(const QString &path, bool followLinks = false)
+    {
+        TNetStat s;
+        if (OnShare(path)) {
+            const auto e = Smb().Stat(path);
+            if (!e)
+                return s;
+            s.exists = true;
+            s.dir = e->isFolder;
+            s.size = e->size;
+            s.modified = e->modified;
+            s.mtim = ToTimespec(e->modified);
+            return s;
+        }
+        const QByteArray p = QFile::encodeName(path);
+        struct stat st;
+        if ((followLinks ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st)) != 0) {
+            if (errno == ENOENT)
+                return s;
+            FailLocal(QStringLiteral("Не удалось прочитать"), path, errno);
+        }
+        s.exists = true;
+        s.dir = S_ISDIR(st.st_mode);
+        s.regular = S_ISREG(st.st_mode);
+        s.link = S_ISLNK(st.st_mode);
+        s.size = st.st_size;
+        s.modified = ModTime(st);
+        s.mtim = st.st_mtim;
+        s.mode = st.st_mode & 07777;
+        s.dev = st.st_dev;
+        s.ino = st.st_ino;
+        return s;
+    }
+
+    /// The names in a folder, sorted: a stable order for the questions and the bars.
+    QStringList List(const QString &folder)
+    {
+        QStringList names;
+        if (OnShare(folder)) {
+            for (const TSmbEntry &e : Smb().List(folder + QLatin1Char('/')))
+                names.append(e.name);
+        } else {
+            DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+            if (!dir)
+                FailLocal(QStringLiteral("Не удалось прочитать папку"), folder, errno);
+            errno = 0;
+            while (const dirent *entry = ::readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.append(QFile::decodeName(entry->d_name));
+            }
+            const int error = errno;
+            ::closedir(dir);
+            if (error)
+                FailLocal(QStringLiteral("Не удалось прочитать папку"), folder, error);
+        }
+        std::sort(names.begin(), names.end(),
+                  [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+        return names;
+    }
+
+    void MakeFolder(const QString &path)
+    {
+        if (OnShare(path))
+            Smb().MakeFolder(path);
+        else if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
+            FailLocal(QStringLiteral("Не удалось создать папку"), path, errno);
+    }
+
+    /// Removes what a failed copy wrote; a share that is gone keeps it (under a temporary name).
+    void Remove(const QString &path) noexcept
+    {
+        try {
+            if (OnShare(path))
+                Smb().Delete(path);
+            else
+                ::unlink(QFile::encodeName(path).constData());
+        } catch (const ETavrixError &) {
+        }
+    }
+
+    /// Renames \a from to \a to in one folder; an existing \a to only when \a replace is set.
+    void Rename(const QString &from, const QString &to, bool replace)
+    {
+        if (OnShare(to)) {
+            Smb().Rename(from, to, replace);
+            return;
+        }
+        const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+        const bool ok = replace ? ::rename(f.constData(), t.constData()) == 0 : RenameNoReplace(f, t);
+        if (!ok)
+            FailLocal(QStringLiteral("Не удалось переименовать"), from, errno);
+    }
+
+    void SetTime(const QString &path, const QDateTime &time, const struct timespec &mtim) noexcept
+    {
+        try {
+            if (OnShare(path)) {
+                Smb().SetModified(path, time);
+            } else {
+                const struct timespec times[2] = {mtim, mtim};
+                ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+            }
+        } catch (const ETavrixError &) {
+        }
+    }
+
+    /// One open file of either side.
+    class TFile
+    {
+    public:
+        ~TFile()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        qint64 Read(char *data, qint64 size)
+        {
+            if (smb)
+                return smb->Read(data, size);
+            for (;;) {
+                const ssize_t n = ::read(fd, data, size_t(size));
+                if (n >= 0)
+                    return n;
+                if (errno != EINTR)
+                    FailLocal(QStringLiteral("Не удалось прочитать файл"), path, errno);
+            }
+        }
+        void Write(const char *data, qint64 size)
+        {
+            if (smb) {
+                smb->Write(data, size);
+                return;
+            }
+            while (size > 0) {
+                const ssize_t n = ::write(fd, data, size_t(size));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    FailLocal(QStringLiteral("Не удалось записать файл"), path, errno);
+                data += n;
+                size -= n;
+            }
+        }
+        void Close()
+        {
+            if (smb) {
+                smb->Close();
+                return;
+            }
+            const int f = fd;
+            fd = -1;
+            if (f >= 0 && ::close(f) != 0)
+                FailLocal(QStringLiteral("Не удалось закрыть файл"), path, errno);
+        }
+        QString path;
+        int fd = -1;
+        std::unique_ptr<TSmbFile> smb;
+    };
+
+    std::unique_ptr<TFile> OpenRead(const QString &path, qint64 offset)
+    {
+        auto f = std::make_unique<TFile>();
+        f->path = path;
+        if (OnShare(path)) {
+            f->smb = Smb().OpenRead(path);
+            if (offset)
+                f->smb->Seek(offset);
+            return f;
+        }
+        f->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (f->fd < 0 || (offset && ::lseek(f->fd, off_t(offset), SEEK_SET) < 0))
+            FailLocal(QStringLiteral("Не удалось открыть файл"), path, errno);
+        ::posix_fadvise(f->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return f;
+    }
+
+    /// \a exclusive: a new name that must not exist; \a append: resume at its end.
+    std::unique_ptr<TFile> OpenWrite(const QString &path, bool exclusive, bool append, mode_t mode)
+    {
+        auto f = std::make_unique<TFile>();
+        f->path = path;
+        if (OnShare(path)) {
+            if (exclusive && Smb().Exists(path))
+                FailLocal(QStringLiteral("Не удалось создать файл"), path, EEXIST);
+            f->smb = Smb().OpenWrite(path, append);
+            return f;
+        }
+        const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW |
+                          (append ? O_APPEND : O_CREAT | (exclusive ? O_EXCL : O_TRUNC));
+        f->fd = ::open(QFile::encodeName(path).constData(), flags, mode);
+        if (f->fd < 0)
+            FailLocal(QStringLiteral("Не удалось создать файл"), path, errno);
+        return f;
+    }
+
+private:
+    std::unique_ptr<TSmbClient> m_smb;
+};
+
+void TCopyJob::RunNet()
+{
+    std::vector<TNetItem> plan;
+    TNetSides sides;
+    bool ok = true;
+    try {
+        ok = CheckNet(sides);
+        for (const QString &source : m_sources) {
+            if (!ok)
+                break;
+            const QString from = StripSlashesText(source);
+            ok = ScanNet(sides, from, JoinText(StripSlashesText(m_targetText), BaseNameText(from)),
+                         plan);
+        }
+    } catch (const ETavrixError &e) {
+        m_errors.append(e.Message());
+        ok = false;
+    }
+    if (ok && !OnShare(m_targetText))
+        RemoveStaleTemporaries(m_target);
+    std::vector<const TNetItem *> createdDirs;
+    for (const TNetItem &item : plan) {
+        if (!ok || !WaitWhilePaused())
+            break;
+        if (!item.st.dir) {
+            ok = CopyNetFile(sides, item) == TStep::Go;
+            continue;
+        }
+        try {
+            const TNetStat existing = sides.Stat(item.target, true);
+            if (existing.exists && !existing.dir) {
+                FailLocal(QStringLiteral("Не удалось создать папку"), item.target, ENOTDIR);
+            } else if (!existing.exists) {
+                sides.MakeFolder(item.target);
+                createdDirs.push_back(&item);
+            }
+        } catch (const ETavrixError &e) {
+            m_errors.append(e.Message());
+            ok = false;
+        }
+    }
+    // Folders get their times last: writing into them changed them.
+    for (auto it = createdDirs.rbegin(); it != createdDirs.rend(); ++it)
+        sides.SetTime((*it)->target, (*it)->st.modified, (*it)->st.mtim);
+}
+
+bool TCopyJob::CheckNet(TNetSides &sides)
+{
+    const TNetStat target = sides.Stat(m_targetText, true);
+    if (!target.exists || !target.dir) {
+        m_errors.append(QStringLiteral("%1 «%2»:\n%3")
+                            .arg(QStringLiteral("Папка назначения недоступна"), m_targetText,
+                                 SystemErrorText(target.exists ? ENOTDIR : ENOENT)));
+        return false;
+    }
+    const QString into = StripSlashesText(m_targetText) + QLatin1Char('/');
+    for (const QString &source : m_sources) {
+        const QString from = StripSlashesText(source);
+        if (from.isEmpty() || BaseNameText(from).isEmpty() || !sides.Stat(from).exists) {
+            m_errors.append(QStringLiteral("%1 «%2»:\n%3")
+                                .arg(QStringLiteral("Не удалось скопировать"), from,
+                                     SystemErrorText(ENOENT)));
+            return false;
+        }
+        // A share folder into itself or below itself would copy its own copy without end.
+        const Qt::CaseSensitivity cs = OnShare(from) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (into.startsWith(from + QLatin1Char('/'), cs) ||
+            JoinText(into, BaseNameText(from)).compare(from, cs) == 0) {
+            if (!sides.Stat(from).dir)
+                continue; // a file onto itself is a notice of its own, later
+            m_errors.append(QStringLiteral("Папка «%1» не может быть скопирована сама в себя («%2»).")
+                                .arg(from, StripSlashesText(m_targetText)));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TCopyJob::ScanNet(TNetSides &sides,
+                       const QString &source,
+                       const QString &target,
+                       std::vector<TNetItem> &plan)
+{
+    TNetItem item;
+    item.source = source;
+    item.target = target;
+    item.st = sides.Stat(source);
+    if (!item.st.exists) {
+        m_errors.append(QStringLiteral("%1 «%2»:\n%3")
+                            .arg(QStringLiteral("Не удалось прочитать"), source,
+                                 SystemErrorText(ENOENT)));
+        return false;
+    }
+    if (item.st.link) {
+        // A share holds no links: a link to a file goes as that file's content.
+        const TNetStat named = sides.Stat(source, true);
+        if (named.exists && named.regular) {
+            item.st = named;
+        } else {
+            item.st.regular = false;
+            item.st.dir = false;
+        }
+    }
+    if (!item.st.dir) {
+        if (item.st.regular)
+            m_totalBytes += item.st.size;
+        ++m_totalFiles;
+        plan.push_back(std::move(item));
+        return true;
+    }
+    plan.push_back(item);
+    for (const QString &name : sides.List(source))
+        if (!ScanNet(sides, JoinText(source, name), JoinText(target, name), plan))
+            return false;
+    return true;
+}
+
+TCopyJob::TStep TCopyJob::CopyNetFile(TNetSides &sides, const TNetItem &item)
+{
+    const QString failed = QStringLiteral("Не удалось скопировать «%1» в «%2»:\n")
+                               .arg(item.source, item.target);
+    SetCurrent(QFile::encodeName(item.source), item.st.size);
+    const TNetStat &st = item.st;
+    auto skip = [&] {
+        m_doneBytes += st.size;
+        ++m_doneFiles;
+        return TStep::Go;
+    };
+    if (!st.regular) {
+        m_notices.append(QStringLiteral("«%1» не обычный файл и не копируется.").arg(item.source));
+        return skip();
+    }
+    const bool shareTarget = OnShare(item.target);
+    enum { New, Resume, Replace } how = New;
+    qint64 offset = 0;
+    QString writePath = item.target;
+    std::unique_ptr<TNetSides::TFile> in, out;
+    bool keepOnStop = false;
+    try {
+        const TNetStat existing = sides.Stat(item.target);
+        if (existing.exists) {
+            const bool same = OnShare(item.source) && shareTarget
+                                  ? item.source.compare(item.target, Qt::CaseInsensitive) == 0
+                                  : !OnShare(item.source) && !shareTarget &&
+                                        existing.dev == st.dev && existing.ino == st.ino;
+            if (same) {
+                m_notices.append(
+                    QStringLiteral("Файл «%1» не может быть скопирован сам в себя.").arg(item.source));
+                return skip();
+            }
+            if (existing.dir)
+                FailLocal(QStringLiteral("Не удалось записать файл"), item.target, EISDIR);
+            if (AutoResume && existing.regular && existing.size <= st.size) {
+                // Ours when it carries this source's mark (locally) or time (on a share, which
+                // keeps no marks of ours), and holds the source's first bytes unchanged.
+                bool marked = false;
+                if (shareTarget) {
+                    marked = SameSecond(existing.modified, st.modified);
+                } else {
+                    char mark[128];
+                    struct stat fake = {};
+                    fake.st_size = st.size;
+                    fake.st_mtim = st.mtim;
+                    const ssize_t length = ::lgetxattr(QFile::encodeName(item.target).constData(),
+                                                       PartialMark, mark, sizeof mark);
+                    marked = length > 0 && QByteArray(mark, length) == PartialMarkOf(fake);
+                }
+                if (marked && existing.size < st.size) {
+                    auto a = sides.OpenRead(item.target, 0);
+                    auto b = sides.OpenRead(item.source, 0);
+                    QByteArray x(NetBufferSize, Qt::Uninitialized), y(NetBufferSize, Qt::Uninitialized);
+                    qint64 at = 0;
+                    bool equal = true;
+                    while (equal && at < existing.size) {
+                        const qint64 want = std::min<qint64>(NetBufferSize, existing.size - at);
+                        qint64 na = 0, nb = 0;
+                        while (na < want) {
+                            const qint64 n = a->Read(x.data() + na, want - na);
+                            if (n <= 0)
+                                break;
+                            na += n;
+                        }
+                        while (nb < want) {
+                            const qint64 n = b->Read(y.data() + nb, want - nb);
+                            if (n <= 0)
+                                break;
+                            nb += n;
+                        }
+                        equal = na == want && nb == want &&
+                                std::memcmp(x.constData(), y.constData(), size_t(want)) == 0;
+                        at += want;
+                    }
+                    if (equal) {
+                        how = Resume;
+                        offset = existing.size;
+                    }
+                } else if (existing.size == st.size && SameSecond(existing.modified, st.modified)) {
+                    return skip(); // copied before: resuming a tree asks nothing about it
+                }
+            }
+            if (how != Resume) {
+                TOverwrite answer = m_replaceAll ? TOverwrite::Replace
+                                    : m_skipAll  ? TOverwrite::Skip
+                                                 : TOverwrite::Cancel;
+                if (!m_replaceAll && !m_skipAll) {
+                    TCopyConflict conflict;
+                    conflict.source = item.source;
+                    conflict.target = item.target;
+                    conflict.sourceSize = st.size;
+                    conflict.targetSize = existing.size;
+                    conflict.sourceTime = st.modified;
+                    conflict.targetTime = existing.modified;
+                    answer = Answer(conflict);
+                }
+                switch (answer) {
+                case TOverwrite::Cancel:
+                    Cancel();
+                    return TStep::Stop;
+                case TOverwrite::Skip:
+                case TOverwrite::SkipAll:
+                    return skip();
+                default:
+                    how = Replace;
+                }
+            }
+        }
+        m_fileSize = st.size;
+        in = sides.OpenRead(item.source, offset);
+        const mode_t mode = shareTarget ? 0644 : (st.mode & 0777) | S_IRUSR | S_IWUSR;
+        if (how == Resume) {
+            out = sides.OpenWrite(item.target, false, true, mode);
+            keepOnStop = true;
+        } else if (how == New && AutoResume) {
+            // Written under its own name, so that a later copy can resume it.
+            out = sides.OpenWrite(item.target, true, false, mode);
+            keepOnStop = true;
+            if (!shareTarget) {
+                struct stat fake = {};
+                fake.st_size = st.size;
+                fake.st_mtim = st.mtim;
+                keepOnStop = SetPartialMark(out->fd, fake);
+            }
+        } else {
+            // Under a temporary name beside the target, named when whole: a failed copy leaves
+            // no half file under the final name and an old one as it was.
+            const QString stem = JoinText(FolderOfText(item.target),
+                                          QString::fromLatin1(TemporaryPrefix)) +
+                                 QStringLiteral("part-%1-").arg(::getpid());
+            for (int attempt = 0;; ++attempt) {
+                writePath = stem + QString::number(++m_temporaryCount);
+                try {
+                    out = sides.OpenWrite(writePath, true, false, mode);
+                    break;
+                } catch (const ESmbError &e) {
+                    if (e.ErrorNumber() != EEXIST || attempt > 100)
+                        throw;
+                }
+            }
+        }
+    } catch (const ETavrixError &e) {
+        m_errors.append(failed + e.Message());
+        return TStep::Stop;
+    }
+
+    m_doneBytes += offset;
+    m_fileDone = offset;
+    TStep step = TStep::Go;
+    bool changed = false;
+    try {
+        if (m_buffer.size() < NetBufferSize)
+            m_buffer.resize(NetBufferSize);
+        for (;;) {
+            if (!WaitWhilePaused()) {
+                step = TStep::Stop;
+                break;
+            }
+            const qint64 n = in->Read(m_buffer.data(), NetBufferSize);
+            if (n == 0)
+                break;
+            out->Write(m_buffer.constData(), n);
+            m_fileDone += n;
+            m_doneBytes += n;
+            if (OnChunk)
+                OnChunk(n);
+        }
+        if (step == TStep::Go) {
+            const TNetStat after = sides.Stat(item.source, true);
+            changed = !after.exists || after.size != st.size ||
+                      !SameSecond(after.modified, st.modified) || m_fileDone != st.size;
+            if (changed)
+                m_errors.append(
+                    QStringLiteral("Файл «%1» изменился во время копирования.").arg(item.source));
+            else if (!shareTarget)
+                ::fchmod(out->fd, st.mode);
+        }
+        out->Close();
+    } catch (const ETavrixError &e) {
+        m_errors.append(failed + e.Message());
+        step = TStep::Stop;
+    }
+    in.reset();
+    out.reset();
+    if (step == TStep::Go && !changed) {
+        try {
+            if (writePath != item.target)
+                sides.Rename(writePath, item.target, how == Replace);
+            sides.SetTime(item.target, st.modified, st.mtim);
+            if (!shareTarget)
+                ::lremovexattr(QFile::encodeName(item.target).constData(), PartialMark);
+            ++m_doneFiles;
+            return TStep::Go;
+        } catch (const ETavrixError &e) {
+            m_errors.append(failed + e.Message());
+            step = TStep::Stop;
+        }
+    }
+    // What a stop leaves is decided now, by the tick as it is at this moment.
+    if (keepOnStop && AutoResume && !changed && how != Replace) {
+        // A share keeps no mark of ours: the source's time on a shorter file is the mark.
+        if (shareTarget)
+            sides.SetTime(item.target, st.modified, st.mtim);
+        return step;
+    }
+    sides.Remove(writePath);
+    return step;
 }

@@ -126,7 +126,19 @@ signals:
 private:
     struct TItem;
     struct TQuestion;
+    struct TNetItem;
+    class TNetSides;
     enum class TStep { Go, Stop };
+
+    // A copy from or to a share (smb://), through the share layer instead of file descriptors.
+    void RunNet();
+    bool CheckNet(TNetSides &sides);
+    bool ScanNet(TNetSides &sides,
+                 const QString &source,
+                 const QString &target,
+                 std::vector<TNetItem> &plan);
+    TStep CopyNetFile(TNetSides &sides, const TNetItem &item);
+    TOverwrite Answer(const TCopyConflict &conflict);
 
     bool Check(const QStringList &sources);
     bool Scan(const QByteArray &source, const QByteArray &target, std::vector<TItem> &plan);
@@ -152,6 +164,7 @@ private:
 
     QStringList m_sources;
     QByteArray m_target;
+    QString m_targetText; // as given, for a target on a share
     QStringList m_errors;
     QStringList m_notices;
     bool m_finished = false;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -354,12 +355,12 @@ void TSmbClient::MakeFolder(const QString &url)
         Fail(QStringLiteral("Не удалось создать папку"), url, err);
 }
 
-void TSmbClient::Rename(const QString &from, const QString &to)
+void TSmbClient::Rename(const QString &from, const QString &to, bool replace)
 {
     const QByteArray f = EncodeUrl(from);
     const QByteArray t = EncodeUrl(to);
-    // SMB renames replace an existing file; a file manager must not lose it.
-    if (Exists(to))
+    // SMB renames replace an existing file; a file manager must not lose it unless told to.
+    if (!replace && Exists(to))
         Fail(QStringLiteral("Не удалось переименовать"), from, EEXIST);
     const int err = Run(from, [&] {
         return smbc_getFunctionRename(m_ctx)(m_ctx, f.constData(), m_ctx, t.constData()) == 0;
@@ -390,6 +391,19 @@ void TSmbClient::DeleteTree(const QString &url)
             DeleteTree(base + e.name);
     }
     Delete(url);
+}
+
+void TSmbClient::SetModified(const QString &url, const QDateTime &time)
+{
+    const QByteArray u = EncodeUrl(url);
+    const qint64 ms = time.toMSecsSinceEpoch();
+    struct timeval tv[2];
+    tv[0].tv_sec = tv[1].tv_sec = time_t(ms / 1000);
+    tv[0].tv_usec = tv[1].tv_usec = suseconds_t((ms % 1000) * 1000);
+    const int err =
+        Run(url, [&] { return smbc_getFunctionUtimes(m_ctx)(m_ctx, u.constData(), tv) == 0; });
+    if (err)
+        Fail(QStringLiteral("Не удалось изменить время"), url, err);
 }
 
 void TSmbClient::SetAttributes(const QString &url, unsigned attributes)

@@ -79,12 +79,14 @@ public:
     /// Creates or empties the file; with \a append, keeps it and writes at its end (resume).
     std::unique_ptr<TSmbFile> OpenWrite(const QString &url, bool append = false);
     void MakeFolder(const QString &url);
-    /// Renames within one share; an existing target is refused.
-    void Rename(const QString &from, const QString &to);
+    /// Renames within one share; an existing target is refused unless \a replace is set.
+    void Rename(const QString &from, const QString &to, bool replace = false);
     /// Deletes a file or an empty folder, permanently.
     void Delete(const QString &url);
     /// Deletes a file or a folder with everything in it, permanently.
     void DeleteTree(const QString &url);
+    /// Sets the modification time (the server keeps what its file system can hold).
+    void SetModified(const QString &url, const QDateTime &time);
     /// Sets the DOS bits read-only, hidden, system and archive as a whole.
     void SetAttributes(const QString &url, unsigned attributes);
 

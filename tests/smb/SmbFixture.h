@@ -233,6 +233,33 @@ public:
     /// The local folder of the share number \a i of the constructor's list, ending in "/".
     QString Folder(int i) const { return m_folders.value(i) + QLatin1Char('/'); }
 
+    /// Cuts every client's connection (the server's process per client, by its id), as a
+    /// network that fails mid-copy would; the server itself goes on.
+    int DropConnections()
+    {
+        const qint64 main = m_smbd.processId();
+        int dropped = 0;
+        const QStringList procs = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString &p : procs) {
+            bool number = false;
+            const int pid = p.toInt(&number);
+            if (!number || pid == main)
+                continue;
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(p));
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(p));
+            if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "smbd" ||
+                !stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toLongLong() == main) {
+                ::kill(pid, SIGKILL);
+                ++dropped;
+            }
+        }
+        return dropped;
+    }
+
     void Stop()
     {
         const qint64 pid = m_smbd.processId();

@@ -1,0 +1,384 @@
+// The copy engine from and to a real smbd in the test's own network namespace: files and trees
+// byte for byte both ways, the replace question, auto-resume, and a connection lost mid-copy.
+#include "fileops/TCopyJob.h"
+#include "smb/SmbFixture.h"
+#include "smb/TSmbClient.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace SmbFixture;
+
+namespace {
+
+QByteArray Noise(qint64 size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    for (qint64 i = size / 4 * 4; i < size; ++i)
+        data[i] = char(i);
+    return data;
+}
+
+void MakeFile(const QString &path, const QByteArray &content, qint64 mtime = 0)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot create %s", qPrintable(path));
+    f.write(content);
+    f.flush();
+    if (mtime)
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime);
+    f.close();
+    QFile::setPermissions(path, QFileDevice::Permissions(0x6666));
+}
+
+QByteArray ReadLocal(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+/// Every file below \a root with its content, by relative path.
+QMap<QString, QByteArray> Tree(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(root).relativeFilePath(path), ReadLocal(path));
+    }
+    return files;
+}
+
+/// A folder where every session of the server may write, as the share's own folders are.
+void OpenUp(const QString &folder)
+{
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+}
+
+/// Names of our temporaries left in a folder.
+QStringList Leftovers(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".tavrix-*")},
+                                  QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+class TestCoreSmbCopy : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TSmbServer> m_server;
+    QString m_share; // local folder of smb://alpha/guest/
+    std::unique_ptr<QTemporaryDir> m_local;
+    int m_case = 0;
+
+    /// A fresh pair of folders: one on the share, one local.
+    void Fresh(QString &shareDir, QString &localDir, QString &url)
+    {
+        const QString name = QStringLiteral("case%1").arg(++m_case);
+        shareDir = m_share + name + QLatin1Char('/');
+        OpenUp(shareDir);
+        localDir = m_local->path() + QLatin1Char('/') + name + QLatin1Char('/');
+        QDir().mkpath(localDir);
+        url = QStringLiteral("smb://alpha/guest/") + name + QLatin1Char('/');
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString why = NetnsSkipReason();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        m_server = std::make_unique<TSmbServer>(QStringLiteral("127.0.0.2"),
+                                                QList<TShare>{{QStringLiteral("guest")}});
+        if (!m_server->Ready())
+            QSKIP(qPrintable(QStringLiteral("smbd did not start: ") + m_server->Log()));
+        m_share = m_server->Folder(0);
+        m_local = std::make_unique<QTemporaryDir>(QStringLiteral(TAVRIX_TEST_TMP "/smbcopy-XXXXXX"));
+    }
+    void cleanupTestCase() { m_server.reset(); }
+
+    void copiesFilesAndTreesByteForByteBothWays_data()
+    {
+        QTest::addColumn<bool>("toShare");
+        QTest::newRow("to the share") << true;
+        QTest::newRow("from the share") << false;
+    }
+    void copiesFilesAndTreesByteForByteBothWays()
+    {
+        QFETCH(bool, toShare);
+        QString shareDir, localDir, url;
+        Fresh(shareDir, localDir, url);
+        const QString from = toShare ? localDir : shareDir;
+        const QString fromText = toShare ? localDir : url;
+        MakeFile(from + "src/Отчёт 100% итог.txt", Noise(123457, 1), 1'300'000'000);
+        MakeFile(from + "src/empty.bin", QByteArray(), 1'300'000'100);
+        MakeFile(from + "src/Папка с пробелом/глубже/big.bin", Noise(9 << 20 | 77, 2));
+        MakeFile(from + "src/Папка с пробелом/a.txt", "a");
+        OpenUp(from + "src/пустая");
+        if (toShare) {
+            // A link goes to a share as the content of the file it names.
+            QFile::link(from + "src/Папка с пробелом/a.txt", from + "src/link.txt");
+        }
+        for (const QString &d : {QString("src"), QString("src/Папка с пробелом"),
+                                 QString("src/Папка с пробелом/глубже")})
+            OpenUp(from + d);
+        MakeFile(from + "single.bin", Noise(5 << 20, 3), 1'250'000'000);
+
+        const QString to = toShare ? shareDir + "out/" : localDir + "out/";
+        OpenUp(to);
+        const QString toText = toShare ? url + "out" : localDir + "out";
+        qint64 chunks = 0;
+        TCopyJob job({fromText + "src", fromText + "single.bin"}, toText);
+        job.OnChunk = [&](qint64 n) { chunks += n; };
+        job.Run();
+        QVERIFY2(job.Succeeded(), qPrintable(job.Errors().join('\n')));
+
+        QMap<QString, QByteArray> expected = Tree(from + "src");
+        if (toShare)
+            expected.insert("link.txt", "a");
+        QCOMPARE(Tree(to + "src"), expected);
+        QVERIFY(QFileInfo(to + "src/пустая").isDir());
+        QCOMPARE(ReadLocal(to + "single.bin"), ReadLocal(from + "single.bin"));
+        QCOMPARE(QFileInfo(to + "single.bin").lastModified().toSecsSinceEpoch(), 1'250'000'000);
+        QCOMPARE(QFileInfo(to + "src/Отчёт 100% итог.txt").lastModified().toSecsSinceEpoch(),
+                 1'300'000'000);
+        const TCopyProgress p = job.Progress();
+        QCOMPARE(p.doneFiles, p.totalFiles);
+        QCOMPARE(p.totalFiles, toShare ? 6 : 5);
+        QCOMPARE(p.doneBytes, p.totalBytes);
+        QCOMPARE(chunks, p.totalBytes);
+        QVERIFY(Leftovers(to).isEmpty());
+        QVERIFY(Leftovers(to + "src").isEmpty());
+    }
+
+    void theReplaceQuestionDecides_data()
+    {
+        QTest::addColumn<bool>("toShare");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("to share, replace") << true << int(TOverwrite::Replace) << true;
+        QTest::newRow("to share, skip") << true << int(TOverwrite::Skip) << false;
+        QTest::newRow("to share, cancel") << true << int(TOverwrite::Cancel) << false;
+        QTest::newRow("from share, replace all") << false << int(TOverwrite::ReplaceAll) << true;
+        QTest::newRow("from share, skip all") << false << int(TOverwrite::SkipAll) << false;
+    }
+    void theReplaceQuestionDecides()
+    {
+        QFETCH(bool, toShare);
+        QFETCH(int, answer);
+        QFETCH(bool, replaced);
+        QString shareDir, localDir, url;
+        Fresh(shareDir, localDir, url);
+        const QString from = toShare ? localDir : shareDir;
+        const QString to = toShare ? shareDir + "out/" : localDir + "out/";
+        OpenUp(to);
+        MakeFile(from + "a.txt", "new content", 1'400'000'000);
+        MakeFile(from + "b.txt", "new b");
+        MakeFile(to + "a.txt", "old", 1'100'000'000);
+        MakeFile(to + "b.txt", "old b");
+        QList<TCopyConflict> asked;
+        TCopyJob job({(toShare ? localDir : url) + "a.txt", (toShare ? localDir : url) + "b.txt"},
+                     toShare ? url + "out/" : to);
+        job.AskOverwrite = [&](const TCopyConflict &c) {
+            asked << c;
+            return TOverwrite(answer);
+        };
+        job.Run();
+        // "All" answers and cancel ask once; the others ask for each file.
+        const bool once = answer != int(TOverwrite::Replace) && answer != int(TOverwrite::Skip);
+        QCOMPARE(asked.size(), once ? 1 : 2);
+        QCOMPARE(asked[0].sourceSize, 11);
+        QCOMPARE(asked[0].targetSize, 3);
+        QCOMPARE(asked[0].sourceTime.toSecsSinceEpoch(), 1'400'000'000);
+        QCOMPARE(asked[0].targetTime.toSecsSinceEpoch(), 1'100'000'000);
+        QVERIFY(asked[0].target.endsWith("out/a.txt"));
+        QCOMPARE(ReadLocal(to + "a.txt"), replaced ? QByteArray("new content") : QByteArray("old"));
+        QCOMPARE(ReadLocal(to + "b.txt"), replaced ? QByteArray("new b") : QByteArray("old b"));
+        QCOMPARE(job.WasCancelled(), answer == int(TOverwrite::Cancel));
+        QVERIFY(Leftovers(to).isEmpty());
+        QCOMPARE(ReadLocal(from + "a.txt"), QByteArray("new content"));
+    }
+
+    void aStoppedCopyResumesWithAutoResume_data()
+    {
+        QTest::addColumn<bool>("toShare");
+        QTest::newRow("to the share") << true;
+        QTest::newRow("from the share") << false;
+    }
+    void aStoppedCopyResumesWithAutoResume()
+    {
+        QFETCH(bool, toShare);
+        QString shareDir, localDir, url;
+        Fresh(shareDir, localDir, url);
+        const QString from = toShare ? localDir : shareDir;
+        const QString to = toShare ? shareDir : localDir + "out/";
+        OpenUp(to);
+        const QByteArray data = Noise(24 << 20, 9);
+        MakeFile(from + "r.bin", data, 1'350'000'000);
+        const QString source = (toShare ? localDir : url) + "r.bin";
+        const QString target = toShare ? url : to;
+
+        TCopyJob first({source}, target);
+        first.AutoResume = true;
+        qint64 firstBytes = 0;
+        first.OnChunk = [&](qint64 n) {
+            firstBytes += n;
+            if (firstBytes >= (8 << 20))
+                first.Cancel();
+        };
+        first.Run();
+        QVERIFY(first.WasCancelled());
+        const qint64 kept = QFileInfo(to + "r.bin").size();
+        QVERIFY2(kept >= (8 << 20) && kept < data.size(), qPrintable(QString::number(kept)));
+
+        // A copy without auto-resume asks about that file like any other.
+        {
+            TCopyJob asking({source}, target);
+            int questions = 0;
+            asking.AskOverwrite = [&](const TCopyConflict &) {
+                ++questions;
+                return TOverwrite::Skip;
+            };
+            asking.Run();
+            QCOMPARE(questions, 1);
+        }
+
+        TCopyJob second({source}, target);
+        second.AutoResume = true;
+        qint64 secondBytes = 0;
+        second.OnChunk = [&](qint64 n) { secondBytes += n; };
+        second.AskOverwrite = [](const TCopyConflict &) {
+            return TOverwrite::Cancel; // a resumed file is never asked about
+        };
+        second.Run();
+        QVERIFY2(second.Succeeded(), qPrintable(second.Errors().join('\n')));
+        QCOMPARE(secondBytes, data.size() - kept);
+        QCOMPARE(ReadLocal(to + "r.bin"), data);
+        QCOMPARE(QFileInfo(to + "r.bin").lastModified().toSecsSinceEpoch(), 1'350'000'000);
+    }
+
+    void aStopWithoutAutoResumeLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("toShare");
+        QTest::newRow("to the share") << true;
+        QTest::newRow("from the share") << false;
+    }
+    void aStopWithoutAutoResumeLeavesNothing()
+    {
+        QFETCH(bool, toShare);
+        QString shareDir, localDir, url;
+        Fresh(shareDir, localDir, url);
+        const QString from = toShare ? localDir : shareDir;
+        const QString to = toShare ? shareDir : localDir + "out/";
+        OpenUp(to);
+        MakeFile(from + "s.bin", Noise(16 << 20, 4));
+        TCopyJob job({(toShare ? localDir : url) + "s.bin"}, toShare ? url : to);
+        job.OnChunk = [&](qint64) { job.Cancel(); };
+        job.Run();
+        QVERIFY(job.WasCancelled());
+        QVERIFY(!QFileInfo::exists(to + "s.bin"));
+        QVERIFY(Leftovers(to).isEmpty());
+    }
+
+    void aLostConnectionIsReportedAndLeavesNoPartialFile_data()
+    {
+        QTest::addColumn<bool>("toShare");
+        QTest::addColumn<bool>("autoResume");
+        QTest::newRow("to the share") << true << false;
+        QTest::newRow("from the share") << false << false;
+        QTest::newRow("from the share, auto-resume") << false << true;
+    }
+    void aLostConnectionIsReportedAndLeavesNoPartialFile()
+    {
+        QFETCH(bool, toShare);
+        QFETCH(bool, autoResume);
+        QString shareDir, localDir, url;
+        Fresh(shareDir, localDir, url);
+        const QString from = toShare ? localDir : shareDir;
+        const QString to = toShare ? shareDir : localDir + "out/";
+        OpenUp(to);
+        const QByteArray data = Noise(32 << 20, 6);
+        MakeFile(from + "lost.bin", data, 1'330'000'000);
+        TCopyJob job({(toShare ? localDir : url) + "lost.bin"}, toShare ? url : to);
+        job.AutoResume = autoResume;
+        int dropped = -1;
+        job.OnChunk = [&](qint64) {
+            if (dropped < 0)
+                dropped = m_server->DropConnections();
+        };
+        job.Run();
+        QVERIFY(dropped > 0);
+        QVERIFY(!job.Succeeded());
+        QVERIFY(!job.WasCancelled());
+        QCOMPARE(job.Errors().size(), 1);
+        const QString error = job.Errors().first();
+        QVERIFY2(error.contains("lost.bin") && error.contains("smb://alpha/guest/"),
+                 qPrintable(error));
+        // The reason is the network's, as the system words it.
+        bool reason = false;
+        for (int e : {ECONNABORTED, ENETRESET, ECONNRESET, EPIPE, EIO, ETIMEDOUT, ENOTCONN})
+            reason = reason || error.endsWith(SystemErrorText(e));
+        QVERIFY2(reason, qPrintable(error));
+        QCOMPARE(ReadLocal(from + "lost.bin"), data);
+        QCOMPARE(QFileInfo(from + "lost.bin").lastModified().toSecsSinceEpoch(), 1'330'000'000);
+        if (autoResume) {
+            const qint64 kept = QFileInfo(to + "lost.bin").size();
+            QVERIFY(kept > 0 && kept < data.size());
+            QCOMPARE(ReadLocal(to + "lost.bin"), data.left(kept));
+        } else {
+            QVERIFY(!QFileInfo::exists(to + "lost.bin"));
+        }
+        if (!toShare)
+            QVERIFY(Leftovers(to).isEmpty());
+        // A share that dropped us mid-write keeps the temporary under its own name only.
+        if (toShare)
+            for (const QString &left : Leftovers(to))
+                QVERIFY2(left.startsWith(".tavrix-part-"), qPrintable(left));
+    }
+
+    void aMissingTargetOrSourceFails()
+    {
+        QString shareDir, localDir, url;
+        Fresh(shareDir, localDir, url);
+        MakeFile(localDir + "x.txt", "x");
+        TCopyJob noTarget({localDir + "x.txt"}, url + "nosuch/");
+        noTarget.Run();
+        QVERIFY(!noTarget.Succeeded());
+        QVERIFY2(noTarget.Errors().value(0).contains(url + "nosuch"),
+                 qPrintable(noTarget.Errors().join('\n')));
+        TCopyJob noSource({url + "nosuch.txt"}, localDir);
+        noSource.Run();
+        QVERIFY(!noSource.Succeeded());
+        QVERIFY(!QFileInfo::exists(localDir + "nosuch.txt"));
+        // A share folder into itself.
+        OpenUp(shareDir + "self");
+        TCopyJob self({url + "self"}, url + "self/");
+        self.Run();
+        QVERIFY(!self.Succeeded());
+        QVERIFY2(self.Errors().value(0).contains("сама в себя"), qPrintable(self.Errors().join('\n')));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    const int code = RunInNetns(argc, argv, "smbcopy");
+    if (code >= 0)
+        return code;
+    QCoreApplication app(argc, argv);
+    TestCoreSmbCopy test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_core_smb_copy.moc"
