@@ -1,9 +1,11 @@
 // The smb:// layer against a loopback smbd in a network namespace of its own, beside smbclient
 // on the same data: listing a share folder of 10,000 files, reading and writing a 512 MiB file
-// through the layer, and a scan of 127.0.0.1-127.0.0.254 in that namespace. Prints medians.
+// through the layer, the copy engine copying that file and a folder of 2,000 small files from
+// and to the share (beside smbclient get/put and recurse mget/mput), and a scan of 127.0.0.1-127.0.0.254 in that namespace. Prints medians.
 //
 //   bench_smb [runs, default 5]   (as root: it makes the namespace and runs smbd)
 
+#include "fileops/TCopyJob.h"
 #include "netscan/NetScan.h"
 #include "netscan/TScanThread.h"
 #include "panes/PaneTexts.h"
@@ -150,6 +152,68 @@ int main(int argc, char **argv)
                 mib / Median(put), mib / Median(toolPut), Median(toolPut) / Median(put));
     std::printf("512 MiB from the share: layer %.0f MiB/s, smbclient get %.0f MiB/s (%.2fx)\n",
                 mib / Median(get), mib / Median(toolGet), Median(toolGet) / Median(get));
+
+    // The copy engine (both copy windows run it) on the same file, and on a folder of 2,000
+    // small files, from and to the share.
+    const QString shareData = alpha.Folder(1);
+    {
+        const QString tree = local + QStringLiteral("tree/");
+        QDir().mkpath(tree);
+        QByteArray small(3000, 'q');
+        for (int i = 0; i < 2000; ++i) {
+            QFile f(tree + QStringLiteral("small-%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+            f.open(QIODevice::WriteOnly);
+            small[0] = char('a' + i % 26);
+            f.write(small);
+        }
+    }
+    auto copy = [](const QString &from, const QString &to) {
+        QElapsedTimer t;
+        t.start();
+        TCopyJob job({from}, to);
+        job.Run();
+        if (!job.Succeeded())
+            std::fprintf(stderr, "copy failed: %s\n", qPrintable(job.Errors().join('\n')));
+        return Seconds(t);
+    };
+    auto clean = [&] {
+        QDir(shareData + QStringLiteral("tree")).removeRecursively();
+        QFile::remove(shareData + QStringLiteral("big.bin"));
+        QDir(local + QStringLiteral("back")).removeRecursively();
+        QDir().mkpath(local + QStringLiteral("back"));
+    };
+    std::vector<double> cPut, cGet, tPut, tGet, fPut, fGet, tmPut, tmGet;
+    for (int r = 0; r < std::min(runs, 3); ++r) {
+        clean();
+        cPut.push_back(copy(local + QStringLiteral("big.bin"), QStringLiteral("smb://alpha/data/")));
+        cGet.push_back(
+            copy(QStringLiteral("smb://alpha/data/big.bin"), local + QStringLiteral("back")));
+        fPut.push_back(copy(local + QStringLiteral("tree"), QStringLiteral("smb://alpha/data/")));
+        fGet.push_back(
+            copy(QStringLiteral("smb://alpha/data/tree"), local + QStringLiteral("back")));
+        clean();
+        tPut.push_back(
+            SmbClient(QStringLiteral("data"), QStringLiteral("put big.bin big.bin"), local));
+        tGet.push_back(SmbClient(QStringLiteral("data"),
+                                 QStringLiteral("get big.bin back/big.bin"), local));
+        tmPut.push_back(SmbClient(QStringLiteral("data"),
+                                  QStringLiteral("recurse ON; prompt OFF; mput tree"), local));
+        tmGet.push_back(SmbClient(QStringLiteral("data"),
+                                  QStringLiteral("recurse ON; prompt OFF; lcd back; mget tree"),
+                                  local));
+    }
+    clean();
+    std::printf("copy 512 MiB to the share: %.0f MiB/s, smbclient put %.0f MiB/s (%.2fx)\n",
+                mib / Median(cPut), mib / Median(tPut), Median(tPut) / Median(cPut));
+    std::printf("copy 512 MiB from the share: %.0f MiB/s, smbclient get %.0f MiB/s (%.2fx)\n",
+                mib / Median(cGet), mib / Median(tGet), Median(tGet) / Median(cGet));
+    std::printf("copy 2,000 files to the share: %.2f s, smbclient mput %.2f s (%.2fx)\n",
+                Median(fPut), Median(tmPut), Median(tmPut) / Median(fPut));
+    std::printf("copy 2,000 files from the share: %.2f s, smbclient mget %.2f s (%.2fx)\n",
+                Median(fGet), Median(tmGet), Median(tmGet) / Median(fGet));
+    QDir(local + QStringLiteral("tree")).removeRecursively();
+    QDir(local + QStringLiteral("back")).removeRecursively();
+
     QFile::remove(local + QStringLiteral("big.bin"));
     QFile::remove(local + QStringLiteral("layer-back.bin"));
     QFile::remove(local + QStringLiteral("tool-back.bin"));

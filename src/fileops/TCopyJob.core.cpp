@@ -1048,7 +1048,7 @@ void ReportCopyOutcome(const TCopyJob &job, const QString &caption)
 
 namespace {
 
-constexpr qint64 NetBufferSize = 4 << 20;
+constexpr qint64 NetBufferSize = 16 << 20;
 
 bool OnShare(const QString &path)
 {
@@ -1083,20 +1083,6 @@ QString FolderOfText(const QString &path)
     throw ESmbError(QStringLiteral("%1 %2: %3").arg(what, path, SystemErrorText(error)), error);
 }
 
-struct TNetStat
-{
-    bool exists = false;
-    bool dir = false;
-    bool regular = true;
-    bool link = false;
-    qint64 size = 0;
-    QDateTime modified;
-    struct timespec mtim = {};
-    mode_t mode = 0644;
-    dev_t dev = 0;
-    ino_t ino = 0;
-};
-
 struct timespec ToTimespec(const QDateTime &time)
 {
     const qint64 ms = time.toMSecsSinceEpoch();
@@ -1113,6 +1099,20 @@ bool SameSecond(const QDateTime &a, const QDateTime &b)
 }
 
 } // namespace
+
+struct TCopyJob::TNetStat
+{
+    bool exists = false;
+    bool dir = false;
+    bool regular = true;
+    bool link = false;
+    qint64 size = 0;
+    QDateTime modified;
+    struct timespec mtim = {};
+    mode_t mode = 0644;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
 
 struct TCopyJob::TNetItem
 {
@@ -1167,14 +1167,35 @@ public:
         return s;
     }
 
-    /// The names in a folder, sorted: a stable order for the questions and the bars.
+    /// The entries of a folder with their facts, sorted by name: a stable order for the
+    /// questions and the bars. A share's listing carries the facts, so nothing is asked twice.
+    std::vector<std::pair<QString, TNetStat>> Entries(const QString &folder)
+    {
+        std::vector<std::pair<QString, TNetStat>> entries;
+        if (OnShare(folder)) {
+            for (const TSmbEntry &e : Smb().List(folder + QLatin1Char('/'))) {
+                TNetStat s;
+                s.exists = true;
+                s.dir = e.isFolder;
+                s.size = e.size;
+                s.modified = e.modified;
+                s.mtim = ToTimespec(e.modified);
+                entries.emplace_back(e.name, s);
+            }
+        } else {
+            for (const QString &name : List(folder))
+                entries.emplace_back(name, Stat(JoinText(folder, name)));
+        }
+        std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+            return a.first.toUtf8() < b.first.toUtf8();
+        });
+        return entries;
+    }
+
     QStringList List(const QString &folder)
     {
         QStringList names;
-        if (OnShare(folder)) {
-            for (const TSmbEntry &e : Smb().List(folder + QLatin1Char('/')))
-                names.append(e.name);
-        } else {
+        {
             DIR *dir = ::opendir(QFile::encodeName(folder).constData());
             if (!dir)
                 FailLocal(QStringLiteral("Не удалось прочитать папку"), folder, errno);
@@ -1315,9 +1336,7 @@ public:
         auto f = std::make_unique<TFile>();
         f->path = path;
         if (OnShare(path)) {
-            if (exclusive && Smb().Exists(path))
-                FailLocal(QStringLiteral("Не удалось создать файл"), path, EEXIST);
-            f->smb = Smb().OpenWrite(path, append);
+            f->smb = Smb().OpenWrite(path, append, exclusive);
             return f;
         }
         const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW |
@@ -1344,7 +1363,7 @@ void TCopyJob::RunNet()
                 break;
             const QString from = StripSlashesText(source);
             ok = ScanNet(sides, from, JoinText(StripSlashesText(m_targetText), BaseNameText(from)),
-                         plan);
+                         nullptr, plan);
         }
     } catch (const ETavrixError &e) {
         m_errors.append(e.Message());
@@ -1353,26 +1372,96 @@ void TCopyJob::RunNet()
     if (ok && !OnShare(m_targetText))
         RemoveStaleTemporaries(m_target);
     std::vector<const TNetItem *> createdDirs;
+    // A new folder is built under a temporary name of ours and named when its part of the copy
+    // is over, as on local disks: the files in it need neither a temporary nor a question, which
+    // on a share saves most of the calls per file.
+    struct
+    {
+        QString final, temp;
+        size_t firstDir = 0;
+    } fresh;
+    auto inFresh = [&](const QString &target) {
+        return !fresh.final.isEmpty() && target.size() > fresh.final.size() &&
+               target.startsWith(fresh.final) && target[fresh.final.size()] == QLatin1Char('/');
+    };
+    auto finishFresh = [&] {
+        if (fresh.final.isEmpty())
+            return true;
+        bool renamed = true;
+        try {
+            sides.Rename(fresh.temp, fresh.final, false);
+        } catch (const ETavrixError &e) {
+            m_errors.append(e.Message());
+            renamed = false;
+            createdDirs.resize(fresh.firstDir);
+        }
+        fresh = {};
+        return renamed;
+    };
     for (const TNetItem &item : plan) {
         if (!ok || !WaitWhilePaused())
             break;
+        if (!inFresh(item.target) && !finishFresh()) {
+            ok = false;
+            break;
+        }
+        const bool inside = inFresh(item.target);
+        TNetItem moved = item;
+        if (inside)
+            moved.target = fresh.temp + item.target.mid(fresh.final.size());
         if (!item.st.dir) {
-            ok = CopyNetFile(sides, item) == TStep::Go;
+            const qsizetype errors = m_errors.size(), notices = m_notices.size();
+            m_freshFolder = inside;
+            ok = CopyNetFile(sides, moved) == TStep::Go;
+            m_freshFolder = false;
+            // The user knows the folder by its name, not by the temporary one.
+            for (qsizetype i = errors; inside && i < m_errors.size(); ++i)
+                m_errors[i].replace(fresh.temp, fresh.final);
+            for (qsizetype i = notices; inside && i < m_notices.size(); ++i)
+                m_notices[i].replace(fresh.temp, fresh.final);
             continue;
         }
         try {
+            if (inside) {
+                sides.MakeFolder(moved.target);
+                createdDirs.push_back(&item);
+                continue;
+            }
             const TNetStat existing = sides.Stat(item.target, true);
-            if (existing.exists && !existing.dir) {
+            if (existing.exists && !existing.dir)
                 FailLocal(QStringLiteral("Не удалось создать папку"), item.target, ENOTDIR);
-            } else if (!existing.exists) {
+            if (existing.exists)
+                continue;
+            if (AutoResume) {
+                // With auto-resume partial files stay under their names, in folders of theirs.
                 sides.MakeFolder(item.target);
                 createdDirs.push_back(&item);
+                continue;
+            }
+            const QString stem = JoinText(FolderOfText(item.target),
+                                          QString::fromLatin1(TemporaryPrefix)) +
+                                 QStringLiteral("dir-%1-").arg(::getpid());
+            for (int attempt = 0;; ++attempt) {
+                const QString temp = stem + QString::number(++m_temporaryCount);
+                try {
+                    sides.MakeFolder(temp);
+                    fresh.final = item.target;
+                    fresh.temp = temp;
+                    fresh.firstDir = createdDirs.size();
+                    createdDirs.push_back(&item);
+                    break;
+                } catch (const ESmbError &e) {
+                    if (e.ErrorNumber() != EEXIST || attempt > 100)
+                        throw;
+                }
             }
         } catch (const ETavrixError &e) {
             m_errors.append(e.Message());
             ok = false;
         }
     }
+    if (!finishFresh())
+        ok = false;
     // Folders get their times last: writing into them changed them.
     for (auto it = createdDirs.rbegin(); it != createdDirs.rend(); ++it)
         sides.SetTime((*it)->target, (*it)->st.modified, (*it)->st.mtim);
@@ -1413,12 +1502,13 @@ bool TCopyJob::CheckNet(TNetSides &sides)
 bool TCopyJob::ScanNet(TNetSides &sides,
                        const QString &source,
                        const QString &target,
+                       const TNetStat *known,
                        std::vector<TNetItem> &plan)
 {
     TNetItem item;
     item.source = source;
     item.target = target;
-    item.st = sides.Stat(source);
+    item.st = known ? *known : sides.Stat(source);
     if (!item.st.exists) {
         m_errors.append(QStringLiteral("%1 «%2»:\n%3")
                             .arg(QStringLiteral("Не удалось прочитать"), source,
@@ -1443,8 +1533,8 @@ bool TCopyJob::ScanNet(TNetSides &sides,
         return true;
     }
     plan.push_back(item);
-    for (const QString &name : sides.List(source))
-        if (!ScanNet(sides, JoinText(source, name), JoinText(target, name), plan))
+    for (const auto &[name, st] : sides.Entries(source))
+        if (!ScanNet(sides, JoinText(source, name), JoinText(target, name), &st, plan))
             return false;
     return true;
 }
@@ -1471,7 +1561,8 @@ TCopyJob::TStep TCopyJob::CopyNetFile(TNetSides &sides, const TNetItem &item)
     std::unique_ptr<TNetSides::TFile> in, out;
     bool keepOnStop = false;
     try {
-        const TNetStat existing = sides.Stat(item.target);
+        // In a new folder of ours nothing can be in the way.
+        const TNetStat existing = m_freshFolder ? TNetStat() : sides.Stat(item.target);
         if (existing.exists) {
             const bool same = OnShare(item.source) && shareTarget
                                   ? item.source.compare(item.target, Qt::CaseInsensitive) == 0
@@ -1564,6 +1655,8 @@ TCopyJob::TStep TCopyJob::CopyNetFile(TNetSides &sides, const TNetItem &item)
         if (how == Resume) {
             out = sides.OpenWrite(item.target, false, true, mode);
             keepOnStop = true;
+        } else if (m_freshFolder) {
+            out = sides.OpenWrite(item.target, true, false, mode);
         } else if (how == New && AutoResume) {
             // Written under its own name, so that a later copy can resume it.
             out = sides.OpenWrite(item.target, true, false, mode);
@@ -1608,7 +1701,10 @@ TCopyJob::TStep TCopyJob::CopyNetFile(TNetSides &sides, const TNetItem &item)
                 step = TStep::Stop;
                 break;
             }
-            const qint64 n = in->Read(m_buffer.data(), NetBufferSize);
+            // Up to the size it had: one call less per file than reading to the end; a source
+            // that grew or shrank is seen below.
+            const qint64 want = std::min<qint64>(NetBufferSize, st.size - m_fileDone);
+            const qint64 n = want > 0 ? in->Read(m_buffer.data(), want) : 0;
             if (n == 0)
                 break;
             out->Write(m_buffer.constData(), n);

@@ -128,6 +128,7 @@ private:
     struct TQuestion;
     struct TNetItem;
     class TNetSides;
+    struct TNetStat;
     enum class TStep { Go, Stop };
 
     // A copy from or to a share (smb://), through the share layer instead of file descriptors.
@@ -136,6 +137,7 @@ private:
     bool ScanNet(TNetSides &sides,
                  const QString &source,
                  const QString &target,
+                 const TNetStat *known,
                  std::vector<TNetItem> &plan);
     TStep CopyNetFile(TNetSides &sides, const TNetItem &item);
     TOverwrite Answer(const TCopyConflict &conflict);

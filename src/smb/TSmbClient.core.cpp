@@ -327,11 +327,11 @@ std::unique_ptr<TSmbFile> TSmbClient::OpenRead(const QString &url)
     return std::unique_ptr<TSmbFile>(new TSmbFile(this, f, url));
 }
 
-std::unique_ptr<TSmbFile> TSmbClient::OpenWrite(const QString &url, bool append)
+std::unique_ptr<TSmbFile> TSmbClient::OpenWrite(const QString &url, bool append, bool exclusive)
 {
     const QByteArray u = EncodeUrl(url);
     SMBCFILE *f = nullptr;
-    const int flags = O_WRONLY | O_CREAT | (append ? 0 : O_TRUNC);
+    const int flags = O_WRONLY | O_CREAT | (exclusive ? O_EXCL : append ? 0 : O_TRUNC);
     const int err = Run(url, [&] {
         f = smbc_getFunctionOpen(m_ctx)(m_ctx, u.constData(), flags, 0644);
         return f != nullptr;

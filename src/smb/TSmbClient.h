@@ -76,8 +76,10 @@ public:
     bool IsFolder(const QString &url);
 
     std::unique_ptr<TSmbFile> OpenRead(const QString &url);
-    /// Creates or empties the file; with \a append, keeps it and writes at its end (resume).
-    std::unique_ptr<TSmbFile> OpenWrite(const QString &url, bool append = false);
+    /// Creates or empties the file; with \a append, keeps it and writes at its end (resume);
+    /// with \a exclusive, only makes a new one (EEXIST when the name is taken).
+    std::unique_ptr<TSmbFile>
+    OpenWrite(const QString &url, bool append = false, bool exclusive = false);
     void MakeFolder(const QString &url);
     /// Renames within one share; an existing target is refused unless \a replace is set.
     void Rename(const QString &from, const QString &to, bool replace = false);
