@@ -1,7 +1,8 @@
 // The smb:// layer against a loopback smbd in a network namespace of its own, beside smbclient
 // on the same data: listing a share folder of 10,000 files, reading and writing a 512 MiB file
 // through the layer, the copy engine copying that file and a folder of 2,000 small files from
-// and to the share (beside smbclient get/put and recurse mget/mput), and a scan of 127.0.0.1-127.0.0.254 in that namespace. Prints medians.
+// and to the share (beside smbclient get/put and recurse mget/mput), and a scan of
+// 127.0.0.1-127.0.0.254 in that namespace. Prints medians.
 //
 //   bench_smb [runs, default 5]   (as root: it makes the namespace and runs smbd)
 
@@ -183,24 +184,37 @@ int main(int argc, char **argv)
         QDir().mkpath(local + QStringLiteral("back"));
     };
     std::vector<double> cPut, cGet, tPut, tGet, fPut, fGet, tmPut, tmGet;
-    for (int r = 0; r < std::min(runs, 3); ++r) {
+    // Each pair runs in both orders in turn: the one that goes second finds the data cached.
+    auto ours = [&] {
         clean();
-        cPut.push_back(copy(local + QStringLiteral("big.bin"), QStringLiteral("smb://alpha/data/")));
+        cPut.push_back(
+            copy(local + QStringLiteral("big.bin"), QStringLiteral("smb://alpha/data/")));
         cGet.push_back(
             copy(QStringLiteral("smb://alpha/data/big.bin"), local + QStringLiteral("back")));
         fPut.push_back(copy(local + QStringLiteral("tree"), QStringLiteral("smb://alpha/data/")));
         fGet.push_back(
             copy(QStringLiteral("smb://alpha/data/tree"), local + QStringLiteral("back")));
+    };
+    auto theirs = [&] {
         clean();
         tPut.push_back(
             SmbClient(QStringLiteral("data"), QStringLiteral("put big.bin big.bin"), local));
-        tGet.push_back(SmbClient(QStringLiteral("data"),
-                                 QStringLiteral("get big.bin back/big.bin"), local));
+        tGet.push_back(
+            SmbClient(QStringLiteral("data"), QStringLiteral("get big.bin back/big.bin"), local));
         tmPut.push_back(SmbClient(QStringLiteral("data"),
                                   QStringLiteral("recurse ON; prompt OFF; mput tree"), local));
         tmGet.push_back(SmbClient(QStringLiteral("data"),
                                   QStringLiteral("recurse ON; prompt OFF; lcd back; mget tree"),
                                   local));
+    };
+    for (int r = 0; r < std::max(runs, 2); ++r) {
+        if (r % 2) {
+            theirs();
+            ours();
+        } else {
+            ours();
+            theirs();
+        }
     }
     clean();
     std::printf("copy 512 MiB to the share: %.0f MiB/s, smbclient put %.0f MiB/s (%.2fx)\n",

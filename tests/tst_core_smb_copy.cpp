@@ -105,7 +105,8 @@ private slots:
         if (!m_server->Ready())
             QSKIP(qPrintable(QStringLiteral("smbd did not start: ") + m_server->Log()));
         m_share = m_server->Folder(0);
-        m_local = std::make_unique<QTemporaryDir>(QStringLiteral(TAVRIX_TEST_TMP "/smbcopy-XXXXXX"));
+        m_local =
+            std::make_unique<QTemporaryDir>(QStringLiteral(TAVRIX_TEST_TMP "/smbcopy-XXXXXX"));
     }
     void cleanupTestCase() { m_server.reset(); }
 
@@ -367,7 +368,8 @@ private slots:
         TCopyJob self({url + "self"}, url + "self/");
         self.Run();
         QVERIFY(!self.Succeeded());
-        QVERIFY2(self.Errors().value(0).contains("сама в себя"), qPrintable(self.Errors().join('\n')));
+        QVERIFY2(self.Errors().value(0).contains("сама в себя"),
+                 qPrintable(self.Errors().join('\n')));
     }
 };
 

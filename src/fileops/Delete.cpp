@@ -8,6 +8,8 @@
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
 #include "platform/Dialogs.h"
+#include "smb/SmbFolderReader.h"
+#include "smb/TSmbClient.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -97,7 +99,17 @@ void EditPaneAttributes(TPane &pane, const TMyList &SelList, TAttribFrm &form)
         if (form.exec() != 1)
             continue;
         // The column shows what the file system now holds, as a fresh listing would.
-        if (index < list->Count())
-            pane.Model()->SetSubItem(index, 3, AttrLetters(ReadEntryAttributes(folder + name)));
+        if (index < list->Count()) {
+            unsigned attrs = 0;
+            if (IsSmbPath(folder)) {
+                SmbCallAside([&](TSmbClient &smb) {
+                    if (const auto e = smb.Stat(folder + name))
+                        attrs = e->attributes;
+                });
+            } else {
+                attrs = ReadEntryAttributes(folder + name);
+            }
+            pane.Model()->SetSubItem(index, 3, AttrLetters(attrs));
+        }
     }
 }

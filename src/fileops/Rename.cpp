@@ -7,6 +7,8 @@
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "smb/SmbFolderReader.h"
+#include "smb/TSmbClient.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -30,8 +32,17 @@ void RenameFirstSelected(TPane &pane, bool offerOldName)
     const QString oldPath = folder + oldName;
     // The parent entry is no entry of this folder, and a name with "/" would move the entry
     // elsewhere: both fail like any refused rename.
-    if (pane.Model()->Entry(index).IsParent() || !IsPlainName(answer) ||
-        !RenameEntry(oldPath, folder + answer)) {
+    const bool share = IsSmbPath(folder);
+    if (share && !pane.Model()->Entry(index).IsParent() && IsPlainName(answer)) {
+        // A share says why it refused; the user hears it.
+        const QString error =
+            SmbCallAside([&](TSmbClient &smb) { smb.Rename(oldPath, folder + answer); });
+        if (!error.isEmpty()) {
+            Dialogs().ErrorBox(error);
+            return;
+        }
+    } else if (pane.Model()->Entry(index).IsParent() || !IsPlainName(answer) ||
+               !RenameEntry(oldPath, folder + answer)) {
         Dialogs().MessageBox(QStringLiteral("Не удалось переименовать файл!\r") + oldPath,
                              QStringLiteral("Tavrix"), Mb::Ok);
         return;
@@ -42,7 +53,8 @@ void RenameFirstSelected(TPane &pane, bool offerOldName)
 void NewFolderIn(TPane &pane)
 {
     const QString text = pane.PathBox()->text();
-    if (!QFileInfo(text).isDir())
+    const bool share = IsSmbPath(text);
+    if (!share && !QFileInfo(text).isDir())
         return;
     QString answer;
     if (!Dialogs().InputQuery(QStringLiteral("Введите наименование папки!"), QString(), answer) ||
@@ -52,6 +64,15 @@ void NewFolderIn(TPane &pane)
     if (!IsPlainName(answer))
         return;
     const QString folder = WithSlash(text) + answer;
+    if (share) {
+        const QString error = SmbCallAside([&](TSmbClient &smb) { smb.MakeFolder(folder); });
+        if (!error.isEmpty()) {
+            Dialogs().ErrorBox(error);
+            return;
+        }
+        pane.GetFileList(WithSlash(folder), QString());
+        return;
+    }
     if (QFileInfo(folder).isDir())
         return;
     if (!QDir().mkdir(folder))

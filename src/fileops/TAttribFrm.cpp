@@ -3,6 +3,8 @@
 #include "platform/Attributes.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "smb/SmbFolderReader.h"
+#include "smb/TSmbClient.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -79,6 +81,18 @@ void TAttribFrm::SpeedButton1Click()
         attrs |= faSystem;
     if (CheckBox4->isChecked())
         attrs |= faArchive;
+    if (IsSmbPath(TargetPath)) {
+        const QString error =
+            SmbCallAside([&](TSmbClient &smb) { smb.SetAttributes(TargetPath, attrs); });
+        if (error.isEmpty()) {
+            done(1);
+            return;
+        }
+        // A share says why it refused; the user hears it.
+        Dialogs().ErrorBox(error);
+        done(2);
+        return;
+    }
     if (SetEntryAttributes(TargetPath, attrs)) {
         done(1);
         return;

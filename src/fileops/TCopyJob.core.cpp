@@ -1057,7 +1057,8 @@ bool OnShare(const QString &path)
 
 QString StripSlashesText(QString path)
 {
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1String("//")))
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')) &&
+           !path.endsWith(QLatin1String("//")))
         path.chop(1);
     return path;
 }
@@ -1186,9 +1187,8 @@ public:
             for (const QString &name : List(folder))
                 entries.emplace_back(name, Stat(JoinText(folder, name)));
         }
-        std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-            return a.first.toUtf8() < b.first.toUtf8();
-        });
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto &a, const auto &b) { return a.first.toUtf8() < b.first.toUtf8(); });
         return entries;
     }
 
@@ -1242,7 +1242,8 @@ public:
             return;
         }
         const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
-        const bool ok = replace ? ::rename(f.constData(), t.constData()) == 0 : RenameNoReplace(f, t);
+        const bool ok =
+            replace ? ::rename(f.constData(), t.constData()) == 0 : RenameNoReplace(f, t);
         if (!ok)
             FailLocal(QStringLiteral("Не удалось переименовать"), from, errno);
     }
@@ -1438,9 +1439,9 @@ void TCopyJob::RunNet()
                 createdDirs.push_back(&item);
                 continue;
             }
-            const QString stem = JoinText(FolderOfText(item.target),
-                                          QString::fromLatin1(TemporaryPrefix)) +
-                                 QStringLiteral("dir-%1-").arg(::getpid());
+            const QString stem =
+                JoinText(FolderOfText(item.target), QString::fromLatin1(TemporaryPrefix)) +
+                QStringLiteral("dir-%1-").arg(::getpid());
             for (int attempt = 0;; ++attempt) {
                 const QString temp = stem + QString::number(++m_temporaryCount);
                 try {
@@ -1480,9 +1481,9 @@ bool TCopyJob::CheckNet(TNetSides &sides)
     for (const QString &source : m_sources) {
         const QString from = StripSlashesText(source);
         if (from.isEmpty() || BaseNameText(from).isEmpty() || !sides.Stat(from).exists) {
-            m_errors.append(QStringLiteral("%1 «%2»:\n%3")
-                                .arg(QStringLiteral("Не удалось скопировать"), from,
-                                     SystemErrorText(ENOENT)));
+            m_errors.append(
+                QStringLiteral("%1 «%2»:\n%3")
+                    .arg(QStringLiteral("Не удалось скопировать"), from, SystemErrorText(ENOENT)));
             return false;
         }
         // A share folder into itself or below itself would copy its own copy without end.
@@ -1491,8 +1492,9 @@ bool TCopyJob::CheckNet(TNetSides &sides)
             JoinText(into, BaseNameText(from)).compare(from, cs) == 0) {
             if (!sides.Stat(from).dir)
                 continue; // a file onto itself is a notice of its own, later
-            m_errors.append(QStringLiteral("Папка «%1» не может быть скопирована сама в себя («%2»).")
-                                .arg(from, StripSlashesText(m_targetText)));
+            m_errors.append(
+                QStringLiteral("Папка «%1» не может быть скопирована сама в себя («%2»).")
+                    .arg(from, StripSlashesText(m_targetText)));
             return false;
         }
     }
@@ -1510,9 +1512,9 @@ bool TCopyJob::ScanNet(TNetSides &sides,
     item.target = target;
     item.st = known ? *known : sides.Stat(source);
     if (!item.st.exists) {
-        m_errors.append(QStringLiteral("%1 «%2»:\n%3")
-                            .arg(QStringLiteral("Не удалось прочитать"), source,
-                                 SystemErrorText(ENOENT)));
+        m_errors.append(
+            QStringLiteral("%1 «%2»:\n%3")
+                .arg(QStringLiteral("Не удалось прочитать"), source, SystemErrorText(ENOENT)));
         return false;
     }
     if (item.st.link) {
@@ -1541,8 +1543,8 @@ bool TCopyJob::ScanNet(TNetSides &sides,
 
 TCopyJob::TStep TCopyJob::CopyNetFile(TNetSides &sides, const TNetItem &item)
 {
-    const QString failed = QStringLiteral("Не удалось скопировать «%1» в «%2»:\n")
-                               .arg(item.source, item.target);
+    const QString failed =
+        QStringLiteral("Не удалось скопировать «%1» в «%2»:\n").arg(item.source, item.target);
     SetCurrent(QFile::encodeName(item.source), item.st.size);
     const TNetStat &st = item.st;
     auto skip = [&] {
@@ -1569,8 +1571,8 @@ TCopyJob::TStep TCopyJob::CopyNetFile(TNetSides &sides, const TNetItem &item)
                                   : !OnShare(item.source) && !shareTarget &&
                                         existing.dev == st.dev && existing.ino == st.ino;
             if (same) {
-                m_notices.append(
-                    QStringLiteral("Файл «%1» не может быть скопирован сам в себя.").arg(item.source));
+                m_notices.append(QStringLiteral("Файл «%1» не может быть скопирован сам в себя.")
+                                     .arg(item.source));
                 return skip();
             }
             if (existing.dir)
@@ -1593,7 +1595,8 @@ TCopyJob::TStep TCopyJob::CopyNetFile(TNetSides &sides, const TNetItem &item)
                 if (marked && existing.size < st.size) {
                     auto a = sides.OpenRead(item.target, 0);
                     auto b = sides.OpenRead(item.source, 0);
-                    QByteArray x(NetBufferSize, Qt::Uninitialized), y(NetBufferSize, Qt::Uninitialized);
+                    QByteArray x(NetBufferSize, Qt::Uninitialized),
+                        y(NetBufferSize, Qt::Uninitialized);
                     qint64 at = 0;
                     bool equal = true;
                     while (equal && at < existing.size) {
@@ -1670,9 +1673,9 @@ TCopyJob::TStep TCopyJob::CopyNetFile(TNetSides &sides, const TNetItem &item)
         } else {
             // Under a temporary name beside the target, named when whole: a failed copy leaves
             // no half file under the final name and an old one as it was.
-            const QString stem = JoinText(FolderOfText(item.target),
-                                          QString::fromLatin1(TemporaryPrefix)) +
-                                 QStringLiteral("part-%1-").arg(::getpid());
+            const QString stem =
+                JoinText(FolderOfText(item.target), QString::fromLatin1(TemporaryPrefix)) +
+                QStringLiteral("part-%1-").arg(::getpid());
             for (int attempt = 0;; ++attempt) {
                 writePath = stem + QString::number(++m_temporaryCount);
                 try {

@@ -128,3 +128,23 @@ TSmbFolderListing ReadSmbFolderAside(const QString &folder,
     delete worker;
     return Build(folder, fetched, mask, icons, upIconIndex, dates);
 }
+
+QString SmbCallAside(const std::function<void(TSmbClient &)> &call)
+{
+    QString error;
+    QEventLoop loop;
+    QThread *worker = QThread::create([&] {
+        try {
+            TSmbClient client;
+            call(client);
+        } catch (const ETavrixError &e) {
+            error = e.Message();
+        }
+    });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    return error;
+}

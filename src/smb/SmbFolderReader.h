@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <functional>
+
 class TShellIconList;
+class TSmbClient;
 class TDateTexts;
 
 /// The folder text names a share folder or a host's share list ("smb://host/...").
@@ -39,3 +42,8 @@ TSmbFolderListing ReadSmbFolderAside(const QString &folder,
                                      TShellIconList &icons,
                                      int upIconIndex,
                                      const TDateTexts &dates);
+
+/// Runs \a call with a share client of its own on a thread of its own, the calling (window)
+/// thread waiting as ReadSmbFolderAside does. Empty when it succeeded, else the failure's text
+/// with the server's reason.
+QString SmbCallAside(const std::function<void(TSmbClient &)> &call);

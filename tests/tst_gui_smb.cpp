@@ -1,0 +1,366 @@
+// File commands on shares in the real main window, against a real smbd in the test's own
+// network namespace: copying with both engines both ways, the replace question, rename, new
+// folder and attributes, and the error box with the server's reason when the share refuses.
+#include "ModalScript.h"
+#include "TestSupport.h"
+#include "smb/SmbFixture.h"
+
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+#include "fileops/TAskCopyFrm.h"
+#include "fileops/TAttribFrm.h"
+#include "fileops/TCopier.h"
+#include "fileops/TCopyForm.h"
+#include "panes/PaneTexts.h"
+#include "panes/TPane.h"
+#include "panes/TPaneModel.h"
+#include "panes/TPaneView.h"
+#include "platform/Attributes.h"
+#include "settings/TSetUpForm.h"
+#include "smb/TSmbClient.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace SmbFixture;
+
+namespace {
+
+QByteArray Noise(qint64 size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    return data;
+}
+
+void MakeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot create %s", qPrintable(path));
+    f.write(content);
+    f.close();
+    QFile::setPermissions(path, QFileDevice::Permissions(0x6666));
+}
+
+void OpenUp(const QString &folder)
+{
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+/// Every file below \a root with its content, by relative path, and every folder.
+QMap<QString, QByteArray> Tree(const QString &root)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries.insert(QDir(root).relativeFilePath(path),
+                       QFileInfo(path).isDir() ? QByteArray("<dir>") : ReadAll(path));
+    }
+    return entries;
+}
+
+bool ShowAndSelect(TPaneView *list, const QString &folder, const QStringList &names)
+{
+    MainForm->GetFileList(folder, QStringLiteral("*.*"), list);
+    MainForm->activateWindow();
+    if (!QTest::qWaitForWindowActive(MainForm))
+        return false;
+    list->setFocus();
+    if (!QTest::qWaitFor([list] { return list->hasFocus(); }))
+        return false;
+    list->clearSelection();
+    for (const QString &name : names) {
+        const int row = Row(list, name);
+        if (row < 0)
+            return false;
+        list->SetSelected(row, true);
+    }
+    return list->SelCount() == names.size();
+}
+
+/// Presses a button of the copy window's replace prompt when it shows.
+class TPromptAnswerer : public QObject
+{
+public:
+    explicit TPromptAnswerer(int button)
+        : m_button(button)
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            TAskCopyFrm *prompt = MainForm->Copier().Form()->Prompt();
+            if (!prompt->isVisible())
+                return;
+            questions.append(prompt->Label1->text());
+            (m_button == 1 ? prompt->Btn1 : m_button == 3 ? prompt->Btn3 : prompt->Btn4)->click();
+        });
+        m_poll.start(5);
+    }
+    QStringList questions;
+
+private:
+    int m_button;
+    QTimer m_poll;
+};
+
+} // namespace
+
+class TestGuiSmb : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TSmbServer> m_server;
+    std::unique_ptr<TAppFixture> m_app;
+    QString m_share, m_ro; // local folders of smb://alpha/guest/ and smb://alpha/ro/
+    int m_case = 0;
+
+    /// A fresh folder on the guest share: its local path and its URL, both ending in "/".
+    QString Fresh(QString &url)
+    {
+        const QString name = QStringLiteral("case%1").arg(++m_case);
+        OpenUp(m_share + name);
+        url = QStringLiteral("smb://alpha/guest/") + name + QLatin1Char('/');
+        return m_share + name + QLatin1Char('/');
+    }
+
+private slots:
+    void initTestCase()
+    {
+        InitTestApplication();
+        const QString why = NetnsSkipReason();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        m_server = std::make_unique<TSmbServer>(
+            QStringLiteral("127.0.0.2"),
+            QList<TShare>{{QStringLiteral("guest")}, {QStringLiteral("ro"), {}, true, false}});
+        if (!m_server->Ready())
+            QSKIP(qPrintable(QStringLiteral("smbd did not start: ") + m_server->Log()));
+        m_share = m_server->Folder(0);
+        m_ro = m_server->Folder(1);
+        MakeFile(m_ro + "fixed.txt", "fixed");
+    }
+    void cleanupTestCase() { m_server.reset(); }
+    void init() { m_app = std::make_unique<TAppFixture>(); }
+    void cleanup() { m_app.reset(); }
+
+    void copyCommandWithAShareBothEnginesBothWays_data()
+    {
+        QTest::addColumn<bool>("os");
+        QTest::addColumn<bool>("toShare");
+        QTest::newRow("system copy, to the share") << true << true;
+        QTest::newRow("system copy, from the share") << true << false;
+        QTest::newRow("own copy, to the share") << false << true;
+        QTest::newRow("own copy, from the share") << false << false;
+    }
+    void copyCommandWithAShareBothEnginesBothWays()
+    {
+        QFETCH(bool, os);
+        QFETCH(bool, toShare);
+        SetUpForm->CheckBox1->setChecked(os);
+        QString url;
+        const QString shareDir = Fresh(url);
+        TTestDir localDir;
+        const QString from = toShare ? localDir.Path() : shareDir;
+        MakeFile(from + "a.txt", Noise(70001, 1));
+        MakeFile(from + "sub/Вложенный файл.bin", Noise(6 << 20, 2));
+        OpenUp(from + "sub");
+        MakeFile(from + "left.txt", "not selected");
+
+        // The share in the right pane, the local folder in the left.
+        MainForm->GetFileList(toShare ? url : localDir.Path(), QStringLiteral("*.*"), PaneList(1));
+        TPaneView *source = toShare ? PaneList(0) : PaneList(1);
+        if (toShare)
+            QVERIFY(ShowAndSelect(source, localDir.Path(), {"a.txt", "sub"}));
+        else
+            QVERIFY(ShowAndSelect(PaneList(0), url, {"a.txt", "sub"}));
+        if (!toShare) {
+            // From the share: the share in the left pane, the local folder in the right.
+            source = PaneList(0);
+        }
+        m_app->dialogs.messageAnswers = {Mb::IdYes};
+        QTest::keyClick(source, Qt::Key_F5);
+        QCOMPARE(m_app->dialogs.shown.size(), 1);
+        QVERIFY2(m_app->dialogs.Errors().isEmpty(), qPrintable(m_app->dialogs.Errors().join('\n')));
+        const QString to = toShare ? shareDir : localDir.Path();
+        QMap<QString, QByteArray> expected = Tree(from);
+        expected.remove("left.txt");
+        QMap<QString, QByteArray> got = Tree(to);
+        got.remove("left.txt");
+        QCOMPARE(got, expected);
+        // The receiving pane is listed again and shows the copies.
+        QTRY_VERIFY(Captions(PaneList(1)).contains("a.txt"));
+        QVERIFY(Captions(PaneList(1)).contains("sub"));
+    }
+
+    void theReplaceQuestionOnAShare_data()
+    {
+        QTest::addColumn<bool>("os");
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("system copy, replace") << true << true;
+        QTest::newRow("system copy, skip") << true << false;
+        QTest::newRow("own copy, replace") << false << true;
+        QTest::newRow("own copy, skip") << false << false;
+    }
+    void theReplaceQuestionOnAShare()
+    {
+        QFETCH(bool, os);
+        QFETCH(bool, replace);
+        SetUpForm->CheckBox1->setChecked(os);
+        QString url;
+        const QString shareDir = Fresh(url);
+        MakeFile(shareDir + "same.txt", "old on the share");
+        TTestDir localDir;
+        MakeFile(localDir.Path() + "same.txt", "new from here");
+        MainForm->GetFileList(url, QStringLiteral("*.*"), PaneList(1));
+        QVERIFY(ShowAndSelect(PaneList(0), localDir.Path(), {"same.txt"}));
+        m_app->dialogs.messageAnswers = {Mb::IdYes};
+        m_app->dialogs.replaceAnswers = {replace ? Mb::IdReplace : Mb::IdSkip};
+        TPromptAnswerer prompt(replace ? 1 : 3);
+        MainForm->CopyBtn->click();
+        const QStringList asked = os ? m_app->dialogs.Replaces() : prompt.questions;
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains("same.txt"), qPrintable(asked.first()));
+        QCOMPARE(ReadAll(shareDir + "same.txt"),
+                 replace ? QByteArray("new from here") : QByteArray("old on the share"));
+        QCOMPARE(ReadAll(localDir.Path() + "same.txt"), QByteArray("new from here"));
+    }
+
+    void renameOnAShare()
+    {
+        QString url;
+        const QString shareDir = Fresh(url);
+        MakeFile(shareDir + "old.txt", "o");
+        MakeFile(shareDir + "taken.txt", "keep");
+        QVERIFY(ShowAndSelect(PaneList(0), url, {"old.txt"}));
+        const int row = Row(PaneList(0), "old.txt");
+        m_app->dialogs.inputs = {QStringLiteral("Новое имя.txt")};
+        MainForm->N2->trigger();
+        QVERIFY(m_app->dialogs.Errors().isEmpty());
+        QCOMPARE(ReadAll(shareDir + "Новое имя.txt"), QByteArray("o"));
+        QVERIFY(!QFileInfo::exists(shareDir + "old.txt"));
+        QCOMPARE(PaneList(0)->Caption(row), QStringLiteral("Новое имя.txt"));
+
+        // A taken name: the standard error box says why, and nothing changes.
+        m_app->dialogs.inputs = {QStringLiteral("taken.txt")};
+        MainForm->N2->trigger();
+        QCOMPARE(m_app->dialogs.Errors().size(), 1);
+        const QString error = m_app->dialogs.Errors().first();
+        QVERIFY2(error.contains(SystemErrorText(EEXIST)) && error.contains("Новое имя.txt"),
+                 qPrintable(error));
+        QCOMPARE(ReadAll(shareDir + "taken.txt"), QByteArray("keep"));
+        QCOMPARE(ReadAll(shareDir + "Новое имя.txt"), QByteArray("o"));
+        QCOMPARE(PaneList(0)->Caption(row), QStringLiteral("Новое имя.txt"));
+    }
+
+    void renameOnAReadOnlyShareShowsTheReason()
+    {
+        QVERIFY(ShowAndSelect(PaneList(1), "smb://alpha/ro/", {"fixed.txt"}));
+        m_app->dialogs.inputs = {QStringLiteral("moved.txt")};
+        MainForm->MenuItem14->trigger();
+        QCOMPARE(m_app->dialogs.Errors().size(), 1);
+        QVERIFY2(m_app->dialogs.Errors().first().contains(SystemErrorText(EACCES)),
+                 qPrintable(m_app->dialogs.Errors().first()));
+        QVERIFY(QFileInfo::exists(m_ro + "fixed.txt"));
+        QCOMPARE(PaneList(1)->Caption(Row(PaneList(1), "fixed.txt")), QStringLiteral("fixed.txt"));
+    }
+
+    void newFolderOnAShare()
+    {
+        QString url;
+        const QString shareDir = Fresh(url);
+        MainForm->GetFileList(url, QStringLiteral("*.*"), PaneList(1));
+        m_app->dialogs.inputs = {QStringLiteral("Новая папка")};
+        MainForm->N18->trigger();
+        QVERIFY(m_app->dialogs.Errors().isEmpty());
+        QVERIFY(QFileInfo(shareDir + "Новая папка").isDir());
+        // The pane goes into the new folder, as it does on a local disk.
+        QCOMPARE(MainForm->Pane(1).Folder(), url + QStringLiteral("Новая папка/"));
+
+        // On a share that refuses, the error box says why.
+        MainForm->GetFileList(QStringLiteral("smb://alpha/ro/"), QStringLiteral("*.*"),
+                              PaneList(1));
+        m_app->dialogs.inputs = {QStringLiteral("nope")};
+        MainForm->N18->trigger();
+        QCOMPARE(m_app->dialogs.Errors().size(), 1);
+        QVERIFY2(m_app->dialogs.Errors().first().contains(SystemErrorText(EACCES)),
+                 qPrintable(m_app->dialogs.Errors().first()));
+        QVERIFY(!QFileInfo::exists(m_ro + "nope"));
+        QCOMPARE(MainForm->Pane(1).Folder(), QStringLiteral("smb://alpha/ro/"));
+    }
+
+    void attributesOnAShare()
+    {
+        QString url;
+        const QString shareDir = Fresh(url);
+        MakeFile(shareDir + "f.txt", "f");
+        TSmbClient(5000, false).SetAttributes(url + "f.txt", faArchive);
+        QVERIFY(ShowAndSelect(PaneList(0), url, {"f.txt"}));
+        const int row = Row(PaneList(0), "f.txt");
+        QCOMPARE(PaneList(0)->Model()->Entry(row).sub[3], AttrLetters(faArchive));
+        TModalScript script;
+        QList<bool> ticks;
+        script.Then<TAttribFrm>([&](TAttribFrm *w) {
+            ticks = {w->CheckBox1->isChecked(), w->CheckBox2->isChecked(),
+                     w->CheckBox3->isChecked(), w->CheckBox4->isChecked()};
+            w->CheckBox2->setChecked(true);
+            w->CheckBox1->setChecked(true);
+            w->SpeedButton1->click();
+        });
+        MainForm->AttrBtn->click();
+        QCOMPARE(script.Ran(), 1);
+        QCOMPARE(ticks, (QList<bool>{false, false, false, true}));
+        QVERIFY(m_app->dialogs.Errors().isEmpty());
+        const unsigned want = faReadOnly | faHidden | faArchive;
+        QCOMPARE(TSmbClient(5000, false).Stat(url + "f.txt")->attributes & 0x27, want);
+        QCOMPARE(PaneList(0)->Model()->Entry(row).sub[3], AttrLetters(want));
+    }
+
+    void attributesOnAReadOnlyShareShowTheReason()
+    {
+        QVERIFY(ShowAndSelect(PaneList(0), "smb://alpha/ro/", {"fixed.txt"}));
+        const int row = Row(PaneList(0), "fixed.txt");
+        const QString before = PaneList(0)->Model()->Entry(row).sub[3];
+        TModalScript script;
+        script.Then<TAttribFrm>([&](TAttribFrm *w) {
+            w->CheckBox3->setChecked(true);
+            w->SpeedButton1->click();
+        });
+        MainForm->AttrBtn->click();
+        QCOMPARE(script.Ran(), 1);
+        QCOMPARE(m_app->dialogs.Errors().size(), 1);
+        QVERIFY2(m_app->dialogs.Errors().first().contains("smb://alpha/ro/fixed.txt"),
+                 qPrintable(m_app->dialogs.Errors().first()));
+        QCOMPARE(PaneList(0)->Model()->Entry(row).sub[3], before);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    const int code = RunInNetns(argc, argv, "guismb");
+    if (code >= 0)
+        return code;
+    QApplication app(argc, argv);
+    TestGuiSmb test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_gui_smb.moc"
