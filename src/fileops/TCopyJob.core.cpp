@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <thread>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -1048,7 +1050,7 @@ void ReportCopyOutcome(const TCopyJob &job, const QString &caption)
 
 namespace {
 
-constexpr qint64 NetBufferSize = 16 << 20;
+constexpr qint64 NetBufferSize = 8 << 20;
 
 bool OnShare(const QString &path)
 {
@@ -1098,6 +1100,106 @@ bool SameSecond(const QDateTime &a, const QDateTime &b)
 {
     return a.isValid() && b.isValid() && a.toSecsSinceEpoch() == b.toSecsSinceEpoch();
 }
+
+/// Reads a file ahead on a thread of its own into two buffers in turn, so that one side reads
+/// while the other writes: a share call waits for the network, and the other side's work need
+/// not wait behind it. Each side is still used by one thread only.
+class TReadAhead
+{
+public:
+    TReadAhead(std::function<qint64(char *, qint64)> read, qint64 size, qint64 bufferSize)
+        : m_read(std::move(read))
+        , m_size(size)
+    {
+        for (TSlot &slot : m_slots)
+            slot.data.resize(bufferSize);
+        m_thread = std::thread([this] { Fill(); });
+    }
+    ~TReadAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    /// The next chunk (empty at the end); rethrows what the reading failed with.
+    QByteArrayView Next()
+    {
+        TSlot &slot = m_slots[m_next % 2];
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return slot.full || m_error; });
+        if (!slot.full)
+            std::rethrow_exception(m_error);
+        return QByteArrayView(slot.data.constData(), slot.length);
+    }
+    /// The chunk of Next() is written; its buffer may be filled again.
+    void Release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_slots[m_next % 2].full = false;
+        }
+        ++m_next;
+        m_wake.notify_all();
+    }
+
+private:
+    struct TSlot
+    {
+        QByteArray data;
+        qint64 length = 0;
+        bool full = false;
+    };
+    void Fill()
+    {
+        qint64 done = 0;
+        for (int turn = 0;; ++turn) {
+            TSlot &slot = m_slots[turn % 2];
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return !slot.full || m_stop; });
+                if (m_stop)
+                    return;
+            }
+            qint64 length = 0;
+            try {
+                const qint64 want = std::min<qint64>(slot.data.size(), m_size - done);
+                while (length < want) {
+                    const qint64 n = m_read(slot.data.data() + length, want - length);
+                    if (n <= 0)
+                        break;
+                    length += n;
+                }
+            } catch (...) {
+                std::lock_guard lock(m_mutex);
+                m_error = std::current_exception();
+                m_wake.notify_all();
+                return;
+            }
+            done += length;
+            {
+                std::lock_guard lock(m_mutex);
+                slot.length = length;
+                slot.full = true;
+            }
+            m_wake.notify_all();
+            if (length == 0)
+                return;
+        }
+    }
+
+    std::function<qint64(char *, qint64)> m_read;
+    qint64 m_size;
+    TSlot m_slots[2];
+    int m_next = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::exception_ptr m_error;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -1697,24 +1799,44 @@ TCopyJob::TStep TCopyJob::CopyNetFile(TNetSides &sides, const TNetItem &item)
     TStep step = TStep::Go;
     bool changed = false;
     try {
-        if (m_buffer.size() < NetBufferSize)
-            m_buffer.resize(NetBufferSize);
-        for (;;) {
-            if (!WaitWhilePaused()) {
-                step = TStep::Stop;
-                break;
-            }
-            // Up to the size it had: one call less per file than reading to the end; a source
-            // that grew or shrank is seen below.
-            const qint64 want = std::min<qint64>(NetBufferSize, st.size - m_fileDone);
-            const qint64 n = want > 0 ? in->Read(m_buffer.data(), want) : 0;
-            if (n == 0)
-                break;
-            out->Write(m_buffer.constData(), n);
+        auto progress = [&](qint64 n) {
             m_fileDone += n;
             m_doneBytes += n;
             if (OnChunk)
                 OnChunk(n);
+        };
+        if (st.size - offset > NetBufferSize) {
+            TReadAhead ahead([&in](char *data, qint64 size) { return in->Read(data, size); },
+                             st.size - offset, NetBufferSize);
+            for (;;) {
+                if (!WaitWhilePaused()) {
+                    step = TStep::Stop;
+                    break;
+                }
+                const QByteArrayView chunk = ahead.Next();
+                if (chunk.isEmpty())
+                    break;
+                out->Write(chunk.data(), chunk.size());
+                ahead.Release();
+                progress(chunk.size());
+            }
+        } else {
+            if (m_buffer.size() < NetBufferSize)
+                m_buffer.resize(NetBufferSize);
+            // Up to the size it had: one call less per file than reading to the end; a source
+            // that grew or shrank is seen below.
+            while (m_fileDone < st.size) {
+                if (!WaitWhilePaused()) {
+                    step = TStep::Stop;
+                    break;
+                }
+                const qint64 want = std::min<qint64>(NetBufferSize, st.size - m_fileDone);
+                const qint64 n = in->Read(m_buffer.data(), want);
+                if (n == 0)
+                    break;
+                out->Write(m_buffer.constData(), n);
+                progress(n);
+            }
         }
         if (step == TStep::Go) {
             const TNetStat after = sides.Stat(item.source, true);
