@@ -3,6 +3,7 @@
 // folder and attributes, and the error box with the server's reason when the share refuses.
 #include "ModalScript.h"
 #include "TestSupport.h"
+#include "ViewerFixtures.h"
 #include "smb/SmbFixture.h"
 
 #include "app/Forms.h"
@@ -18,16 +19,25 @@
 #include "platform/Attributes.h"
 #include "settings/TSetUpForm.h"
 #include "smb/TSmbClient.h"
+#include "viewer/TGifView.h"
+#include "viewer/TImageView.h"
+#include "viewer/TViewerPage.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QMediaPlayer>
+#include <QMovie>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -332,6 +342,93 @@ private slots:
         const unsigned want = faReadOnly | faHidden | faArchive;
         QCOMPARE(TSmbClient(5000, false).Stat(url + "f.txt")->attributes & 0x27, want);
         QCOMPARE(PaneList(0)->Model()->Entry(row).sub[3], AttrLetters(want));
+    }
+
+    void theViewerReadsTextAndPicturesOnAShare()
+    {
+        QString url;
+        const QString shareDir = Fresh(url);
+        MakeFile(shareDir + "Заметки.txt", QStringLiteral("строка один\nстрока два\n").toUtf8());
+        MakeFile(shareDir + "big.txt", QByteArray(300 * 1024, 'x'));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        MakeFile(shareDir + "Снимок.png", png);
+        TTestGifFrame a{QRect(0, 0, 8, 6), 1, 5, -1, QByteArray(48, 0), {}, false};
+        TTestGifFrame b{QRect(0, 0, 8, 6), 1, 5, -1, QByteArray(48, 1), {}, false};
+        MakeFile(shareDir + "anim.gif",
+                 ViewerFixtures::MakeGif(QSize(8, 6), {Qt::red, Qt::green}, {a, b}));
+        MakeFile(shareDir + "broken.png", "not a picture");
+        TViewerPage &viewer = MainForm->ViewerPage();
+        auto view = [&](const QString &name) {
+            TPaneView *list = PaneList(0);
+            const int row = Row(list, name);
+            QVERIFY2(row >= 0, qPrintable(name));
+            list->clearSelection();
+            list->SetSelected(row, true);
+            list->setCurrentIndex(list->model()->index(row, 0));
+            if (MainForm->RightPC->currentIndex() != 1) {
+                list->setFocus();
+                QTRY_VERIFY(list->hasFocus());
+                QTest::keyClick(list, Qt::Key_F3);
+            } else {
+                MainForm->LeftLVClick();
+            }
+        };
+        QVERIFY(ShowAndSelect(PaneList(0), url, {}));
+        view("Заметки.txt");
+        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+        QCOMPARE(viewer.ViewPC->currentIndex(), 1);
+        QCOMPARE(viewer.memo1->toPlainText(), QStringLiteral("строка один\nстрока два\n"));
+        view("Снимок.png");
+        QCOMPARE(viewer.ViewPC->currentIndex(), 0);
+        QVERIFY2(m_app->dialogs.Errors().isEmpty(), qPrintable(m_app->dialogs.Errors().join('\n')));
+        QCOMPARE(viewer.ViewImage->Picture().size(), QSize(40, 30));
+        QCOMPARE(viewer.ViewImage->Picture().pixelColor(3, 3), QColor(Qt::blue));
+        view("anim.gif");
+        QVERIFY(viewer.gif->Movie() && viewer.gif->Movie()->isValid());
+        QCOMPARE(viewer.gif->Movie()->frameCount(), 2);
+        QVERIFY(m_app->dialogs.Messages().isEmpty());
+        QVERIFY(m_app->dialogs.Errors().isEmpty());
+
+        // Too big for the text page, as on a local disk.
+        view("big.txt");
+        QCOMPARE(m_app->dialogs.Messages(),
+                 QStringList{QStringLiteral("Файл слишком велик, для просмотра его как текст")});
+        // A broken picture says so by its own name and keeps the picture shown before.
+        view("broken.png");
+        QCOMPARE(m_app->dialogs.Errors().size(), 1);
+        QVERIFY2(m_app->dialogs.Errors().first().contains("broken.png"),
+                 qPrintable(m_app->dialogs.Errors().first()));
+        QCOMPARE(viewer.ViewImage->Picture().size(), QSize(40, 30));
+    }
+
+    void soundAndVideoOnAShareShowTheLoadError_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("video") << "clip.avi"
+                               << "Ошибка загрузки видео";
+        QTest::newRow("sound") << "song.mp3"
+                               << "Ошибка загрузки аудио";
+    }
+    void soundAndVideoOnAShareShowTheLoadError()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QString url;
+        const QString shareDir = Fresh(url);
+        MakeFile(shareDir + name, Noise(4096, 5));
+        QVERIFY(ShowAndSelect(PaneList(0), url, {name}));
+        PaneList(0)->setCurrentIndex(PaneList(0)->model()->index(Row(PaneList(0), name), 0));
+        QTest::keyClick(PaneList(0), Qt::Key_F3);
+        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+        QCOMPARE(MainForm->ViewerPage().ViewPC->currentIndex(), 2);
+        QCOMPARE(m_app->dialogs.Messages(), QStringList{message});
+        QVERIFY(MainForm->ViewerPage().MediaPlayer1->source().isEmpty());
     }
 
     void attributesOnAReadOnlyShareShowTheReason()

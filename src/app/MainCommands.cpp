@@ -12,6 +12,7 @@
 #include "platform/Guard.h"
 #include "platform/Mounts.h"
 #include "search/TSearchPage.h"
+#include "viewer/ViewerLogic.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -125,7 +126,7 @@ void TMainForm::LeftLVClick()
     if (index < 0)
         return;
     const QString path = m_left->EntryPath(index);
-    if (QFileInfo(path).isFile())
+    if (ViewableFile(path)) // a file on a share is asked of the share
         ViewFile(path);
 }
 

@@ -3,12 +3,15 @@
 #include "components/TAnchorPanel.h"
 #include "components/TCoolTrackBar.h"
 #include "platform/Dialogs.h"
+#include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "smb/SmbFolderReader.h"
 #include "viewer/TGifView.h"
 #include "viewer/TImageView.h"
 
 #include <QAudioOutput>
 #include <QCheckBox>
+#include <QFile>
 #include <QFrame>
 #include <QMediaPlayer>
 #include <QMenu>
@@ -16,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -73,6 +77,31 @@ QToolButton *FlatButton(const QString &name, TButtonPicture picture)
 void ShowNotice(const QString &text)
 {
     Dialogs().MessageBox(text, QStringLiteral("Tavrix"), Mb::Ok);
+}
+
+/// The largest picture fetched from a share for viewing.
+constexpr qint64 kSharePictureLimit = 256LL << 20;
+
+/// A local copy of a picture on a share, under the picture's own name in a folder of ours that
+/// holds only the picture shown last. Throws ETavrixError with the reason when it cannot be had.
+QString FetchSharePicture(const QString &url)
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    const QString name = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
+    const std::optional<QByteArray> bytes = ReadSmbFileAside(url, kSharePictureLimit);
+    if (!bytes)
+        throw ETavrixError(
+            QStringLiteral("Не удалось показать картинку %1: файл слишком велик").arg(name));
+    // A new folder each time: the animation of the picture before may still read its file.
+    auto fresh = std::make_unique<QTemporaryDir>();
+    QFile copy(fresh->filePath(name));
+    if (!fresh->isValid() || !copy.open(QIODevice::WriteOnly) ||
+        copy.write(*bytes) != bytes->size())
+        throw ETavrixError(
+            QStringLiteral("Не удалось показать картинку %1: %2").arg(name, copy.errorString()));
+    copy.close();
+    std::swap(folder, fresh);
+    return copy.fileName();
 }
 
 } // namespace
@@ -274,16 +303,20 @@ void TViewerPage::DoViewFile(const QString &path)
         m_pending.reset();
         m_openTimer.stop();
     }
+    const bool share = IsSmbPath(path);
     if (steps.image) {
         ViewPC->setCurrentIndex(0);
+        // A picture on a share is fetched through the share layer into a local copy of the
+        // same name, which the views read (an animation keeps reading it while it plays).
+        const QString shown = share ? FetchSharePicture(path) : path;
         if (steps.gif) {
             ViewImage->hide();
             gif->show();
-            gif->LoadFromFile(path);
+            gif->LoadFromFile(shown);
         } else {
             gif->hide();
             ViewImage->show();
-            ViewImage->LoadFromFile(path);
+            ViewImage->LoadFromFile(shown);
         }
         if (!m_playerFileName.isEmpty())
             PausePlayer();
@@ -293,6 +326,15 @@ void TViewerPage::DoViewFile(const QString &path)
         DoLoadMemo(path);
         if (!m_playerFileName.isEmpty())
             PausePlayer();
+    }
+    if ((steps.video || steps.audio) && share) {
+        // The player reads local files only: a share's sound or video fails to load.
+        ViewPC->setCurrentIndex(2);
+        if (!m_playerFileName.isEmpty())
+            PausePlayer();
+        m_playerFileName = path;
+        OpenFailed(TPendingOpen{++m_openSerial, path, steps.video, false});
+        return;
     }
     if (steps.video) {
         ViewPC->setCurrentIndex(2);

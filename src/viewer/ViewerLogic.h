@@ -34,6 +34,7 @@ bool ExtInList(const QString &ext, const QString &list);
 TViewSteps ViewSteps(const QString &path, const TViewExts &exts);
 
 /// True for an existing regular file: only those are viewed (a pipe or device would block).
+/// A file on a share (smb://) is asked of the share on a thread of its own.
 bool ViewableFile(const QString &path);
 
 /// The largest text the text page takes, in bytes.
@@ -41,8 +42,13 @@ inline constexpr qint64 kMemoLimit = 250 * 1024;
 
 /// Reads a file for the text page: at most \a limit bytes, read once, zero bytes dropped,
 /// valid UTF-8 as UTF-8 and anything else as Windows-1251. nullopt when the file is larger than
-/// \a limit. Throws ETavrixError when it cannot be opened.
+/// \a limit. Throws ETavrixError when it cannot be opened. A file on a share is read through
+/// the share layer on a thread of its own; a failure carries the server's reason.
 std::optional<QString> ReadMemoText(const QString &path, qint64 limit = kMemoLimit);
+
+/// A file on a share read whole on a thread of its own, or nullopt when it is larger than
+/// \a limit. Throws ETavrixError with the server's reason when it cannot be read.
+std::optional<QByteArray> ReadSmbFileAside(const QString &url, qint64 limit);
 
 /// Rounds to the nearest integer, halves to the even neighbour.
 qint64 RoundHalfEven(double value);
