@@ -354,6 +354,19 @@ private slots:
         c.SetAttributes(url, 0);
     }
 
+    void settingTheTimeKeepsTheDosAttributes()
+    {
+        MakeFile(m_guest + "timed.txt", "t");
+        TSmbClient c;
+        const QString url = QStringLiteral("smb://alpha/guest/timed.txt");
+        c.SetAttributes(url, 0x22);
+        c.SetModified(url, QDateTime::fromSecsSinceEpoch(1'234'567'890));
+        TSmbClient fresh;
+        QCOMPARE(fresh.Stat(url)->modified.toSecsSinceEpoch(), 1'234'567'890);
+        QCOMPARE(fresh.Stat(url)->attributes & 0x27, 0x22u);
+        QCOMPARE(QFileInfo(m_guest + "timed.txt").lastModified().toSecsSinceEpoch(), 1'234'567'890);
+    }
+
     void userShareAsksForALoginUntilCancelAndKeepsIt()
     {
         MakeFile(m_user + "secret.txt", "top");

@@ -12,12 +12,16 @@
 #include "fileops/TAttribFrm.h"
 #include "fileops/TCopier.h"
 #include "fileops/TCopyForm.h"
+#include "fileops/TPropertiesFrm.h"
 #include "panes/PaneTexts.h"
+#include "panes/TDragSource.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
+#include "platform/Shell.h"
 #include "settings/TSetUpForm.h"
+#include "smb/SmbFolderReader.h"
 #include "smb/TSmbClient.h"
 #include "viewer/TGifView.h"
 #include "viewer/TImageView.h"
@@ -27,12 +31,17 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDirIterator>
+#include <QDrag>
 #include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QImage>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QMovie>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -132,6 +141,24 @@ private:
     int m_button;
     QTimer m_poll;
 };
+
+/// Takes the URLs the desktop would open.
+class TUrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void Take(const QUrl &url) { urls.append(url); }
+};
+
+void SendMouse(QWidget *target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, pos, target->mapToGlobal(pos),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
 
 } // namespace
 
@@ -429,6 +456,133 @@ private slots:
         QCOMPARE(MainForm->ViewerPage().ViewPC->currentIndex(), 2);
         QCOMPARE(m_app->dialogs.Messages(), QStringList{message});
         QVERIFY(MainForm->ViewerPage().MediaPlayer1->source().isEmpty());
+    }
+
+    void openAndOpenFolderHandTheShareUrlToTheDesktop()
+    {
+        QString url;
+        const QString shareDir = Fresh(url);
+        const QString name = QStringLiteral("Отчёт 100% итог.txt");
+        MakeFile(shareDir + name, "r");
+        QVERIFY(ShowAndSelect(PaneList(0), url, {name}));
+        MainForm->N8Click();
+        MainForm->N7Click();
+        QCOMPARE(m_app->shell.calls.size(), 2);
+        QCOMPARE(m_app->shell.calls[0].what, QStringLiteral("open"));
+        QCOMPARE(m_app->shell.calls[0].path, url + name);
+        QCOMPARE(m_app->shell.calls[1].what, QStringLiteral("folder"));
+        QCOMPARE(m_app->shell.calls[1].path, url);
+
+        // The desktop's own shell gives the opener a proper smb:// URL of those paths.
+        TUrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("smb"), &catcher, "Take");
+        SetShell(nullptr);
+        const bool opened = Shell().Open(url + name) && Shell().OpenFolder(url);
+        SetShell(&m_app->shell);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("smb"));
+        QVERIFY(opened);
+        QCOMPARE(catcher.urls.size(), 2);
+        const QUrl file = catcher.urls[0];
+        QCOMPARE(file.scheme(), QStringLiteral("smb"));
+        QCOMPARE(file.host(), QStringLiteral("alpha"));
+        QCOMPARE(file.path(), url.mid(11) + name);
+        QVERIFY2(
+            file.toString(QUrl::FullyEncoded).endsWith("%20100%25%20%D0%B8%D1%82%D0%BE%D0%B3.txt"),
+            qPrintable(file.toString(QUrl::FullyEncoded)));
+        QCOMPARE(catcher.urls[1].toString(), url);
+    }
+
+    void aDragOffersShareUrls()
+    {
+        QString url;
+        const QString shareDir = Fresh(url);
+        MakeFile(shareDir + "a b.txt", "a");
+        OpenUp(shareDir + "Папка");
+        QList<QUrl> offered;
+        QString text;
+        TDragSource::SetRunner([&](QDrag *drag, Qt::DropActions, Qt::DropAction) {
+            offered = drag->mimeData()->urls();
+            text = drag->mimeData()->text();
+            return Qt::CopyAction;
+        });
+        QVERIFY(ShowAndSelect(PaneList(0), url, {"a b.txt", "Папка"}));
+        TPaneView *list = PaneList(0);
+        const QPoint start =
+            list->visualRect(list->Model()->index(Row(list, "a b.txt"), 0)).center();
+        SendMouse(list->viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton);
+        SendMouse(list->viewport(), QEvent::MouseMove, start + QPoint(15, 10), Qt::LeftButton);
+        SendMouse(list->viewport(), QEvent::MouseButtonRelease, start + QPoint(15, 10),
+                  Qt::NoButton);
+        TDragSource::SetRunner({});
+        QCOMPARE(offered.size(), 2);
+        QSet<QString> urls;
+        for (const QUrl &u : offered) {
+            QCOMPARE(u.scheme(), QStringLiteral("smb"));
+            urls.insert(u.toString());
+        }
+        QCOMPARE(urls, (QSet<QString>{url + "a b.txt", url + "Папка"}));
+        QVERIFY(text.contains(url + "a b.txt"));
+    }
+
+    void propertiesShowWhatTheShareKnows()
+    {
+        QString url;
+        const QString shareDir = Fresh(url);
+        MakeFile(shareDir + "p.txt", Noise(70001, 3));
+        {
+            TSmbClient smb(5000, false);
+            smb.SetAttributes(url + "p.txt", faHidden | faArchive);
+            smb.SetModified(url + "p.txt", QDateTime::fromSecsSinceEpoch(1'300'000'000));
+        }
+        OpenUp(shareDir + "Папка");
+        QVERIFY(ShowAndSelect(PaneList(0), url, {"p.txt"}));
+        MainForm->N20Click();
+        const QList<TPropertiesFrm *> windows = MainForm->findChildren<TPropertiesFrm *>();
+        QCOMPARE(windows.size(), 1);
+        TPropertiesFrm *w = windows.first();
+        QCOMPARE(w->NameLab->text(), QStringLiteral("p.txt"));
+        QCOMPARE(w->FolderLab->text(), url);
+        QCOMPARE(w->SizeLab->text(), PropertiesSizeText(70001));
+        QCOMPARE(w->ModifiedLab->text(),
+                 QDateTime::fromSecsSinceEpoch(1'300'000'000).toString("dd.MM.yyyy hh:mm:ss"));
+        QCOMPARE(w->PermLab->text(), AttrLetters(faHidden | faArchive));
+        QVERIFY(!w->TypeLab->text().isEmpty());
+        // What a share does not tell is not shown.
+        QVERIFY(!w->OwnerLab->isVisibleTo(w));
+        QVERIFY(!w->GroupLab->isVisibleTo(w));
+        QVERIFY(w->IsCounted());
+        w->close();
+        QTRY_VERIFY(MainForm->findChildren<TPropertiesFrm *>().isEmpty());
+
+        QVERIFY(ShowAndSelect(PaneList(0), url, {"Папка"}));
+        MainForm->N20Click();
+        QTRY_COMPARE(MainForm->findChildren<TPropertiesFrm *>().size(), 1);
+        TPropertiesFrm *folder = MainForm->findChildren<TPropertiesFrm *>().first();
+        QCOMPARE(folder->NameLab->text(), QStringLiteral("Папка"));
+        QVERIFY(!folder->SizeLab->isVisibleTo(folder));
+        folder->close();
+
+        // An entry gone from the share opens nothing, as a vanished local one does.
+        QDir(shareDir + "Папка").removeRecursively();
+        QTRY_VERIFY(MainForm->findChildren<TPropertiesFrm *>().isEmpty());
+        m_app->dialogs.shown.clear();
+        MainForm->N20Click();
+        QVERIFY(MainForm->findChildren<TPropertiesFrm *>().isEmpty());
+        QVERIFY(m_app->dialogs.shown.isEmpty());
+    }
+
+    void rarOnAShareSaysItWorksOnLocalFoldersOnly()
+    {
+        QString url;
+        const QString shareDir = Fresh(url);
+        MakeFile(shareDir + "r.txt", "r");
+        QVERIFY(ShowAndSelect(PaneList(0), url, {"r.txt"}));
+        MainForm->ZIP1Click();
+        QCOMPARE(m_app->dialogs.shown.size(), 1);
+        QCOMPARE(m_app->dialogs.shown[0].kind, TShownDialog::Message);
+        QCOMPARE(m_app->dialogs.shown[0].text,
+                 QStringLiteral("«В архив RAR» работает только с локальными папками."));
+        QVERIFY(m_app->shell.calls.isEmpty());
     }
 
     void attributesOnAReadOnlyShareShowTheReason()

@@ -11,6 +11,7 @@
 #include "platform/Guard.h"
 #include "platform/ProgramDir.h"
 #include "platform/Shell.h"
+#include "smb/SmbFolderReader.h"
 
 #include <QAction>
 #include <QCursor>
@@ -177,6 +178,12 @@ TPropertiesFrm *ShowSelectedProperties(const TPane &pane, QWidget *owner)
 
 void ArchiveSelection(const TPane &pane)
 {
+    // The archiver is a local program that reads local files.
+    if (IsSmbPath(pane.Folder())) {
+        Dialogs().MessageBox(QStringLiteral("«В архив RAR» работает только с локальными папками."),
+                             QStringLiteral("Tavrix"), Mb::Ok);
+        return;
+    }
     QStringList names;
     for (const int index : pane.Selection())
         names.append(pane.LV()->Caption(index));

@@ -1354,7 +1354,7 @@ public:
     {
         try {
             if (OnShare(path)) {
-                Smb().SetModified(path, time);
+                Smb().SetModified(path, time, false); // a copy of ours has no bits to keep
             } else {
                 const struct timespec times[2] = {mtim, mtim};
                 ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);

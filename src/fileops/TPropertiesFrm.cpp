@@ -1,5 +1,9 @@
 #include "fileops/TPropertiesFrm.h"
 #include "fileops/FolderSize.h"
+#include "panes/PaneTexts.h"
+#include "platform/Dialogs.h"
+#include "smb/SmbFolderReader.h"
+#include "smb/TSmbClient.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -12,6 +16,8 @@
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -40,32 +46,15 @@ QString PropertiesSizeText(qint64 bytes)
     return text;
 }
 
-TPropertiesFrm::TPropertiesFrm(const QString &path, QWidget *parent) : QWidget(parent, Qt::Window)
+TPropertiesFrm::TPropertiesFrm(const QString &path, QWidget *parent)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("PropertiesFrm"));
     setAttribute(Qt::WA_DeleteOnClose);
     const QFileInfo info(path);
     setWindowTitle(QStringLiteral("Свойства: ") + info.fileName());
 
-    auto *layout = new QVBoxLayout(this);
-    auto *form = new QFormLayout;
-    layout->addLayout(form);
-    NameLab = Row(form, QStringLiteral("Имя:"), QStringLiteral("NameLab"));
-    FolderLab = Row(form, QStringLiteral("Папка:"), QStringLiteral("FolderLab"));
-    TypeLab = Row(form, QStringLiteral("Тип:"), QStringLiteral("TypeLab"));
-    LinkLab = Row(form, QStringLiteral("Ссылка на:"), QStringLiteral("LinkLab"));
-    SizeLab = Row(form, QStringLiteral("Размер:"), QStringLiteral("SizeLab"));
-    CountLab = Row(form, QStringLiteral("Содержит:"), QStringLiteral("CountLab"));
-    ModifiedLab = Row(form, QStringLiteral("Изменён:"), QStringLiteral("ModifiedLab"));
-    AccessedLab = Row(form, QStringLiteral("Открыт:"), QStringLiteral("AccessedLab"));
-    OwnerLab = Row(form, QStringLiteral("Владелец:"), QStringLiteral("OwnerLab"));
-    GroupLab = Row(form, QStringLiteral("Группа:"), QStringLiteral("GroupLab"));
-    PermLab = Row(form, QStringLiteral("Права:"), QStringLiteral("PermLab"));
-    auto *close = new QPushButton(QStringLiteral("Закрыть"), this);
-    close->setObjectName(QStringLiteral("CloseBtn"));
-    connect(close, &QPushButton::clicked, this, &QWidget::close);
-    layout->addWidget(close, 0, Qt::AlignRight);
-
+    QFormLayout *form = MakeRows();
     NameLab->setText(info.fileName().isEmpty() ? info.absoluteFilePath() : info.fileName());
     FolderLab->setText(info.absolutePath());
     const QMimeDatabase mimes;
@@ -102,6 +91,62 @@ TPropertiesFrm::TPropertiesFrm(const QString &path, QWidget *parent) : QWidget(p
         m_counted = true;
     }
     resize(420, sizeHint().height());
+}
+
+TPropertiesFrm::TPropertiesFrm(const QString &url, const TSmbEntry &entry, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("PropertiesFrm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Свойства: ") + entry.name);
+    QFormLayout *form = MakeRows();
+    QString folder = url;
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    folder.truncate(folder.lastIndexOf(QLatin1Char('/')) + 1);
+    NameLab->setText(entry.name);
+    FolderLab->setText(folder);
+    const QMimeDatabase mimes;
+    TypeLab->setText(
+        entry.isFolder
+            ? mimes.mimeTypeForName(QStringLiteral("inode/directory")).comment()
+            : mimes.mimeTypeForFile(entry.name, QMimeDatabase::MatchExtension).comment());
+    ModifiedLab->setText(TimeText(entry.modified));
+    // The share's DOS attributes stand where a local entry shows its permission bits.
+    PermLab->setText(AttrLetters(entry.attributes));
+    form->labelForField(PermLab)->setProperty("text", QStringLiteral("Атрибуты:"));
+    if (entry.isFolder)
+        form->setRowVisible(SizeLab, false);
+    else
+        SizeLab->setText(PropertiesSizeText(entry.size));
+    for (QLabel *unknown : {LinkLab, CountLab, AccessedLab, OwnerLab, GroupLab})
+        form->setRowVisible(unknown, false);
+    m_counted = true;
+    resize(420, sizeHint().height());
+}
+
+QFormLayout *TPropertiesFrm::MakeRows()
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    layout->addLayout(form);
+    NameLab = Row(form, QStringLiteral("Имя:"), QStringLiteral("NameLab"));
+    FolderLab = Row(form, QStringLiteral("Папка:"), QStringLiteral("FolderLab"));
+    TypeLab = Row(form, QStringLiteral("Тип:"), QStringLiteral("TypeLab"));
+    LinkLab = Row(form, QStringLiteral("Ссылка на:"), QStringLiteral("LinkLab"));
+    SizeLab = Row(form, QStringLiteral("Размер:"), QStringLiteral("SizeLab"));
+    CountLab = Row(form, QStringLiteral("Содержит:"), QStringLiteral("CountLab"));
+    ModifiedLab = Row(form, QStringLiteral("Изменён:"), QStringLiteral("ModifiedLab"));
+    AccessedLab = Row(form, QStringLiteral("Открыт:"), QStringLiteral("AccessedLab"));
+    OwnerLab = Row(form, QStringLiteral("Владелец:"), QStringLiteral("OwnerLab"));
+    GroupLab = Row(form, QStringLiteral("Группа:"), QStringLiteral("GroupLab"));
+    PermLab = Row(form, QStringLiteral("Права:"), QStringLiteral("PermLab"));
+    auto *close = new QPushButton(QStringLiteral("Закрыть"), this);
+    close->setObjectName(QStringLiteral("CloseBtn"));
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    layout->addWidget(close, 0, Qt::AlignRight);
+
+    return form;
 }
 
 TPropertiesFrm::~TPropertiesFrm()
@@ -146,6 +191,17 @@ void TPropertiesFrm::closeEvent(QCloseEvent *event)
 
 TPropertiesFrm *ShowProperties(QWidget *parent, const QString &path)
 {
+    if (IsSmbPath(path)) {
+        std::optional<TSmbEntry> entry;
+        const QString error = SmbCallAside([&](TSmbClient &smb) { entry = smb.Stat(path); });
+        if (!error.isEmpty())
+            Dialogs().ErrorBox(error);
+        if (!entry)
+            return nullptr;
+        auto *window = new TPropertiesFrm(path, *entry, parent);
+        window->show();
+        return window;
+    }
     struct stat st;
     if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return nullptr;

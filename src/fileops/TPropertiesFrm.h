@@ -7,6 +7,7 @@
 
 class QLabel;
 class QFormLayout;
+struct TSmbEntry;
 
 /// The properties window of a file or folder: a window of its own that stays open until the user
 /// closes it. A folder's size is counted on a worker thread and grows while the window shows.
@@ -15,11 +16,14 @@ class TPropertiesFrm : public QWidget
     Q_OBJECT
 public:
     explicit TPropertiesFrm(const QString &path, QWidget *parent = nullptr);
+    /// An entry on a share, with what the share layer knows of it: name, folder, type, size,
+    /// time and DOS attributes (no owner, group or permission bits there).
+    TPropertiesFrm(const QString &url, const TSmbEntry &entry, QWidget *parent = nullptr);
     ~TPropertiesFrm() override;
 
     QLabel *NameLab = nullptr, *FolderLab = nullptr, *TypeLab = nullptr, *SizeLab = nullptr,
-           *CountLab = nullptr, *ModifiedLab = nullptr, *AccessedLab = nullptr,
-           *OwnerLab = nullptr, *GroupLab = nullptr, *PermLab = nullptr, *LinkLab = nullptr;
+           *CountLab = nullptr, *ModifiedLab = nullptr, *AccessedLab = nullptr, *OwnerLab = nullptr,
+           *GroupLab = nullptr, *PermLab = nullptr, *LinkLab = nullptr;
 
     /// The folder counter while it runs; null for a file or when the count is over.
     TFolderSizeThread *Counter() const { return m_counter; }
@@ -33,6 +37,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QFormLayout *MakeRows();
     QLabel *Row(QFormLayout *form, const QString &caption, const QString &name);
     void ShowTotals(qint64 bytes, qint64 files, qint64 folders);
     void StopCounter();

@@ -1,4 +1,5 @@
 #include "panes/TDragSource.h"
+#include "smb/SmbFolderReader.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -13,9 +14,9 @@ TDragSource::TRunner &Runner()
 
 QUrl PathUrl(const QString &path)
 {
-    // Network folders already are URLs; everything else is a local path.
-    if (path.startsWith(QLatin1String("smb://")))
-        return QUrl(path);
+    // A share path is a URL already, though not an encoded one; everything else is local.
+    if (IsSmbPath(path))
+        return SmbDesktopUrl(path);
     return QUrl::fromLocalFile(path);
 }
 } // namespace

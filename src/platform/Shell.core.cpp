@@ -1,4 +1,5 @@
 #include "platform/Shell.h"
+#include "smb/SmbFolderReader.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -14,6 +15,9 @@ class TDesktopShell : public TShell
 public:
     bool Open(const QString &path) override
     {
+        // A file on a share goes to the desktop by its smb:// URL.
+        if (IsSmbPath(path))
+            return QDesktopServices::openUrl(SmbDesktopUrl(path));
         const QFileInfo info(path);
         if (info.isFile() && info.isExecutable()) {
             const QString folder = info.absolutePath();
@@ -32,6 +36,8 @@ public:
     }
     bool OpenFolder(const QString &folder) override
     {
+        if (IsSmbPath(folder))
+            return QDesktopServices::openUrl(SmbDesktopUrl(folder));
         return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     }
     bool

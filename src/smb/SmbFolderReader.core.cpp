@@ -23,6 +23,17 @@ bool IsSmbPath(const QString &path)
     return path.startsWith(kScheme, Qt::CaseInsensitive) && path.size() > kScheme.size();
 }
 
+QUrl SmbDesktopUrl(const QString &path)
+{
+    const QString rest = path.mid(kScheme.size());
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    QUrl url;
+    url.setScheme(QStringLiteral("smb"));
+    url.setHost(slash < 0 ? rest : rest.left(slash));
+    url.setPath(slash < 0 ? QStringLiteral("/") : rest.mid(slash), QUrl::DecodedMode);
+    return url;
+}
+
 QString SmbParent(const QString &folder)
 {
     if (!IsSmbPath(folder) || IsHostList(folder))

@@ -393,9 +393,13 @@ void TSmbClient::DeleteTree(const QString &url)
     Delete(url);
 }
 
-void TSmbClient::SetModified(const QString &url, const QDateTime &time)
+void TSmbClient::SetModified(const QString &url, const QDateTime &time, bool keepAttributes)
 {
     const QByteArray u = EncodeUrl(url);
+    unsigned attributes = 0;
+    if (keepAttributes)
+        if (const auto e = Stat(url))
+            attributes = e->attributes & 0x27;
     const qint64 ms = time.toMSecsSinceEpoch();
     struct timeval tv[2];
     tv[0].tv_sec = tv[1].tv_sec = time_t(ms / 1000);
@@ -404,6 +408,8 @@ void TSmbClient::SetModified(const QString &url, const QDateTime &time)
         Run(url, [&] { return smbc_getFunctionUtimes(m_ctx)(m_ctx, u.constData(), tv) == 0; });
     if (err)
         Fail(QStringLiteral("Не удалось изменить время"), url, err);
+    if (attributes)
+        SetAttributes(url, attributes);
 }
 
 void TSmbClient::SetAttributes(const QString &url, unsigned attributes)

@@ -87,8 +87,9 @@ public:
     void Delete(const QString &url);
     /// Deletes a file or a folder with everything in it, permanently.
     void DeleteTree(const QString &url);
-    /// Sets the modification time (the server keeps what its file system can hold).
-    void SetModified(const QString &url, const QDateTime &time);
+    /// Sets the modification time (the server keeps what its file system can hold). The share
+    /// call clears the DOS bits; with \a keepAttributes they are put back.
+    void SetModified(const QString &url, const QDateTime &time, bool keepAttributes = true);
     /// Sets the DOS bits read-only, hidden, system and archive as a whole.
     void SetAttributes(const QString &url, unsigned attributes);
 
