@@ -8,16 +8,21 @@
 #include "panes/TPaneView.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <cstdio>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -46,16 +51,44 @@ void MakeFolder(const QString &folder, int count)
     if (QFile::exists(stamp))
         return;
     QDir().mkpath(folder);
-    const char *exts[] = {".txt", ".jpg", ".cpp", ".pdf", ".tar.gz", ".mp3", "", ".log"};
+    // A folder as users have them: mixed extensions and name shapes, sizes from empty to
+    // gigabytes (sparse, so the disk is not filled), dates over twenty years, 1% folders and a
+    // few files with stored DOS attributes. A fixed seed keeps the runs comparable.
+    std::mt19937_64 rng(20261222);
+    const char *exts[] = {".txt", ".jpg", ".JPG", ".cpp", ".h", ".pdf", ".tar.gz", ".mp3",
+                          ".png", ".docx", ".xlsx", ".log", ".zip", ".mkv", ".py", ".html",
+                          ".json", ".so", ".c", ".md", "", ".bak", ".ini", ".svg"};
+    const char *stems[] = {"IMG_", "report ", "file_", "Отчёт ", "backup-", "notes.", "track ",
+                           "data", "Screenshot from 2024-", "lib", ".hidden_", "~tmp"};
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     for (int i = 0; i < count; ++i) {
-        const QByteArray name =
-            QFile::encodeName(folder) + "/file_" + QByteArray::number(i) + exts[i % 8];
-        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        if (fd >= 0) {
-            if (i % 3 == 0)
-                (void)!::write(fd, "some bytes of data\n", 19);
-            ::close(fd);
+        const QByteArray stem = stems[rng() % std::size(stems)];
+        const QByteArray name = QFile::encodeName(folder) + "/" + stem + QByteArray::number(i) +
+                                (i % 100 == 7 ? QByteArray() : QByteArray(exts[rng() % std::size(exts)]));
+        timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = now - static_cast<std::int64_t>(rng() % (20LL * 365 * 86400));
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        if (i % 100 == 7) {
+            ::mkdir(name.constData(), 0755);
+            ::utimensat(AT_FDCWD, name.constData(), times, 0);
+            continue;
         }
+        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        if (fd < 0)
+            continue;
+        // Log-uniform sizes: most files are small, a few are large.
+        const double exponent = std::uniform_real_distribution<double>(0.0, 31.0)(rng);
+        const off_t size = rng() % 20 == 0 ? 0 : static_cast<off_t>(std::exp2(exponent));
+        if (size > 0 && size < 4096)
+            (void)!::write(fd, QByteArray(static_cast<int>(size), 'x').constData(), size);
+        else if (size > 0)
+            (void)!::ftruncate(fd, size);
+        if (i % 97 == 0)
+            (void)::fsetxattr(fd, "user.DOSATTRIB", "0x20", 5, 0);
+        if (i % 53 == 0)
+            ::fchmod(fd, 0444);
+        ::futimens(fd, times);
+        ::close(fd);
     }
     QFile(stamp).open(QIODevice::WriteOnly);
 }
@@ -70,7 +103,7 @@ int main(int argc, char *argv[])
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     const QString base = QDir::currentPath() + QStringLiteral("/bench-data");
-    const QString folder = base + QStringLiteral("/listing-%1").arg(count);
+    const QString folder = base + QStringLiteral("/listing-real-%1").arg(count);
     const QString programDir = base + QStringLiteral("/program");
     QDir().mkpath(programDir);
     qputenv("TAVRIX_DIR", QFile::encodeName(programDir));

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 namespace {
+// An entry from the texts a listing would show: "12 KB", attribute letters.
 TPaneEntry Entry(const QString &caption,
                  const QString &size = {},
                  const QString &attrs = {},
@@ -19,9 +20,10 @@ TPaneEntry Entry(const QString &caption,
 {
     TPaneEntry e;
     e.caption = caption;
-    e.sub[0] = size;
-    e.sub[3] = attrs;
-    e.sub[4] = folder ? QLatin1Char('!') + caption : caption;
+    e.kind = folder ? TEntryKind::Folder : TEntryKind::File;
+    e.size = size.isEmpty() ? 0 : size.chopped(3).toLongLong() * 1024 + 100;
+    for (const QChar c : attrs)
+        e.attrs |= c == 'A' ? faArchive : c == 'S' ? faSystem : c == 'H' ? faHidden : faReadOnly;
     return e;
 }
 QStringList Captions(const std::vector<TPaneEntry> &entries)
@@ -46,7 +48,6 @@ class TestListing : public QObject
     QTemporaryDir m_dir{QStringLiteral(TAVRIX_TEST_TMP "/listing-XXXXXX")};
     QString Folder() const { return m_dir.path() + QLatin1Char('/'); }
     TShellIconList m_icons;
-    TDateTexts m_dates;
 
 private slots:
     void maskParts_data()
@@ -114,28 +115,28 @@ private slots:
         QDir().mkdir(folder + QStringLiteral("Docs"));
         for (const char *name : {"Report.TXT", "notes.txt2", "abc.doc", "data"})
             Touch(folder + QString::fromLatin1(name));
-        TFolderListing listing = ReadFolder(folder, NormaliseMask(mask), m_icons, 99, m_dates);
+        TFolderListing listing = ReadFolder(folder, NormaliseMask(mask), m_icons, 99);
         QVERIFY(listing.exists && listing.readable);
         SortPaneEntries(listing.entries, 0);
         QCOMPARE(Captions(listing.entries), QStringList({"[..]", "Docs"}) + files);
         QCOMPARE(listing.entries[0].imageIndex, 99);
-        QCOMPARE(listing.entries[0].sub[4], QStringLiteral("![..]"));
-        QCOMPARE(listing.entries[1].sub[4], QStringLiteral("!Docs"));
-        QVERIFY(listing.entries[1].sub[0].isEmpty());
+        QCOMPARE(listing.entries[0].SubText(4), QStringLiteral("![..]"));
+        QCOMPARE(listing.entries[1].SubText(4), QStringLiteral("!Docs"));
+        QVERIFY(listing.entries[1].SubText(0).isEmpty());
     }
 
     void rootHasNoParentEntryAndMissingFolderIsReported()
     {
         TFolderListing root =
-            ReadFolder(QStringLiteral("/"), QStringLiteral("*.*"), m_icons, 0, m_dates);
+            ReadFolder(QStringLiteral("/"), QStringLiteral("*.*"), m_icons, 0);
         QVERIFY(root.exists);
         QVERIFY(!Captions(root.entries).contains(QStringLiteral("[..]")));
         const TFolderListing gone = ReadFolder(Folder() + QStringLiteral("vanished/"),
-                                               QStringLiteral("*.*"), m_icons, 0, m_dates);
+                                               QStringLiteral("*.*"), m_icons, 0);
         QVERIFY(!gone.exists);
         Touch(Folder() + QStringLiteral("plainfile"));
         QVERIFY(!ReadFolder(Folder() + QStringLiteral("plainfile"), QStringLiteral("*.*"), m_icons,
-                            0, m_dates)
+                            0)
                      .exists);
     }
 
@@ -151,19 +152,19 @@ private slots:
         Touch(folder + QStringLiteral("dos"));
         const bool xattrs = WriteDosAttrib(folder + QStringLiteral("dos"), 0x20 | 0x04 | 0x02);
         QVERIFY(mkfifo(QFile::encodeName(folder + QStringLiteral("pipe")).constData(), 0644) == 0);
-        TFolderListing listing = ReadFolder(folder, QStringLiteral("*.*"), m_icons, 0, m_dates);
+        TFolderListing listing = ReadFolder(folder, QStringLiteral("*.*"), m_icons, 0);
         QHash<QString, TPaneEntry> byName;
         for (const TPaneEntry &e : listing.entries)
             byName.insert(e.caption, e);
-        QCOMPARE(byName[QStringLiteral("small")].sub[0], QStringLiteral("0 KB"));
-        QCOMPARE(byName[QStringLiteral("kb")].sub[0], QStringLiteral("2 KB"));
-        QCOMPARE(byName[QStringLiteral(".hidden")].sub[3], QStringLiteral("H"));
-        QCOMPARE(byName[QStringLiteral("ro")].sub[3], QStringLiteral("R"));
-        QCOMPARE(byName[QStringLiteral("pipe")].sub[3], QStringLiteral("S"));
-        QCOMPARE(byName[QStringLiteral("small")].sub[3], QString());
-        QVERIFY(byName[QStringLiteral("small")].sub[1].isEmpty());
+        QCOMPARE(byName[QStringLiteral("small")].SubText(0), QStringLiteral("0 KB"));
+        QCOMPARE(byName[QStringLiteral("kb")].SubText(0), QStringLiteral("2 KB"));
+        QCOMPARE(byName[QStringLiteral(".hidden")].SubText(3), QStringLiteral("H"));
+        QCOMPARE(byName[QStringLiteral("ro")].SubText(3), QStringLiteral("R"));
+        QCOMPARE(byName[QStringLiteral("pipe")].SubText(3), QStringLiteral("S"));
+        QCOMPARE(byName[QStringLiteral("small")].SubText(3), QString());
+        QVERIFY(byName[QStringLiteral("small")].SubText(1).isEmpty());
         if (xattrs)
-            QCOMPARE(byName[QStringLiteral("dos")].sub[3], QStringLiteral("ASH"));
+            QCOMPARE(byName[QStringLiteral("dos")].SubText(3), QStringLiteral("ASH"));
         else
             qWarning("no user extended attributes on the build tree's file system");
     }
@@ -245,7 +246,7 @@ private slots:
         std::vector<TPaneEntry> v = {
             Entry("beta"),  Entry("Zeta", {}, {}, true), Entry("alpha"), Entry("[..]"),
             Entry("1file"), Entry("docs", {}, {}, true), Entry("Beta"),  Entry("яблоко")};
-        v[3].sub[4] = QStringLiteral("![..]");
+        v[3].kind = TEntryKind::Parent;
         SortPaneEntries(v, 0);
         QCOMPARE(Captions(v),
                  (QStringList{"[..]", "docs", "Zeta", "1file", "alpha", "beta", "Beta", "яблоко"}));
@@ -256,7 +257,7 @@ private slots:
     void sizeSortIsAscendingAndLeavesUnreadableKeysInPlace()
     {
         std::vector<TPaneEntry> v = {
-            Entry("[..]"),          Entry("big", "900 KB"), Entry("dir", {}, {}, true),
+            ParentEntry(0),         Entry("big", "900 KB"), Entry("dir", {}, {}, true),
             Entry("small", "0 KB"), Entry("mid", "12 KB"),  Entry("mid2", "12 KB")};
         SortPaneEntries(v, 1);
         const QStringList got = Captions(v);
@@ -277,9 +278,7 @@ private slots:
             TPaneEntry e = Entry(QStringLiteral("f%1").arg(day));
             const std::int64_t utc =
                 QDateTime(QDate(2024, 1, day), QTime(10, 0)).toSecsSinceEpoch();
-            e.sub[2] = m_dates.Text(utc);
-            e.moment = TDateTexts::DisplayedMoment(utc);
-            e.hasMoment = day != 3; // one entry is read back from its text
+            e.mtime = utc;
             v.push_back(e);
         }
         SortPaneEntries(v, 3);

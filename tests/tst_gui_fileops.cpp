@@ -191,7 +191,7 @@ private slots:
         QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("ro.txt")}));
         QCOMPARE(MainForm->LeftLV->Model()
                      ->Entry(Row(MainForm->LeftLV, QStringLiteral("ro.txt")))
-                     .sub[3],
+                     .SubText(3),
                  QStringLiteral("ASR"));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
@@ -213,7 +213,7 @@ private slots:
         QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("link")}));
         QVERIFY(MainForm->LeftLV->Model()
                     ->Entry(Row(MainForm->LeftLV, QStringLiteral("link")))
-                    .sub[3]
+                    .SubText(3)
                     .contains(QLatin1Char('R')));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
@@ -305,7 +305,7 @@ private slots:
         QVERIFY(chmod(QFile::encodeName(file).constData(), 0444) == 0);
         QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("f.txt")}));
         const int row = Row(MainForm->LeftLV, QStringLiteral("f.txt"));
-        QCOMPARE(MainForm->LeftLV->Model()->Entry(row).sub[3], QStringLiteral("AR"));
+        QCOMPARE(MainForm->LeftLV->Model()->Entry(row).SubText(3), QStringLiteral("AR"));
 
         TModalScript script;
         QString label;
@@ -323,7 +323,7 @@ private slots:
         // Read-only and archive ticked, hidden and system not.
         QCOMPARE(ticks, (QList<bool>{true, false, false, true}));
         QCOMPARE(AttribFrm->TargetPath, file);
-        QCOMPARE(MainForm->LeftLV->Model()->Entry(row).sub[3], QStringLiteral("AHR"));
+        QCOMPARE(MainForm->LeftLV->Model()->Entry(row).SubText(3), QStringLiteral("AHR"));
         QVERIFY(app.dialogs.shown.isEmpty());
         QCOMPARE(ModeOf(file) & 0222, mode_t(0));
         unsigned stored = 0;
@@ -332,7 +332,7 @@ private slots:
         // A fresh listing reads the same bits back from the file.
         MainForm->GetFileList(m_tree, QStringLiteral("*.*"), MainForm->LeftLV);
         QCOMPARE(
-            MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("f.txt"))).sub[3],
+            MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("f.txt"))).SubText(3),
             QStringLiteral("AHR"));
     }
 
@@ -373,8 +373,8 @@ private slots:
             MainForm->findChild<QAction *>(trigger)->trigger();
         QCOMPARE(script.Ran(), 2);
         QCOMPARE(labels, (QStringList{QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
-        QCOMPARE(list->Model()->Entry(Row(list, QStringLiteral("one.txt"))).sub[3], QString());
-        QCOMPARE(list->Model()->Entry(Row(list, QStringLiteral("two.txt"))).sub[3],
+        QCOMPARE(list->Model()->Entry(Row(list, QStringLiteral("one.txt"))).SubText(3), QString());
+        QCOMPARE(list->Model()->Entry(Row(list, QStringLiteral("two.txt"))).SubText(3),
                  QStringLiteral("AS"));
         QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("one.txt")), 0u);
         QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("two.txt")),
@@ -402,7 +402,7 @@ private slots:
         QCOMPARE(box.flags, int(Mb::Ok));
         QCOMPARE(MainForm->LeftLV->Model()
                      ->Entry(Row(MainForm->LeftLV, QStringLiteral("gone.txt")))
-                     .sub[3],
+                     .SubText(3),
                  QString());
     }
 
@@ -420,7 +420,7 @@ private slots:
         QCOMPARE(script.Ran(), 1);
         QCOMPARE(AttribFrm->result(), 2);
         QCOMPARE(
-            MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("f.txt"))).sub[3],
+            MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("f.txt"))).SubText(3),
             QString());
         QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("f.txt")), 0u);
     }
@@ -458,7 +458,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("old.txt")));
         QCOMPARE(ReadAll(m_tree + QStringLiteral("new name.txt")), QByteArray("o"));
         QCOMPARE(list->Caption(row), QStringLiteral("new name.txt"));
-        QCOMPARE(list->Model()->Entry(row).sub, before.sub);
+        for (int sub = 0; sub < 4; ++sub)
+            QCOMPARE(list->Model()->Entry(row).SubText(sub), before.SubText(sub));
         QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("other.txt")));
     }
 

@@ -4,6 +4,7 @@
 #include "app/TMainForm.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "platform/Attributes.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -75,9 +76,9 @@ private slots:
         QVERIFY(MainForm->LeftDriveBtns[0]->isChecked());
         QVERIFY(MainForm->RightDSLab->text().startsWith(QStringLiteral("Total=")));
         const TPaneEntry &a = MainForm->RightLV->Model()->Entry(3);
-        QCOMPARE(a.sub[0], QStringLiteral("3 KB"));
-        QVERIFY(!a.sub[2].isEmpty());
-        QCOMPARE(a.sub[4], QStringLiteral("a.txt"));
+        QCOMPARE(a.SubText(0), QStringLiteral("3 KB"));
+        QVERIFY(!a.SubText(2).isEmpty());
+        QCOMPARE(a.SubText(4), QStringLiteral("a.txt"));
         QVERIFY(a.imageIndex >= 0 && a.imageIndex != MainForm->UpIconIndex);
         QCOMPARE(MainForm->RightLV->Model()->Entry(0).imageIndex, MainForm->UpIconIndex);
         // Both panes draw from the one shared list.
@@ -169,7 +170,7 @@ private slots:
     void namesAreDrawnInTheirStyles()
     {
         TPaneEntry e;
-        e.sub[3] = QStringLiteral("HR");
+        e.attrs = faHidden | faReadOnly;
         QFont font;
         QPalette palette = QApplication::palette();
         TMainForm::LVCustomDrawItem(e, font, palette);
@@ -180,7 +181,7 @@ private slots:
         QCOMPARE(palette.color(QPalette::Text),
                  QApplication::palette().color(QPalette::WindowText));
 
-        e.sub[3] = QStringLiteral("SR");
+        e.attrs = faSystem | faReadOnly;
         QFont f2;
         QPalette p2 = QApplication::palette();
         TMainForm::LVCustomDrawItem(e, f2, p2);

@@ -39,10 +39,9 @@ void TMainForm::DelBtnClick()
             continue;
         }
         const QString path = folder + record->Caption;
-        const QString &letters = entry.sub[3];
         // A link shows its target's attributes; clearing them would change the target, which
         // stays where it is.
-        if ((letters.contains(QLatin1Char('S')) || letters.contains(QLatin1Char('R'))) &&
+        if ((entry.attrs & (faSystem | faReadOnly)) &&
             !QFileInfo(path).isSymLink())
             SetEntryAttributes(path, 0);
         if (!ShellDelete(path)) {
@@ -68,12 +67,12 @@ void TMainForm::AttrBtnClick()
     for (const auto &[name, index] : records) {
         if (index < 0 || index >= list->Count())
             continue;
-        const QString letters = list->Model()->Entry(index).sub[3];
+        const unsigned bits = list->Model()->Entry(index).attrs;
         AttribFrm->Label2->setText(name);
-        AttribFrm->CheckBox1->setChecked(letters.contains(QLatin1Char('R')));
-        AttribFrm->CheckBox2->setChecked(letters.contains(QLatin1Char('H')));
-        AttribFrm->CheckBox3->setChecked(letters.contains(QLatin1Char('S')));
-        AttribFrm->CheckBox4->setChecked(letters.contains(QLatin1Char('A')));
+        AttribFrm->CheckBox1->setChecked(bits & faReadOnly);
+        AttribFrm->CheckBox2->setChecked(bits & faHidden);
+        AttribFrm->CheckBox3->setChecked(bits & faSystem);
+        AttribFrm->CheckBox4->setChecked(bits & faArchive);
         AttribFrm->TargetPath = folder + name;
         if (AttribFrm->exec() != 1)
             continue;
@@ -87,6 +86,6 @@ void TMainForm::AttrBtnClick()
         if (AttribFrm->CheckBox1->isChecked())
             attrs |= faReadOnly;
         if (index < list->Count())
-            list->Model()->SetSubItem(index, 3, AttrLetters(attrs));
+            list->Model()->SetAttributes(index, attrs);
     }
 }

@@ -15,14 +15,6 @@
 #include <QPainter>
 #include <QToolButton>
 
-namespace {
-const TDateTexts &PaneDates()
-{
-    static const TDateTexts dates;
-    return dates;
-}
-} // namespace
-
 void TMainForm::GetFileList(QString Path, QString Mask, TPaneView *List)
 {
     if (!List || Path.isEmpty() || !QFileInfo(Path).isDir())
@@ -37,7 +29,7 @@ void TMainForm::GetFileList(QString Path, QString Mask, TPaneView *List)
     Mask = NormaliseMask(Mask);
     PathBox(List)->setText(Path);
 
-    TFolderListing listing = ReadFolder(Path, Mask, m_icons, UpIconIndex, PaneDates());
+    TFolderListing listing = ReadFolder(Path, Mask, m_icons, UpIconIndex);
     SortPaneEntries(listing.entries, SortCol(List));
     List->Model()->SetEntries(std::move(listing.entries));
     List->setUpdatesEnabled(true);
@@ -119,19 +111,11 @@ void TMainForm::RightLVColumnClick(int column)
 
 void TMainForm::LVCustomDrawItem(const TPaneEntry &item, QFont &font, QPalette &palette)
 {
-    const QString &attrs = item.sub[3];
-    if (attrs.contains(QLatin1Char('R')))
-        palette.setColor(QPalette::Text, QColor(128, 128, 128));
-    if (attrs.contains(QLatin1Char('H')))
-        font.setStrikeOut(true);
-    if (attrs.contains(QLatin1Char('S')))
-        palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::Highlight));
+    StyleEntryText(item.attrs, 0, font, palette, QApplication::palette());
 }
 
-void TMainForm::LVCustomDrawSubItem(const TPaneEntry &, int subItem, QFont &font, QPalette &palette)
+void TMainForm::LVCustomDrawSubItem(const TPaneEntry &item, int subItem, QFont &font, QPalette &palette)
 {
-    if (subItem == 0)
-        return;
-    font.setStrikeOut(false);
-    palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::WindowText));
+    if (subItem != 0)
+        StyleEntryText(item.attrs, subItem, font, palette, QApplication::palette());
 }

@@ -121,7 +121,7 @@ void TMainForm::LeftLVDblClick(TPaneView *Sender)
         return;
     path = WithSlash(path);
     const QString caption = Sender->Caption(index);
-    if (caption == QLatin1String("[..]")) {
+    if (Sender->Model()->Entry(index).IsParent()) {
         GetFileList(CutAfterPreviousSlash(path), MaskBox(Sender)->text(), Sender);
         return;
     }

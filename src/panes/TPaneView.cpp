@@ -1,7 +1,8 @@
 #include "panes/TPaneView.h"
-#include "app/TMainForm.h"
+#include "panes/PaneTexts.h"
 #include "panes/TPaneModel.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -77,7 +78,27 @@ std::vector<int> TPaneView::SelectedIndexes() const
 
 void TPaneView::DeleteSelected()
 {
-    m_model->RemoveRows(SelectedIndexes());
+    const std::vector<int> rows = SelectedIndexes();
+    if (rows.empty())
+        return;
+    // The focus goes to the first entry after the removed one it was on, or else before it,
+    // as a list view's own removal moves it.
+    const int current = currentIndex().row();
+    int focus = -1;
+    if (current >= 0 && std::binary_search(rows.begin(), rows.end(), current)) {
+        int below = current, above = current;
+        while (below < Count() && std::binary_search(rows.begin(), rows.end(), below))
+            ++below;
+        while (above >= 0 && std::binary_search(rows.begin(), rows.end(), above))
+            --above;
+        const int target = below < Count() ? below : above;
+        if (target >= 0)
+            focus = target - static_cast<int>(
+                                 std::lower_bound(rows.begin(), rows.end(), target) - rows.begin());
+    }
+    m_model->RemoveRows(rows);
+    if (focus >= 0)
+        selectionModel()->setCurrentIndex(m_model->index(focus, 0), QItemSelectionModel::NoUpdate);
 }
 
 void TPaneView::EditLabel(int index)
@@ -177,9 +198,6 @@ void TPaneDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIn
     const auto *model = qobject_cast<const TPaneModel *>(index.model());
     if (!model || index.row() >= model->Count())
         return;
-    const TPaneEntry &entry = model->Entry(index.row());
-    if (index.column() == 0)
-        TMainForm::LVCustomDrawItem(entry, option->font, option->palette);
-    else
-        TMainForm::LVCustomDrawSubItem(entry, index.column(), option->font, option->palette);
+    StyleEntryText(model->Entry(index.row()).attrs, index.column(), option->font, option->palette,
+                   QApplication::palette());
 }

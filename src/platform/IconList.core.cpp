@@ -52,37 +52,46 @@ int TShellIconList::Intern(const QString &key, TIconSlot slot)
     return index;
 }
 
+QString TShellIconList::KeyFor(const QString &name, TIconKind kind, bool link)
+{
+    const QLatin1Char linkTag(link ? 'L' : '-');
+    if (kind == TIconKind::Folder)
+        return linkTag + QStringLiteral("folder");
+    if (kind == TIconKind::Executable)
+        return linkTag + QStringLiteral("exec");
+    return linkTag + QStringLiteral("file:") + SuffixKey(name);
+}
+
 int TShellIconList::IndexFor(const QString &name, TIconKind kind, bool link)
 {
-    const QString linkTag = link ? QStringLiteral("L") : QStringLiteral("-");
+    const QString key = KeyFor(name, kind, link);
+    std::lock_guard lock(m_mutex);
+    const auto it = m_byKey.constFind(key);
+    if (it != m_byKey.constEnd())
+        return it.value();
     TIconSlot slot;
     slot.kind = kind;
     slot.link = link;
     if (kind == TIconKind::Folder) {
         slot.themeName = slot.genericName = QStringLiteral("folder");
-        return Intern(linkTag + QStringLiteral("folder"), slot);
-    }
-    if (kind == TIconKind::Executable) {
+    } else if (kind == TIconKind::Executable) {
         slot.themeName = slot.genericName = QStringLiteral("application-x-executable");
-        return Intern(linkTag + QStringLiteral("exec"), slot);
+    } else {
+        static const QMimeDatabase db;
+        const QString suffix = SuffixKey(name);
+        const QMimeType mime =
+            suffix.isEmpty()
+                ? db.mimeTypeForName(QStringLiteral("application/octet-stream"))
+                : db.mimeTypeForFile(QStringLiteral("x.") + suffix, QMimeDatabase::MatchExtension);
+        slot.themeName = mime.iconName();
+        slot.genericName = mime.genericIconName();
     }
-    const QString suffix = SuffixKey(name);
-    const QString key = linkTag + QStringLiteral("file:") + suffix;
-    const auto it = m_byKey.constFind(key);
-    if (it != m_byKey.constEnd())
-        return it.value();
-    static const QMimeDatabase db;
-    const QMimeType mime =
-        suffix.isEmpty()
-            ? db.mimeTypeForName(QStringLiteral("application/octet-stream"))
-            : db.mimeTypeForFile(QStringLiteral("x.") + suffix, QMimeDatabase::MatchExtension);
-    slot.themeName = mime.iconName();
-    slot.genericName = mime.genericIconName();
     return Intern(key, slot);
 }
 
 int TShellIconList::AddIcon(const QIcon &icon)
 {
+    std::lock_guard lock(m_mutex);
     TIconSlot slot;
     slot.fixed = icon;
     m_slots.push_back(slot);
