@@ -1,10 +1,12 @@
-// Lists a folder of many files into a pane with GetFileList, beside `ls -l` on the same folder,
-// and prints the median times and the program's peak memory.
+// Lists a folder of many files into a pane with GetFileList, beside `ls -la` on the same folder
+// in the same run, and prints the median times, the memory per entry of both and the program's
+// peak memory.
 //
 //   bench_listing [file count, default 100000] [runs, default 5]
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "panes/TPaneEntry.h"
 #include "panes/TPaneView.h"
 
 #include <QApplication>
@@ -17,10 +19,15 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <cstdio>
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -93,13 +100,44 @@ void MakeFolder(const QString &folder, int count)
     QFile(stamp).open(QIODevice::WriteOnly);
 }
 
+struct TLsRun
+{
+    double ms = 0;
+    long peakKb = 0;
+};
+
+// ls -la lists the hidden entries too, as a pane does, so both do the same work.
+TLsRun RunLs(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    QElapsedTimer t;
+    t.start();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    char *const args[] = {const_cast<char *>("ls"), const_cast<char *>("-la"),
+                          const_cast<char *>(path.constData()), nullptr};
+    pid_t pid = 0;
+    posix_spawnp(&pid, "ls", &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return {t.nsecsElapsed() / 1e6, usage.ru_maxrss};
+}
+
+long HeapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long>(m.uordblks + m.hblkhd);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     const QString base = QDir::currentPath() + QStringLiteral("/bench-data");
@@ -110,32 +148,52 @@ int main(int argc, char *argv[])
     std::printf("creating %d files in %s ...\n", count, qPrintable(folder));
     MakeFolder(folder, count);
 
+    const QString empty = base + QStringLiteral("/empty");
+    QDir().mkpath(empty);
+    // A child's peak counts the memory of the process it was started from until its exec, so
+    // ls's memory is taken before the program has a window.
+    const TLsRun lsEmpty = RunLs(empty), lsFull = RunLs(folder);
+    QApplication app(argc, argv);
+
     InitApplication();
     CreateForms();
     MainForm->show();
     QApplication::processEvents();
 
-    std::vector<double> ours, ls;
+    std::vector<double> ours, ls, nameClicks;
+    long heapPerEntry = 0;
     for (int r = 0; r < runs; ++r) {
+        ls.push_back(RunLs(folder).ms);
+
+        MainForm->GetFileList(empty, QStringLiteral("*.*"), MainForm->LeftLV);
+        QApplication::processEvents();
+        const long heapBefore = HeapBytes();
         QElapsedTimer t;
         t.start();
-        QProcess p;
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.start(QStringLiteral("ls"), {QStringLiteral("-l"), folder});
-        p.waitForFinished(-1);
-        ls.push_back(t.nsecsElapsed() / 1e6);
-
-        t.restart();
         MainForm->GetFileList(folder, QStringLiteral("*.*"), MainForm->LeftLV);
         QApplication::processEvents(); // the view's first paint of the new content
         ours.push_back(t.nsecsElapsed() / 1e6);
+        heapPerEntry = (HeapBytes() - heapBefore) / std::max(1, MainForm->LeftLV->Count());
+
+        // A click on "Size" and back on "Name": the second sorts the ranks of the listing.
+        MainForm->LeftLVColumnClick(1);
+        t.restart();
+        MainForm->LeftLVColumnClick(0);
+        QApplication::processEvents();
+        nameClicks.push_back(t.nsecsElapsed() / 1e6);
     }
     const int listed = MainForm->LeftLV->Count();
     const double oursMs = Median(ours), lsMs = Median(ls);
-    std::printf("entries listed:           %d\n", listed);
-    std::printf("GetFileList median:       %.1f ms\n", oursMs);
-    std::printf("ls -l median:             %.1f ms\n", lsMs);
-    std::printf("ratio:                    %.2fx (goal <= 1.50x)\n", oursMs / lsMs);
+    std::printf("entries listed:           %d (hidden ones included, as ls -la)\n", listed);
+    std::printf("GetFileList median:       %.1f ms (stat threads: %u cores)\n", oursMs,
+                std::thread::hardware_concurrency());
+    std::printf("ls -la median:            %.1f ms\n", lsMs);
+    std::printf("ratio:                    %.2fx (goal <= 0.80x)\n", oursMs / lsMs);
+    std::printf("name click after size:    %.1f ms\n", Median(nameClicks));
+    std::printf("heap per listed entry:    %ld bytes (entry struct %zu)\n", heapPerEntry,
+                sizeof(TPaneEntry));
+    std::printf("ls -la memory per entry:  %ld bytes (peak RSS over an empty folder's)\n",
+                (lsFull.peakKb - lsEmpty.peakKb) * 1024 / std::max(1, listed));
     std::printf("peak memory of program:   %.1f MB (goal < 150 MB)\n", PeakKb() / 1024.0);
     FreeForms();
     return listed >= count ? 0 : 1;

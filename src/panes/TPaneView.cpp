@@ -64,15 +64,29 @@ void TPaneView::SetSelected(int index, bool selected)
 
 int TPaneView::SelCount() const
 {
-    return static_cast<int>(selectionModel()->selectedRows().size());
+    return static_cast<int>(SelectedIndexes().size());
 }
 
 std::vector<int> TPaneView::SelectedIndexes() const
 {
+    // The selection model's selectedRows() tests every row against every range: with 10,000
+    // entries selected one by one that is 10^8 steps. The ranges are read once instead; a
+    // row counts when a range spans all its columns, as the view selects whole rows.
+    const int count = Count();
+    const int lastColumn = m_model->columnCount() - 1;
+    std::vector<char> marked(static_cast<size_t>(count), 0);
+    const QItemSelection ranges = selectionModel()->selection();
+    for (const QItemSelectionRange &range : ranges) {
+        const int top = std::max(range.top(), 0), bottom = std::min(range.bottom(), count - 1);
+        const bool wholeRows = range.left() == 0 && range.right() == lastColumn;
+        for (int row = top; row <= bottom; ++row)
+            if (!marked[row] && (wholeRows || selectionModel()->isRowSelected(row, QModelIndex())))
+                marked[row] = 1;
+    }
     std::vector<int> rows;
-    for (const QModelIndex &i : selectionModel()->selectedRows())
-        rows.push_back(i.row());
-    std::sort(rows.begin(), rows.end());
+    for (int row = 0; row < count; ++row)
+        if (marked[row])
+            rows.push_back(row);
     return rows;
 }
 
