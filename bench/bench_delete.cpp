@@ -6,6 +6,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
@@ -115,7 +116,7 @@ int main(int argc, char *argv[])
 
         QDir(dataHome + QStringLiteral("/Trash")).removeRecursively();
         FillFolder(folder, count);
-        TPaneView *list = MainForm->LeftLV;
+        TPaneView *list = MainForm->Pane(0).LV();
         MainForm->GetFileList(folder, QStringLiteral("*.*"), list);
         QItemSelection selection;
         for (int row = 0; row < list->Count(); ++row) {
@@ -124,8 +125,8 @@ int main(int argc, char *argv[])
                 Selected(caption.mid(5, 6).toInt(), count, selected))
                 selection.select(list->Model()->index(row, 0), list->Model()->index(row, 0));
         }
-        list->selectionModel()->select(selection, QItemSelectionModel::Select |
-                                                      QItemSelectionModel::Rows);
+        list->selectionModel()->select(selection,
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
         list->setFocus();
         QApplication::processEvents();
         if (!list->hasFocus() || list->SelCount() != selected) {

@@ -6,6 +6,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "panes/TPane.h"
 #include "panes/TPaneEntry.h"
 #include "panes/TPaneView.h"
 
@@ -18,17 +19,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <thread>
-#include <cstdio>
 #include <vector>
 
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -62,18 +63,22 @@ void MakeFolder(const QString &folder, int count)
     // gigabytes (sparse, so the disk is not filled), dates over twenty years, 1% folders and a
     // few files with stored DOS attributes. A fixed seed keeps the runs comparable.
     std::mt19937_64 rng(20261222);
-    const char *exts[] = {".txt", ".jpg", ".JPG", ".cpp", ".h", ".pdf", ".tar.gz", ".mp3",
-                          ".png", ".docx", ".xlsx", ".log", ".zip", ".mkv", ".py", ".html",
-                          ".json", ".so", ".c", ".md", "", ".bak", ".ini", ".svg"};
-    const char *stems[] = {"IMG_", "report ", "file_", "Отчёт ", "backup-", "notes.", "track ",
-                           "data", "Screenshot from 2024-", "lib", ".hidden_", "~tmp"};
+    const char *exts[] = {".txt",  ".jpg",  ".JPG",  ".cpp", ".h",   ".pdf", ".tar.gz", ".mp3",
+                          ".png",  ".docx", ".xlsx", ".log", ".zip", ".mkv", ".py",     ".html",
+                          ".json", ".so",   ".c",    ".md",  "",     ".bak", ".ini",    ".svg"};
+    const char *stems[] = {"IMG_",   "report ",  "file_",
+                           "Отчёт ", "backup-",  "notes.",
+                           "track ", "data",     "Screenshot from 2024-",
+                           "lib",    ".hidden_", "~tmp"};
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     for (int i = 0; i < count; ++i) {
         const QByteArray stem = stems[rng() % std::size(stems)];
-        const QByteArray name = QFile::encodeName(folder) + "/" + stem + QByteArray::number(i) +
-                                (i % 100 == 7 ? QByteArray() : QByteArray(exts[rng() % std::size(exts)]));
+        const QByteArray name =
+            QFile::encodeName(folder) + "/" + stem + QByteArray::number(i) +
+            (i % 100 == 7 ? QByteArray() : QByteArray(exts[rng() % std::size(exts)]));
         timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = now - static_cast<std::int64_t>(rng() % (20LL * 365 * 86400));
+        times[0].tv_sec = times[1].tv_sec =
+            now - static_cast<std::int64_t>(rng() % (20LL * 365 * 86400));
         times[0].tv_nsec = times[1].tv_nsec = 0;
         if (i % 100 == 7) {
             ::mkdir(name.constData(), 0755);
@@ -165,15 +170,15 @@ int main(int argc, char *argv[])
     for (int r = 0; r < runs; ++r) {
         ls.push_back(RunLs(folder).ms);
 
-        MainForm->GetFileList(empty, QStringLiteral("*.*"), MainForm->LeftLV);
+        MainForm->GetFileList(empty, QStringLiteral("*.*"), MainForm->Pane(0).LV());
         QApplication::processEvents();
         const long heapBefore = HeapBytes();
         QElapsedTimer t;
         t.start();
-        MainForm->GetFileList(folder, QStringLiteral("*.*"), MainForm->LeftLV);
+        MainForm->GetFileList(folder, QStringLiteral("*.*"), MainForm->Pane(0).LV());
         QApplication::processEvents(); // the view's first paint of the new content
         ours.push_back(t.nsecsElapsed() / 1e6);
-        heapPerEntry = (HeapBytes() - heapBefore) / std::max(1, MainForm->LeftLV->Count());
+        heapPerEntry = (HeapBytes() - heapBefore) / std::max(1, MainForm->Pane(0).LV()->Count());
 
         // A click on "Size" and back on "Name": the second sorts the ranks of the listing.
         MainForm->LeftLVColumnClick(1);
@@ -182,7 +187,7 @@ int main(int argc, char *argv[])
         QApplication::processEvents();
         nameClicks.push_back(t.nsecsElapsed() / 1e6);
     }
-    const int listed = MainForm->LeftLV->Count();
+    const int listed = MainForm->Pane(0).LV()->Count();
     const double oursMs = Median(ours), lsMs = Median(ls);
     std::printf("entries listed:           %d (hidden ones included, as ls -la)\n", listed);
     std::printf("GetFileList median:       %.1f ms (stat threads: %u cores)\n", oursMs,

@@ -1,9 +1,9 @@
 // Commands whose subsystems are not built yet. They exist so that every button, key and menu
 // item is wired; each does nothing until its subsystem arrives, except for the page switches
 // that the main window itself owns.
-#include "platform/ProgramDir.h"
 #include "app/TMainForm.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgramDir.h"
 #include "platform/Shell.h"
 
 #include <QFileInfo>
