@@ -1,6 +1,6 @@
 #include "panes/FolderReader.h"
-#include "panes/Parallel.h"
 #include "panes/PaneTexts.h"
+#include "panes/Parallel.h"
 #include "platform/Attributes.h"
 #include "platform/IconList.h"
 
@@ -69,10 +69,8 @@ TPaneEntry ParentEntry(int upIconIndex)
     return e;
 }
 
-TFolderListing ReadFolder(const QString &folder,
-                          const QString &mask,
-                          TShellIconList &icons,
-                          int upIconIndex)
+TFolderListing
+ReadFolder(const QString &folder, const QString &mask, TShellIconList &icons, int upIconIndex)
 {
     TFolderListing result;
     const QByteArray native = QFile::encodeName(folder);
@@ -127,8 +125,27 @@ TFolderListing ReadFolder(const QString &folder,
             {
             };
             if (fstatat(dirFd, rawName, &st, 0) != 0 &&
-                fstatat(dirFd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // vanished while we read
+                fstatat(dirFd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT)
+                    continue; // vanished while we read
+                // A folder that may be read but not entered still shows its names.
+                const bool isDir = names[i].type == DT_DIR;
+                QString name = QFile::decodeName(rawName);
+                if (!isDir && !all && !FilePassesMask(name, mask, parts))
+                    continue;
+                e.kind = isDir ? TEntryKind::Folder : TEntryKind::File;
+                e.hasDetails = false;
+                const bool link = names[i].type == DT_LNK;
+                const TIconKind kind = isDir ? TIconKind::Folder : TIconKind::File;
+                const QString key = TShellIconList::KeyFor(name, kind, link);
+                auto it = iconCache.constFind(key);
+                if (it == iconCache.constEnd())
+                    it = iconCache.insert(key, icons.IndexFor(name, kind, link));
+                e.imageIndex = it.value();
+                e.caption = std::move(name);
+                keep[i] = 1;
+                continue;
+            }
             const bool isDir = S_ISDIR(st.st_mode);
             QString name = QFile::decodeName(rawName);
             if (!isDir && !all && !FilePassesMask(name, mask, parts))
@@ -157,8 +174,8 @@ TFolderListing ReadFolder(const QString &folder,
                 struct stat lst
                 {
                 };
-                link = fstatat(dirFd, rawName, &lst, AT_SYMLINK_NOFOLLOW) == 0 &&
-                       S_ISLNK(lst.st_mode);
+                link =
+                    fstatat(dirFd, rawName, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
             }
             const QString key = TShellIconList::KeyFor(name, kind, link);
             auto it = iconCache.constFind(key);

@@ -1,6 +1,6 @@
 #include "panes/PaneCompare.h"
-#include "panes/Parallel.h"
 #include "panes/PaneTexts.h"
+#include "panes/Parallel.h"
 #include "platform/Attributes.h"
 
 #include <QLocale>
@@ -139,6 +139,9 @@ template <typename T, typename Greater> void MergeSortByGreater(std::vector<T> &
 
 int ComparePaneEntries(int column, const TPaneEntry &a, const TPaneEntry &b)
 {
+    // The parent entry leads in every order.
+    if (a.IsParent() != b.IsParent())
+        return a.IsParent() ? -1 : 1;
     switch (column) {
     case 0: {
         const int ga = Group(a), gb = Group(b);
@@ -148,11 +151,12 @@ int ComparePaneEntries(int column, const TPaneEntry &a, const TPaneEntry &b)
     }
     case 1:
         // The figure shown: kilobytes with the remainder dropped.
-        if (a.kind != TEntryKind::File || b.kind != TEntryKind::File)
+        if (a.kind != TEntryKind::File || b.kind != TEntryKind::File || !a.hasDetails ||
+            !b.hasDetails)
             return 0;
         return a.size / 1024 > b.size / 1024 ? 1 : 0;
     case 3:
-        if (a.IsParent() || b.IsParent())
+        if (a.IsParent() || b.IsParent() || !a.hasDetails || !b.hasDetails)
             return 0;
         return TDateTexts::DisplayedMoment(a.mtime) > TDateTexts::DisplayedMoment(b.mtime) ? 1 : 0;
     case 4: {
@@ -180,7 +184,10 @@ std::vector<int> PaneSortOrder(const std::vector<TPaneEntry> &entries, int colum
     std::vector<int> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = static_cast<int>(i);
-    if (column == 2 || column < 0 || column > 4)
+    // The parent entry leads in every order; the rest are sorted behind it.
+    const auto rest = std::stable_partition(order.begin(), order.end(),
+                                            [&](int i) { return entries[i].IsParent(); });
+    if (rest == order.end() || column == 2 || column < 0 || column > 4)
         return order; // every pair compares equal: a stable sort changes nothing
     if (column == 0 || column == 4) {
         std::vector<std::uint32_t> keys;
@@ -196,7 +203,7 @@ std::vector<int> PaneSortOrder(const std::vector<TPaneEntry> &entries, int colum
                 keys[i] = static_cast<std::uint32_t>(
                     LetterRanks()[LetterCode(entries[i].IsParent() ? 0 : entries[i].attrs)]);
         }
-        std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
+        std::stable_sort(rest, order.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
         return order;
     }
     std::vector<std::int64_t> numbers(n);
@@ -204,22 +211,21 @@ std::vector<int> PaneSortOrder(const std::vector<TPaneEntry> &entries, int colum
     for (size_t i = 0; i < n; ++i) {
         const TPaneEntry &e = entries[i];
         if (column == 1) {
-            valid[i] = e.kind == TEntryKind::File;
+            valid[i] = e.kind == TEntryKind::File && e.hasDetails;
             numbers[i] = e.size / 1024;
         } else {
-            valid[i] = !e.IsParent();
+            valid[i] = !e.IsParent() && e.hasDetails;
             numbers[i] = valid[i] ? TDateTexts::DisplayedMoment(e.mtime) : 0;
         }
     }
     // An entry whose key cannot be read equals every other, which is no ordering: a merge
     // across such entries could leave files out of order. Those entries go first, in their
     // order, and the rest are sorted among themselves; no pair then compares positive.
-    std::stable_partition(order.begin(), order.end(), [&](int i) { return !valid[i]; });
-    const auto firstValid =
-        std::find_if(order.begin(), order.end(), [&](int i) { return valid[i]; });
-    std::vector<int> rest(firstValid, order.end());
-    MergeSortByGreater(rest, [&](int a, int b) { return numbers[a] > numbers[b]; });
-    std::copy(rest.begin(), rest.end(), firstValid);
+    std::stable_partition(rest, order.end(), [&](int i) { return !valid[i]; });
+    const auto firstValid = std::find_if(rest, order.end(), [&](int i) { return valid[i]; });
+    std::vector<int> known(firstValid, order.end());
+    MergeSortByGreater(known, [&](int a, int b) { return numbers[a] > numbers[b]; });
+    std::copy(known.begin(), known.end(), firstValid);
     return order;
 }
 

@@ -3,6 +3,8 @@
 
 QString TPaneEntry::SubText(int sub) const
 {
+    if (!hasDetails && sub != 1 && sub != 4)
+        return {};
     switch (sub) {
     case 0:
         return kind == TEntryKind::File ? SizeText(size) : QString();

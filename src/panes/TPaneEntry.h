@@ -15,14 +15,17 @@ struct TPaneEntry
     static constexpr std::uint32_t kNoRank = 0xffffffffu;
 
     QString caption;
-    std::int64_t size = 0;   ///< bytes; files only
-    std::int64_t mtime = 0;  ///< last write, seconds since the epoch (UTC)
-    unsigned attrs = 0;      ///< TAttrBit bits, the directory bit included
+    std::int64_t size = 0;  ///< bytes; files only
+    std::int64_t mtime = 0; ///< last write, seconds since the epoch (UTC)
+    unsigned attrs = 0;     ///< TAttrBit bits, the directory bit included
     int imageIndex = -1;
     /// Place in the name order of its listing, so a click on "Name" sorts integers; kNoRank
     /// until ranked and after the caption changes.
     std::uint32_t nameRank = kNoRank;
     TEntryKind kind = TEntryKind::File;
+    /// False for a name read from a folder that may be read but not entered: its size, date
+    /// and attributes are unknown and show empty.
+    bool hasDetails = true;
 
     bool IsParent() const { return kind == TEntryKind::Parent; }
     /// A folder or the parent entry: both lead into a folder.

@@ -8,6 +8,11 @@
 #include <mutex>
 #include <vector>
 
+/// An icon that calls \a make only when it is first drawn or measured, so pictures of controls
+/// that are not on the screen yet cost nothing at start-up. Icons of one \a key share one
+/// picture, made once. \a make must give a picture (not a null icon). GUI thread only.
+QIcon LazyIcon(const QString &key, std::function<QIcon()> make);
+
 /// What an icon is chosen by: the entry's kind and, for plain files, its name.
 enum class TIconKind { File, Folder, Executable };
 
