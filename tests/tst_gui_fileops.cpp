@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -164,6 +165,61 @@ private slots:
         }
         QCOMPARE(QDir(m_trash + QStringLiteral("info")).count(), 2u + 2u); // with "." and ".."
         QVERIFY(app.dialogs.Errors().isEmpty());
+    }
+
+    void deleteAfterAColumnClickTrashesTheSelectedEntry()
+    {
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"), QByteArray(5000, 'a'));
+        m_dir->MakeFile(QStringLiteral("tree/b.txt"), "b");
+        m_dir->MakeFile(QStringLiteral("tree/c.txt"), QByteArray(2500, 'c'));
+        TPaneView *list = PaneList(0);
+        QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("a.txt")}));
+        list->setCurrentIndex(list->Model()->index(Row(list, QStringLiteral("a.txt")), 0));
+        QCOMPARE(Captions(list), (QStringList{"[..]", "a.txt", "b.txt", "c.txt"}));
+        // A click on "Size" moves the entry from row 1 to row 3; the selection goes with it.
+        QHeaderView *header = list->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 5, 5));
+        QCOMPARE(Captions(list), (QStringList{"[..]", "b.txt", "c.txt", "a.txt"}));
+        QCOMPARE(list->SelectedIndexes(), std::vector<int>{3});
+        QCOMPARE(list->currentIndex().row(), 3);
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(app.dialogs.shown.front().text, QStringLiteral("удаляемые файлы:\r\ra.txt\r"));
+        QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("a.txt")));
+        QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("b.txt")));
+        QVERIFY(QFileInfo::exists(m_trash + QStringLiteral("files/a.txt")));
+        QCOMPARE(Captions(list), (QStringList{"[..]", "b.txt", "c.txt"}));
+    }
+
+    void aFolderNamedLikeTheParentEntryIsAFolder()
+    {
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/[..]/inside.txt"));
+        m_dir->MakeFile(QStringLiteral("tree/!x"));
+        TPaneView *list = PaneList(0);
+        QVERIFY(ShowAndSelect(list, m_tree, {}));
+        QCOMPARE(Captions(list), (QStringList{"[..]", "[..]", "!x"}));
+        QVERIFY(list->Model()->Entry(0).IsParent());
+        QVERIFY(!list->Model()->Entry(1).IsParent());
+        QVERIFY(!list->Model()->Entry(2).IsFolder());
+        // Opening it enters it, not the folder above.
+        list->SetSelected(1, true);
+        list->setCurrentIndex(list->Model()->index(1, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(MainForm->Pane(0).Folder(), m_tree + QStringLiteral("[..]/"));
+        QCOMPARE(Captions(list), (QStringList{"[..]", "inside.txt"}));
+        // Deleting it is asked and done like any other folder's.
+        QVERIFY(ShowAndSelect(list, m_tree, {}));
+        list->SetSelected(1, true);
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(app.dialogs.shown.front().text, QStringLiteral("удаляемые файлы:\r\r[..]\r"));
+        QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("[..]")));
+        QVERIFY(QFileInfo::exists(m_trash + QStringLiteral("files/[..]/inside.txt")));
+        QCOMPARE(Captions(list), (QStringList{"[..]", "!x"}));
     }
 
     void deleteAnsweredNoChangesNothing()

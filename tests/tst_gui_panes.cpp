@@ -6,8 +6,10 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
+#include "platform/IconList.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -167,6 +169,29 @@ private slots:
         PaneList(0)->SetSelected(byDate.indexOf(QStringLiteral("a.txt")), true);
         MainForm->LeftLVColumnClick(0);
         QCOMPARE(PaneList(0)->SelectedIndexes(), std::vector<int>{3});
+    }
+
+    void lazyIconsAreMadeWhenFirstDrawn()
+    {
+        int made = 0;
+        auto make = [&made] {
+            ++made;
+            QPixmap red(16, 16);
+            red.fill(Qt::red);
+            return QIcon(red);
+        };
+        const QString key = QStringLiteral("test-lazy/%1").arg(QDateTime::currentMSecsSinceEpoch());
+        const QIcon icon = LazyIcon(key, make);
+        const QIcon same = LazyIcon(key, make);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(made, 0);
+        QToolButton button;
+        button.setIcon(icon);
+        button.adjustSize();
+        QCOMPARE(made, 0);
+        QCOMPARE(same.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+        QCOMPARE(icon.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+        QCOMPARE(made, 1);
     }
 
     void namesAreDrawnInTheirStyles()
