@@ -3,12 +3,14 @@
 #include "panes/PaneTexts.h"
 #include "platform/Attributes.h"
 #include "platform/IconList.h"
+#include "platform/NativeName.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -457,6 +459,43 @@ private slots:
                         : v[i].caption + QLatin1Char(':') + QString::number(v[i].size / 1024));
         QCOMPARE(v.front().kind, TEntryKind::Parent);
         QCOMPARE(got, sorted);
+    }
+
+    void namesKeepTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("ascii") << QByteArray("plain.txt") << false;
+        QTest::newRow("utf-8") << QByteArray("Отчёт ✓ 𝄞.txt") << false;
+        QTest::newRow("latin-1 byte") << QByteArray("bad\xff.txt") << true;
+        QTest::newRow("cp1251") << QByteArray("\xce\xf2\xf7\xb8\xf2.doc") << true;
+        QTest::newRow("cut sequence at the end") << QByteArray("a\xd0") << true;
+        QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf"
+                                                      "b")
+                                        << true;
+        QTest::newRow("encoded surrogate") << QByteArray("x\xed\xb3\xbf") << true;
+        QTest::newRow("replacement character itself") << QByteArray("bad\xef\xbf\xbd.txt") << false;
+    }
+    void namesKeepTheirBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, foreign);
+        const QString name = NameFromNative(bytes);
+        QCOMPARE(NativeName(name), bytes);
+        QCOMPARE(HasForeignBytes(name), foreign);
+        QCOMPARE(DisplayName(name) == name, !foreign);
+        if (!foreign)
+            QCOMPARE(name, QString::fromUtf8(bytes));
+        // A listing holds the same text, so every command finds the entry by its bytes.
+        QTemporaryDir dir(QStringLiteral(TAVRIX_TEST_TMP "/bytes-XXXXXX"));
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + bytes;
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const TFolderListing listing =
+            ReadFolder(dir.path() + QLatin1Char('/'), QStringLiteral("*.*"), m_icons, 0);
+        QCOMPARE(Captions(listing.entries).filter(name).size(), 1);
+        QVERIFY(NativeIsFile(dir.path() + QLatin1Char('/') + name));
     }
 
     void iconsComeFromOneCacheByNameAndKind()

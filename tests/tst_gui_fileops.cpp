@@ -11,6 +11,7 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
+#include "platform/NativeName.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,7 +28,10 @@
 #include <QUrl>
 
 #include <memory>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -220,6 +224,127 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("[..]")));
         QVERIFY(QFileInfo::exists(m_trash + QStringLiteral("files/[..]/inside.txt")));
         QCOMPARE(Captions(list), (QStringList{"[..]", "!x"}));
+    }
+
+    void namesThatAreNotUtf8KeepTheirBytes()
+    {
+        TAppFixture app;
+        const QByteArray tree = QFile::encodeName(m_tree);
+        auto make = [&](const QByteArray &name, const QByteArray &content) {
+            const int fd = ::open((tree + name).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, content.constData(), content.size()), ssize_t(content.size()));
+            ::close(fd);
+        };
+        make("bad\xff.txt", "ff");
+        make("bad\xfe.txt", "fe");
+        // A valid name that the two above would turn into if their bytes were replaced.
+        make("bad\xef\xbf\xbd.txt", "decoy");
+        QVERIFY(::mkdir((tree + "dir\xff"
+                                "bad")
+                            .constData(),
+                        0755) == 0);
+        make("dir\xff"
+             "bad/in.txt",
+             "in");
+        auto there = [&](const QByteArray &name) {
+            struct stat st
+            {
+            };
+            return ::lstat((tree + name).constData(), &st) == 0;
+        };
+        TPaneView *list = PaneList(0);
+        auto rowOf = [list](const QByteArray &name) {
+            for (int row = 0; row < list->Count(); ++row)
+                if (NativeName(list->Model()->Entry(row).caption) == name)
+                    return row;
+            return -1;
+        };
+        QVERIFY(ShowAndSelect(list, m_tree, {}));
+        QCOMPARE(list->Count(), 5);
+        for (const QByteArray &name : {QByteArray("bad\xff.txt"), QByteArray("bad\xfe.txt"),
+                                       QByteArray("bad\xef\xbf\xbd.txt")}) {
+            const int row = rowOf(name);
+            QVERIFY2(row > 0, name.constData());
+            // Shown alike, with the replacement character, yet three entries.
+            QCOMPARE(list->Model()->data(list->Model()->index(row, 0), Qt::DisplayRole).toString(),
+                     QStringLiteral("bad\uFFFD.txt"));
+        }
+
+        // The desktop takes only URLs of valid text: refused, nothing else opened.
+        list->SetSelected(rowOf("bad\xfe.txt"), true);
+        list->setCurrentIndex(list->Model()->index(rowOf("bad\xfe.txt"), 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QVERIFY(
+            app.dialogs.shown.front().text.startsWith(QStringLiteral("Имя файла не в кодировке")));
+        QVERIFY(app.shell.calls.isEmpty());
+        app.dialogs.shown.clear();
+
+        // A folder of such a name opens.
+        QVERIFY(ShowAndSelect(list, m_tree, {}));
+        list->SetSelected(rowOf("dir\xff"
+                                "bad"),
+                          true);
+        list->setCurrentIndex(list->Model()->index(rowOf("dir\xff"
+                                                         "bad"),
+                                                   0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(NativeName(MainForm->Pane(0).Folder()), tree + "dir\xff"
+                                                                "bad/");
+        QCOMPARE(Captions(list), (QStringList{"[..]", "in.txt"}));
+
+        // Delete trashes the entry of those bytes and no other; the rows of the rest stay.
+        QVERIFY(ShowAndSelect(list, m_tree, {}));
+        list->SetSelected(rowOf("bad\xff.txt"), true);
+        list->SetSelected(rowOf("dir\xff"
+                                "bad"),
+                          true);
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QVERIFY(!there("bad\xff.txt"));
+        QVERIFY(!there("dir\xff"
+                       "bad"));
+        QVERIFY(there("bad\xfe.txt"));
+        QVERIFY(there("bad\xef\xbf\xbd.txt"));
+        QCOMPARE(list->Count(), 3);
+        QVERIFY(rowOf("bad\xfe.txt") > 0);
+        QVERIFY(rowOf("bad\xef\xbf\xbd.txt") > 0);
+        const QByteArray trash = QFile::encodeName(m_trash);
+        auto readRaw = [](const QByteArray &path) {
+            QByteArray out;
+            const int fd = ::open(path.constData(), O_RDONLY);
+            char buffer[512];
+            ssize_t n = 0;
+            while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+                out.append(buffer, n);
+            if (fd >= 0)
+                ::close(fd);
+            return out;
+        };
+        QCOMPARE(readRaw(trash + "files/bad\xff.txt"), QByteArray("ff"));
+        const QByteArray info = readRaw(trash + "info/bad\xff.txt.trashinfo");
+        QVERIFY2(info.contains("bad%FF.txt\n"), info.constData());
+
+        // Attributes go to the file of those bytes.
+        QVERIFY(ShowAndSelect(list, m_tree, {}));
+        list->SetSelected(rowOf("bad\xfe.txt"), true);
+        TModalScript script;
+        script.Then<TAttribFrm>([](TAttribFrm *w) {
+            w->CheckBox1->setChecked(true);
+            w->SpeedButton1->click();
+        });
+        MainForm->AttrBtn->click();
+        QCOMPARE(script.Ran(), 1);
+        struct stat st
+        {
+        };
+        QVERIFY(::stat((tree + "bad\xfe.txt").constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 0222, mode_t(0));
+        QVERIFY(::stat((tree + "bad\xef\xbf\xbd.txt").constData(), &st) == 0);
+        QVERIFY(st.st_mode & 0200);
+        QCOMPARE(list->Model()->Entry(rowOf("bad\xfe.txt")).SubText(3), QStringLiteral("R"));
     }
 
     void deleteAnsweredNoChangesNothing()

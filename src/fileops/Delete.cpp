@@ -8,6 +8,7 @@
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
 #include "platform/Dialogs.h"
+#include "platform/NativeName.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -56,12 +57,11 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
         const QString path = folder + record->Caption;
         // A link shows its target's attributes; clearing them would change the target, which
         // stays where it is.
-        if ((entry.attrs & (faSystem | faReadOnly)) && !QFileInfo(path).isSymLink())
+        if ((entry.attrs & (faSystem | faReadOnly)) && !NativeIsLink(path))
             SetEntryAttributes(path, 0);
         if (!ShellDelete(path)) {
             const QString reason = qt_error_string(errno);
-            const QFileInfo info(path);
-            if (info.exists() || info.isSymLink()) {
+            if (NativeExists(path)) {
                 list->SetSelected(index, false);
                 failures += path + QStringLiteral(" — ") + reason + QLatin1Char('\r');
             }

@@ -4,6 +4,7 @@
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -14,7 +15,7 @@
 
 void TPane::GetFileList(QString Path, QString Mask)
 {
-    if (Path.isEmpty() || !QFileInfo(Path).isDir())
+    if (Path.isEmpty() || !NativeIsDir(Path))
         return;
     // Every command builds its paths from the path box; a relative one would follow the
     // program's current folder, which opening a program changes.
@@ -54,7 +55,7 @@ void TPane::List()
 {
     if (m_folder.isEmpty())
         return;
-    if (QFileInfo(m_folder).isDir()) {
+    if (NativeIsDir(m_folder)) {
         GetFileList(m_folder, m_mask->text());
         return;
     }

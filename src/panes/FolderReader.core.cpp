@@ -3,6 +3,7 @@
 #include "panes/Parallel.h"
 #include "platform/Attributes.h"
 #include "platform/IconList.h"
+#include "platform/NativeName.h"
 
 #include <QFile>
 #include <QHash>
@@ -73,7 +74,7 @@ TFolderListing
 ReadFolder(const QString &folder, const QString &mask, TShellIconList &icons, int upIconIndex)
 {
     TFolderListing result;
-    const QByteArray native = QFile::encodeName(folder);
+    const QByteArray native = NativeName(folder);
     struct stat folderStat
     {
     };
@@ -130,7 +131,7 @@ ReadFolder(const QString &folder, const QString &mask, TShellIconList &icons, in
                     continue; // vanished while we read
                 // A folder that may be read but not entered still shows its names.
                 const bool isDir = names[i].type == DT_DIR;
-                QString name = QFile::decodeName(rawName);
+                QString name = NameFromNative(rawName, qsizetype(strlen(rawName)));
                 if (!isDir && !all && !FilePassesMask(name, mask, parts))
                     continue;
                 e.kind = isDir ? TEntryKind::Folder : TEntryKind::File;
@@ -147,7 +148,7 @@ ReadFolder(const QString &folder, const QString &mask, TShellIconList &icons, in
                 continue;
             }
             const bool isDir = S_ISDIR(st.st_mode);
-            QString name = QFile::decodeName(rawName);
+            QString name = NameFromNative(rawName, qsizetype(strlen(rawName)));
             if (!isDir && !all && !FilePassesMask(name, mask, parts))
                 continue;
 

@@ -2,6 +2,7 @@
 #include "panes/PaneCompare.h"
 #include "platform/Attributes.h"
 #include "platform/IconList.h"
+#include "platform/NativeName.h"
 
 #include <algorithm>
 
@@ -32,6 +33,8 @@ QVariant TPaneModel::data(const QModelIndex &index, int role) const
     const int c = index.column();
     switch (role) {
     case Qt::DisplayRole:
+        // Bytes that are not valid UTF-8 show as replacement characters; the caption keeps them.
+        return c == 0 ? DisplayName(e.caption) : e.SubText(c - 1);
     case Qt::EditRole:
         return c == 0 ? e.caption : e.SubText(c - 1);
     case Qt::DecorationRole:

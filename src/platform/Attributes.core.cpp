@@ -1,5 +1,6 @@
 #include "platform/Attributes.h"
 #include "panes/PaneTexts.h"
+#include "platform/NativeName.h"
 
 #include <QFileInfo>
 
@@ -26,7 +27,7 @@ bool ParseDosAttrib(const QByteArray &value, unsigned &bits)
 bool ReadDosAttrib(const QString &path, unsigned &bits)
 {
     char buffer[256];
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativeName(path);
     const ssize_t n = getxattr(native.constData(), kDosAttrib, buffer, sizeof buffer);
     if (n <= 0)
         return false;
@@ -35,7 +36,7 @@ bool ReadDosAttrib(const QString &path, unsigned &bits)
 
 bool WriteDosAttrib(const QString &path, unsigned bits)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativeName(path);
     const QByteArray text = "0x" + QByteArray::number(bits, 16);
     return setxattr(native.constData(), kDosAttrib, text.constData(), text.size() + 1, 0) == 0;
 }
@@ -62,7 +63,7 @@ unsigned ReadEntryAttributes(const QString &path)
     struct stat st
     {
     };
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativeName(path);
     if (stat(native.constData(), &st) != 0)
         return 0;
     unsigned dos = 0;
@@ -72,7 +73,7 @@ unsigned ReadEntryAttributes(const QString &path)
 
 bool SetEntryAttributes(const QString &path, unsigned attrs)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativeName(path);
     struct stat st
     {
     };

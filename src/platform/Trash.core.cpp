@@ -1,11 +1,11 @@
 #include "platform/Trash.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +17,7 @@
 namespace {
 QByteArray Native(const QString &path)
 {
-    return QFile::encodeName(path);
+    return NativeName(path);
 }
 
 QString ParentOf(const QString &path)
@@ -183,7 +183,7 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
     char *resolved = realpath(Native(folderText).constData(), nullptr);
     if (!resolved)
         return false;
-    const QString folder = QFile::decodeName(resolved);
+    const QString folder = NameFromNative(QByteArray(resolved));
     free(resolved);
     const QString source = WithSlash(folder) + name;
     struct stat st
@@ -203,8 +203,7 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
         return false;
 
     const QByteArray info =
-        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(Native(target.infoPath), "/") +
-        "\nDeletionDate=" +
+        "[Trash Info]\nPath=" + Native(target.infoPath).toPercentEncoding("/") + "\nDeletionDate=" +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8() +
         "\n";
     for (int n = 1; n < 100000; ++n) {
@@ -239,7 +238,7 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
             return false;
         }
         if (trashedPath)
-            *trashedPath = QFile::decodeName(trashed);
+            *trashedPath = NameFromNative(trashed);
         return true;
     }
     errno = EEXIST;
