@@ -145,6 +145,8 @@ int main(int argc, char *argv[])
         }
     }
     QDir(dataHome + QStringLiteral("/Trash")).removeRecursively();
+    for (size_t r = 0; r < ours.size(); ++r)
+        std::printf("run %zu: pane Delete %.1f ms, gio trash %.1f ms\n", r + 1, ours[r], gio[r]);
     const double gioMs = Median(gio), oursMs = Median(ours);
     std::printf("trashed %d of %d entries\n", selected, count);
     std::printf("pane Delete median:       %.1f ms\n", oursMs);

@@ -84,6 +84,7 @@ TRun TimeChild(const QString &program, const QString &mode)
                     mode.isEmpty() ? nullptr : const_cast<char *>(arg.constData()), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     QElapsedTimer t;
     t.start();
