@@ -77,6 +77,14 @@ bool TScriptedDialogs::ChoosePath(QString &path)
     return TakeAnswer(choices, path);
 }
 
+bool TScriptedDialogs::ChooseProgram(QString &path)
+{
+    shown.append({TShownDialog::Program, QString(), QString(), 0});
+    if (onShow)
+        onShow(shown.back());
+    return TakeAnswer(programs, path);
+}
+
 int TScriptedDialogs::AskReplace(const QString &text, const QString &caption)
 {
     shown.append({TShownDialog::Replace, text, caption, 0});
@@ -178,6 +186,8 @@ QString TTestDir::MakeDir(const QString &relative) const
 TAppFixture::TAppFixture(const std::function<void(const QString &)> &beforeCreate, bool show)
 {
     qputenv("TAVRIX_DIR", QFile::encodeName(programDir.Path()));
+    // The window's remembered place must not leak from one test, or from the user, into another.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(programDir.Path() + QStringLiteral(".config")));
     SetDialogs(&dialogs);
     SetShell(&shell);
     if (beforeCreate)

@@ -26,49 +26,5 @@ void TMainForm::ftpbtnClick()
     RightPC->setCurrentIndex(2);
 }
 
-void TMainForm::FastSeeBtnClick()
-{
-    RightPC->setCurrentIndex(RightPC->currentIndex() == 1 ? 0 : 1);
-}
-
-void TMainForm::ViewFileAsText(TPaneView *) {}
-void TMainForm::ViewFile(const QString &) {}
-void TMainForm::ExecBtnClick() {}
-void TMainForm::ContrBtnClick() {}
-void TMainForm::DeskBtnClick() {}
-void TMainForm::RegBtnClick() {}
-void TMainForm::SetupBtnClick() {}
-
-void TMainForm::AboutBtnClick()
-{
-    PopupMenu4->popup(AboutBtn->mapToGlobal(QPoint(0, AboutBtn->height())));
-}
-
-void TMainForm::N28Click()
-{
-    const QString help = ProgramFile(QStringLiteral("Help.html"));
-    if (QFileInfo(help).isFile())
-        Shell().Open(help);
-    else
-        Dialogs().MessageBox(QStringLiteral("Файл справки не найден"), QStringLiteral("Tavrix"),
-                             Mb::Ok);
-}
-
-void TMainForm::N30Click() {}
-void TMainForm::N27Click() {}
-void TMainForm::N8Click() {}
-void TMainForm::N10Click() {}
-void TMainForm::N7Click() {}
-void TMainForm::OpenRmenuClick() {}
-void TMainForm::N20Click() {}
-void TMainForm::ZIP1Click() {}
-void TMainForm::MenuItem2Click() {}
-void TMainForm::MenuItem4Click() {}
-void TMainForm::MenuItem9Click() {}
-void TMainForm::N19Click() {}
-void TMainForm::ZIP3Click() {}
-
-// The FTP and search-result cases of copying arrive with their pages.
-void TMainForm::FtpCopy() {}
-void TMainForm::FtpDrop(const QStringList &, QPoint) {}
+// The search-result case of copying arrives with its page.
 void TMainForm::SearchCopy() {}

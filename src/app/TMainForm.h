@@ -3,6 +3,7 @@
 #include "components/TMyImageList.h"
 #include "components/TMyList.h"
 #include "panes/PaneNavigation.h"
+#include "platform/Mounts.h"
 
 #include <QPalette>
 #include <QStringList>
@@ -19,8 +20,10 @@ class QToolButton;
 class TCopier;
 class TFastRunBar;
 class TFtpPage;
+class TMainFtpHost;
 class TNetPage;
 class TOpenFolder;
+struct TOpenWithMenus;
 class TOptions;
 class TPane;
 class TPaneView;
@@ -53,7 +56,7 @@ public:
     QWidget *FilesTab = nullptr, *ViewTab = nullptr, *ftptab = nullptr;
 
     QMenu *PopupMenu1 = nullptr, *PopupMenu2 = nullptr, *PopupMenu4 = nullptr,
-          *PopupMenu5 = nullptr, *SearchPM = nullptr, *ftppm = nullptr, *ftppwdpm = nullptr;
+          *PopupMenu5 = nullptr, *SearchPM = nullptr;
     QMenu *N5 = nullptr, *MenuItem3 = nullptr;
     QAction *N8 = nullptr, *N10 = nullptr, *N9 = nullptr, *N7 = nullptr, *OpenRmenu = nullptr,
             *N20 = nullptr, *N13 = nullptr, *ZIP1 = nullptr, *AttribChange = nullptr, *N2 = nullptr,
@@ -62,10 +65,12 @@ public:
             *N19 = nullptr, *MenuItem11 = nullptr, *ZIP3 = nullptr, *MenuItem13 = nullptr,
             *MenuItem14 = nullptr, *MenuItem16 = nullptr, *N18 = nullptr, *N37 = nullptr;
     QAction *N28 = nullptr, *N30 = nullptr;
+    QMenu *N24 = nullptr;
+    QAction *N25 = nullptr, *N26 = nullptr;
 
     QTimer *Timer1 = nullptr, *MediaTimer = nullptr;
     TMyImageList *imglst = nullptr;
-    TMyList *SelList = nullptr, *FastRunLst = nullptr, *FtpPWDList = nullptr;
+    TMyList *SelList = nullptr, *FastRunLst = nullptr;
     /// The folder picker of "Копировать в" and the search page, files hidden.
     TOpenFolder *OpenFolder1 = nullptr;
 
@@ -174,6 +179,9 @@ public:
     void MenuItem9Click();
     void N19Click();
     void ZIP3Click();
+    void PopupMenu1Popup();
+    void AddOpenWithItem(const QString &program, int index);
+    void ShowProperties(const QString &path);
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -192,6 +200,14 @@ private:
     /// Shrinks the window to its screen's free area and moves it fully onto it.
     void KeepOnScreen(bool centre);
     void ConnectPane(TPane &pane);
+    /// The window's place, split and column widths as the user left them last time.
+    void RestorePlace();
+    void RememberPlace();
+    /// The draggable strip between the halves.
+    void BuildSplitHandle();
+    /// The list that the half other than \a from shows: the pane's, the search results or
+    /// the FTP list; null when that half shows no list.
+    QWidget *OtherHalfList(const TPane &from) const;
     QToolButton *ToolButton(QWidget *parent,
                             const QString &name,
                             int x,
@@ -200,16 +216,21 @@ private:
                             int style);
 
     TOptions &m_options;
+    TMountWatch m_mountWatch; ///< the drive timer asks for drives only when the mount table changed
     TShellIconList &m_icons;
     TPane *m_left = nullptr;
     TPane *m_right = nullptr;
     TPathHistory *m_history = nullptr;
     std::unique_ptr<TCopier> m_copier;
+    std::unique_ptr<TOpenWithMenus> m_openWith;
     TSearchPage *m_search = nullptr;
     TNetPage *m_net = nullptr;
     TViewerPage *m_viewer = nullptr;
+    std::unique_ptr<TMainFtpHost> m_ftpHost;
     TFtpPage *m_ftp = nullptr;
     TFastRunBar *m_fastRun = nullptr;
     QFrame *m_panel3 = nullptr;
     bool m_shown = false;
+    int m_splitPermille = 500;
+    QWidget *m_splitHandle = nullptr;
 };
