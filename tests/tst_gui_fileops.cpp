@@ -347,6 +347,34 @@ private slots:
         QCOMPARE(list->Model()->Entry(rowOf("bad\xfe.txt")).SubText(3), QStringLiteral("R"));
     }
 
+    void aLargeSelectionIsTrashedWholeButWhatCannotGo()
+    {
+        // Enough entries that the trashing is shared by several threads.
+        TAppFixture app;
+        QStringList names;
+        for (int i = 0; i < 900; ++i) {
+            names << QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+            m_dir->MakeFile(QStringLiteral("tree/") + names.back(), names.back().toUtf8());
+        }
+        TUndeletable stuck(m_tree, QStringLiteral("f450.stuck"));
+        QVERIFY(stuck.IsValid());
+        names << QStringLiteral("f450.stuck");
+        m_dir->MakeFile(QStringLiteral("tree/zz.keep"));
+        TPaneView *list = PaneList(0);
+        QVERIFY(ShowAndSelect(list, m_tree, names));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(app.dialogs.shown.size(), 2);
+        QVERIFY(app.dialogs.shown.back().text.startsWith(QStringLiteral("Не удалось удалить:\r\r") +
+                                                         stuck.Path() + QStringLiteral(" — ")));
+        QCOMPARE(app.dialogs.shown.back().text.count(QLatin1Char('\r')), 3);
+        QCOMPARE(Captions(list), (QStringList{"[..]", "f450.stuck", "zz.keep"}));
+        QCOMPARE(list->SelCount(), 0);
+        QCOMPARE(QDir(m_trash + QStringLiteral("files")).entryList(QDir::Files).size(), 900);
+        for (const QString &name : {QStringLiteral("f000.txt"), QStringLiteral("f899.txt")})
+            QCOMPARE(ReadAll(m_trash + QStringLiteral("files/") + name), name.toUtf8());
+    }
+
     void deleteAnsweredNoChangesNothing()
     {
         TAppFixture app;

@@ -3,6 +3,7 @@
 #include "fileops/PaneCommands.h"
 #include "fileops/TAttribFrm.h"
 #include "panes/PaneTexts.h"
+#include "panes/Parallel.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
@@ -42,7 +43,15 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
     const QString folder = pane.Folder();
     TPaneView *list = pane.LV();
     TPaneModel *model = pane.Model();
-    QString failures;
+    struct TDoomed
+    {
+        int index;
+        QString path;
+        bool clearFirst;
+        bool trashed = false;
+        QString reason;
+    };
+    std::vector<TDoomed> doomed;
     for (int i = 0; i < SelList.Items().Count(); ++i) {
         const TMyListItem *record = SelList.Items()[i];
         const int index = record->imageIndex;
@@ -54,18 +63,29 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
             list->SetSelected(index, false);
             continue;
         }
-        const QString path = folder + record->Caption;
-        // A link shows its target's attributes; clearing them would change the target, which
-        // stays where it is.
-        if ((entry.attrs & (faSystem | faReadOnly)) && !NativeIsLink(path))
-            SetEntryAttributes(path, 0);
-        if (!ShellDelete(path)) {
-            const QString reason = qt_error_string(errno);
-            if (NativeExists(path)) {
-                list->SetSelected(index, false);
-                failures += path + QStringLiteral(" — ") + reason + QLatin1Char('\r');
-            }
+        doomed.push_back({index, folder + record->Caption,
+                          (entry.attrs & (faSystem | faReadOnly)) != 0, false, QString()});
+    }
+    // Each entry's trip to the trash is a few dozen system calls and a read of the mount
+    // table; a few threads share them, so a large selection keeps the window waiting less.
+    ParallelRanges(doomed.size(), 256, [&doomed](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            TDoomed &d = doomed[i];
+            // A link shows its target's attributes; clearing them would change the target,
+            // which stays where it is.
+            if (d.clearFirst && !NativeIsLink(d.path))
+                SetEntryAttributes(d.path, 0);
+            d.trashed = ShellDelete(d.path);
+            if (!d.trashed)
+                d.reason = qt_error_string(errno);
         }
+    });
+    QString failures;
+    for (const TDoomed &d : doomed) {
+        if (d.trashed || !NativeExists(d.path))
+            continue;
+        list->SetSelected(d.index, false);
+        failures += d.path + QStringLiteral(" — ") + d.reason + QLatin1Char('\r');
     }
     list->DeleteSelected();
     // One box for all that stayed, so a large selection does not bring a box per entry.
