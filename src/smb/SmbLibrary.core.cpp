@@ -22,15 +22,13 @@ void *Library()
     return handle;
 }
 
-template <typename F>
-F Symbol(const char *name)
+template <typename F> F Symbol(const char *name)
 {
     void *lib = Library();
     return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
 }
 
-template <typename R>
-R Missing()
+template <typename R> R Missing()
 {
     errno = ENOSYS;
     if constexpr (!std::is_void_v<R>)
@@ -39,13 +37,13 @@ R Missing()
 
 } // namespace
 
-#define TAVRIX_SMBC(ret, name, params, args)                                                    \
-    ret name params                                                                             \
-    {                                                                                           \
-        static const auto real = Symbol<decltype(&name)>(#name);                                \
-        if (!real)                                                                              \
-            return Missing<ret>();                                                              \
-        return real args;                                                                       \
+#define TAVRIX_SMBC(ret, name, params, args)                                                       \
+    ret name params                                                                                \
+    {                                                                                              \
+        static const auto real = Symbol<decltype(&name)>(#name);                                   \
+        if (!real)                                                                                 \
+            return Missing<ret>();                                                                 \
+        return real args;                                                                          \
     }
 
 extern "C" {
