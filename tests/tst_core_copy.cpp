@@ -1,5 +1,7 @@
 // The copy core on real trees: contents, times, modes and links; the replace answers; stopping,
 // killing and resuming; copies onto or into themselves; failing writes; sources that change.
+#include "CoreSupport.h"
+
 #include "fileops/CopySources.h"
 #include "fileops/TCopyJob.h"
 #include "platform/Signals.h"
@@ -40,42 +42,11 @@ QByteArray Noise(qint64 size, quint32 seed)
     return data;
 }
 
-class TDir
-{
-public:
-    TDir()
-        : m_dir(QStringLiteral(TAVRIX_TEST_TMP "/copy-XXXXXX"))
-    {}
-    QString Path() const { return m_dir.path() + QLatin1Char('/'); }
-    QString File(const QString &rel) const { return Path() + rel; }
-    QString Make(const QString &rel,
-                 const QByteArray &content,
-                 const QDateTime &time = QDateTime::fromSecsSinceEpoch(1'000'000'000)) const
-    {
-        const QString path = File(rel);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot create %s", qPrintable(path));
-        f.write(content);
-        f.flush(); // a later flush would move the time again
-        f.setFileTime(time, QFileDevice::FileModificationTime);
-        return path;
-    }
-    QString MakeDir(const QString &rel) const
-    {
-        QDir().mkpath(File(rel));
-        return File(rel);
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
+using CoreSupport::TDir;
 
 QByteArray Read(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    return CoreSupport::ReadAll(path, "<missing>");
 }
 
 QStringList Tree(const QString &root)
