@@ -295,6 +295,7 @@ void TSearchPage::BuildMenu()
     SearchPM->setDefaultAction(N1);
     N24 = SearchPM->addMenu(QStringLiteral("Открыть с помощью"));
     N24->setObjectName(QStringLiteral("N24"));
+    N24->menuAction()->setObjectName(QStringLiteral("N24"));
     N25 = item(N24, QStringLiteral("N25"), QStringLiteral("Выбрать программу"), nullptr);
     N26 = separator(N24, QStringLiteral("N26"));
     N6 = separator(SearchPM, QStringLiteral("N6"));
