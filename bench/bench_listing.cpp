@@ -5,6 +5,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "panes/TPane.h"
 #include "panes/TPaneView.h"
 
 #include <QApplication>
@@ -93,11 +94,11 @@ int main(int argc, char *argv[])
         ls.push_back(t.nsecsElapsed() / 1e6);
 
         t.restart();
-        MainForm->GetFileList(folder, QStringLiteral("*.*"), MainForm->LeftLV);
+        MainForm->GetFileList(folder, QStringLiteral("*.*"), MainForm->Pane(0).LV());
         QApplication::processEvents(); // the view's first paint of the new content
         ours.push_back(t.nsecsElapsed() / 1e6);
     }
-    const int listed = MainForm->LeftLV->Count();
+    const int listed = MainForm->Pane(0).LV()->Count();
     const double oursMs = Median(ours), lsMs = Median(ls);
     std::printf("entries listed:           %d\n", listed);
     std::printf("GetFileList median:       %.1f ms\n", oursMs);

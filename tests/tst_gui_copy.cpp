@@ -6,7 +6,9 @@
 #include "app/TMainForm.h"
 #include "fileops/CopySources.h"
 #include "fileops/TAskCopyFrm.h"
+#include "fileops/TCopier.h"
 #include "fileops/TCopyForm.h"
+#include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "settings/TSetUpForm.h"
@@ -67,9 +69,7 @@ void UseOsCopy(bool on)
 
 TCopyForm *EnsureCopyForm()
 {
-    if (!CopyForm)
-        CopyForm = new TCopyForm(MainForm);
-    return CopyForm;
+    return MainForm->Copier().Form();
 }
 
 // A point of the main window over an entry of a pane, or over its empty space (row -1).
@@ -148,9 +148,10 @@ private slots:
         QStringList showings;
         if (!os)
             connect(EnsureCopyForm(), &TCopyForm::Showing, this, [&] {
-                QVERIFY(CopyForm->StartTimer->isActive());
-                QCOMPARE(CopyForm->SLab->text(), CopyForm->Source);
-                showings.append(CopyForm->Source + QStringLiteral(" -> ") + CopyForm->Dest);
+                QVERIFY(EnsureCopyForm()->StartTimer->isActive());
+                QCOMPARE(EnsureCopyForm()->SLab->text(), EnsureCopyForm()->Source);
+                showings.append(EnsureCopyForm()->Source + QStringLiteral(" -> ") +
+                                EnsureCopyForm()->Dest);
             });
         const QString list =
             MakeSourceList({src.File(QStringLiteral("one.txt")),
@@ -165,9 +166,9 @@ private slots:
             QCOMPARE(showings, QStringList({src.File("one.txt") + " -> " + dst.Path(),
                                             src.File("two.bin") + " -> " + dst.Path(),
                                             src.File("tree") + " -> " + dst.Path()}));
-            QCOMPARE(CopyForm->AllPB->value(), CopyForm->AllPB->maximum());
-            QCOMPARE(CopyForm->FCNameLab->text(), QStringLiteral("top.txt"));
-            QVERIFY(!CopyForm->isVisible());
+            QCOMPARE(EnsureCopyForm()->AllPB->value(), EnsureCopyForm()->AllPB->maximum());
+            QCOMPARE(EnsureCopyForm()->FCNameLab->text(), QStringLiteral("top.txt"));
+            QVERIFY(!EnsureCopyForm()->isVisible());
         }
     }
 
@@ -211,9 +212,9 @@ private slots:
                                    src.MakeFile(QStringLiteral("c.txt"), "c")};
         QStringList shown;
         connect(EnsureCopyForm(), &TCopyForm::Showing, this, [&] {
-            shown.append(CopyForm->Source);
+            shown.append(EnsureCopyForm()->Source);
             if (shown.size() == 2)
-                CopyForm->CloseBtn->click();
+                EnsureCopyForm()->CloseBtn->click();
         });
         QVERIFY(MainForm->MyCopy(MakeSourceList(names), dst.Path()));
         QCOMPARE(shown, names);
@@ -244,20 +245,21 @@ private slots:
         QTimer poll;
         connect(EnsureCopyForm(), &TCopyForm::Showing, this, [&] {
             if (how == QLatin1String("stop") || how == QLatin1String("pause"))
-                CopyForm->PauseBtn->click();
+                EnsureCopyForm()->PauseBtn->click();
             poll.start(5);
         });
         connect(&poll, &QTimer::timeout, this, [&] {
             // Once the copy runs, paused: nothing written yet and the window still answers.
-            if (!CopyForm->CloseTimer->isActive() || !CopyForm->PauseBtn->isChecked())
+            if (!EnsureCopyForm()->CloseTimer->isActive() ||
+                !EnsureCopyForm()->PauseBtn->isChecked())
                 return;
             poll.stop();
             sawPaused = !QFileInfo::exists(dst.File(QStringLiteral("s.bin"))) &&
-                        CopyForm->AllPB->value() == 0;
+                        EnsureCopyForm()->AllPB->value() == 0;
             if (how == QLatin1String("stop"))
-                CopyForm->CloseBtn->click();
+                EnsureCopyForm()->CloseBtn->click();
             else
-                CopyForm->PauseBtn->click();
+                EnsureCopyForm()->PauseBtn->click();
         });
         QCOMPARE(MainForm->CopyFileDir(file, dst.Path()), result);
         if (how == QLatin1String("stop") || how == QLatin1String("pause"))
@@ -297,7 +299,7 @@ private slots:
         QVERIFY(!MainForm->CopyFileDir(MakeSourceList({file}), target));
         QCOMPARE(Tree(dst.Path()), isFile ? QStringList{"plain"} : QStringList{});
         QVERIFY(app.dialogs.shown.isEmpty());
-        QVERIFY(!CopyForm || !CopyForm->isVisible());
+        QVERIFY(!EnsureCopyForm()->isVisible());
     }
 
     void promptAnswers_data()
@@ -522,10 +524,10 @@ private slots:
         src.MakeFile(QStringLiteral("sub/in.txt"), "in");
         src.MakeFile(QStringLiteral("left.txt"), "not selected");
         dst.MakeFile(QStringLiteral("old.txt"), "old");
-        TPaneView *from = fromRight ? MainForm->RightLV : MainForm->LeftLV;
-        TPaneView *to = fromRight ? MainForm->LeftLV : MainForm->RightLV;
+        TPaneView *from = fromRight ? PaneList(1) : PaneList(0);
+        TPaneView *to = fromRight ? PaneList(0) : PaneList(1);
         MainForm->GetFileList(src.Path(), QStringLiteral("*.*"), from);
-        MainForm->MaskBox(to)->setText(QStringLiteral("*.txt"));
+        MainForm->PaneOf(to).MaskBox()->setText(QStringLiteral("*.txt"));
         MainForm->GetFileList(dst.Path(), QStringLiteral("*.txt"), to);
         for (const QString &n :
              {QStringLiteral("a.txt"), QStringLiteral("b.dat"), QStringLiteral("sub")})
@@ -562,22 +564,23 @@ private slots:
         TAppFixture app;
         TTestDir src, dst;
         src.MakeFile(QStringLiteral("a.txt"), "a");
-        MainForm->GetFileList(src.Path(), QStringLiteral("*.*"), MainForm->LeftLV);
-        MainForm->GetFileList(dst.Path(), QStringLiteral("*.*"), MainForm->RightLV);
+        MainForm->GetFileList(src.Path(), QStringLiteral("*.*"), PaneList(0));
+        MainForm->GetFileList(dst.Path(), QStringLiteral("*.*"), PaneList(1));
         if (how != QLatin1String("none"))
-            MainForm->LeftLV->SetSelected(
-                Row(MainForm->LeftLV, how == QLatin1String("parent") ? "[..]" : "a.txt"), true);
+            PaneList(0)->SetSelected(
+                Row(PaneList(0), how == QLatin1String("parent") ? "[..]" : "a.txt"), true);
         if (how == QLatin1String("missing"))
-            MainForm->RPath->setText(dst.File(QStringLiteral("gone/")));
+            QVERIFY(QDir(dst.Path()).removeRecursively());
         if (how == QLatin1String("ftp"))
             MainForm->RightPC->setCurrentIndex(2);
         app.dialogs.messageAnswers = {Mb::IdNo};
         MainForm->activateWindow();
-        MainForm->LeftLV->setFocus();
-        QTRY_VERIFY(MainForm->LeftLV->hasFocus());
+        PaneList(0)->setFocus();
+        QTRY_VERIFY(PaneList(0)->hasFocus());
         MainForm->CopyBtn->click();
         QCOMPARE(app.dialogs.shown.size(), how == QLatin1String("no") ? 1 : 0);
         QCOMPARE(Tree(dst.Path()), QStringList{});
+        QCOMPARE(QFileInfo::exists(dst.Path()), how != QLatin1String("missing"));
     }
 
     void dropOnPane_data()
@@ -614,15 +617,15 @@ private slots:
             p == QLatin1String("dir") ? (void)pane.MakeDir(intoRel + p)
                                       : (void)pane.MakeFile(intoRel + p, "there");
         const QStringList before = Tree(pane.Path());
-        MainForm->RMask->setText(QStringLiteral("*.txt"));
-        MainForm->GetFileList(pane.Path(), QStringLiteral("*.txt"), MainForm->RightLV);
-        const int row = where == QLatin1String("folder")   ? Row(MainForm->RightLV, "inbox")
-                        : where == QLatin1String("file")   ? Row(MainForm->RightLV, "file.txt")
-                        : where == QLatin1String("parent") ? Row(MainForm->RightLV, "[..]")
+        PaneMaskBox(1)->setText(QStringLiteral("*.txt"));
+        MainForm->GetFileList(pane.Path(), QStringLiteral("*.txt"), PaneList(1));
+        const int row = where == QLatin1String("folder")   ? Row(PaneList(1), "inbox")
+                        : where == QLatin1String("file")   ? Row(PaneList(1), "file.txt")
+                        : where == QLatin1String("parent") ? Row(PaneList(1), "[..]")
                                                            : -1;
         QVERIFY(where == QLatin1String("empty") || row >= 0);
         app.dialogs.messageAnswers = {Mb::IdYes};
-        MainForm->WMDropFiles(names, PointOver(MainForm->RightLV, row));
+        MainForm->WMDropFiles(names, PointOver(PaneList(1), row));
 
         QCOMPARE(app.dialogs.shown.size(), asked ? 1 : 0);
         if (!asked) {
@@ -644,9 +647,9 @@ private slots:
         QCOMPARE(Read(into + "one.txt"),
                  present.contains("one.txt") ? QByteArray("there") : QByteArray("1"));
         // The pane lists its own folder again with "*.*", not its mask.
-        QCOMPARE(MainForm->RPath->text(), pane.Path());
-        QCOMPARE(Captions(MainForm->RightLV).contains("two.dat"), where == QLatin1String("empty"));
-        QVERIFY(Captions(MainForm->RightLV).contains("inbox"));
+        QCOMPARE(PanePathBox(1)->text(), pane.Path());
+        QCOMPARE(Captions(PaneList(1)).contains("two.dat"), where == QLatin1String("empty"));
+        QVERIFY(Captions(PaneList(1)).contains("inbox"));
     }
 
     void dropOutsideThePanesOrOnOtherPages()
@@ -654,14 +657,14 @@ private slots:
         TAppFixture app;
         TTestDir outside, pane;
         const QString file = outside.MakeFile(QStringLiteral("one.txt"), "1");
-        MainForm->GetFileList(pane.Path(), QStringLiteral("*.*"), MainForm->LeftLV);
-        MainForm->GetFileList(pane.Path(), QStringLiteral("*.*"), MainForm->RightLV);
+        MainForm->GetFileList(pane.Path(), QStringLiteral("*.*"), PaneList(0));
+        MainForm->GetFileList(pane.Path(), QStringLiteral("*.*"), PaneList(1));
         MainForm->WMDropFiles({file}, MainForm->CopyBtn->mapTo(MainForm, QPoint(2, 2)));
-        const QPoint overLeft = PointOver(MainForm->LeftLV, -1);
+        const QPoint overLeft = PointOver(PaneList(0), -1);
         MainForm->LeftPC->setCurrentIndex(1);
         MainForm->WMDropFiles({file}, overLeft);
         MainForm->LeftPC->setCurrentIndex(0);
-        const QPoint overRight = PointOver(MainForm->RightLV, -1);
+        const QPoint overRight = PointOver(PaneList(1), -1);
         MainForm->RightPC->setCurrentIndex(2);
         MainForm->WMDropFiles({file}, overRight);
         QVERIFY(app.dialogs.shown.isEmpty());
@@ -678,10 +681,10 @@ private slots:
             rel += QString(120, QChar(u'д')) + QLatin1Char('/');
         const QString file = outside.MakeFile(rel + QStringLiteral("long.txt"), "long");
         QVERIFY(file.size() > 1023);
-        MainForm->GetFileList(pane.Path(), QStringLiteral("*.*"), MainForm->LeftLV);
+        MainForm->GetFileList(pane.Path(), QStringLiteral("*.*"), PaneList(0));
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(file)});
-        const QPoint at = PointOver(MainForm->LeftLV, -1);
+        const QPoint at = PointOver(PaneList(0), -1);
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(MainForm, &enter);
         QVERIFY(enter.isAccepted());

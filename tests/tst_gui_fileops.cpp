@@ -7,6 +7,7 @@
 #include "components/TOpenFolder.h"
 #include "fileops/TAttribFrm.h"
 #include "panes/PaneTexts.h"
+#include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
@@ -52,7 +53,7 @@ class TestFileOps : public QObject
     QString m_tree;  // the folder the panes list, ending in "/"
     QString m_trash; // the test's home trash
 
-    TPaneView *Pane(bool right) const { return right ? MainForm->RightLV : MainForm->LeftLV; }
+    TPaneView *Pane(bool right) const { return right ? PaneList(1) : PaneList(0); }
 
     // Lists the tree in a pane, focuses it and selects the named entries.
     bool ShowAndSelect(TPaneView *list, const QString &folder, const QStringList &names)
@@ -131,11 +132,17 @@ private slots:
         else
             MainForm->findChild<QAction *>(trigger)->trigger();
 
-        QCOMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(app.dialogs.shown.size(), 2);
         const TShownDialog &question = app.dialogs.shown.front();
         QCOMPARE(question.caption, QStringLiteral("Подтверждаете удаление файлов?"));
         QCOMPARE(question.text, QStringLiteral("удаляемые файлы:\r\ra.txt\rb\rc.txt\r"));
         QCOMPARE(question.flags, int(Mb::YesNo));
+        // The one that stayed is reported once, with the system's reason.
+        const TShownDialog &failure = app.dialogs.shown.back();
+        QCOMPARE(failure.flags, int(Mb::Ok));
+        QVERIFY2(failure.text.startsWith(QStringLiteral("Не удалось удалить:\r\r") + stuck.Path() +
+                                         QStringLiteral(" — ")),
+                 qPrintable(failure.text));
         // The one that stayed is shown, not selected; the other two are gone without a listing.
         QCOMPARE(list->Count(), before - 2);
         QCOMPARE(Row(list, QStringLiteral("a.txt")), -1);
@@ -163,12 +170,12 @@ private slots:
     {
         TAppFixture app;
         m_dir->MakeFile(QStringLiteral("tree/a.txt"));
-        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("a.txt")}));
-        const QStringList before = Captions(MainForm->LeftLV);
+        QVERIFY(ShowAndSelect(PaneList(0), m_tree, {QStringLiteral("a.txt")}));
+        const QStringList before = Captions(PaneList(0));
         app.dialogs.messageAnswers = {Mb::IdNo};
         MainForm->DelBtn->click();
         QCOMPARE(app.dialogs.shown.size(), 1);
-        QCOMPARE(Captions(MainForm->LeftLV), before);
+        QCOMPARE(Captions(PaneList(0)), before);
         QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("a.txt")));
         QVERIFY(!QFileInfo::exists(m_trash));
     }
@@ -177,7 +184,7 @@ private slots:
     {
         TAppFixture app;
         m_dir->MakeFile(QStringLiteral("tree/a.txt"));
-        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {}));
+        QVERIFY(ShowAndSelect(PaneList(0), m_tree, {}));
         MainForm->DelBtn->click();
         QVERIFY(app.dialogs.shown.isEmpty());
     }
@@ -188,14 +195,12 @@ private slots:
         const QString file = m_dir->MakeFile(QStringLiteral("tree/ro.txt"), "r");
         QVERIFY(WriteDosAttrib(file, 0x24));
         QVERIFY(chmod(QFile::encodeName(file).constData(), 0444) == 0);
-        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("ro.txt")}));
-        QCOMPARE(MainForm->LeftLV->Model()
-                     ->Entry(Row(MainForm->LeftLV, QStringLiteral("ro.txt")))
-                     .sub[3],
+        QVERIFY(ShowAndSelect(PaneList(0), m_tree, {QStringLiteral("ro.txt")}));
+        QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("ro.txt"))).sub[3],
                  QStringLiteral("ASR"));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
-        QCOMPARE(Row(MainForm->LeftLV, QStringLiteral("ro.txt")), -1);
+        QCOMPARE(Row(PaneList(0), QStringLiteral("ro.txt")), -1);
         const QString trashed = m_trash + QStringLiteral("files/ro.txt");
         QCOMPARE(ReadAll(trashed), QByteArray("r"));
         QVERIFY(ModeOf(trashed) & S_IWUSR);
@@ -210,14 +215,15 @@ private slots:
         const QString target = m_dir->MakeFile(QStringLiteral("target.txt"), "t");
         QVERIFY(chmod(QFile::encodeName(target).constData(), 0444) == 0);
         QVERIFY(QFile::link(target, m_tree + QStringLiteral("link")));
-        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("link")}));
-        QVERIFY(MainForm->LeftLV->Model()
-                    ->Entry(Row(MainForm->LeftLV, QStringLiteral("link")))
+        QVERIFY(ShowAndSelect(PaneList(0), m_tree, {QStringLiteral("link")}));
+        QVERIFY(PaneList(0)
+                    ->Model()
+                    ->Entry(Row(PaneList(0), QStringLiteral("link")))
                     .sub[3]
                     .contains(QLatin1Char('R')));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
-        QCOMPARE(Row(MainForm->LeftLV, QStringLiteral("link")), -1);
+        QCOMPARE(Row(PaneList(0), QStringLiteral("link")), -1);
         QVERIFY(QFileInfo(m_trash + QStringLiteral("files/link")).isSymLink());
         QCOMPARE(ModeOf(target) & 07777, mode_t(0444));
     }
@@ -228,12 +234,11 @@ private slots:
         const QString sub = m_dir->MakeDir(QStringLiteral("tree/sub"));
         m_dir->MakeFile(QStringLiteral("tree/sub/x.txt"));
         m_dir->MakeFile(QStringLiteral("tree/keep.txt"));
-        QVERIFY(ShowAndSelect(MainForm->LeftLV, sub,
-                              {QStringLiteral("[..]"), QStringLiteral("x.txt")}));
+        QVERIFY(ShowAndSelect(PaneList(0), sub, {QStringLiteral("[..]"), QStringLiteral("x.txt")}));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
-        QCOMPARE(Captions(MainForm->LeftLV), QStringList{QStringLiteral("[..]")});
-        QVERIFY(!MainForm->LeftLV->IsSelected(0));
+        QCOMPARE(Captions(PaneList(0)), QStringList{QStringLiteral("[..]")});
+        QVERIFY(!PaneList(0)->IsSelected(0));
         QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("keep.txt")));
         QVERIFY(QFileInfo(sub).isDir());
         QVERIFY(QFileInfo::exists(m_trash + QStringLiteral("files/x.txt")));
@@ -247,14 +252,14 @@ private slots:
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->Path() + QStringLiteral("plain/xdg")));
         m_dir->MakeFile(QStringLiteral("tree/a.txt"), "kept");
         m_dir->MakeFile(QStringLiteral("tree/b.txt"), "kept");
-        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree,
-                              {QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        QVERIFY(
+            ShowAndSelect(PaneList(0), m_tree, {QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
-        QCOMPARE(Captions(MainForm->LeftLV),
+        QCOMPARE(Captions(PaneList(0)),
                  (QStringList{QStringLiteral("[..]"), QStringLiteral("a.txt"),
                               QStringLiteral("b.txt")}));
-        QCOMPARE(MainForm->LeftLV->SelCount(), 0);
+        QCOMPARE(PaneList(0)->SelCount(), 0);
         QCOMPARE(ReadAll(m_tree + QStringLiteral("a.txt")), QByteArray("kept"));
         QCOMPARE(ReadAll(m_tree + QStringLiteral("b.txt")), QByteArray("kept"));
     }
@@ -303,9 +308,9 @@ private slots:
         const QString file = m_dir->MakeFile(QStringLiteral("tree/f.txt"));
         QVERIFY(WriteDosAttrib(file, 0x20));
         QVERIFY(chmod(QFile::encodeName(file).constData(), 0444) == 0);
-        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("f.txt")}));
-        const int row = Row(MainForm->LeftLV, QStringLiteral("f.txt"));
-        QCOMPARE(MainForm->LeftLV->Model()->Entry(row).sub[3], QStringLiteral("AR"));
+        QVERIFY(ShowAndSelect(PaneList(0), m_tree, {QStringLiteral("f.txt")}));
+        const int row = Row(PaneList(0), QStringLiteral("f.txt"));
+        QCOMPARE(PaneList(0)->Model()->Entry(row).sub[3], QStringLiteral("AR"));
 
         TModalScript script;
         QString label;
@@ -323,17 +328,16 @@ private slots:
         // Read-only and archive ticked, hidden and system not.
         QCOMPARE(ticks, (QList<bool>{true, false, false, true}));
         QCOMPARE(AttribFrm->TargetPath, file);
-        QCOMPARE(MainForm->LeftLV->Model()->Entry(row).sub[3], QStringLiteral("AHR"));
+        QCOMPARE(PaneList(0)->Model()->Entry(row).sub[3], QStringLiteral("AHR"));
         QVERIFY(app.dialogs.shown.isEmpty());
         QCOMPARE(ModeOf(file) & 0222, mode_t(0));
         unsigned stored = 0;
         QVERIFY(ReadDosAttrib(file, stored));
         QCOMPARE(stored, 0x22u);
         // A fresh listing reads the same bits back from the file.
-        MainForm->GetFileList(m_tree, QStringLiteral("*.*"), MainForm->LeftLV);
-        QCOMPARE(
-            MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("f.txt"))).sub[3],
-            QStringLiteral("AHR"));
+        MainForm->GetFileList(m_tree, QStringLiteral("*.*"), PaneList(0));
+        QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("f.txt"))).sub[3],
+                 QStringLiteral("AHR"));
     }
 
     void attributesOfTwoEntriesCancelTheFirst_data()
@@ -385,7 +389,7 @@ private slots:
     {
         TAppFixture app;
         const QString file = m_dir->MakeFile(QStringLiteral("tree/gone.txt"));
-        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("gone.txt")}));
+        QVERIFY(ShowAndSelect(PaneList(0), m_tree, {QStringLiteral("gone.txt")}));
         QVERIFY(QFile::remove(file));
         TModalScript script;
         script.Then<TAttribFrm>([&](TAttribFrm *w) {
@@ -400,9 +404,7 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("Не удалось изменить атрибуты файла\r") + file);
         QCOMPARE(box.caption, QStringLiteral("Tavrix"));
         QCOMPARE(box.flags, int(Mb::Ok));
-        QCOMPARE(MainForm->LeftLV->Model()
-                     ->Entry(Row(MainForm->LeftLV, QStringLiteral("gone.txt")))
-                     .sub[3],
+        QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("gone.txt"))).sub[3],
                  QString());
     }
 
@@ -410,7 +412,7 @@ private slots:
     {
         TAppFixture app;
         m_dir->MakeFile(QStringLiteral("tree/f.txt"));
-        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {QStringLiteral("f.txt")}));
+        QVERIFY(ShowAndSelect(PaneList(0), m_tree, {QStringLiteral("f.txt")}));
         TModalScript script;
         script.Then<TAttribFrm>([&](TAttribFrm *w) {
             w->CheckBox4->setChecked(true);
@@ -419,9 +421,8 @@ private slots:
         MainForm->AttrBtn->click();
         QCOMPARE(script.Ran(), 1);
         QCOMPARE(AttribFrm->result(), 2);
-        QCOMPARE(
-            MainForm->LeftLV->Model()->Entry(Row(MainForm->LeftLV, QStringLiteral("f.txt"))).sub[3],
-            QString());
+        QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("f.txt"))).sub[3],
+                 QString());
         QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("f.txt")), 0u);
     }
 
@@ -494,7 +495,7 @@ private slots:
     {
         TAppFixture app;
         m_dir->MakeFile(QStringLiteral("tree/old.txt"));
-        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {}));
+        QVERIFY(ShowAndSelect(PaneList(0), m_tree, {}));
         MainForm->N2->trigger();
         MainForm->N38->trigger();
         QVERIFY(app.dialogs.shown.isEmpty());
@@ -524,8 +525,8 @@ private slots:
         m_dir->MakeFile(QStringLiteral("tree/here/old.txt"), "old");
         m_dir->MakeFile(QStringLiteral("tree/here/taken.txt"), "taken");
         m_dir->MakeDir(QStringLiteral("tree/here/sub"));
-        QVERIFY(ShowAndSelect(MainForm->LeftLV, folder, {entry}));
-        const QStringList before = Captions(MainForm->LeftLV);
+        QVERIFY(ShowAndSelect(PaneList(0), folder, {entry}));
+        const QStringList before = Captions(PaneList(0));
         app.dialogs.inputs = {answer};
         MainForm->N2->trigger();
         QCOMPARE(app.dialogs.shown.size(), 2);
@@ -534,7 +535,7 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("Не удалось переименовать файл!\r") + folder + entry);
         QCOMPARE(box.caption, QStringLiteral("Tavrix"));
         QCOMPARE(box.flags, int(Mb::Ok));
-        QCOMPARE(Captions(MainForm->LeftLV), before);
+        QCOMPARE(Captions(PaneList(0)), before);
         QCOMPARE(ReadAll(folder + QStringLiteral("old.txt")), QByteArray("old"));
         QCOMPARE(ReadAll(folder + QStringLiteral("taken.txt")), QByteArray("taken"));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("sub/moved.txt")));
@@ -557,9 +558,9 @@ private slots:
         m_dir->MakeFile(QStringLiteral("tree/a.txt"));
         TPaneView *list = Pane(right);
         QVERIFY(ShowAndSelect(list, m_tree, {}));
-        MainForm->MaskBox(list)->setText(QStringLiteral("*.txt"));
+        MainForm->PaneOf(list).MaskBox()->setText(QStringLiteral("*.txt"));
         // The path box without its trailing "/" still names the folder.
-        MainForm->PathBox(list)->setText(m_tree.chopped(1));
+        MainForm->PaneOf(list).PathBox()->setText(m_tree.chopped(1));
         app.dialogs.inputs = {QStringLiteral("Новая папка")};
         (right ? MainForm->N18 : MainForm->N16)->trigger();
         QCOMPARE(app.dialogs.shown.size(), 1);
@@ -567,9 +568,9 @@ private slots:
         QCOMPARE(app.dialogs.shown.front().text, QString());
         QCOMPARE(app.dialogs.shown.front().initial, QString());
         QVERIFY(QFileInfo(m_tree + QStringLiteral("Новая папка")).isDir());
-        QCOMPARE(MainForm->PathBox(list)->text(), m_tree + QStringLiteral("Новая папка/"));
+        QCOMPARE(MainForm->PaneOf(list).PathBox()->text(), m_tree + QStringLiteral("Новая папка/"));
         QCOMPARE(Captions(list), QStringList{QStringLiteral("[..]")});
-        QCOMPARE(MainForm->MaskBox(list)->text(), QStringLiteral("*.txt"));
+        QCOMPARE(MainForm->PaneOf(list).MaskBox()->text(), QStringLiteral("*.txt"));
     }
 
     void newFolderThatDoesNothing_data()
@@ -600,17 +601,17 @@ private slots:
         TAppFixture app;
         m_dir->MakeFile(QStringLiteral("tree/a.txt"));
         m_dir->MakeDir(QStringLiteral("tree/sub"));
-        QVERIFY(ShowAndSelect(MainForm->LeftLV, m_tree, {}));
+        QVERIFY(ShowAndSelect(PaneList(0), m_tree, {}));
         if (!pathBox.isEmpty())
-            MainForm->LPath->setText(pathBox);
-        const QString box = MainForm->LPath->text();
-        const QStringList before = Captions(MainForm->LeftLV);
+            PanePathBox(0)->setText(pathBox);
+        const QString box = PanePathBox(0)->text();
+        const QStringList before = Captions(PaneList(0));
         app.dialogs.inputs = {answer == QLatin1String("-") ? std::optional<QString>()
                                                            : std::optional<QString>(answer)};
         MainForm->N16->trigger();
         QCOMPARE(app.dialogs.shown.size(), pathBox.isEmpty() ? 1 : 0);
-        QCOMPARE(MainForm->LPath->text(), box);
-        QCOMPARE(Captions(MainForm->LeftLV), before);
+        QCOMPARE(PanePathBox(0)->text(), box);
+        QCOMPARE(Captions(PaneList(0)), before);
         QCOMPARE(QDir(m_tree).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub")}));
         QVERIFY(QDir(m_tree + QStringLiteral("sub")).isEmpty());
@@ -676,7 +677,7 @@ private slots:
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(m_dir->Path());
         m_dir->MakeDir(QStringLiteral("Компьютер"));
-        QVERIFY(ShowAndSelect(MainForm->LeftLV, sub, {first}));
+        QVERIFY(ShowAndSelect(PaneList(0), sub, {first}));
         if (answer == QLatin1String("-"))
             app.dialogs.folders = {std::nullopt};
         else if (answer == QLatin1String("target"))
@@ -712,7 +713,7 @@ private slots:
         TPaneView *list = Pane(right);
         QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("b.txt"), QStringLiteral("a.txt")}));
         if (!slash)
-            MainForm->PathBox(list)->setText(m_tree.chopped(1));
+            MainForm->PaneOf(list).PathBox()->setText(m_tree.chopped(1));
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         (right ? MainForm->N37 : MainForm->N38)->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), m_tree + QStringLiteral("a.txt"));

@@ -4,9 +4,13 @@
 #include "app/TMainForm.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TAttribFrm.h"
+#include "ftp/TFtpPage.h"
+#include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "quicklaunch/TFastRunBar.h"
 #include "quicklaunch/TFastRunFrm.h"
+#include "settings/TOptions.h"
 #include "settings/TSetUpForm.h"
 
 #include <QComboBox>
@@ -14,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -28,33 +33,37 @@ private slots:
     {
         TAppFixture app;
         QCOMPARE(MainForm->windowTitle(), QStringLiteral("Tavrix"));
-        QCOMPARE(MainForm->size(), QSize(824, 479));
+        // The designed size, less what the screen lacks: the window is always wholly on it.
+        const QRect area = MainForm->screen()->availableGeometry();
+        const QSize frame = MainForm->frameGeometry().size() - MainForm->size();
+        QCOMPARE(MainForm->size(), QSize(824, 479).boundedTo(area.size() - frame));
+        QVERIFY(area.contains(MainForm->frameGeometry()));
         auto *left = MainForm->findChild<TPaneView *>(QStringLiteral("LeftLV"));
         auto *right = MainForm->findChild<TPaneView *>(QStringLiteral("RightLV"));
         QVERIFY(left && right);
         QCOMPARE(MainForm->findChild<QLineEdit *>(QStringLiteral("LPath"))->text(),
                  QStringLiteral("/"));
-        QVERIFY(!MainForm->RPath->text().isEmpty());
+        QVERIFY(!PanePathBox(1)->text().isEmpty());
         QVERIFY(left->Count() > 0);
         QVERIFY(right->Count() > 0);
         // "/" has no parent entry; folders come first.
         QVERIFY(left->Model()->Entry(0).IsFolder());
         QVERIFY(!left->Model()->Entry(0).IsParent());
-        QVERIFY(!MainForm->LeftDriveBtns.isEmpty());
-        QVERIFY(MainForm->LeftDriveBtns.first()->isChecked());
-        QCOMPARE(MainForm->LeftDriveBtns.first()->property("MountPoint").toString(),
+        QVERIFY(!MainForm->Pane(0).DriveBtns().isEmpty());
+        QVERIFY(MainForm->Pane(0).DriveBtns().first()->isChecked());
+        QCOMPARE(MainForm->Pane(0).DriveBtns().first()->property("MountPoint").toString(),
                  QStringLiteral("/"));
-        QVERIFY(MainForm->LeftDSLab->text().startsWith(QStringLiteral("Total=")));
-        QVERIFY(MainForm->LeftDSLab->text().contains(QStringLiteral(", Free=")));
-        QVERIFY(MainForm->RightDSLab->text().startsWith(QStringLiteral("Total=")));
+        QVERIFY(MainForm->Pane(0).DSLab()->text().startsWith(QStringLiteral("Total=")));
+        QVERIFY(MainForm->Pane(0).DSLab()->text().contains(QStringLiteral(", Free=")));
+        QVERIFY(MainForm->Pane(1).DSLab()->text().startsWith(QStringLiteral("Total=")));
         // Secondary windows exist, hidden, with their captions.
         QCOMPARE(AttribFrm->windowTitle(), QStringLiteral("Аттрибуты"));
         QCOMPARE(FastRunFrm->windowTitle(), QStringLiteral("Быстрый запуск"));
         QCOMPARE(SetUpForm->windowTitle(), QStringLiteral("SetUpForm"));
         QCOMPARE(AskCopyFrm->windowTitle(), QStringLiteral("Копирование..."));
         QVERIFY(!AttribFrm->isVisible() && !SetUpForm->isVisible() && !AskCopyFrm->isVisible());
-        QCOMPARE(MainForm->ImageExts, QStringLiteral(".jpg.bmp.gif.wmf.emf.ico.png"));
-        QCOMPARE(MainForm->VideoExts, QStringLiteral(".avi.mpg.wmv.asf.vob.mpeg"));
+        QCOMPARE(MainForm->Options().ImageExts, QStringLiteral(".jpg.bmp.gif.wmf.emf.ico.png"));
+        QCOMPARE(MainForm->Options().VideoExts, QStringLiteral(".avi.mpg.wmv.asf.vob.mpeg"));
     }
 
     void toolbarAndMenusCarryTheirNames_data()
@@ -103,14 +112,14 @@ private slots:
         QCOMPARE(MainForm->N8->text(), QStringLiteral("Октрыть"));
         QVERIFY(!MainForm->OpenRmenu->isVisible());
         QCOMPARE(MainForm->PopupMenu1->defaultAction(), MainForm->N8);
-        QCOMPARE(MainForm->N27->text(), QStringLiteral("Настройка быстрого запуска"));
+        QCOMPARE(MainForm->FastRunBar().N27->text(), QStringLiteral("Настройка быстрого запуска"));
         QCOMPARE(MainForm->N28->text(), QStringLiteral("Справка"));
         QCOMPARE(MainForm->N30->text(), QStringLiteral("О программе"));
         QCOMPARE(MainForm->Timer1->interval(), 9000);
         QVERIFY(MainForm->Timer1->isActive());
-        QCOMPARE(MainForm->ftpport->text(), QStringLiteral("21"));
-        QCOMPARE(MainForm->FtpUN->currentText(), QStringLiteral("anonymous"));
-        QVERIFY(MainForm->ftpPWD->currentText().contains(QLatin1Char('@')));
+        QCOMPARE(MainForm->FtpPage().ftpport->text(), QStringLiteral("21"));
+        QCOMPARE(MainForm->FtpPage().FtpUN->currentText(), QStringLiteral("anonymous"));
+        QVERIFY(MainForm->FtpPage().ftpPWD->currentText().contains(QLatin1Char('@')));
     }
 
     void resizeKeepsHalvesEqual()
@@ -127,8 +136,8 @@ private slots:
     void helpWithoutFileSaysSo()
     {
         TAppFixture app;
-        MainForm->LeftLV->setFocus();
-        QTest::keyClick(MainForm->LeftLV, Qt::Key_F1);
+        PaneList(0)->setFocus();
+        QTest::keyClick(PaneList(0), Qt::Key_F1);
         QCOMPARE(app.dialogs.Messages(), QStringList{QStringLiteral("Файл справки не найден")});
         QVERIFY(app.shell.calls.isEmpty());
     }

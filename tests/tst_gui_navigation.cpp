@@ -3,8 +3,10 @@
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "panes/TDragSource.h"
+#include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "settings/TOptions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,12 +46,12 @@ struct TTree
 
 TPaneView *Pane(bool right)
 {
-    return right ? MainForm->RightLV : MainForm->LeftLV;
+    return right ? PaneList(1) : PaneList(0);
 }
 
 QLineEdit *PathOf(bool right)
 {
-    return right ? MainForm->RPath : MainForm->LPath;
+    return right ? PanePathBox(1) : PanePathBox(0);
 }
 
 /// Selects exactly the entries named, in the order given.
@@ -191,12 +193,12 @@ private slots:
         TTree tree;
         TAppFixture app;
         List(false, tree.root);
-        DoubleClick(MainForm->LeftLV->viewport(), RowCenter(MainForm->LeftLV, name));
+        DoubleClick(PaneList(0)->viewport(), RowCenter(PaneList(0), name));
         QCOMPARE(app.shell.calls.size(), 1);
         QCOMPARE(app.shell.calls[0].what, QStringLiteral("open"));
         QCOMPARE(app.shell.calls[0].path, tree.root + name);
         // Opening a file never lists the pane anew.
-        QCOMPARE(MainForm->LPath->text(), tree.root);
+        QCOMPARE(PanePathBox(0)->text(), tree.root);
     }
 
     void enterOpensOnlyTheFirstSelected()
@@ -204,8 +206,8 @@ private slots:
         TTree tree;
         TAppFixture app;
         List(true, tree.root);
-        Select(MainForm->RightLV, {QStringLiteral("c.txt"), QStringLiteral("b.txt")});
-        QTest::keyClick(MainForm->RightLV, Qt::Key_Enter);
+        Select(PaneList(1), {QStringLiteral("c.txt"), QStringLiteral("b.txt")});
+        QTest::keyClick(PaneList(1), Qt::Key_Enter);
         QCOMPARE(app.shell.calls.size(), 1);
         QCOMPARE(app.shell.calls[0].path, tree.root + QStringLiteral("b.txt"));
     }
@@ -215,7 +217,7 @@ private slots:
         TTree tree;
         TAppFixture app;
         List(false, tree.root);
-        TPaneView *list = MainForm->LeftLV;
+        TPaneView *list = PaneList(0);
         Select(list, {QStringLiteral("sub")});
         const QRect last = list->visualRect(list->Model()->index(list->Count() - 1, 0));
         const QPoint below(last.center().x(), last.bottom() + 20);
@@ -224,7 +226,7 @@ private slots:
         DoubleClick(list->viewport(), below);
         QCOMPARE(list->SelCount(), 0);
         QCOMPARE(resets.count(), 0);
-        QCOMPARE(MainForm->LPath->text(), tree.root);
+        QCOMPARE(PanePathBox(0)->text(), tree.root);
         QVERIFY(app.shell.calls.isEmpty());
     }
 
@@ -250,7 +252,7 @@ private slots:
             if (byKey)
                 QTest::keyClick(list, Qt::Key_Backspace);
             else
-                (right ? MainForm->RBtnUp : MainForm->LUpBtn)->click();
+                (right ? MainForm->Pane(1).UpBtn() : MainForm->Pane(0).UpBtn())->click();
         };
         up();
         QCOMPARE(PathOf(right)->text(), tree.sub);
@@ -273,12 +275,11 @@ private slots:
         TTree tree;
         TAppFixture app;
         List(false, tree.sub);
-        QTest::keyClick(MainForm->LeftLV, Qt::Key_Backspace,
-                        Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(MainForm->LPath->text(), tree.root);
+        QTest::keyClick(PaneList(0), Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(PanePathBox(0)->text(), tree.root);
     }
 
-    void vanishedFolderStaysPut_data()
+    void vanishedFolderGoesUpButOpensNothing_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("up button") << "button";
@@ -286,7 +287,7 @@ private slots:
         QTest::newRow("Enter on [..]") << "parent";
         QTest::newRow("double click on a file") << "file";
     }
-    void vanishedFolderStaysPut()
+    void vanishedFolderGoesUpButOpensNothing()
     {
         QFETCH(QString, how);
         TTree tree;
@@ -295,10 +296,10 @@ private slots:
         tree.dir.MakeFile(QStringLiteral("gone/f.txt"), "f");
         List(false, gone);
         QVERIFY(QDir(gone).removeRecursively());
-        TPaneView *list = MainForm->LeftLV;
+        TPaneView *list = PaneList(0);
         const QStringList before = Captions(list);
         if (how == QLatin1String("button")) {
-            MainForm->LUpBtn->click();
+            MainForm->Pane(0).UpBtn()->click();
         } else if (how == QLatin1String("backspace")) {
             QTest::keyClick(list, Qt::Key_Backspace);
         } else if (how == QLatin1String("parent")) {
@@ -308,8 +309,15 @@ private slots:
             Select(list, {QStringLiteral("f.txt")});
             MainForm->LeftLVDblClick(list);
         }
-        QCOMPARE(MainForm->LPath->text(), gone);
-        QCOMPARE(Captions(list), before);
+        // Up still leads out of a folder that is gone, to the nearest one that is there.
+        if (how == QLatin1String("file")) {
+            QCOMPARE(PanePathBox(0)->text(), gone);
+            QCOMPARE(Captions(list), before);
+        } else {
+            QCOMPARE(PanePathBox(0)->text(), tree.root);
+            QVERIFY(Row(list, QStringLiteral("gone")) < 0);
+            QVERIFY(Row(list, QStringLiteral("sub")) >= 0);
+        }
         QVERIFY(app.shell.calls.isEmpty());
         QVERIFY(app.dialogs.shown.isEmpty());
     }
@@ -356,7 +364,7 @@ private slots:
         TAppFixture app;
         List(false, tree.root);
         List(true, tree.root);
-        QLineEdit *mask = right ? MainForm->RMask : MainForm->LMask;
+        QLineEdit *mask = right ? PaneMaskBox(1) : PaneMaskBox(0);
         mask->clear();
         QTest::keyClicks(mask, QStringLiteral("*.txt"));
         QTest::keyClick(mask, Qt::Key_Return);
@@ -374,16 +382,16 @@ private slots:
         TTree tree;
         TAppFixture app;
         List(true, tree.root);
-        const QStringList before = Captions(MainForm->RightLV);
+        const QStringList before = Captions(PaneList(1));
         const QString typed = tree.root + QStringLiteral("no such folder");
-        MainForm->RPath->setText(typed);
-        QTest::keyClick(MainForm->RPath, Qt::Key_Return);
-        QCOMPARE(MainForm->RPath->text(), typed);
-        QCOMPARE(Captions(MainForm->RightLV), before);
+        PanePathBox(1)->setText(typed);
+        QTest::keyClick(PanePathBox(1), Qt::Key_Return);
+        QCOMPARE(PanePathBox(1)->text(), typed);
+        QCOMPARE(Captions(PaneList(1)), before);
         // A file is no folder either.
-        MainForm->RPath->setText(tree.root + QStringLiteral("a.txt"));
-        QTest::keyClick(MainForm->RMask, Qt::Key_Return);
-        QCOMPARE(Captions(MainForm->RightLV), before);
+        PanePathBox(1)->setText(tree.root + QStringLiteral("a.txt"));
+        QTest::keyClick(PaneMaskBox(1), Qt::Key_Return);
+        QCOMPARE(Captions(PaneList(1)), before);
         QVERIFY(app.dialogs.shown.isEmpty());
     }
 
@@ -394,14 +402,14 @@ private slots:
         List(false, tree.root);
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(tree.root);
-        MainForm->LPath->setText(QStringLiteral("sub"));
-        QTest::keyClick(MainForm->LPath, Qt::Key_Return);
+        PanePathBox(0)->setText(QStringLiteral("sub"));
+        QTest::keyClick(PanePathBox(0), Qt::Key_Return);
         // Opening a program changes the current folder: the pane must keep naming its own.
         QDir::setCurrent(tree.inner);
-        const QString shown = MainForm->LPath->text();
+        const QString shown = PanePathBox(0)->text();
         QDir::setCurrent(cwd);
         QCOMPARE(shown, tree.sub);
-        QVERIFY(Row(MainForm->LeftLV, QStringLiteral("x.txt")) >= 0);
+        QVERIFY(Row(PaneList(0), QStringLiteral("x.txt")) >= 0);
     }
 
     // ---- refresh -----------------------------------------------------------------------
@@ -428,8 +436,8 @@ private slots:
         QVERIFY(FocusOn(MainForm->findChild<QWidget *>(focus)));
         tree.dir.MakeFile(QStringLiteral("new.txt"));
         MainForm->RefreshBtn->click();
-        QCOMPARE(Row(MainForm->LeftLV, QStringLiteral("new.txt")) >= 0, left);
-        QCOMPARE(Row(MainForm->RightLV, QStringLiteral("new.txt")) >= 0, right);
+        QCOMPARE(Row(PaneList(0), QStringLiteral("new.txt")) >= 0, left);
+        QCOMPARE(Row(PaneList(1), QStringLiteral("new.txt")) >= 0, right);
     }
 
     // ---- selection snapshot ------------------------------------------------------------
@@ -468,8 +476,8 @@ private slots:
         List(false, tree.root);
         List(true, tree.root);
         QVERIFY(FocusOn(MainForm->findChild<QWidget *>(focus)));
-        Select(MainForm->LeftLV, leftSel);
-        Select(MainForm->RightLV, rightSel);
+        Select(PaneList(0), leftSel);
+        Select(PaneList(1), rightSel);
         // Something from an earlier snapshot that a new call must not leave behind.
         MainForm->SelList->Items().Add()->Caption = QStringLiteral("stale");
 
@@ -502,17 +510,17 @@ private slots:
         TAppFixture app;
         List(false, tree.root);
         List(true, tree.root);
-        QVERIFY(FocusOn(MainForm->LeftLV));
-        Select(MainForm->LeftLV, {QStringLiteral("b.txt")});
+        QVERIFY(FocusOn(PaneList(0)));
+        Select(PaneList(0), {QStringLiteral("b.txt")});
         TPaneView *list = nullptr;
         QString names;
         QVERIFY(MainForm->GetSelFN(list, names));
-        MainForm->LeftLV->clearSelection();
+        PaneList(0)->clearSelection();
         QString again = QStringLiteral("previous");
-        TPaneView *unchanged = MainForm->RightLV;
+        TPaneView *unchanged = PaneList(1);
         QVERIFY(!MainForm->GetSelFN(unchanged, again));
         QCOMPARE(again, QStringLiteral("previous"));
-        QCOMPARE(unchanged, MainForm->RightLV);
+        QCOMPARE(unchanged, PaneList(1));
         QCOMPARE(MainForm->SelList->Items().Count(), 1);
         QCOMPARE(MainForm->SelList->Items()[0]->Caption, QStringLiteral("b.txt"));
     }
@@ -569,9 +577,9 @@ private slots:
         TTree tree;
         TAppFixture app;
         List(false, tree.root);
-        Select(MainForm->LeftLV, {QStringLiteral("a.txt")});
-        QTest::keyClick(MainForm->LeftLV, Qt::Key(key));
-        QCOMPARE(MainForm->LPath->text(), tree.root);
+        Select(PaneList(0), {QStringLiteral("a.txt")});
+        QTest::keyClick(PaneList(0), Qt::Key(key));
+        QCOMPARE(PanePathBox(0)->text(), tree.root);
         QCOMPARE(MainForm->LeftPC->currentIndex(), 0);
         QCOMPARE(MainForm->RightPC->currentIndex(), 0);
         QVERIFY(app.dialogs.shown.isEmpty());
@@ -613,9 +621,9 @@ private slots:
         TTree tree;
         TAppFixture app;
         List(false, tree.root);
-        MainForm->LeftLV->clearSelection();
-        QTest::keyClick(MainForm->LeftLV, Qt::Key_F2);
-        const QLineEdit *editor = MainForm->LeftLV->viewport()->findChild<QLineEdit *>();
+        PaneList(0)->clearSelection();
+        QTest::keyClick(PaneList(0), Qt::Key_F2);
+        const QLineEdit *editor = PaneList(0)->viewport()->findChild<QLineEdit *>();
         QVERIFY(!editor || !editor->isVisible());
     }
 
@@ -641,9 +649,9 @@ private slots:
         const QString histFile = app.programDir.File(QStringLiteral("HistList.lst"));
 
         List(false, amp);
-        MainForm->LRemBtn->click();
-        QCOMPARE(MainForm->HistList->actions().size(), 1);
-        QAction *item = MainForm->HistList->actions().first();
+        MainForm->Pane(0).RemBtn()->click();
+        QCOMPARE(MainForm->HistList()->actions().size(), 1);
+        QAction *item = MainForm->HistList()->actions().first();
         QCOMPARE(item->text(), QString(amp).replace(QStringLiteral("&"), QStringLiteral("&&")));
         QCOMPARE(MainForm->HistPaths(), QStringList{amp});
         QFile file(histFile);
@@ -654,13 +662,13 @@ private slots:
         // The focus plays no part: the button that opened the menu chooses the pane.
         List(false, tree.root);
         List(true, tree.sub);
-        QVERIFY(FocusOn(rightButton ? MainForm->LeftLV : MainForm->RightLV));
-        QToolButton *hist = rightButton ? MainForm->RHistBtn : MainForm->LHistBtn;
+        QVERIFY(FocusOn(rightButton ? PaneList(0) : PaneList(1)));
+        QToolButton *hist = rightButton ? MainForm->Pane(1).HistBtn() : MainForm->Pane(0).HistBtn();
         QTest::mouseRelease(hist, Qt::MouseButton(mouseButton), {}, hist->rect().center());
-        QTRY_VERIFY(MainForm->HistList->isVisible());
-        QCOMPARE(MainForm->HistList->property("Tag").toInt(), rightButton ? 1 : 0);
+        QTRY_VERIFY(MainForm->HistList()->isVisible());
+        QCOMPARE(MainForm->HistList()->property("Tag").toInt(), rightButton ? 1 : 0);
         item->trigger();
-        MainForm->HistList->hide();
+        MainForm->HistList()->hide();
         QCOMPARE(PathOf(rightButton)->text(), amp);
         QCOMPARE(Captions(Pane(rightButton)), (QStringList{"[..]", "cat.txt"}));
         QCOMPARE(PathOf(!rightButton)->text(), rightButton ? tree.root : tree.sub);
@@ -669,9 +677,9 @@ private slots:
     void releaseOutsideTheButtonOpensNothing()
     {
         TAppFixture app;
-        QToolButton *hist = MainForm->LHistBtn;
+        QToolButton *hist = MainForm->Pane(0).HistBtn();
         QTest::mouseRelease(hist, Qt::LeftButton, {}, QPoint(hist->width() + 30, 5));
-        QVERIFY(!MainForm->HistList->isVisible());
+        QVERIFY(!MainForm->HistList()->isVisible());
     }
 
     void rememberingTwiceGivesTwoItems()
@@ -679,25 +687,30 @@ private slots:
         TTree tree;
         TAppFixture app;
         List(true, tree.sub);
-        MainForm->RRemBtn->click();
-        MainForm->RRemBtn->click();
+        MainForm->Pane(1).RemBtn()->click();
+        MainForm->Pane(1).RemBtn()->click();
         QCOMPARE(MainForm->HistPaths(), (QStringList{tree.sub, tree.sub}));
         QFile file(app.programDir.File(QStringLiteral("HistList.lst")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), (tree.sub + "\r\n" + tree.sub + "\r\n").toUtf8());
     }
 
-    void rememberIgnoresTextThatIsNoFolder()
+    void rememberTakesTheListedFolderNotTypedText()
     {
         TTree tree;
         TAppFixture app;
-        List(false, tree.root);
-        MainForm->LPath->setText(tree.root + QStringLiteral("typed but not there/"));
-        MainForm->LRemBtn->click();
-        MainForm->LPath->setText(tree.root + QStringLiteral("a.txt"));
-        MainForm->LRemBtn->click();
-        QVERIFY(MainForm->HistList->actions().isEmpty());
-        QVERIFY(!QFile::exists(app.programDir.File(QStringLiteral("HistList.lst"))));
+        List(false, tree.sub);
+        // Typed but never confirmed: the pane still lists sub/, and that is what is kept.
+        PanePathBox(0)->setText(tree.root + QStringLiteral("typed but not there/"));
+        MainForm->Pane(0).RemBtn()->click();
+        PanePathBox(0)->setText(tree.root + QStringLiteral("a.txt"));
+        MainForm->Pane(0).RemBtn()->click();
+        QCOMPARE(MainForm->HistPaths(), QStringList({tree.sub, tree.sub}));
+        // A listed folder that is gone is not kept.
+        List(true, tree.inner);
+        QVERIFY(QDir(tree.inner).removeRecursively());
+        MainForm->Pane(1).RemBtn()->click();
+        QCOMPARE(MainForm->HistPaths(), QStringList({tree.sub, tree.sub}));
         QVERIFY(app.dialogs.shown.isEmpty());
     }
 
@@ -715,26 +728,26 @@ private slots:
             f.write(content);
         });
         QCOMPARE(MainForm->HistPaths(), (QStringList{amp, QString(), vanished, cyr}));
-        const QList<QAction *> items = MainForm->HistList->actions();
+        const QList<QAction *> items = MainForm->HistList()->actions();
         QCOMPARE(items[0]->text(), tree.root + QStringLiteral("R&&D/"));
         QCOMPARE(items[3]->text(), cyr);
 
         List(false, tree.root);
-        const QStringList before = Captions(MainForm->LeftLV);
-        MainForm->HistList->setProperty("Tag", 0);
+        const QStringList before = Captions(PaneList(0));
+        MainForm->HistList()->setProperty("Tag", 0);
         for (const int i : {1, 2}) { // the empty line and the folder that is gone
             items[i]->trigger();
-            QCOMPARE(MainForm->LPath->text(), tree.root);
-            QCOMPARE(Captions(MainForm->LeftLV), before);
+            QCOMPARE(PanePathBox(0)->text(), tree.root);
+            QCOMPARE(Captions(PaneList(0)), before);
         }
         QVERIFY(app.dialogs.shown.isEmpty());
         items[0]->trigger();
-        QCOMPARE(MainForm->LPath->text(), amp);
+        QCOMPARE(PanePathBox(0)->text(), amp);
         items[3]->trigger();
-        QCOMPARE(MainForm->LPath->text(), cyr);
+        QCOMPARE(PanePathBox(0)->text(), cyr);
 
         // Remembering rewrites the whole list, the empty line and the lost folder included.
-        MainForm->LRemBtn->click();
+        MainForm->Pane(0).RemBtn()->click();
         QFile file(app.programDir.File(QStringLiteral("HistList.lst")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(),
@@ -748,7 +761,7 @@ private slots:
         // A folder in the file's place can be neither replaced nor written.
         QVERIFY(QDir().mkpath(app.programDir.File(QStringLiteral("HistList.lst"))));
         List(false, tree.root);
-        MainForm->LRemBtn->click();
+        MainForm->Pane(0).RemBtn()->click();
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY2(app.dialogs.Errors()[0].contains(QStringLiteral("HistList.lst")),
                  qPrintable(app.dialogs.Errors()[0]));
@@ -761,11 +774,11 @@ private slots:
         });
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY(app.dialogs.Errors()[0].contains(QStringLiteral("HistList.lst")));
-        QVERIFY(MainForm->HistList->actions().isEmpty());
+        QVERIFY(MainForm->HistList()->actions().isEmpty());
         // The steps after the history are skipped; showing the window still lists the panes.
-        QVERIFY(MainForm->ImageExts.isEmpty());
-        QCOMPARE(MainForm->LPath->text(), QStringLiteral("/"));
-        QVERIFY(MainForm->LeftLV->Count() > 0);
+        QVERIFY(MainForm->Options().ImageExts.isEmpty());
+        QCOMPARE(PanePathBox(0)->text(), QStringLiteral("/"));
+        QVERIFY(PaneList(0)->Count() > 0);
     }
 
     // ---- dragging files out ------------------------------------------------------------
@@ -800,7 +813,7 @@ private slots:
         TAppFixture app;
         TDragRecorder recorder;
         List(false, tree.root);
-        TPaneView *list = MainForm->LeftLV;
+        TPaneView *list = PaneList(0);
         Select(list, {QStringLiteral("b.txt")});
         const QPoint start = RowCenter(list, QStringLiteral("b.txt"));
         const auto mouseButtons = Qt::MouseButtons(buttons);
@@ -867,7 +880,7 @@ private slots:
         TAppFixture app;
         TDragRecorder recorder;
         List(false, tree.sub);
-        TPaneView *list = MainForm->LeftLV;
+        TPaneView *list = PaneList(0);
         const QPoint start = RowCenter(list, QStringLiteral("[..]"));
         auto drag = [&] {
             SendMouse(list->viewport(), QEvent::MouseButtonPress, start, Qt::RightButton,
@@ -893,7 +906,7 @@ private slots:
         TAppFixture app;
         TDragRecorder recorder;
         List(false, tree.root);
-        TPaneView *list = MainForm->LeftLV;
+        TPaneView *list = PaneList(0);
         QSignalSpy menus(list, &QWidget::customContextMenuRequested);
         const QPoint at = RowCenter(list, QStringLiteral("a.txt"));
         auto pressWithMenu = [&] {

@@ -2,6 +2,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 
@@ -66,23 +67,24 @@ private slots:
     {
         SetDriveSource(FixtureDrives(m_tree.Path()));
         TAppFixture app;
-        QCOMPARE(MainForm->LPath->text(), QStringLiteral("/"));
-        QCOMPARE(MainForm->RPath->text(), m_tree.Path());
-        QCOMPARE(Captions(MainForm->RightLV),
+        QCOMPARE(PanePathBox(0)->text(), QStringLiteral("/"));
+        QCOMPARE(PanePathBox(1)->text(), m_tree.Path());
+        QCOMPARE(Captions(PaneList(1)),
                  (QStringList{"[..]", "Docs", "usb", "a.txt", "big.bin", "Zed.doc"}));
-        QVERIFY(MainForm->RightDriveBtns[1]->isChecked());
-        QVERIFY(!MainForm->RightDriveBtns[0]->isChecked());
-        QVERIFY(MainForm->LeftDriveBtns[0]->isChecked());
-        QVERIFY(MainForm->RightDSLab->text().startsWith(QStringLiteral("Total=")));
-        const TPaneEntry &a = MainForm->RightLV->Model()->Entry(3);
+        QVERIFY(MainForm->Pane(1).DriveBtns()[1]->isChecked());
+        QVERIFY(!MainForm->Pane(1).DriveBtns()[0]->isChecked());
+        QVERIFY(MainForm->Pane(0).DriveBtns()[0]->isChecked());
+        QVERIFY(MainForm->Pane(1).DSLab()->text().startsWith(QStringLiteral("Total=")));
+        const TPaneEntry &a = PaneList(1)->Model()->Entry(3);
         QCOMPARE(a.sub[0], QStringLiteral("3 KB"));
         QVERIFY(!a.sub[2].isEmpty());
         QCOMPARE(a.sub[4], QStringLiteral("a.txt"));
         QVERIFY(a.imageIndex >= 0 && a.imageIndex != MainForm->UpIconIndex);
-        QCOMPARE(MainForm->RightLV->Model()->Entry(0).imageIndex, MainForm->UpIconIndex);
+        QCOMPARE(PaneList(1)->Model()->Entry(0).imageIndex, MainForm->UpIconIndex);
         // Both panes draw from the one shared list.
-        QCOMPARE(MainForm->RightLV->Model()
-                     ->data(MainForm->RightLV->Model()->index(3, 0), Qt::DecorationRole)
+        QCOMPARE(PaneList(1)
+                     ->Model()
+                     ->data(PaneList(1)->Model()->index(3, 0), Qt::DecorationRole)
                      .typeId(),
                  QMetaType::QIcon);
     }
@@ -91,33 +93,33 @@ private slots:
     {
         SetDriveSource(FixtureDrives(m_tree.Path(), true));
         TAppFixture app;
-        TPaneView *left = MainForm->LeftLV;
+        TPaneView *left = PaneList(0);
         // No trailing slash: one is added, the caller's text kept otherwise; "*" means everything.
         QString path = m_tree.Path();
         path.chop(1);
-        MainForm->LMask->setText(QStringLiteral("*.txt"));
+        PaneMaskBox(0)->setText(QStringLiteral("*.txt"));
         MainForm->GetFileList(path, QStringLiteral("*"), left);
-        QCOMPARE(MainForm->LPath->text(), m_tree.Path());
+        QCOMPARE(PanePathBox(0)->text(), m_tree.Path());
         QCOMPARE(left->Count(), 6);
-        QCOMPARE(MainForm->LMask->text(), QStringLiteral("*.txt"));
-        MainForm->GetFileList(path, MainForm->LMask->text(), left);
+        QCOMPARE(PaneMaskBox(0)->text(), QStringLiteral("*.txt"));
+        MainForm->GetFileList(path, PaneMaskBox(0)->text(), left);
         QCOMPARE(Captions(left), (QStringList{"[..]", "Docs", "usb", "a.txt"}));
-        QVERIFY(MainForm->LeftDriveBtns[1]->isChecked());
+        QVERIFY(MainForm->Pane(0).DriveBtns()[1]->isChecked());
 
         // A nested mount is the longest prefix; its button goes down, the others up.
         MainForm->GetFileList(m_tree.Path() + QStringLiteral("usb"), QString(), left);
-        QVERIFY(MainForm->LeftDriveBtns[2]->isChecked());
-        QVERIFY(!MainForm->LeftDriveBtns[1]->isChecked());
+        QVERIFY(MainForm->Pane(0).DriveBtns()[2]->isChecked());
+        QVERIFY(!MainForm->Pane(0).DriveBtns()[1]->isChecked());
 
         // A folder that vanished, garbage, or a file: nothing changes.
-        const QString label = MainForm->LeftDSLab->text();
+        const QString label = MainForm->Pane(0).DSLab()->text();
         for (const QString &bad :
              {m_tree.Path() + QStringLiteral("gone/"), QStringLiteral("\x01::garbage"),
               m_tree.File(QStringLiteral("a.txt")), QString()}) {
             MainForm->GetFileList(bad, QString(), left);
-            QCOMPARE(MainForm->LPath->text(), m_tree.Path() + QStringLiteral("usb/"));
+            QCOMPARE(PanePathBox(0)->text(), m_tree.Path() + QStringLiteral("usb/"));
             QCOMPARE(Captions(left), QStringList{"[..]"});
-            QCOMPARE(MainForm->LeftDSLab->text(), label);
+            QCOMPARE(MainForm->Pane(0).DSLab()->text(), label);
         }
     }
 
@@ -128,9 +130,9 @@ private slots:
         TAppFixture app;
         const QString locked = m_tree.MakeDir(QStringLiteral("locked"));
         QFile::setPermissions(locked, QFileDevice::Permissions());
-        MainForm->GetFileList(locked, QString(), MainForm->LeftLV);
-        QCOMPARE(MainForm->LPath->text(), locked);
-        QCOMPARE(MainForm->LeftLV->Count(), 0);
+        MainForm->GetFileList(locked, QString(), PaneList(0));
+        QCOMPARE(PanePathBox(0)->text(), locked);
+        QCOMPARE(PaneList(0)->Count(), 0);
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                           QFileDevice::ExeOwner);
     }
@@ -139,31 +141,31 @@ private slots:
     {
         SetDriveSource(FixtureDrives(m_tree.Path()));
         TAppFixture app;
-        MainForm->GetFileList(m_tree.Path(), QString(), MainForm->LeftLV);
-        QHeaderView *header = MainForm->LeftLV->header();
+        MainForm->GetFileList(m_tree.Path(), QString(), PaneList(0));
+        QHeaderView *header = PaneList(0)->header();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(1) + 5, 5));
-        QCOMPARE(MainForm->LeftSortCol, quint8(1));
-        QCOMPARE(Captions(MainForm->LeftLV),
+        QCOMPARE(MainForm->Pane(0).SortCol(), quint8(1));
+        QCOMPARE(Captions(PaneList(0)),
                  (QStringList{"[..]", "Docs", "usb", "Zed.doc", "a.txt", "big.bin"}));
-        QCOMPARE(MainForm->RightSortCol, quint8(0));
+        QCOMPARE(MainForm->Pane(1).SortCol(), quint8(0));
         // Far enough apart in time that the two clicks are not one double click.
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(3) + 5, 5),
                           QApplication::doubleClickInterval() + 50);
-        QCOMPARE(MainForm->LeftSortCol, quint8(3));
-        const QStringList byDate = Captions(MainForm->LeftLV);
+        QCOMPARE(MainForm->Pane(0).SortCol(), quint8(3));
+        const QStringList byDate = Captions(PaneList(0));
         QCOMPARE(byDate, (QStringList{"[..]", "big.bin", "Zed.doc", "a.txt", "Docs", "usb"}));
         // Listings keep the column; the other pane keeps its own.
-        MainForm->GetFileList(m_tree.Path(), QString(), MainForm->LeftLV);
-        QCOMPARE(Captions(MainForm->LeftLV), byDate);
-        MainForm->GetFileList(m_tree.Path(), QString(), MainForm->RightLV);
-        QCOMPARE(Captions(MainForm->RightLV),
+        MainForm->GetFileList(m_tree.Path(), QString(), PaneList(0));
+        QCOMPARE(Captions(PaneList(0)), byDate);
+        MainForm->GetFileList(m_tree.Path(), QString(), PaneList(1));
+        QCOMPARE(Captions(PaneList(1)),
                  (QStringList{"[..]", "Docs", "usb", "a.txt", "big.bin", "Zed.doc"}));
         // Sorting keeps the selection on its entries.
-        MainForm->LeftLV->SetSelected(byDate.indexOf(QStringLiteral("a.txt")), true);
+        PaneList(0)->SetSelected(byDate.indexOf(QStringLiteral("a.txt")), true);
         MainForm->LeftLVColumnClick(0);
-        QCOMPARE(MainForm->LeftLV->SelectedIndexes(), std::vector<int>{3});
+        QCOMPARE(PaneList(0)->SelectedIndexes(), std::vector<int>{3});
     }
 
     void namesAreDrawnInTheirStyles()
@@ -192,14 +194,14 @@ private slots:
     {
         SetDriveSource(FixtureDrives(m_tree.Path()));
         TAppFixture app;
-        QCOMPARE(MainForm->LeftDriveBtns.size(), 2);
-        QToolButton *disk = MainForm->LeftDriveBtns[1];
+        QCOMPARE(MainForm->Pane(0).DriveBtns().size(), 2);
+        QToolButton *disk = MainForm->Pane(0).DriveBtns()[1];
         QCOMPARE(disk->geometry(), QRect(40, 1, 37, 22));
         QCOMPARE(disk->property("Hint").toString(), QStringLiteral("[Жесткий диск]"));
         QTest::mouseClick(disk, Qt::LeftButton);
-        QCOMPARE(MainForm->LPath->text(), m_tree.Path());
+        QCOMPARE(PanePathBox(0)->text(), m_tree.Path());
         QVERIFY(disk->isChecked());
-        QVERIFY(!MainForm->LeftDriveBtns[0]->isChecked());
+        QVERIFY(!MainForm->Pane(0).DriveBtns()[0]->isChecked());
         // Clicking the pressed button lists again and leaves it down.
         QTest::mouseClick(disk, Qt::LeftButton);
         QVERIFY(disk->isChecked());
@@ -207,18 +209,18 @@ private slots:
         // A drive mounted while running: the timer rebuilds the rows, no pane is listed again.
         const QString before = MainForm->DriveLetters;
         MainForm->Timer1Timer();
-        QCOMPARE(MainForm->LeftDriveBtns[1], disk); // unchanged set: no rebuild
+        QCOMPARE(MainForm->Pane(0).DriveBtns()[1], disk); // unchanged set: no rebuild
         SetDriveSource(FixtureDrives(m_tree.Path(), true));
-        MainForm->GetFileList(m_tree.Path(), QString(), MainForm->RightLV);
-        const int rightCount = MainForm->RightLV->Count();
+        MainForm->GetFileList(m_tree.Path(), QString(), PaneList(1));
+        const int rightCount = PaneList(1)->Count();
         MainForm->Timer1Timer();
         QVERIFY(MainForm->DriveLetters != before);
-        QCOMPARE(MainForm->LeftDriveBtns.size(), 3);
-        QCOMPARE(MainForm->RightDriveBtns.size(), 3);
-        QCOMPARE(MainForm->RightDriveBtns[2]->property("Tag").toInt(), int(dkRemovable));
-        QCOMPARE(MainForm->LeftDriveBtns[2]->x(), 80);
-        QCOMPARE(MainForm->RightLV->Count(), rightCount);
-        for (QToolButton *b : MainForm->LeftDriveBtns)
+        QCOMPARE(MainForm->Pane(0).DriveBtns().size(), 3);
+        QCOMPARE(MainForm->Pane(1).DriveBtns().size(), 3);
+        QCOMPARE(MainForm->Pane(1).DriveBtns()[2]->property("Tag").toInt(), int(dkRemovable));
+        QCOMPARE(MainForm->Pane(0).DriveBtns()[2]->x(), 80);
+        QCOMPARE(PaneList(1)->Count(), rightCount);
+        for (QToolButton *b : MainForm->Pane(0).DriveBtns())
             QVERIFY(!b->isChecked());
     }
 };

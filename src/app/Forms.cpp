@@ -4,11 +4,13 @@
 #include "fileops/TAttribFrm.h"
 #include "platform/QtDialogs.h"
 #include "quicklaunch/TFastRunFrm.h"
+#include "settings/TOptions.h"
 #include "settings/TSetUpForm.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -18,7 +20,6 @@ TAttribFrm *AttribFrm = nullptr;
 TFastRunFrm *FastRunFrm = nullptr;
 TSetUpForm *SetUpForm = nullptr;
 TAskCopyFrm *AskCopyFrm = nullptr;
-TCopyForm *CopyForm = nullptr;
 
 void InitApplication()
 {
@@ -30,6 +31,10 @@ void InitApplication()
             QIcon::setThemeName(QStringLiteral("Adwaita"));
     }
     InstallIconFactory();
+    // The windows were laid out for an 8-point sans font; fontconfig picks its stand-in.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QApplication::setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     static QTranslator qtRu;
     if (qtRu.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtRu);
@@ -37,12 +42,20 @@ void InitApplication()
     SetDefaultDialogs(&dialogs);
 }
 
+TOptions &Options()
+{
+    static TOptions options;
+    return options;
+}
+
 void CreateForms()
 {
-    MainForm = new TMainForm;
+    // Each run of the windows starts from the options of the settings file.
+    Options() = TOptions();
+    MainForm = new TMainForm(Options());
     AttribFrm = new TAttribFrm(MainForm);
     FastRunFrm = new TFastRunFrm(MainForm);
-    SetUpForm = new TSetUpForm(MainForm);
+    SetUpForm = new TSetUpForm(Options(), MainForm);
     AskCopyFrm = new TAskCopyFrm(MainForm);
 }
 
@@ -54,5 +67,4 @@ void FreeForms()
     FastRunFrm = nullptr;
     SetUpForm = nullptr;
     AskCopyFrm = nullptr;
-    CopyForm = nullptr;
 }

@@ -5,7 +5,7 @@ class TAttribFrm;
 class TFastRunFrm;
 class TSetUpForm;
 class TAskCopyFrm;
-class TCopyForm;
+class TOptions;
 
 /// The windows of the program, created at start-up in this order and freed at exit.
 extern TMainForm *MainForm;
@@ -13,8 +13,8 @@ extern TAttribFrm *AttribFrm;
 extern TFastRunFrm *FastRunFrm;
 extern TSetUpForm *SetUpForm;
 extern TAskCopyFrm *AskCopyFrm;
-/// The own copy's window, created on first use and owned by MainForm.
-extern TCopyForm *CopyForm;
+/// The program's options, shared by the windows.
+TOptions &Options();
 
 /// Sets up what every window needs (icon theme, Qt's Russian texts, the real dialogs).
 void InitApplication();

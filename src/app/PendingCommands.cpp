@@ -1,10 +1,11 @@
 // Commands whose subsystems are not built yet. They exist so that every button, key and menu
 // item is wired; each does nothing until its subsystem arrives, except for the page switches
 // that the main window itself owns.
-#include "platform/ProgramDir.h"
 #include "app/TMainForm.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgramDir.h"
 #include "platform/Shell.h"
+#include "search/TSearchPage.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -14,6 +15,7 @@
 void TMainForm::SFbtnClick()
 {
     LeftPC->setCurrentIndex(1);
+    SearchPage().SFbtnClick();
 }
 
 void TMainForm::NetSearchClick()
@@ -68,7 +70,6 @@ void TMainForm::MenuItem9Click() {}
 void TMainForm::N19Click() {}
 void TMainForm::ZIP3Click() {}
 
-// The FTP and search-result cases of copying arrive with their pages.
+// The FTP case of copying arrives with its page.
 void TMainForm::FtpCopy() {}
 void TMainForm::FtpDrop(const QStringList &, QPoint) {}
-void TMainForm::SearchCopy() {}

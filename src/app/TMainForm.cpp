@@ -1,13 +1,22 @@
 #include "app/TMainForm.h"
-#include "platform/ProgramDir.h"
+#include "app/SearchHost.h"
 #include "components/TAnchorPanel.h"
 #include "components/TOpenFolder.h"
+#include "fileops/TCopier.h"
+#include "ftp/TFtpPage.h"
+#include "netscan/TNetPage.h"
+#include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "panes/TPathHistory.h"
 #include "platform/Guard.h"
 #include "platform/IconList.h"
-#include "platform/Paths.h"
+#include "platform/ProgramDir.h"
+#include "quicklaunch/TFastRunBar.h"
+#include "search/TSearchPage.h"
 #include "settings/TIniFile.h"
+#include "settings/TOptions.h"
+#include "viewer/TViewerPage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,6 +29,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -34,18 +46,6 @@ QIcon ThemeIcon(const QString &name, QStyle::StandardPixmap fallback)
     return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
 }
 
-QLineEdit *HeaderEdit(const QString &name, const QFont &font, const QColor &background)
-{
-    auto *edit = new QLineEdit;
-    edit->setObjectName(name);
-    edit->setFont(font);
-    edit->setFrame(false);
-    QPalette p = edit->palette();
-    p.setColor(QPalette::Base, background);
-    edit->setPalette(p);
-    return edit;
-}
-
 // The anonymous password is a setting like any other so that nobody has to rebuild to change it.
 QString AnonymousFtpPassword()
 {
@@ -56,37 +56,33 @@ QString AnonymousFtpPassword()
 
 } // namespace
 
-TMainForm::TMainForm(QWidget *parent)
+TMainForm::TMainForm(TOptions &options, QWidget *parent)
     : QWidget(parent)
+    , m_options(options)
     , m_icons(TShellIconList::Shared())
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Tavrix"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(824, 479);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(824 / 2, 479 / 2));
-    }
+    KeepOnScreen(true);
 
     BuildImages();
     BuildToolbar();
-    BuildPanes();
     BuildPages();
     BuildMenus();
-    ConnectNavigation();
-    ConnectHistory();
 
     imglst->setParent(this);
     SelList = new TMyList(this, QStringLiteral("SelList"));
     FastRunLst = new TMyList(this, QStringLiteral("FastRunLst"));
     FtpPWDList = new TMyList(this, QStringLiteral("FtpPWDList"));
     OpenFolder1 = new TOpenFolder(this, QStringLiteral("OpenFolder1"));
+    m_copier = std::make_unique<TCopier>(this, m_options);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(9000);
-    connect(Timer1, &QTimer::timeout, this, [this] { Guard([this] { Timer1Timer(); }); });
+    GuardedConnect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Timer1->start();
     MediaTimer = new QTimer(this);
     MediaTimer->setObjectName(QStringLiteral("MediaTimer"));
@@ -97,7 +93,11 @@ TMainForm::TMainForm(QWidget *parent)
     FormResize();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // The search page's worker must end while the host it reports through still exists.
+    delete m_search;
+}
 
 void TMainForm::BuildImages()
 {
@@ -192,8 +192,7 @@ void TMainForm::BuildToolbar()
         b.field = ToolButton(bar, QString::fromLatin1(b.name), b.x, QString::fromUtf8(b.hint),
                              QString::fromLatin1(b.icon), b.fallback);
         bar->Place(b.field, b.field->geometry());
-        auto handler = b.handler;
-        connect(b.field, &QToolButton::clicked, this, [handler] { Guard(handler); });
+        GuardedConnect(b.field, &QToolButton::clicked, this, b.handler);
     }
     int n = 1;
     for (const int x : {30, 111, 215, 319, 349}) {
@@ -203,10 +202,10 @@ void TMainForm::BuildToolbar()
         line->setFrameShadow(QFrame::Sunken);
         bar->Place(line, QRect(x, 3, 2, 23));
     }
-    Panel3 = new QFrame(bar);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFrameShape(QFrame::NoFrame);
-    bar->Place(Panel3, QRect(354, 1, 435, 27), akLeft | akTop | akRight);
+    m_panel3 = new QFrame(bar);
+    m_panel3->setObjectName(QStringLiteral("Panel3"));
+    m_panel3->setFrameShape(QFrame::NoFrame);
+    bar->Place(m_panel3, QRect(354, 1, 435, 27), akLeft | akTop | akRight);
 
     AboutBtn = new QToolButton(bar);
     AboutBtn->setObjectName(QStringLiteral("AboutBtn"));
@@ -219,149 +218,7 @@ void TMainForm::BuildToolbar()
     about.setBold(true);
     AboutBtn->setFont(about);
     bar->Place(AboutBtn, QRect(816 - 23 - 2, 2, 23, 24), akTop | akRight);
-    connect(AboutBtn, &QToolButton::clicked, this, [this] { Guard([this] { AboutBtnClick(); }); });
-}
-
-TAnchorPanel *TMainForm::BuildHeader(QWidget *page, bool right)
-{
-    const int shift = right ? 21 : 0;
-    auto *panel = new TAnchorPanel(
-        page, right ? QStringLiteral("Panel4") : QStringLiteral("Panel2"), QSize(382 + shift, 46));
-    panel->setFixedHeight(46);
-    panel->setFrameShape(QFrame::NoFrame);
-
-    auto *label = new QLabel(QStringLiteral("Disk Space"));
-    label->setObjectName(right ? QStringLiteral("RightDSLab") : QStringLiteral("LeftDSLab"));
-    QFont labelFont(QStringLiteral("Times New Roman"));
-    labelFont.setPixelSize(12);
-    label->setFont(labelFont);
-    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    // Right-aligned and growing leftwards from its right edge, as an auto-sized label does.
-    panel->Place(label, QRect(150 + shift, 3, 228, 16), akTop | akRight);
-
-    QFont maskFont = font();
-    maskFont.setBold(true);
-    QLineEdit *mask = HeaderEdit(right ? QStringLiteral("RMask") : QStringLiteral("LMask"),
-                                 maskFont, QColor(245, 233, 233));
-    mask->setText(QStringLiteral("*.*"));
-    panel->Place(mask, QRect(1, 26, 38, 19));
-
-    QFont pathFont(QStringLiteral("Times New Roman"));
-    pathFont.setPixelSize(13);
-    pathFont.setBold(true);
-    QLineEdit *path = HeaderEdit(right ? QStringLiteral("RPath") : QStringLiteral("LPath"),
-                                 pathFont, QColor(242, 245, 233));
-    panel->Place(path, QRect(40, 26, 284 + shift, 19), akLeft | akTop | akRight);
-
-    auto headerButton = [&](const QString &name, int x, const QString &hint, const QString &icon,
-                            QStyle::StandardPixmap fallback) {
-        auto *b = new QToolButton;
-        b->setObjectName(name);
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setToolTip(hint);
-        b->setIcon(ThemeIcon(icon, fallback));
-        b->setIconSize(QSize(14, 14));
-        panel->Place(b, QRect(x + shift, 26, 19, 20), akTop | akRight);
-        return b;
-    };
-    QToolButton *up =
-        headerButton(right ? QStringLiteral("RBtnUp") : QStringLiteral("LUpBtn"), 325,
-                     QStringLiteral("Назад"), QStringLiteral("go-up"), QStyle::SP_ArrowUp);
-    QToolButton *hist =
-        headerButton(right ? QStringLiteral("RHistBtn") : QStringLiteral("LHistBtn"), 344,
-                     QStringLiteral("Сохраненные пути"), QStringLiteral("document-open-recent"),
-                     QStyle::SP_FileDialogBack);
-    hist->setProperty("Tag", right ? 1 : 0);
-    QToolButton *rem = headerButton(right ? QStringLiteral("RRemBtn") : QStringLiteral("LRemBtn"),
-                                    363, QStringLiteral("Сохранить путь"),
-                                    QStringLiteral("bookmark-new"), QStyle::SP_DialogSaveButton);
-    if (right) {
-        RightDSLab = label;
-        RMask = mask;
-        RPath = path;
-        RBtnUp = up;
-        RHistBtn = hist;
-        RRemBtn = rem;
-    } else {
-        LeftDSLab = label;
-        LMask = mask;
-        LPath = path;
-        LUpBtn = up;
-        LHistBtn = hist;
-        LRemBtn = rem;
-    }
-    return panel;
-}
-
-void TMainForm::BuildPanes()
-{
-    auto makePC = [this](const QString &name) {
-        auto *pc = new QTabWidget(this);
-        pc->setObjectName(name);
-        pc->tabBar()->hide();
-        pc->setDocumentMode(true);
-        return pc;
-    };
-    LeftPC = makePC(QStringLiteral("LeftPC"));
-    RightPC = makePC(QStringLiteral("RightPC"));
-
-    auto makePage = [](QTabWidget *pc, const QString &name, const QString &title) {
-        auto *page = new QWidget;
-        page->setObjectName(name);
-        pc->addTab(page, title);
-        return page;
-    };
-    FileTab = makePage(LeftPC, QStringLiteral("FileTab"), QStringLiteral("FileTab"));
-    SFTab = makePage(LeftPC, QStringLiteral("SFTab"), QStringLiteral("SFTab"));
-    NetTab = makePage(LeftPC, QStringLiteral("NetTab"), QStringLiteral("NetTab"));
-    FilesTab = makePage(RightPC, QStringLiteral("FilesTab"), QStringLiteral("FilesTab"));
-    ViewTab = makePage(RightPC, QStringLiteral("ViewTab"), QStringLiteral("ViewTab"));
-    ftptab = makePage(RightPC, QStringLiteral("ftptab"), QStringLiteral("ftptab"));
-
-    m_leftModel = new TPaneModel(m_icons, this);
-    m_rightModel = new TPaneModel(m_icons, this);
-    for (const bool right : {false, true}) {
-        QWidget *page = right ? FilesTab : FileTab;
-        auto *layout = new QVBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        TAnchorPanel *header = BuildHeader(page, right);
-        layout->addWidget(header);
-        auto *list =
-            new TPaneView(page, right ? QStringLiteral("RightLV") : QStringLiteral("LeftLV"),
-                          right ? 1 : 0, right ? m_rightModel : m_leftModel);
-        layout->addWidget(list, 1);
-        if (right) {
-            Panel4 = header;
-            RightLV = list;
-        } else {
-            Panel2 = header;
-            LeftLV = list;
-        }
-        ConnectPane(list);
-    }
-}
-
-void TMainForm::BuildPages()
-{
-    // The FTP page's boxes exist from the start because the start-up fills them.
-    auto *ftpLayout = new QVBoxLayout(ftptab);
-    FtpUN = new QComboBox(ftptab);
-    FtpUN->setObjectName(QStringLiteral("FtpUN"));
-    FtpUN->setEditable(true);
-    ftpPWD = new QComboBox(ftptab);
-    ftpPWD->setObjectName(QStringLiteral("ftpPWD"));
-    ftpPWD->setEditable(true);
-    ftpPWD->lineEdit()->setEchoMode(QLineEdit::Password);
-    ftpport = new QLineEdit(ftptab);
-    ftpport->setObjectName(QStringLiteral("ftpport"));
-    ftpdir = new QLineEdit(ftptab);
-    ftpdir->setObjectName(QStringLiteral("ftpdir"));
-    for (QWidget *w : {static_cast<QWidget *>(FtpUN), static_cast<QWidget *>(ftpPWD),
-                       static_cast<QWidget *>(ftpport), static_cast<QWidget *>(ftpdir)})
-        ftpLayout->addWidget(w);
-    ftpLayout->addStretch(1);
+    GuardedConnect(AboutBtn, &QToolButton::clicked, this, [this] { AboutBtnClick(); });
 }
 
 void TMainForm::BuildMenus()
@@ -376,8 +233,7 @@ void TMainForm::BuildMenus()
         QAction *a = m->addAction(caption);
         a->setObjectName(name);
         if (handler)
-            connect(a, &QAction::triggered, this,
-                    [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+            GuardedConnect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
         return a;
     };
     auto separator = [](QMenu *m) { m->addSeparator(); };
@@ -453,12 +309,8 @@ void TMainForm::BuildMenus()
     N37 = item(PopupMenu2, QStringLiteral("N37"), QStringLiteral("Путь в буфер"),
                &TMainForm::N37Click);
 
-    PopupMenu3 = menu(QStringLiteral("PopupMenu3"));
-    N27 = item(PopupMenu3, QStringLiteral("N27"), QStringLiteral("Настройка быстрого запуска"),
-               &TMainForm::N27Click);
-    Panel3->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Panel3, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu3->popup(Panel3->mapToGlobal(pos)); });
+    m_fastRun = new TFastRunBar(m_panel3, this);
+    GuardedConnect(m_fastRun, &TFastRunBar::EditorRequested, this, [this] { N27Click(); });
 
     PopupMenu4 = menu(QStringLiteral("PopupMenu4"));
     N28 = item(PopupMenu4, QStringLiteral("N28"), QStringLiteral("Справка"), &TMainForm::N28Click);
@@ -467,88 +319,85 @@ void TMainForm::BuildMenus()
                &TMainForm::N30Click);
 
     PopupMenu5 = menu(QStringLiteral("PopupMenu5"));
-    SearchPM = menu(QStringLiteral("SearchPM"));
+    SearchPM = m_search->SearchPM;
     ftppm = menu(QStringLiteral("ftppm"));
     ftppwdpm = menu(QStringLiteral("ftppwdpm"));
-    HistList = menu(QStringLiteral("HistList"));
-    HistList->setSeparatorsCollapsible(false);
-    HistList->setProperty("Tag", 0);
 
-    for (TPaneView *list : {LeftLV, RightLV}) {
+    for (TPane *pane : {m_left, m_right}) {
+        TPaneView *list = pane->LV();
         list->setContextMenuPolicy(Qt::CustomContextMenu);
-        QMenu *popup = list == LeftLV ? PopupMenu1 : PopupMenu2;
+        QMenu *popup = pane == m_left ? PopupMenu1 : PopupMenu2;
         connect(list, &QWidget::customContextMenuRequested, this, [list, popup](const QPoint &pos) {
             popup->popup(list->viewport()->mapToGlobal(pos));
         });
     }
 }
 
-void TMainForm::ConnectPane(TPaneView *list)
+void TMainForm::BuildPages()
 {
-    const bool left = list->Tag() == 0;
-    connect(list, &TPaneView::DblClick, this,
-            [this, list] { Guard([this, list] { LeftLVDblClick(list); }); });
-    connect(list, &TPaneView::KeyDown, this, [this, left](int key, Qt::KeyboardModifiers m) {
-        Guard([&] { left ? LeftLVKeyDown(key, m) : RightLVKeyDown(key, m); });
-    });
-    connect(list, &TPaneView::ColumnClick, this, [this, left](int column) {
-        Guard([&] { left ? LeftLVColumnClick(column) : RightLVColumnClick(column); });
-    });
-    connect(
-        list, &TPaneView::MouseDown, this,
-        [this, left](Qt::MouseButton button, Qt::MouseButtons, Qt::KeyboardModifiers, QPoint pos) {
-            Guard([&] { left ? LeftLVMouseDown(button, pos) : RightLVMouseDown(button, pos); });
-        });
-    connect(list, &TPaneView::MouseMove, this,
-            [this, left](Qt::MouseButtons buttons, Qt::KeyboardModifiers m, QPoint pos) {
-                Guard([&] {
-                    left ? LeftLVMouseMove(buttons, m, pos) : RightLVMouseMove(buttons, m, pos);
-                });
-            });
-    connect(list->Model(), &TPaneModel::Edited, this, [this, left](int row, QString &text) {
-        Guard([&] { left ? LeftLVEdited(row, text) : RightLVEdited(row, text); });
-    });
-    if (left) {
-        connect(list, &TPaneView::KeyUp, this,
-                [this](int key, Qt::KeyboardModifiers m) { Guard([&] { LeftLVKeyUp(key, m); }); });
-        connect(list, &TPaneView::Click, this, [this] { Guard([this] { LeftLVClick(); }); });
+    auto makePC = [this](const QString &name) {
+        auto *pc = new QTabWidget(this);
+        pc->setObjectName(name);
+        pc->tabBar()->hide();
+        pc->setDocumentMode(true);
+        return pc;
+    };
+    LeftPC = makePC(QStringLiteral("LeftPC"));
+    RightPC = makePC(QStringLiteral("RightPC"));
+
+    auto makePage = [](QTabWidget *pc, const QString &name) {
+        auto *page = new QWidget;
+        page->setObjectName(name);
+        pc->addTab(page, name);
+        return page;
+    };
+    FileTab = makePage(LeftPC, QStringLiteral("FileTab"));
+    SFTab = makePage(LeftPC, QStringLiteral("SFTab"));
+    NetTab = makePage(LeftPC, QStringLiteral("NetTab"));
+    FilesTab = makePage(RightPC, QStringLiteral("FilesTab"));
+    ViewTab = makePage(RightPC, QStringLiteral("ViewTab"));
+    ftptab = makePage(RightPC, QStringLiteral("ftptab"));
+
+    m_left = new TPane(FileTab, 0, m_icons, *imglst, this);
+    m_right = new TPane(FilesTab, 1, m_icons, *imglst, this);
+    for (TPane *pane : {m_left, m_right})
+        ConnectPane(*pane);
+    m_history = new TPathHistory(this, *m_left, *m_right);
+
+    m_searchHost = std::make_unique<TMainSearchHost>(*this);
+    m_search = new TSearchPage(SFTab, *m_searchHost);
+    m_net = new TNetPage(NetTab, this);
+    m_viewer = new TViewerPage(ViewTab, this);
+    m_ftp = new TFtpPage(ftptab, this);
+}
+
+void TMainForm::ConnectPane(TPane &pane)
+{
+    GuardedConnect(&pane, &TPane::Command, this,
+                   [this, &pane](TPaneKey key) { PaneCommand(pane, key); });
+    if (&pane == m_left) {
+        GuardedConnect(pane.LV(), &TPaneView::KeyUp, this,
+                       [this](int key, Qt::KeyboardModifiers m) { LeftLVKeyUp(key, m); });
+        GuardedConnect(pane.LV(), &TPaneView::Click, this, [this] { LeftLVClick(); });
     }
 }
 
 void TMainForm::FormCreate()
 {
-    // 1. FTP page defaults.
-    FtpUN->clear();
-    FtpUN->addItem(QStringLiteral("anonymous"));
-    ftpPWD->clear();
-    ftpPWD->addItem(AnonymousFtpPassword());
-    ftpport->setText(QStringLiteral("21"));
-    ftpdir->setText(QStringLiteral("/"));
-    // 2. Both file panes visible.
+    m_ftp->SetDefaults(AnonymousFtpPassword());
     LeftPC->setCurrentIndex(0);
     RightPC->setCurrentIndex(0);
-    // 3.-4. One icon list for both panes; the "[..]" arrow gets an index of its own in it.
+    // One icon list for both panes; the "[..]" arrow gets an index of its own in it.
     UpIconIndex = m_icons.AddIcon(imglst->Items()[0]->Icon());
-    // 5.
-    LMask->setText(QStringLiteral("*.*"));
-    RMask->setText(QStringLiteral("*.*"));
-    // 6.
-    LeftDriveBtns.clear();
-    RightDriveBtns.clear();
-    // 7. An unreadable history ends the sequence here (the caller's guard shows the error).
+    for (TPane *pane : {m_left, m_right}) {
+        pane->SetUpIconIndex(UpIconIndex);
+        pane->MaskBox()->setText(QStringLiteral("*.*"));
+        pane->ClearDrives();
+    }
+    // An unreadable history ends the sequence here (the caller's guard shows the error).
     LoadHist();
-    // 9. The viewer's extension lists.
-    const TIniFile ini(ProgramFile(QStringLiteral("Tavrix.ini")));
-    const QString exts = QStringLiteral("Exts");
-    VideoExts =
-        ini.ReadString(exts, QStringLiteral("Video"), QStringLiteral(".avi.mpg.wmv.asf.vob.mpeg"));
-    AudioExts =
-        ini.ReadString(exts, QStringLiteral("Audio"), QStringLiteral(".wav.wma.mp3.mid.cda"));
-    TextExts = ini.ReadString(exts, QStringLiteral("Text"),
-                              QStringLiteral(".txt.rtf.log.lst.plt.inf.ini"));
-    ImageExts = ini.ReadString(exts, QStringLiteral("Image"),
-                               QStringLiteral(".jpg.bmp.gif.wmf.emf.ico.png"));
-    // 12. Files dropped from other programs.
+    m_options.LoadExts(TIniFile(ProgramFile(QStringLiteral("Tavrix.ini"))));
+    // Files dropped from other programs.
     setAcceptDrops(true);
 }
 
@@ -556,14 +405,14 @@ void TMainForm::FormShow()
 {
     GetDrives();
     QString remembered;
-    for (QToolButton *b : LeftDriveBtns) {
+    for (QToolButton *b : m_left->DriveBtns()) {
         if (b->property("Tag").toInt() == dkFixed) {
             remembered = b->property("MountPoint").toString();
             btnCLick(b);
             break;
         }
     }
-    for (QToolButton *b : RightDriveBtns) {
+    for (QToolButton *b : m_right->DriveBtns()) {
         if (b->property("Tag").toInt() == dkFixed &&
             b->property("MountPoint").toString() != remembered) {
             btn2CLick(b);
@@ -571,7 +420,7 @@ void TMainForm::FormShow()
         }
     }
     // With one hard disk both panes show it; with none, nothing is listed.
-    GetFileList(remembered, RMask->text(), RightLV);
+    m_right->GetFileList(remembered, m_right->MaskBox()->text());
 }
 
 void TMainForm::FormResize()
@@ -585,10 +434,9 @@ void TMainForm::FormResize()
 
 void TMainForm::FormClose()
 {
-    qDeleteAll(LeftDriveBtns);
-    qDeleteAll(RightDriveBtns);
-    LeftDriveBtns.clear();
-    RightDriveBtns.clear();
+    m_search->StopSearch();
+    m_left->ClearDrives();
+    m_right->ClearDrives();
     OpenWithList.clear();
 }
 
@@ -598,8 +446,28 @@ void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers)
         N28Click();
 }
 
+void TMainForm::KeepOnScreen(bool centre)
+{
+    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return;
+    const QRect area = shown->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    const QSize fitted = size().boundedTo(area.size() - frame);
+    if (fitted != size())
+        resize(fitted);
+    QRect outer(centre ? area.center() - QPoint(fitted.width() / 2, fitted.height() / 2) : pos(),
+                fitted + frame);
+    outer.moveLeft(std::clamp(outer.left(), area.left(), area.right() + 1 - outer.width()));
+    outer.moveTop(std::clamp(outer.top(), area.top(), area.bottom() + 1 - outer.height()));
+    move(outer.topLeft());
+}
+
 void TMainForm::showEvent(QShowEvent *event)
 {
+    // A window larger than the screen, or placed off it, would show only in part.
+    if (!event->spontaneous())
+        KeepOnScreen(false);
     QWidget::showEvent(event);
     if (!m_shown) {
         m_shown = true;
@@ -626,44 +494,4 @@ void TMainForm::keyPressEvent(QKeyEvent *event)
     if (!focus || focus == this)
         Guard([&] { FormKeyDown(event->key(), event->modifiers()); });
     QWidget::keyPressEvent(event);
-}
-
-QLineEdit *TMainForm::PathBox(TPaneView *list) const
-{
-    return list->Tag() == 0 ? LPath : RPath;
-}
-
-QLineEdit *TMainForm::MaskBox(TPaneView *list) const
-{
-    return list->Tag() == 0 ? LMask : RMask;
-}
-
-QString TMainForm::PaneFolder(TPaneView *list) const
-{
-    return WithSlash(PathBox(list)->text());
-}
-
-QString TMainForm::EntryPath(TPaneView *list, int index) const
-{
-    return PaneFolder(list) + list->Caption(index);
-}
-
-void TMainForm::ListAgain(TPaneView *list)
-{
-    GetFileList(PathBox(list)->text(), MaskBox(list)->text(), list);
-}
-
-QLabel *TMainForm::DiskLabel(TPaneView *list) const
-{
-    return list->Tag() == 0 ? LeftDSLab : RightDSLab;
-}
-
-QList<QToolButton *> &TMainForm::DriveButtons(TPaneView *list)
-{
-    return list->Tag() == 0 ? LeftDriveBtns : RightDriveBtns;
-}
-
-quint8 &TMainForm::SortCol(TPaneView *list)
-{
-    return list->Tag() == 0 ? LeftSortCol : RightSortCol;
 }

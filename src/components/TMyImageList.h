@@ -55,6 +55,7 @@ class TMyImageList : public QObject
 public:
     explicit TMyImageList(QObject *owner = nullptr, const QString &name = QString());
     TMyImageListItems &Items() { return m_items; }
+    const TMyImageListItems &Items() const { return m_items; }
     void SetItems(const TMyImageListItems &items) { m_items.Assign(items); }
     int Count() const { return m_items.Count(); }
 

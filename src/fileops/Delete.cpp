@@ -1,8 +1,9 @@
-#include "app/Forms.h"
-#include "app/TMainForm.h"
+#include "components/TMyList.h"
 #include "fileops/EntryOps.h"
+#include "fileops/PaneCommands.h"
 #include "fileops/TAttribFrm.h"
 #include "panes/PaneTexts.h"
+#include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
@@ -11,24 +12,38 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
+
+#include <cerrno>
 
 #include <vector>
 
-void TMainForm::DelBtnClick()
+void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
 {
-    TPaneView *list = nullptr;
+    // The parent entry is never deleted, so the question does not name it.
     QString names;
-    if (!GetSelFN(list, names))
+    for (int i = 0; i < SelList.Items().Count(); ++i) {
+        const TMyListItem *record = SelList.Items()[i];
+        if (record->imageIndex >= 0 && record->imageIndex < pane.Model()->Count() &&
+            pane.Model()->Entry(record->imageIndex).IsParent())
+            continue;
+        names += record->Caption + QLatin1Char('\r');
+    }
+    if (names.isEmpty()) {
+        for (const int index : pane.Selection())
+            if (pane.Model()->Entry(index).IsParent())
+                pane.LV()->SetSelected(index, false);
         return;
+    }
     if (Dialogs().MessageBox(QStringLiteral("удаляемые файлы:\r\r") + names,
                              QStringLiteral("Подтверждаете удаление файлов?"),
                              Mb::YesNo) != Mb::IdYes)
         return;
-    const QString folder = PaneFolder(list);
-    TPaneModel *model = list->Model();
-    for (int i = 0; i < SelList->Items().Count(); ++i) {
-        const TMyListItem *record = SelList->Items()[i];
+    const QString folder = pane.Folder();
+    TPaneView *list = pane.LV();
+    TPaneModel *model = pane.Model();
+    QString failures;
+    for (int i = 0; i < SelList.Items().Count(); ++i) {
+        const TMyListItem *record = SelList.Items()[i];
         const int index = record->imageIndex;
         if (index < 0 || index >= model->Count())
             continue;
@@ -46,47 +61,43 @@ void TMainForm::DelBtnClick()
             !QFileInfo(path).isSymLink())
             SetEntryAttributes(path, 0);
         if (!ShellDelete(path)) {
+            const QString reason = qt_error_string(errno);
             const QFileInfo info(path);
-            if (info.exists() || info.isSymLink())
+            if (info.exists() || info.isSymLink()) {
                 list->SetSelected(index, false);
+                failures += path + QStringLiteral(" — ") + reason + QLatin1Char('\r');
+            }
         }
     }
     list->DeleteSelected();
+    // One box for all that stayed, so a large selection does not bring a box per entry.
+    if (!failures.isEmpty())
+        Dialogs().MessageBox(QStringLiteral("Не удалось удалить:\r\r") + failures,
+                             QStringLiteral("Tavrix"), Mb::Ok);
 }
 
-void TMainForm::AttrBtnClick()
+void EditPaneAttributes(TPane &pane, const TMyList &SelList, TAttribFrm &form)
 {
-    TPaneView *list = nullptr;
-    QString names;
-    if (!GetSelFN(list, names))
-        return;
-    const QString folder = PaneFolder(list);
+    const QString folder = pane.Folder();
+    TPaneView *list = pane.LV();
     // The window runs an event loop; the snapshot is taken before it can change.
     std::vector<std::pair<QString, int>> records;
-    for (int i = 0; i < SelList->Items().Count(); ++i)
-        records.emplace_back(SelList->Items()[i]->Caption, SelList->Items()[i]->imageIndex);
+    for (int i = 0; i < SelList.Items().Count(); ++i)
+        records.emplace_back(SelList.Items()[i]->Caption, SelList.Items()[i]->imageIndex);
     for (const auto &[name, index] : records) {
         if (index < 0 || index >= list->Count())
             continue;
-        const QString letters = list->Model()->Entry(index).sub[3];
-        AttribFrm->Label2->setText(name);
-        AttribFrm->CheckBox1->setChecked(letters.contains(QLatin1Char('R')));
-        AttribFrm->CheckBox2->setChecked(letters.contains(QLatin1Char('H')));
-        AttribFrm->CheckBox3->setChecked(letters.contains(QLatin1Char('S')));
-        AttribFrm->CheckBox4->setChecked(letters.contains(QLatin1Char('A')));
-        AttribFrm->TargetPath = folder + name;
-        if (AttribFrm->exec() != 1)
+        const QString letters = pane.Model()->Entry(index).sub[3];
+        form.Label2->setText(name);
+        form.CheckBox1->setChecked(letters.contains(QLatin1Char('R')));
+        form.CheckBox2->setChecked(letters.contains(QLatin1Char('H')));
+        form.CheckBox3->setChecked(letters.contains(QLatin1Char('S')));
+        form.CheckBox4->setChecked(letters.contains(QLatin1Char('A')));
+        form.TargetPath = folder + name;
+        if (form.exec() != 1)
             continue;
-        unsigned attrs = 0;
-        if (AttribFrm->CheckBox4->isChecked())
-            attrs |= faArchive;
-        if (AttribFrm->CheckBox3->isChecked())
-            attrs |= faSystem;
-        if (AttribFrm->CheckBox2->isChecked())
-            attrs |= faHidden;
-        if (AttribFrm->CheckBox1->isChecked())
-            attrs |= faReadOnly;
+        // The column shows what the file system now holds, as a fresh listing would.
         if (index < list->Count())
-            list->Model()->SetSubItem(index, 3, AttrLetters(attrs));
+            pane.Model()->SetSubItem(index, 3, AttrLetters(ReadEntryAttributes(folder + name)));
     }
 }

@@ -1,6 +1,8 @@
-#include "app/TMainForm.h"
 #include "components/TOpenFolder.h"
 #include "fileops/EntryOps.h"
+#include "fileops/PaneCommands.h"
+#include "fileops/TCopier.h"
+#include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
@@ -12,10 +14,9 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 
-namespace {
-// The left box offers the old name to edit; the right one opens empty.
-void RenameFirstSelected(TMainForm *form, TPaneView *list, bool offerOldName)
+void RenameFirstSelected(TPane &pane, bool offerOldName)
 {
+    TPaneView *list = pane.LV();
     const int index = list->FirstSelected();
     if (index < 0)
         return;
@@ -25,22 +26,22 @@ void RenameFirstSelected(TMainForm *form, TPaneView *list, bool offerOldName)
         return;
     if (answer.isEmpty() || answer == oldName)
         return;
-    const QString folder = form->PaneFolder(list);
+    const QString folder = pane.Folder();
     const QString oldPath = folder + oldName;
     // The parent entry is no entry of this folder, and a name with "/" would move the entry
     // elsewhere: both fail like any refused rename.
-    if (list->Model()->Entry(index).IsParent() || !IsPlainName(answer) ||
+    if (pane.Model()->Entry(index).IsParent() || !IsPlainName(answer) ||
         !RenameEntry(oldPath, folder + answer)) {
         Dialogs().MessageBox(QStringLiteral("Не удалось переименовать файл!\r") + oldPath,
                              QStringLiteral("Tavrix"), Mb::Ok);
         return;
     }
-    list->Model()->SetCaption(index, answer);
+    pane.Model()->SetCaption(index, answer);
 }
 
-void NewFolderIn(TMainForm *form, TPaneView *list)
+void NewFolderIn(TPane &pane)
 {
-    const QString text = form->PathBox(list)->text();
+    const QString text = pane.PathBox()->text();
     if (!QFileInfo(text).isDir())
         return;
     QString answer;
@@ -55,73 +56,32 @@ void NewFolderIn(TMainForm *form, TPaneView *list)
         return;
     if (!QDir().mkdir(folder))
         return;
-    form->GetFileList(folder, QString(), list);
+    pane.GetFileList(folder, QString());
 }
 
-void CopyToChosenFolder(TMainForm *form, TPaneView *list)
+void CopyToChosenFolder(TPane &pane, TOpenFolder &picker, TCopier &copier)
 {
-    const int index = list->FirstSelected();
+    const int index = pane.LV()->FirstSelected();
     if (index < 0)
         return;
     // The parent entry names no entry of this folder: there is nothing to copy.
-    if (list->Model()->Entry(index).IsParent())
+    if (pane.Model()->Entry(index).IsParent())
         return;
-    const QString source = form->EntryPath(list, index);
-    if (!form->OpenFolder1->SelectFolder(QStringLiteral("Выбери директорию"), QString()))
+    const QString source = pane.EntryPath(index);
+    if (!picker.SelectFolder(QStringLiteral("Выбери директорию"), QString()))
         return;
     // A virtual item of the picker gives a name that is no folder; a relative one would be
     // looked up in the program's current folder.
-    const QString dest = form->OpenFolder1->Folder;
+    const QString dest = picker.Folder;
     if (!QDir::isAbsolutePath(dest))
         return;
-    form->CopyFileDir(source, dest);
+    copier.CopyFileDir(source, dest);
 }
 
-void PathToClipboard(TMainForm *form, TPaneView *list)
+void PathToClipboard(const TPane &pane)
 {
-    const int index = list->FirstSelected();
+    const int index = pane.LV()->FirstSelected();
     if (index < 0)
         return;
-    QGuiApplication::clipboard()->setText(form->EntryPath(list, index));
-}
-} // namespace
-
-void TMainForm::N2Click()
-{
-    RenameFirstSelected(this, LeftLV, true);
-}
-
-void TMainForm::MenuItem14Click()
-{
-    RenameFirstSelected(this, RightLV, false);
-}
-
-void TMainForm::N16Click()
-{
-    NewFolderIn(this, LeftLV);
-}
-
-void TMainForm::N18Click()
-{
-    NewFolderIn(this, RightLV);
-}
-
-void TMainForm::N13Click()
-{
-    CopyToChosenFolder(this, LeftLV);
-}
-
-void TMainForm::MenuItem11Click()
-{
-    CopyToChosenFolder(this, RightLV);
-}
-
-void TMainForm::N38Click()
-{
-    PathToClipboard(this, LeftLV);
-}
-
-void TMainForm::N37Click()
-{
-    PathToClipboard(this, RightLV);
+    QGuiApplication::clipboard()->setText(pane.EntryPath(index));
 }

@@ -1,16 +1,16 @@
-#include "app/TMainForm.h"
 #include "components/TAnchorPanel.h"
-#include "panes/TPaneView.h"
+#include "components/TMyImageList.h"
+#include "panes/TPane.h"
 #include "platform/Guard.h"
 
 #include <QLineEdit>
 #include <QToolButton>
 
-QToolButton *TMainForm::MakeDriveButton(TAnchorPanel *panel, const TDrive &drive, int n, bool right)
+QToolButton *TPane::MakeDriveButton(const TDrive &drive, int n)
 {
-    auto *b = new QToolButton(panel);
+    auto *b = new QToolButton(m_header);
     b->setObjectName(QStringLiteral("%1DriveBtn%2")
-                         .arg(right ? QStringLiteral("Right") : QStringLiteral("Left"))
+                         .arg(m_side ? QStringLiteral("Right") : QStringLiteral("Left"))
                          .arg(n));
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
@@ -18,77 +18,59 @@ QToolButton *TMainForm::MakeDriveButton(TAnchorPanel *panel, const TDrive &drive
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setIconSize(QSize(14, 14));
     b->setGeometry(40 * n, 1, 37, 22);
-    // The caption is elided to the narrow button; the hint names the rest.
-    // As many leading characters as fit beside the picture, like the one drive letter of old;
-    // an ellipsis would take the whole room.
+    // A caption that does not fit beside the picture ends in "…", so it never passes for a
+    // whole name; the hint names the rest. "&" is shown, never taken for an accelerator.
     const int room = 37 - (drive.kind > 0 ? 14 : 0) - 8;
-    qsizetype shown = 1;
-    while (shown < drive.caption.size() &&
-           b->fontMetrics().horizontalAdvance(drive.caption.left(shown + 1)) <= room)
-        ++shown;
-    b->setText(drive.caption.left(shown));
+    QString shown = b->fontMetrics().elidedText(drive.caption, Qt::ElideRight, room);
+    if (shown.isEmpty() || shown == QStringLiteral("…"))
+        shown = drive.caption.left(1) + QStringLiteral("…");
+    b->setText(QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
     b->setProperty("Caption", drive.caption);
     b->setProperty("MountPoint", drive.mountPoint);
     const auto [hint, kind] = DriveCaption(drive);
-    b->setToolTip(hint.isEmpty() ? QString() : hint + QLatin1Char(' ') + drive.mountPoint);
+    b->setToolTip(hint.isEmpty() ? drive.mountPoint : hint + QLatin1Char(' ') + drive.mountPoint);
     b->setProperty("Hint", hint);
     b->setProperty("Tag", kind);
-    if (kind > 0 && kind < imglst->Count())
-        b->setIcon(imglst->Items()[kind]->Icon());
-    connect(b, &QToolButton::clicked, this, [this, b, right] {
-        Guard([&] {
-            // Pressing a button releases the others of its row; a pressed one may be released.
-            for (QToolButton *other : right ? RightDriveBtns : LeftDriveBtns)
-                if (other != b)
-                    other->setChecked(false);
-            right ? btn2CLick(b) : btnCLick(b);
-        });
+    if (kind > 0 && kind < m_driveImages.Count())
+        b->setIcon(m_driveImages.Items()[kind]->Icon());
+    GuardedConnect(b, &QToolButton::clicked, this, [this, b] {
+        // Pressing a button releases the others of its row; a pressed one may be released.
+        for (QToolButton *other : m_driveBtns)
+            if (other != b)
+                other->setChecked(false);
+        DriveBtnClick(b);
     });
     b->show();
     return b;
 }
 
-void TMainForm::GetDrives()
+void TPane::SetDrives(const std::vector<TDrive> &drives)
 {
-    const std::vector<TDrive> drives = Drives();
-    qDeleteAll(RightDriveBtns);
-    qDeleteAll(LeftDriveBtns);
-    RightDriveBtns.clear();
-    LeftDriveBtns.clear();
-    DriveLetters.clear();
+    ClearDrives();
     int n = 0;
-    for (const TDrive &drive : drives) {
-        LeftDriveBtns.append(MakeDriveButton(Panel2, drive, n, false));
-        RightDriveBtns.append(MakeDriveButton(Panel4, drive, n, true));
-        ++n;
-    }
-    DriveLetters = DriveLettersOf(drives);
+    for (const TDrive &drive : drives)
+        m_driveBtns.append(MakeDriveButton(drive, n++));
 }
 
-void TMainForm::btnCLick(QToolButton *Sender)
+void TPane::ClearDrives()
 {
-    GetFileList(Sender->property("MountPoint").toString(), LMask->text(), LeftLV);
+    qDeleteAll(m_driveBtns);
+    m_driveBtns.clear();
 }
 
-void TMainForm::btn2CLick(QToolButton *Sender)
+void TPane::DriveBtnClick(QToolButton *Sender)
 {
-    GetFileList(Sender->property("MountPoint").toString(), RMask->text(), RightLV);
+    GetFileList(Sender->property("MountPoint").toString(), m_mask->text());
 }
 
-void TMainForm::Timer1Timer()
-{
-    if (DriveLettersOf(Drives()) != DriveLetters)
-        GetDrives();
-}
-
-std::pair<QString, int> TMainForm::DriveCaption(const TDrive &drive)
+std::pair<QString, int> DriveCaption(const TDrive &drive)
 {
     if (drive.source.startsWith(QLatin1String("/dev/fd")))
         return DriveCaptionOf(drive, QString()); // a floppy is never asked
     return DriveCaptionOf(drive, VolumeLabel(drive, QString()));
 }
 
-QString TMainForm::VolumeLabel(const TDrive &drive, const QString &Default)
+QString VolumeLabel(const TDrive &drive, const QString &Default)
 {
     const TDriveProbe probe = SystemDriveProbe();
     TMountEntry entry;

@@ -1,18 +1,15 @@
-#include "app/TMainForm.h"
 #include "panes/FolderReader.h"
 #include "panes/PaneCompare.h"
 #include "panes/PaneTexts.h"
+#include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
-#include "platform/IconList.h"
 #include "platform/Paths.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QToolButton>
 
 namespace {
@@ -23,115 +20,60 @@ const TDateTexts &PaneDates()
 }
 } // namespace
 
-void TMainForm::GetFileList(QString Path, QString Mask, TPaneView *List)
+void TPane::GetFileList(QString Path, QString Mask)
 {
-    if (!List || Path.isEmpty() || !QFileInfo(Path).isDir())
+    if (Path.isEmpty() || !QFileInfo(Path).isDir())
         return;
     // Every command builds its paths from the path box; a relative one would follow the
     // program's current folder, which opening a program changes.
     if (QDir::isRelativePath(Path))
         Path = QDir::current().absoluteFilePath(Path);
-    List->setUpdatesEnabled(false);
-    List->Model()->Clear(); // before reading, so a large folder is never held twice
+    m_list->setUpdatesEnabled(false);
+    m_model->Clear(); // before reading, so a large folder is never held twice
     Path = WithSlash(Path);
     Mask = NormaliseMask(Mask);
-    PathBox(List)->setText(Path);
+    m_path->setText(Path);
+    m_folder = Path;
 
-    TFolderListing listing = ReadFolder(Path, Mask, m_icons, UpIconIndex, PaneDates());
-    SortPaneEntries(listing.entries, SortCol(List));
-    List->Model()->SetEntries(std::move(listing.entries));
-    List->setUpdatesEnabled(true);
+    TFolderListing listing = ReadFolder(Path, Mask, m_icons, m_upIconIndex, PaneDates());
+    SortPaneEntries(listing.entries, m_sortCol);
+    m_model->SetEntries(std::move(listing.entries));
+    m_list->setUpdatesEnabled(true);
 
     // The drive whose mount point is the longest prefix of the folder is the pane's drive.
-    QList<QToolButton *> &buttons = DriveButtons(List);
     std::vector<QString> points;
-    for (QToolButton *b : buttons)
+    for (QToolButton *b : m_driveBtns)
         points.push_back(b->property("MountPoint").toString());
     const int index = DriveIndexForFolder(points, Path);
     if (index < 0)
         return;
-    for (int i = 0; i < buttons.size(); ++i)
-        buttons[i]->setChecked(i == index);
-    bool ok = false;
-    const auto [total, free] = DiskSpaceText(points[index], &ok);
-    DiskLabel(List)->setText(ok ? QStringLiteral("Total=") + total + QStringLiteral(", Free=") +
-                                      free
-                                : QStringLiteral("Total=?, Free=?"));
-}
-
-std::pair<QString, QString> TMainForm::DiskSpaceText(const QString &root, bool *ok)
-{
+    for (int i = 0; i < m_driveBtns.size(); ++i)
+        m_driveBtns[i]->setChecked(i == index);
     double total = 0, free = 0;
-    const bool known = DiskSpace(root, total, free);
-    if (ok)
-        *ok = known;
-    if (!known)
-        return {};
-    return ::DiskSpaceText(total, free);
-}
-
-int TMainForm::ShellIconIndex(const QString &path)
-{
-    const QFileInfo info(path);
-    TIconKind kind = TIconKind::File;
-    if (info.isDir())
-        kind = TIconKind::Folder;
-    else if (info.isFile() && info.isExecutable())
-        kind = TIconKind::Executable;
-    return m_icons.IndexFor(info.fileName(), kind, info.isSymLink());
-}
-
-QIcon TMainForm::ShellIconHandle(const QString &path)
-{
-    // By name only: the file is not looked at.
-    const QString name = QFileInfo(path).fileName();
-    return m_icons.Icon(m_icons.IndexFor(name, TIconKind::File));
-}
-
-QPixmap TMainForm::ShellIconBitmap(const QString &path)
-{
-    QPixmap bitmap(16, 16);
-    bitmap.fill(Qt::transparent);
-    const QIcon icon = ShellIconHandle(path);
-    if (!icon.isNull()) {
-        QPainter p(&bitmap);
-        icon.paint(&p, QRect(0, 0, 16, 16));
-    }
-    return bitmap;
-}
-
-int TMainForm::LeftLVCompare(TPaneView *Sender, const TPaneEntry &Item1, const TPaneEntry &Item2)
-{
-    return ComparePaneEntries(SortCol(Sender), Item1, Item2);
-}
-
-void TMainForm::LeftLVColumnClick(int column)
-{
-    LeftSortCol = static_cast<quint8>(column);
-    LeftLV->Model()->Sort(LeftSortCol);
-}
-
-void TMainForm::RightLVColumnClick(int column)
-{
-    RightSortCol = static_cast<quint8>(column);
-    RightLV->Model()->Sort(RightSortCol);
-}
-
-void TMainForm::LVCustomDrawItem(const TPaneEntry &item, QFont &font, QPalette &palette)
-{
-    const QString &attrs = item.sub[3];
-    if (attrs.contains(QLatin1Char('R')))
-        palette.setColor(QPalette::Text, QColor(128, 128, 128));
-    if (attrs.contains(QLatin1Char('H')))
-        font.setStrikeOut(true);
-    if (attrs.contains(QLatin1Char('S')))
-        palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::Highlight));
-}
-
-void TMainForm::LVCustomDrawSubItem(const TPaneEntry &, int subItem, QFont &font, QPalette &palette)
-{
-    if (subItem == 0)
+    if (!DiskSpace(points[index], total, free)) {
+        m_dsLab->setText(QStringLiteral("Total=?, Free=?"));
         return;
-    font.setStrikeOut(false);
-    palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::WindowText));
+    }
+    const auto [totalText, freeText] = DiskSpaceText(total, free);
+    m_dsLab->setText(QStringLiteral("Total=") + totalText + QStringLiteral(", Free=") + freeText);
+}
+
+void TPane::List()
+{
+    if (m_folder.isEmpty())
+        return;
+    if (QFileInfo(m_folder).isDir()) {
+        GetFileList(m_folder, m_mask->text());
+        return;
+    }
+    // A folder that is gone lists as one that cannot be read: rows of files that no longer
+    // exist would invite commands on them.
+    m_model->Clear();
+    m_path->setText(m_folder);
+}
+
+void TPane::LVColumnClick(int column)
+{
+    m_sortCol = static_cast<quint8>(column);
+    m_model->Sort(m_sortCol);
 }

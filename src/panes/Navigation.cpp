@@ -1,17 +1,13 @@
-#include "app/TMainForm.h"
-#include "components/TEventHook.h"
+#include "components/TMyList.h"
 #include "panes/PaneNavigation.h"
+#include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
-#include "platform/Guard.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
 
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QTabWidget>
-#include <QToolButton>
 
 namespace {
 
@@ -25,107 +21,20 @@ bool IsFolder(const QString &path)
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
-void GoUp(TMainForm &form, TPaneView *list)
-{
-    const QString path = form.PathBox(list)->text();
-    if (!IsFolder(path))
-        return;
-    const QString up = CutAfterPreviousSlash(path);
-    if (up != path)
-        form.GetFileList(up, form.MaskBox(list)->text(), list);
-}
-
-void PaneKeyDown(TMainForm &form, TPaneView *list, int key)
-{
-    const bool left = list == form.LeftLV;
-    switch (PaneKeyCommand(key)) {
-    case TPaneKey::GoUp:
-        left ? form.LUpBtnClick() : form.RBtnUpClick();
-        break;
-    case TPaneKey::Open:
-        form.LeftLVDblClick(list);
-        break;
-    case TPaneKey::Delete:
-        form.DelBtnClick();
-        break;
-    case TPaneKey::Help:
-        form.N28Click();
-        break;
-    case TPaneKey::EditLabel:
-        if (list->FirstSelected() >= 0)
-            list->EditLabel(list->FirstSelected());
-        break;
-    case TPaneKey::QuickView:
-        form.FastSeeBtnClick();
-        break;
-    case TPaneKey::Search:
-        form.SFbtnClick();
-        break;
-    case TPaneKey::Copy:
-        form.CopyBtnClick();
-        break;
-    case TPaneKey::ViewAsText:
-        form.ViewFileAsText(list);
-        break;
-    case TPaneKey::None:
-        break;
-    }
-}
-
-// The quick viewer follows the left pane's current file while it is shown.
-void FollowInViewer(TMainForm &form)
-{
-    if (form.RightPC->currentIndex() != 1)
-        return;
-    const int index = form.LeftLV->FirstSelected();
-    if (index < 0)
-        return;
-    const QString path = form.EntryPath(form.LeftLV, index);
-    if (QFileInfo(path).isFile())
-        form.ViewFile(path);
-}
-
 } // namespace
 
-void TMainForm::ConnectNavigation()
+void TPane::LVDblClick()
 {
-    connect(LUpBtn, &QToolButton::clicked, this, [this] { Guard([this] { LUpBtnClick(); }); });
-    connect(RBtnUp, &QToolButton::clicked, this, [this] { Guard([this] { RBtnUpClick(); }); });
-    const std::pair<QLineEdit *, void (TMainForm::*)(int)> boxes[] = {
-        {LPath, &TMainForm::LPathKeyDown},
-        {RPath, &TMainForm::RPathKeyDown},
-        {LMask, &TMainForm::LMaskKeyDown},
-        {RMask, &TMainForm::RMaskKeyDown},
-    };
-    for (const auto &[box, handler] : boxes) {
-        TEventHook::Install(box, [this, handler](QEvent *event) {
-            if (event->type() != QEvent::KeyPress)
-                return false;
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            Guard([&] { (this->*handler)(key); });
-            // Enter lists the pane and goes no further: not into the box, not to the window.
-            return IsEnter(key);
-        });
-    }
-}
-
-void TMainForm::LeftLVDblClick(TPaneView *Sender)
-{
-    if (!Sender)
-        return;
-    const int index = Sender->FirstSelected();
+    const int index = m_list->FirstSelected();
     if (index < 0)
         return;
-    QString path = PathBox(Sender)->text();
-    if (!IsFolder(path))
-        return;
-    path = WithSlash(path);
-    const QString caption = Sender->Caption(index);
-    if (caption == QLatin1String("[..]")) {
-        GetFileList(CutAfterPreviousSlash(path), MaskBox(Sender)->text(), Sender);
+    if (m_model->Entry(index).IsParent()) {
+        UpBtnClick();
         return;
     }
-    path += caption;
+    if (!IsFolder(m_folder))
+        return;
+    const QString path = m_folder + m_list->Caption(index);
     const QFileInfo info(path);
     if (info.isFile()) {
         // Whether the desktop managed to open it is not ours to report.
@@ -133,98 +42,80 @@ void TMainForm::LeftLVDblClick(TPaneView *Sender)
         return;
     }
     if (info.isDir())
-        GetFileList(path, MaskBox(Sender)->text(), Sender);
+        GetFileList(path, m_mask->text());
 }
 
-void TMainForm::LUpBtnClick()
+void TPane::UpBtnClick()
 {
-    GoUp(*this, LeftLV);
+    if (m_folder.isEmpty())
+        return;
+    // From a folder that was removed meanwhile, up is the nearest folder above that still is.
+    QString up = m_folder;
+    do {
+        const QString next = CutAfterPreviousSlash(up);
+        if (next == up)
+            return;
+        up = next;
+    } while (!IsFolder(up));
+    GetFileList(up, m_mask->text());
 }
 
-void TMainForm::RBtnUpClick()
-{
-    GoUp(*this, RightLV);
-}
-
-void TMainForm::LPathKeyDown(int key)
+void TPane::PathKeyDown(int key)
 {
     if (IsEnter(key))
-        ListAgain(LeftLV);
+        GetFileList(m_path->text(), m_mask->text());
 }
 
-void TMainForm::RPathKeyDown(int key)
+void TPane::MaskKeyDown(int key)
 {
-    if (IsEnter(key))
-        ListAgain(RightLV);
+    PathKeyDown(key);
 }
 
-void TMainForm::LMaskKeyDown(int key)
+void TPane::LVKeyDown(int key, Qt::KeyboardModifiers)
 {
-    LPathKeyDown(key);
+    const TPaneKey command = PaneKeyCommand(key);
+    switch (command) {
+    case TPaneKey::GoUp:
+        UpBtnClick();
+        break;
+    case TPaneKey::Open:
+        LVDblClick();
+        break;
+    case TPaneKey::EditLabel:
+        if (m_list->FirstSelected() >= 0)
+            m_list->EditLabel(m_list->FirstSelected());
+        break;
+    case TPaneKey::None:
+        break;
+    default:
+        emit Command(command);
+        break;
+    }
 }
 
-void TMainForm::RMaskKeyDown(int key)
-{
-    RPathKeyDown(key);
-}
-
-void TMainForm::RefreshBtnClick()
-{
-    // The toolbar buttons take no focus, so the focus is still where the user left it.
-    if (LeftLV->hasFocus())
-        ListAgain(LeftLV);
-    else if (RightLV->hasFocus())
-        ListAgain(RightLV);
-}
-
-void TMainForm::LeftLVKeyDown(int key, Qt::KeyboardModifiers)
-{
-    PaneKeyDown(*this, LeftLV, key);
-}
-
-void TMainForm::RightLVKeyDown(int key, Qt::KeyboardModifiers)
-{
-    PaneKeyDown(*this, RightLV, key);
-}
-
-void TMainForm::LeftLVKeyUp(int key, Qt::KeyboardModifiers)
-{
-    if (key == Qt::Key_Up || key == Qt::Key_Down)
-        FollowInViewer(*this);
-}
-
-void TMainForm::LeftLVClick()
-{
-    FollowInViewer(*this);
-}
-
-void TMainForm::LeftLVEdited(int item, QString &S)
+void TPane::LVEdited(int item, QString &S)
 {
     // The in-place edit never renames; renaming is its own command.
-    S = LeftLV->Caption(item);
+    S = m_list->Caption(item);
 }
 
-void TMainForm::RightLVEdited(int item, QString &S)
+bool GetSelFN(TPane &left, TPane &right, TMyList &SelList, TPane *&List, QString &Names)
 {
-    S = RightLV->Caption(item);
-}
-
-bool TMainForm::GetSelFN(TPaneView *&List, QString &Names)
-{
-    if (LeftLV->SelCount() == 0 && RightLV->SelCount() == 0)
+    if (left.LV()->SelCount() == 0 && right.LV()->SelCount() == 0)
         return false;
-    SelList->Items().Clear();
+    SelList.Items().Clear();
     Names.clear();
-    for (TPaneView *list : {LeftLV, RightLV}) {
+    for (TPane *pane : {&left, &right}) {
+        TPaneView *list = pane->LV();
         if (!list->hasFocus() || list->SelCount() == 0)
             continue;
         for (const int index : list->SelectedIndexes()) {
-            TMyListItem *record = SelList->Items().Add();
+            TMyListItem *record = SelList.Items().Add();
             record->Caption = list->Caption(index);
             record->imageIndex = index;
             Names += record->Caption + QLatin1Char('\r');
         }
-        List = list;
+        List = pane;
         return true;
     }
     return false;

@@ -1,9 +1,9 @@
-#include "platform/ProgramDir.h"
-#include "app/TMainForm.h"
-#include "components/TEventHook.h"
 #include "panes/PaneNavigation.h"
-#include "panes/TPaneView.h"
+#include "panes/TPane.h"
+#include "panes/TPathHistory.h"
+#include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/ProgramDir.h"
 #include "platform/TextFile.h"
 
 #include <QAction>
@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QToolButton>
 
 namespace {
@@ -21,85 +20,82 @@ QString HistFile()
 {
     return ProgramFile(QStringLiteral("HistList.lst"));
 }
-
-void Remember(TMainForm &form, QLineEdit *pathBox)
-{
-    const QString path = pathBox->text();
-    if (path.isEmpty() || !QFileInfo(path).isDir())
-        return;
-    form.AddHistItem(path);
-    form.SaveHist();
-}
 } // namespace
 
-void TMainForm::ConnectHistory()
+TPathHistory::TPathHistory(QWidget *window, TPane &left, TPane &right)
+    : QObject(window)
+    , m_menu(new QMenu(window))
+    , m_left(left)
+    , m_right(right)
 {
-    for (QToolButton *button : {LHistBtn, RHistBtn}) {
-        TEventHook::Install(button, [this, button](QEvent *event) {
-            if (event->type() != QEvent::MouseButtonRelease)
-                return false;
-            // Any button, as long as it is released over the button.
-            const auto *release = static_cast<QMouseEvent *>(event);
-            if (button->rect().contains(release->position().toPoint()))
-                Guard([&] { LHistBtnMouseUp(button); });
-            return false;
-        });
+    setObjectName(QStringLiteral("PathHistory"));
+    m_menu->setObjectName(QStringLiteral("HistList"));
+    m_menu->setSeparatorsCollapsible(false);
+    m_menu->setProperty("Tag", 0);
+    for (TPane *pane : {&m_left, &m_right}) {
+        GuardedConnect(pane, &TPane::HistoryRequested, this,
+                       [this](QToolButton *button) { LHistBtnMouseUp(button); });
+        GuardedConnect(pane, &TPane::RememberRequested, this, [this, pane] { Remember(*pane); });
     }
-    connect(LRemBtn, &QToolButton::clicked, this, [this] { Guard([this] { LRemBtnClick(); }); });
-    connect(RRemBtn, &QToolButton::clicked, this, [this] { Guard([this] { RRemBtnClick(); }); });
 }
 
-QAction *TMainForm::AddHistItem(const QString &Path)
+QAction *TPathHistory::AddHistItem(const QString &Path)
 {
     // The menu shows "&" doubled; the path itself is kept apart, exactly as saved.
-    QAction *item = HistList->addAction(MenuText(Path));
+    QAction *item = m_menu->addAction(MenuText(Path));
     item->setProperty(kCaption, Path);
-    connect(item, &QAction::triggered, this,
-            [this, item] { Guard([this, item] { HistitemClick(item); }); });
+    GuardedConnect(item, &QAction::triggered, this, [this, item] { HistitemClick(item); });
     return item;
 }
 
-QStringList TMainForm::HistPaths() const
+QStringList TPathHistory::HistPaths() const
 {
     QStringList paths;
-    for (const QAction *item : HistList->actions()) {
+    for (const QAction *item : m_menu->actions()) {
         if (!item->isSeparator())
             paths.append(item->property(kCaption).toString());
     }
     return paths;
 }
 
-void TMainForm::LHistBtnMouseUp(QToolButton *Sender)
+void TPathHistory::LHistBtnMouseUp(QToolButton *Sender)
 {
-    HistList->setProperty("Tag", Sender->property("Tag").toInt());
-    HistList->popup(QCursor::pos());
+    m_menu->setProperty("Tag", Sender->property("Tag").toInt());
+    m_menu->popup(QCursor::pos());
 }
 
-void TMainForm::HistitemClick(QAction *Sender)
+void TPathHistory::HistitemClick(QAction *Sender)
 {
     const QString path = Sender->property(kCaption).toString();
-    if (HistList->property("Tag").toInt() != 0)
-        GetFileList(path, RMask->text(), RightLV);
-    else
-        GetFileList(path, LMask->text(), LeftLV);
+    TPane &pane = m_menu->property("Tag").toInt() != 0 ? m_right : m_left;
+    pane.GetFileList(path, pane.MaskBox()->text());
 }
 
-void TMainForm::LRemBtnClick()
+void TPathHistory::Remember(const TPane &pane)
 {
-    Remember(*this, LPath);
+    const QString path = pane.Folder();
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return;
+    // HistList.lst keeps one path a line: a line break would split it, a tab would show as a
+    // shortcut column of the menu.
+    if (path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n')) ||
+        path.contains(QLatin1Char('\t'))) {
+        Dialogs().MessageBox(
+            QStringLiteral("Путь содержит перевод строки или табуляцию и не может быть сохранен:\r") +
+                path,
+            QStringLiteral("Tavrix"), Mb::Ok);
+        return;
+    }
+    AddHistItem(path);
+    SaveHist();
 }
 
-void TMainForm::RRemBtnClick()
-{
-    Remember(*this, RPath);
-}
-
-void TMainForm::SaveHist()
+void TPathHistory::SaveHist()
 {
     WriteTextLines(HistFile(), HistPaths());
 }
 
-void TMainForm::LoadHist()
+void TPathHistory::LoadHist()
 {
     const QString file = HistFile();
     if (!QFileInfo::exists(file))

@@ -85,7 +85,8 @@ void TPaneView::EditLabel(int index)
     if (index < 0 || index >= Count())
         return;
     const QModelIndex i = m_model->index(index, 0);
-    setCurrentIndex(i);
+    // The other selected entries stay selected: the edit is of one name, not a new selection.
+    selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
     edit(i);
 }
 
@@ -169,6 +170,19 @@ bool TPaneView::viewportEvent(QEvent *event)
         }
     }
     return QTreeView::viewportEvent(event);
+}
+
+bool TPaneDelegate::eventFilter(QObject *editor, QEvent *event)
+{
+    const bool handled = QStyledItemDelegate::eventFilter(editor, event);
+    // Enter ends the edit and nothing else: let through, it would reach the list and open the
+    // entry under its new name.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return handled;
 }
 
 void TPaneDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const

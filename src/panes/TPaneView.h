@@ -78,5 +78,6 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
 protected:
+    bool eventFilter(QObject *editor, QEvent *event) override;
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };

@@ -3,6 +3,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 
+#include <QObject>
+
 #include <exception>
 #include <utility>
 
@@ -16,4 +18,20 @@ template <typename F> void Guard(F &&handler)
     } catch (const std::exception &e) {
         ShowStandardError(QString::fromLocal8Bit(e.what()));
     }
+}
+
+/// Connects a signal to a handler that runs inside Guard, so no handler can let an error escape
+/// into Qt's event loop. The handler receives the signal's arguments (or none, if it takes none).
+template <typename Sender, typename Signal, typename Handler>
+QMetaObject::Connection
+GuardedConnect(const Sender *sender, Signal signal, const QObject *context, Handler handler)
+{
+    return QObject::connect(sender, signal, context, [handler](auto &&...args) mutable {
+        Guard([&] {
+            if constexpr (std::is_invocable_v<Handler &, decltype(args)...>)
+                handler(std::forward<decltype(args)>(args)...);
+            else
+                handler();
+        });
+    });
 }

@@ -120,8 +120,8 @@ void TSearchView::mouseDoubleClickEvent(QMouseEvent *event)
 
 // ---- TSearchPage: building ------------------------------------------------------------------
 
-TSearchPage::TSearchPage(QWidget *page, TSearchHost &host)
-    : QObject(page)
+TSearchPage::TSearchPage(QWidget *page, TSearchHost &host, QObject *parent)
+    : QObject(parent ? parent : page)
     , m_host(host)
 {
     setObjectName(QStringLiteral("SearchPage"));
@@ -453,6 +453,15 @@ void TSearchPage::ResetButtons()
 void TSearchPage::StopSFBtnClick()
 {
     ResetButtons();
+}
+
+void TSearchPage::StopSearch()
+{
+    if (!Finder1->Running())
+        return;
+    StopSFBtnClick();
+    // A stopped worker hands nothing over any more, so this wait is short.
+    Finder1->Worker()->wait();
 }
 
 void TSearchPage::Finder1ChangeDirectory(QObject *, const QString &directory)

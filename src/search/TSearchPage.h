@@ -52,8 +52,9 @@ class TSearchPage : public QObject
 {
     Q_OBJECT
 public:
-    /// Builds the controls on \a page and loads SF_Files.lst and SF_Dirs.lst.
-    TSearchPage(QWidget *page, TSearchHost &host);
+    /// Builds the controls on \a page and loads SF_Files.lst and SF_Dirs.lst. The page object
+    /// belongs to \a parent, or to \a page when none is given; \a host must outlive it.
+    TSearchPage(QWidget *page, TSearchHost &host, QObject *parent = nullptr);
     /// Stops a running search and waits for its worker before the controls go.
     ~TSearchPage() override;
 
@@ -87,6 +88,8 @@ public:
     bool SearchDelete();
     /// Adds a program of the open-with list to N24; \a tag is its index in the list.
     void AddOpenWithItem(const QString &program, int tag);
+    /// The window closes: a running search stops and its worker ends before this returns.
+    void StopSearch();
     /// The status bar's text.
     QString StatusText() const;
     /// The size bounds of the search that started last, in KB (0 = none).

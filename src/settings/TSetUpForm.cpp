@@ -1,9 +1,10 @@
 #include "settings/TSetUpForm.h"
-#include "platform/ProgramDir.h"
 #include "components/TAnchorPanel.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/ProgramDir.h"
 #include "settings/TIniFile.h"
+#include "settings/TOptions.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -14,8 +15,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TSetUpForm::TSetUpForm(QWidget *parent)
+TSetUpForm::TSetUpForm(TOptions &options, QWidget *parent)
     : QDialog(parent)
+    , m_options(options)
 {
     setObjectName(QStringLiteral("SetUpForm"));
     setWindowTitle(QStringLiteral("SetUpForm"));
@@ -58,7 +60,15 @@ TSetUpForm::TSetUpForm(QWidget *parent)
     CheckBox3 = new QCheckBox(QStringLiteral("Системные иконки"));
     CheckBox3->setObjectName(QStringLiteral("CheckBox3"));
     root->Place(CheckBox3, QRect(296, 169, 122, 17));
-    connect(CheckBox3, &QCheckBox::toggled, this, [this] { Guard([this] { CheckBox3Click(); }); });
+    GuardedConnect(CheckBox3, &QCheckBox::toggled, this, [this](bool on) {
+        m_options.SystemIcons = on;
+        CheckBox3Click();
+    });
+    // The options follow the ticks at once, so every command sees what the window shows.
+    GuardedConnect(CheckBox1, &QCheckBox::toggled, this,
+                   [this](bool on) { m_options.CopywithOS = on; });
+    GuardedConnect(CheckBox2, &QCheckBox::toggled, this,
+                   [this](bool on) { m_options.DeleteBasket = on; });
 
     GroupBox2 = new QGroupBox(QStringLiteral("Сохраненные ссылки"));
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -91,11 +101,14 @@ TSetUpForm::TSetUpForm(QWidget *parent)
 
 void TSetUpForm::FormCreate()
 {
-    const TIniFile ini(ProgramFile(QStringLiteral("Tavrix.ini")));
-    const QString sets = QStringLiteral("Sets");
-    CheckBox1->setChecked(ini.ReadBool(sets, QStringLiteral("CopywithOS"), true));
-    CheckBox2->setChecked(ini.ReadBool(sets, QStringLiteral("DeleteBasket"), false));
-    CheckBox3->setChecked(ini.ReadBool(sets, QStringLiteral("SystemIcons"), false));
+    TOptions read;
+    read.LoadSets(TIniFile(ProgramFile(QStringLiteral("Tavrix.ini"))));
+    CheckBox1->setChecked(read.CopywithOS);
+    CheckBox2->setChecked(read.DeleteBasket);
+    CheckBox3->setChecked(read.SystemIcons);
+    m_options.CopywithOS = read.CopywithOS;
+    m_options.DeleteBasket = read.DeleteBasket;
+    m_options.SystemIcons = read.SystemIcons;
 }
 
 void TSetUpForm::CheckBox3Click()

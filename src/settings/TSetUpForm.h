@@ -9,13 +9,14 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QToolButton;
+class TOptions;
 
-/// The settings window. Its three check boxes are the only live copy of the options.
+/// The settings window: it shows and edits the program's options.
 class TSetUpForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TSetUpForm(QWidget *parent = nullptr);
+    explicit TSetUpForm(TOptions &options, QWidget *parent = nullptr);
 
     QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
@@ -25,7 +26,10 @@ public:
     QListWidget *ListBox1 = nullptr;
     QPushButton *BitBtn1 = nullptr, *BitBtn2 = nullptr;
 
-    /// Reads the three options from Tavrix.ini into the check boxes.
+    /// Reads the three options from Tavrix.ini and shows them in the check boxes.
     void FormCreate();
     void CheckBox3Click();
+
+private:
+    TOptions &m_options;
 };

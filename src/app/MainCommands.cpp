@@ -1,0 +1,327 @@
+// The main window's commands that work on the panes: each finds the pane it acts on and hands
+// the work to the pane or to the file commands.
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+#include "fileops/PaneCommands.h"
+#include "fileops/TCopier.h"
+#include "panes/TPane.h"
+#include "panes/TPaneEntry.h"
+#include "panes/TPaneView.h"
+#include "panes/TPathHistory.h"
+#include "platform/Guard.h"
+#include "platform/Mounts.h"
+#include "search/TSearchPage.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+// Whole local paths: a name is never cut, since a cut name would copy another file.
+QStringList DroppedNames(const QMimeData *data)
+{
+    QStringList names;
+    if (!data || !data->hasUrls())
+        return names;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            names.append(url.toLocalFile());
+    return names;
+}
+
+} // namespace
+
+TPane &TMainForm::PaneOf(const TPaneView *list) const
+{
+    return list == m_right->LV() ? *m_right : *m_left;
+}
+
+void TMainForm::GetFileList(QString Path, QString Mask, TPaneView *List)
+{
+    if (List)
+        PaneOf(List).GetFileList(std::move(Path), std::move(Mask));
+}
+
+bool TMainForm::GetSelFN(TPaneView *&List, QString &Names)
+{
+    TPane *pane = nullptr;
+    if (!::GetSelFN(*m_left, *m_right, *SelList, pane, Names))
+        return false;
+    List = pane->LV();
+    return true;
+}
+
+void TMainForm::RefreshBtnClick()
+{
+    // The toolbar buttons take no focus, so the focus is still where the user left it.
+    if (m_left->LV()->hasFocus())
+        m_left->List();
+    else if (m_right->LV()->hasFocus())
+        m_right->List();
+}
+
+void TMainForm::LeftLVDblClick(TPaneView *Sender)
+{
+    if (Sender)
+        PaneOf(Sender).LVDblClick();
+}
+
+void TMainForm::LeftLVColumnClick(int column)
+{
+    m_left->LVColumnClick(column);
+}
+
+void TMainForm::RightLVColumnClick(int column)
+{
+    m_right->LVColumnClick(column);
+}
+
+void TMainForm::PaneCommand(TPane &pane, TPaneKey key)
+{
+    switch (key) {
+    case TPaneKey::Delete:
+        DelBtnClick();
+        break;
+    case TPaneKey::Help:
+        N28Click();
+        break;
+    case TPaneKey::QuickView:
+        FastSeeBtnClick();
+        break;
+    case TPaneKey::Search:
+        SFbtnClick();
+        break;
+    case TPaneKey::Copy:
+        CopyBtnClick();
+        break;
+    case TPaneKey::ViewAsText:
+        ViewFileAsText(pane.LV());
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::LeftLVKeyUp(int key, Qt::KeyboardModifiers)
+{
+    if (key == Qt::Key_Up || key == Qt::Key_Down)
+        LeftLVClick();
+}
+
+void TMainForm::LeftLVClick()
+{
+    // The quick viewer follows the left pane's current file while it is shown.
+    if (RightPC->currentIndex() != 1)
+        return;
+    const int index = m_left->LV()->FirstSelected();
+    if (index < 0)
+        return;
+    const QString path = m_left->EntryPath(index);
+    if (QFileInfo(path).isFile())
+        ViewFile(path);
+}
+
+void TMainForm::LVCustomDrawItem(const TPaneEntry &item, QFont &font, QPalette &palette)
+{
+    const QString &attrs = item.sub[3];
+    if (attrs.contains(QLatin1Char('R')))
+        palette.setColor(QPalette::Text, QColor(128, 128, 128));
+    if (attrs.contains(QLatin1Char('H')))
+        font.setStrikeOut(true);
+    if (attrs.contains(QLatin1Char('S')))
+        palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::Highlight));
+}
+
+void TMainForm::LVCustomDrawSubItem(const TPaneEntry &, int subItem, QFont &font, QPalette &palette)
+{
+    if (subItem == 0)
+        return;
+    font.setStrikeOut(false);
+    palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::WindowText));
+}
+
+void TMainForm::GetDrives()
+{
+    const std::vector<TDrive> drives = Drives();
+    m_right->ClearDrives();
+    m_left->ClearDrives();
+    m_left->SetDrives(drives);
+    m_right->SetDrives(drives);
+    DriveLetters = DriveLettersOf(drives);
+}
+
+void TMainForm::btnCLick(QToolButton *Sender)
+{
+    m_left->DriveBtnClick(Sender);
+}
+
+void TMainForm::btn2CLick(QToolButton *Sender)
+{
+    m_right->DriveBtnClick(Sender);
+}
+
+void TMainForm::Timer1Timer()
+{
+    if (DriveLettersOf(Drives()) != DriveLetters)
+        GetDrives();
+}
+
+QMenu *TMainForm::HistList() const
+{
+    return m_history->HistList();
+}
+
+void TMainForm::SaveHist()
+{
+    m_history->SaveHist();
+}
+
+void TMainForm::LoadHist()
+{
+    m_history->LoadHist();
+}
+
+QStringList TMainForm::HistPaths() const
+{
+    return m_history->HistPaths();
+}
+
+bool TMainForm::CopyFileDir(const QString &Source, const QString &Dest)
+{
+    return m_copier->CopyFileDir(Source, Dest);
+}
+
+bool TMainForm::MyCopy(const QString &Source, const QString &Dest)
+{
+    return m_copier->MyCopy(Source, Dest);
+}
+
+void TMainForm::CopyBtnClick()
+{
+    if (RightPC->currentIndex() == 2) {
+        FtpCopy();
+        return;
+    }
+    if (LeftPC->currentIndex() == 1 && m_search->HasSelectedResult()) {
+        SearchCopy();
+        return;
+    }
+    TPane *pane = nullptr;
+    QString names;
+    if (!::GetSelFN(*m_left, *m_right, *SelList, pane, names))
+        return;
+    CopyPaneSelection(*pane, pane == m_left ? *m_right : *m_left, *SelList, *m_copier);
+}
+
+void TMainForm::DelBtnClick()
+{
+    if (LeftPC->currentIndex() == 1 && m_search->SearchDelete())
+        return;
+    TPane *pane = nullptr;
+    QString names;
+    if (::GetSelFN(*m_left, *m_right, *SelList, pane, names))
+        DeletePaneSelection(*pane, *SelList, names);
+}
+
+void TMainForm::SearchCopy()
+{
+    m_search->SearchCopy();
+}
+
+void TMainForm::AttrBtnClick()
+{
+    TPane *pane = nullptr;
+    QString names;
+    if (::GetSelFN(*m_left, *m_right, *SelList, pane, names))
+        EditPaneAttributes(*pane, *SelList, *AttribFrm);
+}
+
+void TMainForm::N2Click()
+{
+    RenameFirstSelected(*m_left, true);
+}
+
+void TMainForm::MenuItem14Click()
+{
+    RenameFirstSelected(*m_right, false);
+}
+
+void TMainForm::N16Click()
+{
+    NewFolderIn(*m_left);
+}
+
+void TMainForm::N18Click()
+{
+    NewFolderIn(*m_right);
+}
+
+void TMainForm::N13Click()
+{
+    CopyToChosenFolder(*m_left, *OpenFolder1, *m_copier);
+}
+
+void TMainForm::MenuItem11Click()
+{
+    CopyToChosenFolder(*m_right, *OpenFolder1, *m_copier);
+}
+
+void TMainForm::N38Click()
+{
+    PathToClipboard(*m_left);
+}
+
+void TMainForm::N37Click()
+{
+    PathToClipboard(*m_right);
+}
+
+void TMainForm::WMDropFiles(const QStringList &Names, QPoint Point)
+{
+    auto dropOnPane = [&](TPane &pane, QTabWidget *pages) {
+        TPaneView *list = pane.LV();
+        if (pages->currentIndex() != 0 ||
+            !QRect(list->mapTo(this, QPoint(0, 0)), list->size()).contains(Point))
+            return;
+        DropOnPane(pane, Names, list->viewport()->mapFrom(this, Point), *m_copier);
+    };
+    dropOnPane(*m_left, LeftPC);
+    if (RightPC->currentIndex() == 2)
+        FtpDrop(Names, Point);
+    else
+        dropOnPane(*m_right, RightPC);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (DroppedNames(event->mimeData()).isEmpty())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent *event)
+{
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TMainForm::dropEvent(QDropEvent *event)
+{
+    const QStringList names = DroppedNames(event->mimeData());
+    if (names.isEmpty())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The dragging program waits for the drop to end; the questions and the copy come after.
+    const QPoint point = event->position().toPoint();
+    QTimer::singleShot(0, this,
+                       [this, names, point] { Guard([&] { WMDropFiles(names, point); }); });
+}

@@ -1,0 +1,240 @@
+#include "panes/TPane.h"
+#include "components/TAnchorPanel.h"
+#include "components/TEventHook.h"
+#include "panes/TPaneModel.h"
+#include "panes/TPaneView.h"
+#include "platform/Guard.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QIcon ThemeIcon(const QString &name, QStyle::StandardPixmap fallback)
+{
+    return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
+}
+
+QLineEdit *HeaderEdit(const QString &name, const QFont &font, const QColor &background)
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(name);
+    edit->setFont(font);
+    edit->setFrame(false);
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Base, background);
+    edit->setPalette(p);
+    return edit;
+}
+
+bool IsEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+TPane::TPane(QWidget *page,
+             int side,
+             TShellIconList &icons,
+             const TMyImageList &driveImages,
+             QObject *parent)
+    : QObject(parent)
+    , m_side(side)
+    , m_icons(icons)
+    , m_driveImages(driveImages)
+{
+    setObjectName(side == 0 ? QStringLiteral("LeftPane") : QStringLiteral("RightPane"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BuildHeader(page);
+    layout->addWidget(m_header);
+    m_model = new TPaneModel(m_icons, this);
+    m_list = new TPaneView(page, side == 0 ? QStringLiteral("LeftLV") : QStringLiteral("RightLV"),
+                           side, m_model);
+    layout->addWidget(m_list, 1);
+    FitColumns();
+    ShowFocus(false);
+    Connect();
+}
+
+void TPane::FitColumns()
+{
+    const QFontMetrics fm(m_list->font());
+    const QFontMetrics headerFm(m_list->header()->font());
+    const QDateTime sample(QDate(2026, 12, 28), QTime(23, 58, 58));
+    const QLocale locale;
+    const QString date =
+        locale.toString(sample, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
+                                    locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')));
+    // The longest usual texts: a file under a terabyte, a full date, all four letters.
+    const QString samples[5] = {QString(), QStringLiteral("999999999 KB"), QString(), date,
+                                QStringLiteral("ASHR")};
+    const int padding = 2 * m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+    for (int c = 1; c < 5; ++c) {
+        if (m_list->header()->sectionSize(c) == 0)
+            continue; // the hidden "Type" column stays hidden
+        const QString title = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int wanted = std::max(fm.horizontalAdvance(samples[c]),
+                                    headerFm.horizontalAdvance(title) + 8) +
+                           padding;
+        if (m_list->header()->sectionSize(c) < wanted)
+            m_list->header()->resizeSection(c, wanted);
+    }
+}
+
+void TPane::ShowFocus(bool focused)
+{
+    QPalette p = m_list->palette();
+    const QPalette app = QApplication::palette(m_list);
+    if (focused) {
+        p.setColor(QPalette::Active, QPalette::Highlight, app.color(QPalette::Active, QPalette::Highlight));
+        p.setColor(QPalette::Active, QPalette::HighlightedText,
+                   app.color(QPalette::Active, QPalette::HighlightedText));
+    } else {
+        p.setColor(QPalette::Active, QPalette::Highlight, app.color(QPalette::Active, QPalette::Midlight));
+        p.setColor(QPalette::Active, QPalette::HighlightedText,
+                   app.color(QPalette::Active, QPalette::Text));
+    }
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               p.color(QPalette::Active, QPalette::HighlightedText));
+    m_list->setPalette(p);
+}
+
+void TPane::BuildHeader(QWidget *page)
+{
+    const bool right = m_side != 0;
+    // The right header's controls sit 21 pixels further in, as designed.
+    const int shift = right ? 21 : 0;
+    m_header = new TAnchorPanel(page, right ? QStringLiteral("Panel4") : QStringLiteral("Panel2"),
+                                QSize(382 + shift, 46));
+    m_header->setFixedHeight(46);
+    m_header->setFrameShape(QFrame::NoFrame);
+
+    m_dsLab = new QLabel(QStringLiteral("Disk Space"));
+    m_dsLab->setObjectName(right ? QStringLiteral("RightDSLab") : QStringLiteral("LeftDSLab"));
+    QFont labelFont(QStringLiteral("Times New Roman"));
+    labelFont.setPixelSize(12);
+    m_dsLab->setFont(labelFont);
+    m_dsLab->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    // Right-aligned and growing leftwards from its right edge, as an auto-sized label does.
+    m_header->Place(m_dsLab, QRect(150 + shift, 3, 228, 16), akTop | akRight);
+
+    QFont maskFont = page->font();
+    maskFont.setBold(true);
+    m_mask = HeaderEdit(right ? QStringLiteral("RMask") : QStringLiteral("LMask"), maskFont,
+                        QColor(245, 233, 233));
+    m_mask->setText(QStringLiteral("*.*"));
+    m_header->Place(m_mask, QRect(1, 26, 38, 19));
+
+    QFont pathFont(QStringLiteral("Times New Roman"));
+    pathFont.setPixelSize(13);
+    pathFont.setBold(true);
+    m_path = HeaderEdit(right ? QStringLiteral("RPath") : QStringLiteral("LPath"), pathFont,
+                        QColor(242, 245, 233));
+    m_header->Place(m_path, QRect(40, 26, 284 + shift, 19), akLeft | akTop | akRight);
+
+    auto headerButton = [&](const QString &name, int x, const QString &hint, const QString &icon,
+                            QStyle::StandardPixmap fallback) {
+        auto *b = new QToolButton;
+        b->setObjectName(name);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setToolTip(hint);
+        b->setIcon(ThemeIcon(icon, fallback));
+        b->setIconSize(QSize(14, 14));
+        m_header->Place(b, QRect(x + shift, 26, 19, 20), akTop | akRight);
+        return b;
+    };
+    m_up = headerButton(right ? QStringLiteral("RBtnUp") : QStringLiteral("LUpBtn"), 325,
+                        QStringLiteral("Назад"), QStringLiteral("go-up"), QStyle::SP_ArrowUp);
+    m_hist = headerButton(right ? QStringLiteral("RHistBtn") : QStringLiteral("LHistBtn"), 344,
+                          QStringLiteral("Сохраненные пути"),
+                          QStringLiteral("document-open-recent"), QStyle::SP_FileDialogBack);
+    m_hist->setProperty("Tag", m_side);
+    m_rem = headerButton(right ? QStringLiteral("RRemBtn") : QStringLiteral("LRemBtn"), 363,
+                         QStringLiteral("Сохранить путь"), QStringLiteral("bookmark-new"),
+                         QStyle::SP_DialogSaveButton);
+}
+
+void TPane::Connect()
+{
+    GuardedConnect(m_list, &TPaneView::DblClick, this, [this] { LVDblClick(); });
+    GuardedConnect(m_list, &TPaneView::KeyDown, this,
+                   [this](int key, Qt::KeyboardModifiers m) { LVKeyDown(key, m); });
+    GuardedConnect(m_list, &TPaneView::ColumnClick, this,
+                   [this](int column) { LVColumnClick(column); });
+    GuardedConnect(m_list, &TPaneView::MouseDown, this,
+                   [this](Qt::MouseButton button, Qt::MouseButtons, Qt::KeyboardModifiers,
+                          QPoint pos) { LVMouseDown(button, pos); });
+    GuardedConnect(m_list, &TPaneView::MouseMove, this,
+                   [this](Qt::MouseButtons buttons, Qt::KeyboardModifiers m, QPoint pos) {
+                       LVMouseMove(buttons, m, pos);
+                   });
+    GuardedConnect(m_model, &TPaneModel::Edited, this,
+                   [this](int row, QString &text) { LVEdited(row, text); });
+    GuardedConnect(m_up, &QToolButton::clicked, this, [this] { UpBtnClick(); });
+    GuardedConnect(m_rem, &QToolButton::clicked, this, [this] { emit RememberRequested(); });
+
+    const std::pair<QLineEdit *, void (TPane::*)(int)> boxes[] = {
+        {m_path, &TPane::PathKeyDown},
+        {m_mask, &TPane::MaskKeyDown},
+    };
+    for (const auto &[box, handler] : boxes) {
+        TEventHook::Install(box, [this, handler](QEvent *event) {
+            if (event->type() != QEvent::KeyPress)
+                return false;
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            Guard([&] { (this->*handler)(key); });
+            // Enter lists the pane and goes no further: not into the box, not to the window.
+            return IsEnter(key);
+        });
+    }
+    // A path typed but not confirmed with Enter names no folder of the pane: show the pane's
+    // folder again once the user leaves the box.
+    TEventHook::Install(m_path, [this](QEvent *event) {
+        if (event->type() == QEvent::FocusOut &&
+            static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason &&
+            !m_folder.isEmpty())
+            m_path->setText(m_folder);
+        return false;
+    });
+    TEventHook::Install(m_list, [this](QEvent *event) {
+        const auto *focus = static_cast<QFocusEvent *>(event);
+        if (event->type() == QEvent::FocusIn)
+            ShowFocus(true);
+        else if (event->type() == QEvent::FocusOut && focus->reason() != Qt::PopupFocusReason)
+            ShowFocus(false);
+        return false;
+    });
+    TEventHook::Install(m_hist, [this](QEvent *event) {
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        // Any button, as long as it is released over the button.
+        const auto *release = static_cast<QMouseEvent *>(event);
+        if (m_hist->rect().contains(release->position().toPoint()))
+            Guard([&] { emit HistoryRequested(m_hist); });
+        return false;
+    });
+}
+
+QString TPane::EntryPath(int index) const
+{
+    return Folder() + m_list->Caption(index);
+}
+
+std::vector<int> TPane::Selection() const
+{
+    return m_list->SelectedIndexes();
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "panes/PaneNavigation.h"
+#include "platform/Mounts.h"
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class TAnchorPanel;
+class TMyImageList;
+class TMyList;
+class TPaneModel;
+class TPaneView;
+class TShellIconList;
+
+/// One file pane: its header (drive row, disk label, mask and path boxes, up, history and
+/// remember buttons), its list with the model and sort column, and the handlers of those controls.
+/// What a pane cannot do itself (the window's commands, the path history) it asks for by signal.
+class TPane : public QObject
+{
+    Q_OBJECT
+public:
+    /// Builds the header and the list on \a page; \a side 0 is the left pane, 1 the right.
+    TPane(QWidget *page,
+          int side,
+          TShellIconList &icons,
+          const TMyImageList &driveImages,
+          QObject *parent = nullptr);
+
+    /// The Tag of the pane's list: 0 left, 1 right.
+    int Side() const { return m_side; }
+
+    TAnchorPanel *Header() const { return m_header; }
+    QLabel *DSLab() const { return m_dsLab; }
+    QLineEdit *MaskBox() const { return m_mask; }
+    QLineEdit *PathBox() const { return m_path; }
+    QToolButton *UpBtn() const { return m_up; }
+    QToolButton *HistBtn() const { return m_hist; }
+    QToolButton *RemBtn() const { return m_rem; }
+    TPaneView *LV() const { return m_list; }
+    TPaneModel *Model() const { return m_model; }
+    const QList<QToolButton *> &DriveBtns() const { return m_driveBtns; }
+    quint8 SortCol() const { return m_sortCol; }
+    /// The icon index of the "[..]" entry in the shared icon list.
+    void SetUpIconIndex(int index) { m_upIconIndex = index; }
+
+    /// Lists \a Path filtered by \a Mask into the pane, sorted by its column; updates the path
+    /// box, the pressed drive button and the disk-space label.
+    void GetFileList(QString Path, QString Mask);
+    /// Lists the pane's folder again with its own mask.
+    void List();
+    /// The folder of the pane's last listing, ending in "/" (empty before the first): every
+    /// command acts on it, whatever the path box shows while the user types.
+    QString Folder() const { return m_folder; }
+    /// The full path of the entry at \a index.
+    QString EntryPath(int index) const;
+    /// The selected entries' indexes in list order.
+    std::vector<int> Selection() const;
+
+    /// Makes the drive row anew.
+    void SetDrives(const std::vector<TDrive> &drives);
+    void ClearDrives();
+    /// A drive button lists its mount point.
+    void DriveBtnClick(QToolButton *Sender);
+
+    // The designed handlers of the pane's controls.
+    void LVDblClick();
+    void UpBtnClick();
+    void PathKeyDown(int key);
+    void MaskKeyDown(int key);
+    void LVKeyDown(int key, Qt::KeyboardModifiers shift);
+    void LVEdited(int item, QString &S);
+    void LVColumnClick(int column);
+    void LVMouseDown(Qt::MouseButton button, QPoint pos);
+    void LVMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint pos);
+
+signals:
+    /// A key of the list that the window serves (delete, copy, help, quick view, search, view
+    /// as text).
+    void Command(TPaneKey key);
+    /// The history button was released over itself with any mouse button.
+    void HistoryRequested(QToolButton *button);
+    /// The remember button was clicked.
+    void RememberRequested();
+
+private:
+    void BuildHeader(QWidget *page);
+    void Connect();
+    /// Starting widths of the columns: the design's, or the longest usual text of each in the
+    /// list's font, whichever is wider.
+    void FitColumns();
+    /// The list's selection in the inactive colours while another control has the focus, so
+    /// the user sees which pane the commands act on.
+    void ShowFocus(bool focused);
+    QToolButton *MakeDriveButton(const TDrive &drive, int n);
+
+    int m_side;
+    TShellIconList &m_icons;
+    const TMyImageList &m_driveImages;
+    int m_upIconIndex = -1;
+    QString m_folder;
+    quint8 m_sortCol = 0;
+
+    TAnchorPanel *m_header = nullptr;
+    QLabel *m_dsLab = nullptr;
+    QLineEdit *m_mask = nullptr, *m_path = nullptr;
+    QToolButton *m_up = nullptr, *m_hist = nullptr, *m_rem = nullptr;
+    TPaneModel *m_model = nullptr;
+    TPaneView *m_list = nullptr;
+    QList<QToolButton *> m_driveBtns;
+    QPoint m_dragStart;
+};
+
+/// Hint and kind of a drive button; a floppy is never asked for its label.
+std::pair<QString, int> DriveCaption(const TDrive &drive);
+/// The drive's file system label, or \a Default.
+QString VolumeLabel(const TDrive &drive, const QString &Default);
+/// The selection snapshot of the focused one of two panes into \a SelList (caption = entry
+/// name, imageIndex = list index) and the names each followed by a carriage return; false when
+/// neither list has a selection, or the one with a selection does not have the focus.
+bool GetSelFN(TPane &left, TPane &right, TMyList &SelList, TPane *&List, QString &Names);
