@@ -2,6 +2,10 @@
 // window: controls, histories, starting and stopping, size bounds, and the result commands.
 #include "TestSupport.h"
 
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+#include "panes/TPane.h"
+#include "panes/TPaneView.h"
 #include "search/TFinder.h"
 #include "search/TSearchHost.h"
 #include "search/TSearchModel.h"
@@ -19,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -129,6 +134,13 @@ private slots:
     void undecodableNameIsRefused();
     void destroyingThePageDuringASearch();
 
+    // The same page in the real main window, driven by keys and clicks.
+    void windowSearchFromAPane();
+    void windowF5CopiesTheFocusedResult();
+    void windowDeleteTakesOnlyTheResult();
+    void windowCopyToUsesTheCopyEngine();
+    void windowClosingStopsTheSearch();
+
 private:
     /// Builds the page on a fresh widget (after the program folder got its files).
     void MakePage();
@@ -137,6 +149,9 @@ private:
     int Row(const QString &caption) const;
     void Select(const QString &caption);
     void FocusList();
+    /// The page of the real main window; helpers above then work on it.
+    void UseWindowPage();
+    void FocusInWindow(QWidget *widget);
 
     std::unique_ptr<TTestDir> m_program, m_data;
     TScriptedDialogs m_dialogs;
@@ -230,8 +245,8 @@ void TstGuiSearch::controlsTextsAndStates()
         QVERIFY2(y > lastY, qPrintable(name));
         lastY = y;
     }
-    for (const QString name : QStringList
-         {"SpeedButton4", "SpeedButton5", "ComboBox2", "Edit2", "Edit3", "StopSFBtn", "NetRB"})
+    for (const QString name : QStringList{"SpeedButton4", "SpeedButton5", "ComboBox2", "Edit2",
+                                          "Edit3", "StopSFBtn", "NetRB"})
         QVERIFY2(m_root->findChild<QWidget *>(name), qPrintable(name));
     QCOMPARE(m_page->ComboBox1->currentText(), QStringLiteral("/"));
     QCOMPARE(m_page->ComboBox2->currentText(), QStringLiteral("*.bmp"));
@@ -791,6 +806,167 @@ void TstGuiSearch::destroyingThePageDuringASearch()
     m_root.reset(); // the page stops its worker and waits for it
     m_page = nullptr;
     QCoreApplication::processEvents();
+}
+
+void TstGuiSearch::UseWindowPage()
+{
+    m_page = &MainForm->SearchPage();
+}
+
+void TstGuiSearch::FocusInWindow(QWidget *widget)
+{
+    MainForm->activateWindow();
+    widget->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(widget->hasFocus());
+}
+
+void TstGuiSearch::windowSearchFromAPane()
+{
+    const QString folder = m_data->MakeDir("win");
+    m_data->MakeFile("win/a.txt", QByteArray(9728, 'a'));
+    m_data->MakeFile("win/sub/b.TXT", QByteArray(30000, 'b'));
+    m_data->MakeFile("win/c.dat", "c");
+    TAppFixture app;
+    UseWindowPage();
+    FocusInWindow(PaneList(0));
+    QTest::keyClick(PaneList(0), Qt::Key_F4);
+    QCOMPARE(MainForm->LeftPC->currentIndex(), 1);
+
+    QString typed = folder;
+    typed.chop(1);
+    m_page->ComboBox1->lineEdit()->clear();
+    FocusInWindow(m_page->ComboBox1);
+    QTest::keyClicks(m_page->ComboBox1, typed);
+    m_page->ComboBox2->lineEdit()->clear();
+    QTest::keyClicks(m_page->ComboBox2, "*.txt");
+    QTest::keyClicks(m_page->Edit2, "20");
+    QTest::mouseClick(m_page->StartSFBtn, Qt::LeftButton);
+    QTRY_VERIFY(m_page->StartSFBtn->isEnabled());
+    QTRY_COMPARE(m_page->SearchLV->model()->rowCount(), 1); // b.TXT is 29 KB, above 20
+    QCOMPARE(m_page->SearchLV->Model()->Result(0).Path(), folder + "a.txt");
+    QCOMPARE(m_page->SearchLV->model()->index(0, 1).data().toString(), QStringLiteral("10 KB"));
+    QCOMPARE(m_page->StatusText(), QStringLiteral("Найдено файлов 1"));
+    QCOMPARE(m_page->ComboBox1->currentText(), folder);
+    QCOMPARE(FileLines(app.programDir.File("SF_Dirs.lst")), QStringList{folder});
+    QCOMPARE(FileLines(app.programDir.File("SF_Files.lst")), QStringList{"*.txt"});
+
+    QTest::mouseClick(m_page->SpeedButton5, Qt::LeftButton);
+    QCOMPARE(MainForm->LeftPC->currentIndex(), 0);
+}
+
+void TstGuiSearch::windowF5CopiesTheFocusedResult()
+{
+    const QString folder = m_data->MakeDir("wf5");
+    m_data->MakeFile("wf5/a.txt", "payload");
+    const QString right = m_data->MakeDir("wf5right");
+    m_data->MakeFile("wf5right/keep.dat");
+    TAppFixture app;
+    UseWindowPage();
+    TPane &pane = MainForm->Pane(1);
+    pane.MaskBox()->setText("*.dat");
+    pane.GetFileList(right, "*.dat");
+    QCOMPARE(Captions(pane.LV()), (QStringList{"[..]", "keep.dat"}));
+    MainForm->SFbtnClick();
+    QVERIFY(Search(folder, "*.txt"));
+    Select("a.txt");
+
+    // The focus elsewhere: neither the result nor a pane selection is copied, nothing asked.
+    FocusInWindow(m_page->Edit3);
+    QTest::mouseClick(MainForm->CopyBtn, Qt::LeftButton);
+    QVERIFY(app.dialogs.shown.isEmpty());
+    QVERIFY(!QFileInfo::exists(right + "a.txt"));
+
+    FocusInWindow(m_page->SearchLV);
+    app.dialogs.messageAnswers = {Mb::IdYes};
+    QTest::keyClick(m_page->SearchLV, Qt::Key_F5);
+    QCOMPARE(app.dialogs.Messages().size(), 1);
+    QCOMPARE(app.dialogs.shown[0].text, QStringLiteral("копируемый файл:\r\ra.txt"));
+    QTRY_VERIFY(QFileInfo::exists(right + "a.txt"));
+    QCOMPARE(QFileInfo(right + "a.txt").size(), qint64(7));
+    // Listed again with an empty mask, not the pane's own "*.dat".
+    QTRY_COMPARE(Captions(pane.LV()), (QStringList{"[..]", "a.txt", "keep.dat"}));
+    QCOMPARE(pane.MaskBox()->text(), QStringLiteral("*.dat"));
+}
+
+void TstGuiSearch::windowDeleteTakesOnlyTheResult()
+{
+    const QString folder = m_data->MakeDir("wdel");
+    m_data->MakeFile("wdel/a.txt", "a");
+    m_data->MakeFile("wdel/b.txt", "b");
+    TAppFixture app;
+    UseWindowPage();
+    MainForm->Pane(0).GetFileList(folder, "*.*");
+    const QStringList leftBefore = Captions(PaneList(0));
+    MainForm->SFbtnClick();
+    QVERIFY(Search(folder, "*.txt"));
+    Select("a.txt");
+    FocusInWindow(m_page->SearchLV);
+    app.dialogs.messageAnswers = {Mb::IdYes};
+    QTest::keyClick(m_page->SearchLV, Qt::Key_Delete);
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    QCOMPARE(app.dialogs.shown[0].text, QStringLiteral("удаляемый файл:\r\ra.txt"));
+    QCOMPARE(app.dialogs.shown[0].caption, QStringLiteral("Подтверждаете удаление файлов?"));
+    QVERIFY(!QFileInfo::exists(folder + "a.txt"));
+    QVERIFY(QFileInfo::exists(folder + "b.txt"));
+    QCOMPARE(m_page->SearchLV->Model()->Count(), 1);
+    QCOMPARE(Captions(PaneList(0)), leftBefore); // the pane is not touched
+
+    // With the focus in a pane the command is the pane's: its own question.
+    const int row = ::Row(PaneList(0), "b.txt");
+    QVERIFY(row >= 0);
+    PaneList(0)->setCurrentIndex(PaneList(0)->model()->index(row, 0));
+    FocusInWindow(PaneList(0));
+    app.dialogs.messageAnswers = {Mb::IdNo};
+    QTest::mouseClick(MainForm->DelBtn, Qt::LeftButton);
+    QCOMPARE(app.dialogs.shown.size(), 2);
+    QVERIFY(app.dialogs.shown[1].text.startsWith(QStringLiteral("удаляемые файлы:")));
+    QVERIFY(QFileInfo::exists(folder + "b.txt"));
+}
+
+void TstGuiSearch::windowCopyToUsesTheCopyEngine()
+{
+    const QString folder = m_data->MakeDir("wcopyto");
+    m_data->MakeFile("wcopyto/file.bin", "payload");
+    m_data->MakeDir("wcopyto/dir");
+    const QString target = m_data->MakeDir("wcopyto-target");
+    TAppFixture app;
+    UseWindowPage();
+    MainForm->SFbtnClick();
+    QVERIFY(Search(folder, "*"));
+    Select("dir");
+    m_page->N11->trigger();
+    QVERIFY(app.dialogs.shown.isEmpty()); // a folder result is not copied
+    Select("file.bin");
+    app.dialogs.folders = {target};
+    m_page->N11->trigger();
+    QCOMPARE(app.dialogs.shown[0].text, QStringLiteral("Куда копировать?"));
+    QTRY_VERIFY(QFileInfo::exists(target + "file.bin"));
+    QFile copy(target + "file.bin");
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("payload"));
+}
+
+void TstGuiSearch::windowClosingStopsTheSearch()
+{
+    const QString folder = m_data->MakeDir("wclose");
+    for (int d = 0; d < 200; ++d)
+        for (int f = 0; f < 20; ++f)
+            m_data->MakeFile(QStringLiteral("wclose/d%1/f%2.txt").arg(d).arg(f));
+    TAppFixture app;
+    UseWindowPage();
+    MainForm->SFbtnClick();
+    m_page->ComboBox1->setEditText(folder);
+    m_page->ComboBox2->setEditText("*");
+    m_page->StartSFBtnClick();
+    QTRY_VERIFY(!m_page->StatusText().isEmpty());
+    MainForm->close();
+    // The worker ended before close returned, and no result comes after it.
+    QVERIFY(!m_page->Finder1->Running());
+    QVERIFY(m_page->Finder1->Worker()->isFinished());
+    QVERIFY(m_page->StartSFBtn->isEnabled());
+    const int count = m_page->SearchLV->Model()->Count();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_page->SearchLV->Model()->Count(), count);
 }
 
 QTEST_MAIN(TstGuiSearch)

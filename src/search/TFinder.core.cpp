@@ -10,6 +10,9 @@
 #include <string>
 
 #include <dirent.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -49,6 +52,44 @@ bool MatchFolded(const QChar *name, qsizetype nameLength, const QChar *mask, qsi
     return m == maskLength;
 }
 
+// The same greedy match on bytes, for an ASCII name and an ASCII mask already folded. Folding
+// an ASCII character gives the same character as the Unicode fold, so the result is the same.
+bool MatchFoldedAscii(const char *name, const char *mask, std::size_t maskLength)
+{
+    std::size_t m = 0, starMask = std::size_t(-1);
+    const char *n = name, *starName = name;
+    while (*n) {
+        const char c = char(unsigned(*n - 'A') < 26u ? *n | 0x20 : *n);
+        if (m < maskLength && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < maskLength && (mask[m] == '?' || mask[m] == c)) {
+            ++m;
+            ++n;
+        } else if (starMask != std::size_t(-1)) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < maskLength && mask[m] == '*')
+        ++m;
+    return m == maskLength;
+}
+
+// True when every byte is ASCII; \a hasDot tells whether one of them is a dot.
+bool IsAsciiName(const char *name, bool &hasDot)
+{
+    hasDot = false;
+    for (const char *p = name; *p; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+        hasDot |= *p == '.';
+    }
+    return true;
+}
+
 QString FoldMask(const QString &mask)
 {
     QString folded = mask;
@@ -68,23 +109,66 @@ bool MatchesFoldedMask(const QString &name, const QString &folded)
            MatchFolded(name.constData(), name.size(), folded.constData(), folded.size() - 2);
 }
 
-// Only A-Z change, so letters of other alphabets keep their case. Sixteen bytes at a time:
-// the fold is the one pass over every byte read and must keep up with the disk cache.
+// Only A-Z change, so letters of other alphabets keep their case.
+inline unsigned char FoldByte(unsigned char c)
+{
+    return static_cast<unsigned char>(unsigned(c - 'A') < 26u ? c | 0x20 : c);
+}
+
+bool EqualFolded(const unsigned char *bytes, const unsigned char *text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (FoldByte(bytes[i]) != text[i])
+            return false;
+    return true;
+}
+
+// Whether a chunk, folded, holds the folded text. The chunk is compared as if folded in place,
+// but in one pass that reads it once: sixteen start positions at a time are sieved by the text's
+// first and last byte, and only those that pass are compared in full.
+bool ContainsFolded(const unsigned char *bytes,
+                    std::size_t count,
+                    const unsigned char *text,
+                    std::size_t length)
+{
+    if (count < length)
+        return false;
+    std::size_t p = 0;
+#if defined(__SSE2__)
+    if (length >= 2) {
+        auto sieve = [](unsigned char c) {
+            // A small letter also takes its capital: OR-ing 0x20 into the byte folds A-Z.
+            const bool letter = c >= 'a' && c <= 'z';
+            return std::pair{_mm_set1_epi8(char(c)), _mm_set1_epi8(letter ? 0x20 : 0)};
+        };
+        const auto [first, firstCase] = sieve(text[0]);
+        const auto [last, lastCase] = sieve(text[length - 1]);
+        for (; p + length - 1 + 16 <= count; p += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + p));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + p + length - 1));
+            const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstCase), first),
+                                              _mm_cmpeq_epi8(_mm_or_si128(b, lastCase), last));
+            unsigned bits = unsigned(_mm_movemask_epi8(hit));
+            while (bits) {
+                const std::size_t at = p + std::size_t(__builtin_ctz(bits));
+                if (EqualFolded(bytes + at, text, length))
+                    return true;
+                bits &= bits - 1;
+            }
+        }
+    }
+#endif
+    for (; p + length <= count; ++p)
+        if (FoldByte(bytes[p]) == text[0] && EqualFolded(bytes + p, text, length))
+            return true;
+    return false;
+}
+
 void FoldAscii(unsigned char *bytes, std::size_t count)
 {
-    typedef unsigned char TBytes16 __attribute__((vector_size(16)));
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        TBytes16 v;
-        memcpy(&v, bytes + i, 16);
-        const TBytes16 upper = (v - 'A') < 26;
-        v |= upper & 0x20;
-        memcpy(bytes + i, &v, 16);
-    }
-    for (; i < count; ++i) {
-        const unsigned char c = bytes[i];
-        bytes[i] = static_cast<unsigned char>(unsigned(c - 'A') < 26u ? c | 0x20 : c);
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = FoldByte(bytes[i]);
 }
 
 QThread::Priority ToQtPriority(TThreadPriority p)
@@ -144,6 +228,9 @@ void TFindThread::run()
     m_text = ContainingText.toUtf8();
     FoldAscii(reinterpret_cast<unsigned char *>(m_text.data()), std::size_t(m_text.size()));
     FileMask = FoldMask(FileMask);
+    m_asciiMask.clear();
+    if (std::all_of(FileMask.begin(), FileMask.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        m_asciiMask = FileMask.toLatin1();
     for (const QString &start : std::as_const(Directoryes)) {
         if (Terminated())
             return;
@@ -199,7 +286,18 @@ void TFindThread::Walk(const QByteArray &folder, std::vector<TFolderId> &path)
         if (Terminated())
             break;
         const char *name = names.data() + offset;
-        if (MatchesFoldedMask(QFile::decodeName(name), FileMask))
+        bool hasDot = false;
+        bool match;
+        if (!m_asciiMask.isEmpty() && IsAsciiName(name, hasDot)) {
+            const char *mask = m_asciiMask.constData();
+            const std::size_t length = std::size_t(m_asciiMask.size());
+            match =
+                MatchFoldedAscii(name, mask, length) ||
+                (!hasDot && m_asciiMask.endsWith(".*") && MatchFoldedAscii(name, mask, length - 2));
+        } else {
+            match = MatchesFoldedMask(QFile::decodeName(name), FileMask);
+        }
+        if (match)
             MatchEntry(folder, directory, name, type, fd);
     }
 
@@ -310,7 +408,8 @@ bool TFindThread::FileContainsText(int dirFd, const char *name, std::int64_t siz
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     alignas(64) unsigned char buffer[kBuffer];
     const unsigned char *text = reinterpret_cast<const unsigned char *>(m_text.constData());
-    // Folding changes only A-Z, which a folded text without a-z can never equal.
+    // Folding changes only A-Z, which a folded text without a-z can never equal: such a text is
+    // looked for in the bytes as read.
     const bool fold =
         std::any_of(m_text.begin(), m_text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
     // A text without a zero byte cannot lie in a hole of a sparse file, so holes are skipped
@@ -351,9 +450,10 @@ bool TFindThread::FileContainsText(int dirFd, const char *name, std::int64_t siz
             remaining = 0;
         else
             remaining = remaining - chunk + length;
-        if (fold)
-            FoldAscii(buffer, std::size_t(got));
-        if (got >= length && memmem(buffer, std::size_t(got), text, std::size_t(length))) {
+        const bool hit =
+            fold ? ContainsFolded(buffer, std::size_t(got), text, std::size_t(length))
+                 : got >= length && memmem(buffer, std::size_t(got), text, std::size_t(length));
+        if (hit) {
             found = true;
             break;
         }

@@ -99,6 +99,9 @@ private:
 
     std::atomic<bool> m_terminated{false};
     QByteArray m_text; // folded, in bytes
+    /// The folded mask in bytes when it is plain ASCII (else empty): ASCII names are then
+    /// matched without being decoded.
+    QByteArray m_asciiMask;
     std::mutex m_mutex;
     std::condition_variable m_room;
     std::deque<TEvent> m_queue;
