@@ -148,6 +148,8 @@ struct TPageRun
     double seconds = 0;
     int results = 0;
     double longestGapMs = 0;
+    /// The start button's handler itself (it writes the histories), apart from the search.
+    double startMs = 0;
 };
 
 TPageRun RunPage(TSearchPage &page, const QString &folder, const QString &mask, const QString &text)
@@ -161,8 +163,6 @@ TPageRun RunPage(TSearchPage &page, const QString &folder, const QString &mask, 
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = gapClock.nsecsElapsed();
-        if (now - last > longest && qEnvironmentVariableIsSet("GAPDEBUG"))
-            std::fprintf(stderr, "gap %.1f ms ending at %.1f ms\n", (now - last) / 1e6, now / 1e6);
         longest = std::max(longest, now - last);
         last = now;
     });
@@ -171,10 +171,12 @@ TPageRun RunPage(TSearchPage &page, const QString &folder, const QString &mask, 
     gapClock.start();
     clock.start();
     page.StartSFBtn->click();
+    TPageRun run;
+    run.startMs = gapClock.nsecsElapsed() / 1e6;
+    last = gapClock.nsecsElapsed();
     while (!page.StartSFBtn->isEnabled() ||
            page.SearchLV->model()->rowCount() != page.SearchLV->Model()->Count())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    TPageRun run;
     run.seconds = clock.nsecsElapsed() / 1e9;
     tick.stop();
     longest = std::max(longest, gapClock.nsecsElapsed() - last);
@@ -246,7 +248,7 @@ int main(int argc, char *argv[])
     RunTool(QStringLiteral("find"), {names, QStringLiteral("-iname"), QStringLiteral("*.txt")});
 
     std::vector<double> grepTimes, finderTimes, findTimes, nameTimes, coreContent, coreName;
-    double contentGap = 0, nameGap = 0;
+    double contentGap = 0, nameGap = 0, contentStart = 0, nameStart = 0;
     int grepLines = 0, findLines = 0, contentResults = 0, nameResults = 0;
     for (int r = 0; r < rounds; ++r) {
         const TToolRun g = RunTool(QStringLiteral("grep"),
@@ -258,6 +260,7 @@ int main(int argc, char *argv[])
         finderTimes.push_back(c.seconds);
         contentResults = c.results;
         contentGap = std::max(contentGap, c.longestGapMs);
+        contentStart = std::max(contentStart, c.startMs);
         coreContent.push_back(
             RunCore(content, QStringLiteral("*"), QString::fromLatin1(kTyped)).seconds);
 
@@ -269,6 +272,7 @@ int main(int argc, char *argv[])
         nameTimes.push_back(n.seconds);
         nameResults = n.results;
         nameGap = std::max(nameGap, n.longestGapMs);
+        nameStart = std::max(nameStart, n.startMs);
         coreName.push_back(RunCore(names, QStringLiteral("*.txt"), QString()).seconds);
     }
 
@@ -280,6 +284,7 @@ int main(int argc, char *argv[])
     std::printf("  Tavrix finder   %7.3f s  %d results  (%.2fx grep)  longest event-loop gap "
                 "%.1f ms\n",
                 finderS, contentResults, finderS / grepS, contentGap);
+    std::printf("  start button    %7.1f ms at most (history files written)\n", contentStart);
     std::printf("  finder alone    %7.3f s  (no result list)\n", Median(coreContent));
     std::printf("name search \"*.txt\", 200,000 entries, %d of them *.txt (median of %d)\n",
                 txtFiles, rounds);
@@ -287,6 +292,7 @@ int main(int argc, char *argv[])
     std::printf("  Tavrix finder   %7.3f s  %d results  (%.2fx find)  longest event-loop gap "
                 "%.1f ms\n",
                 nameS, nameResults, nameS / findS, nameGap);
+    std::printf("  start button    %7.1f ms at most (history files written)\n", nameStart);
     std::printf("  finder alone    %7.3f s  (no result list)\n", Median(coreName));
 
     delete page;

@@ -127,6 +127,7 @@ private slots:
     void bindMountLoopIsNotEnteredAgain();
     void specialFilesAndOddNames();
     void procEnds();
+    void fileShorterThanItsRecordedSize();
     void unreadableEntriesAreSkipped();
     void folderRemovedWhileWalked();
     void deletingTheFinderWhileItRuns();
@@ -205,6 +206,22 @@ void TstCoreFinder::search_data()
     QTest::newRow("cyrillic small keep their case") << "small=привет;caps=ПРИВЕТ"
                                                     << "*"
                                                     << "привет" << true << QStringList{"small"};
+    // Rows long enough for the sixteen-position sieve, and short ones that only the tail sees.
+    QTest::newRow("cyrillic case in long files") << "small={64}привет{64};caps={64}ПРИВЕТ{64}"
+                                                 << "*"
+                                                 << "привет" << true << QStringList{"small"};
+    QTest::newRow("edges that are no letters") << "a={50}-7Q-{50};b={50}-7q-;c={50}_7q_{50};d=-7Q-"
+                                               << "*"
+                                               << "-7q-" << true << QStringList{"a", "b", "d"};
+    QTest::newRow("only A-Z fold, not @ to `") << "at={50}@X@{50};tick={50}`X`{50}"
+                                               << "*"
+                                               << "`x`" << true << QStringList{"tick"};
+    QTest::newRow("one letter") << "z1={40}Z{40};z2=z;z3={80}"
+                                << "*"
+                                << "z" << true << QStringList{"z1", "z2"};
+    QTest::newRow("at the very end of a chunk") << "e1={17}needle;e2={200}NEEDLE;e3={200}needl"
+                                                << "*"
+                                                << "needle" << true << QStringList{"e1", "e2"};
     QTest::newRow("straddling the 32767 border")
         << "s1={32765}needle;s2={32762}needle;s3={32767}needle;s4={32761}needle"
         << "*"
@@ -575,6 +592,31 @@ void TstCoreFinder::specialFilesAndOddNames()
             QVERIFY(r.Attr & 0x04); // a pipe shows as a system entry
     // The temporary folder's own removal reads names as text and would miss this one.
     unlink((root + odd).constData());
+}
+
+// A sysfs file records 4096 bytes and holds a few: the state of a file that shrank after it was
+// listed. What it holds is found, nothing beyond it, and the search ends.
+void TstCoreFinder::fileShorterThanItsRecordedSize()
+{
+    const QString folder = QStringLiteral("/sys/kernel/");
+    QFile f(folder + "profiling");
+    if (QFileInfo(f).size() <= 16 || !f.open(QIODevice::ReadOnly))
+        QSKIP("no sysfs file with a recorded size beyond its content");
+    const QByteArray content = f.readAll().trimmed();
+    if (content.isEmpty() || content.size() >= 16)
+        QSKIP("sysfs file of an unexpected form");
+    for (const auto &[text, found] : {std::pair{QString::fromLatin1(content), true},
+                                      std::pair{QString::fromLatin1(content + "\n\n"), false}}) {
+        TFinder finder;
+        finder.SetDirectoryes({folder});
+        finder.FileMask = "profiling";
+        finder.ContainingText = text;
+        finder.SearchSubDir = false;
+        TRun run;
+        Hook(finder, run, folder);
+        QVERIFY(RunSearch(finder, run));
+        QCOMPARE(run.found, found ? QStringList{"profiling"} : QStringList{});
+    }
 }
 
 void TstCoreFinder::procEnds()
