@@ -247,7 +247,8 @@ int main(int argc, char *argv[])
             {QStringLiteral("-rliF"), QString::fromLatin1(kTyped), content});
     RunTool(QStringLiteral("find"), {names, QStringLiteral("-iname"), QStringLiteral("*.txt")});
 
-    std::vector<double> grepTimes, finderTimes, findTimes, nameTimes, coreContent, coreName;
+    std::vector<double> grepTimes, finderTimes, findTimes, nameTimes, coreContent, coreName,
+        findStatTimes;
     double contentGap = 0, nameGap = 0, contentStart = 0, nameStart = 0;
     int grepLines = 0, findLines = 0, contentResults = 0, nameResults = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -268,6 +269,11 @@ int main(int argc, char *argv[])
                                    {names, QStringLiteral("-iname"), QStringLiteral("*.txt")});
         findTimes.push_back(f.seconds);
         findLines = f.lines;
+        // find that also reads each match's size and time, as every result of the finder does.
+        findStatTimes.push_back(RunTool(QStringLiteral("find"),
+                                        {names, QStringLiteral("-iname"), QStringLiteral("*.txt"),
+                                         QStringLiteral("-printf"), QStringLiteral("%s %T@\n")})
+                                    .seconds);
         const TPageRun n = RunPage(*page, names, QStringLiteral("*.txt"), QString());
         nameTimes.push_back(n.seconds);
         nameResults = n.results;
@@ -289,6 +295,8 @@ int main(int argc, char *argv[])
     std::printf("name search \"*.txt\", 200,000 entries, %d of them *.txt (median of %d)\n",
                 txtFiles, rounds);
     std::printf("  find -iname     %7.3f s  %d entries\n", findS, findLines);
+    std::printf("  find -printf    %7.3f s  (size and time of each match read)\n",
+                Median(findStatTimes));
     std::printf("  Tavrix finder   %7.3f s  %d results  (%.2fx find)  longest event-loop gap "
                 "%.1f ms\n",
                 nameS, nameResults, nameS / findS, nameGap);

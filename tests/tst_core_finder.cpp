@@ -1,5 +1,6 @@
 // The finder on real trees: masks, content search and its chunk borders, walking order,
 // links and loops, stop and restart, and input that must never hang it.
+#include "platform/Attributes.h"
 #include "search/SearchLogic.h"
 #include "search/TFinder.h"
 
@@ -128,6 +129,7 @@ private slots:
     void specialFilesAndOddNames();
     void procEnds();
     void fileShorterThanItsRecordedSize();
+    void recordHoldsSizeTimeAndStoredAttributes();
     void unreadableEntriesAreSkipped();
     void folderRemovedWhileWalked();
     void deletingTheFinderWhileItRuns();
@@ -617,6 +619,41 @@ void TstCoreFinder::fileShorterThanItsRecordedSize()
         QVERIFY(RunSearch(finder, run));
         QCOMPARE(run.found, found ? QStringList{"profiling"} : QStringList{});
     }
+}
+
+void TstCoreFinder::recordHoldsSizeTimeAndStoredAttributes()
+{
+    TTree t;
+    t.Make("sys.txt=12345;ro.txt=1;plain.txt=;d/");
+    if (!SetEntryAttributes(t.Root() + "sys.txt", 0x04 | 0x20) ||
+        !SetEntryAttributes(t.Root() + "ro.txt", 0x01 | 0x02))
+        QSKIP("the build tree keeps no user extended attributes");
+    QVERIFY(QFile::link(t.Root() + "sys.txt", t.Root() + "link.txt"));
+    TFinder finder;
+    finder.SetDirectoryes({t.Root()});
+    finder.FileMask = "*";
+    TRun run;
+    Hook(finder, run, t.Root());
+    QVERIFY(RunSearch(finder, run));
+    QCOMPARE(run.recs.size(), 5);
+    for (const TSearchRec &r : std::as_const(run.recs)) {
+        const QString path = QFile::decodeName(r.NativeFolder + r.NativeName);
+        const QFileInfo info(path);
+        QCOMPARE(r.Attr, ReadEntryAttributes(path));
+        QCOMPARE(r.Size, info.isDir() ? 0 : info.size());
+        QCOMPARE(r.Time, info.lastModified().toSecsSinceEpoch());
+        QCOMPARE(r.IsLink, r.Name == "link.txt");
+    }
+    const auto attrOf = [&](const char *name) {
+        for (const TSearchRec &r : std::as_const(run.recs))
+            if (r.Name == QLatin1String(name))
+                return r.Attr;
+        return ~0u;
+    };
+    QVERIFY(attrOf("sys.txt") & 0x04);
+    QVERIFY(attrOf("link.txt") & 0x04); // a link shows what it points to
+    QVERIFY(attrOf("ro.txt") & 0x02);
+    QVERIFY(!(attrOf("plain.txt") & 0x06));
 }
 
 void TstCoreFinder::procEnds()
