@@ -105,23 +105,33 @@ private slots:
     void init();
     void cleanup();
 
+    void controlsTextsAndStates_data() { Places(); }
     void controlsTextsAndStates();
+    void historiesLoadAtConstruction_data() { Places(); }
     void historiesLoadAtConstruction();
+    void historyFirstEntryIsNotRewritten_data() { Places(); }
     void historyFirstEntryIsNotRewritten();
+    void historyCaseMatchMovesFirst_data() { Places(); }
     void historyCaseMatchMovesFirst();
+    void sixteenthMaskPushesOldestOut_data() { Places(); }
     void sixteenthMaskPushesOldestOut();
+    void folderTextGetsSlash_data() { Places(); }
     void folderTextGetsSlash();
+    void emptyFolderTextSaysNoPath_data() { Places(); }
     void emptyFolderTextSaysNoPath();
     void emptyMaskDoesNothing();
     void sizeBounds_data();
     void sizeBounds();
+    void resultTexts_data() { Places(); }
     void resultTexts();
+    void completionAndStopKeepTheCount_data() { Places(); }
     void completionAndStopKeepTheCount();
     void networkSearch();
     void browseAndBack();
     void radioButtons();
     void openAndOpenFolder();
     void openWithItems();
+    void renameFolderResultDoesNothing_data() { Places(); }
     void renameFolderResultDoesNothing();
     void renameFile_data();
     void renameFile();
@@ -142,8 +152,14 @@ private slots:
     void windowClosingStopsTheSearch();
 
 private:
-    /// Builds the page on a fresh widget (after the program folder got its files).
+    /// Rows "page" (the page on a widget of its own, with the recording host) and "window"
+    /// (the same page in the real main window).
+    static void Places();
+    /// Builds the page (after the program folder got its files): in the real main window when
+    /// the current row's tag ends in "window".
     void MakePage();
+    /// The widget the page's controls are on.
+    QWidget *PageRoot() const;
     /// Runs a search to its end; false on a timeout.
     bool Search(const QString &folder, const QString &mask, const QString &text = {});
     int Row(const QString &caption) const;
@@ -158,6 +174,7 @@ private:
     TRecordingShell m_shell;
     TTestHost m_host;
     std::unique_ptr<QWidget> m_root;
+    std::unique_ptr<TAppFixture> m_app;
     TSearchPage *m_page = nullptr;
 };
 
@@ -177,14 +194,40 @@ void TstGuiSearch::init()
 
 void TstGuiSearch::cleanup()
 {
+    m_app.reset();
     m_root.reset();
     m_page = nullptr;
     SetShell(nullptr);
     SetDialogs(nullptr);
 }
 
+void TstGuiSearch::Places()
+{
+    QTest::addColumn<bool>("unused");
+    QTest::newRow("page") << false;
+    QTest::newRow("window") << true;
+}
+
+QWidget *TstGuiSearch::PageRoot() const
+{
+    return m_app ? MainForm->SFTab : m_root.get();
+}
+
 void TstGuiSearch::MakePage()
 {
+    const char *tag = QTest::currentDataTag();
+    if (tag && QByteArray(tag).endsWith("window")) {
+        // The windows read this test's program folder and answer through its dialogs.
+        m_app = std::make_unique<TAppFixture>([this](const QString &) {
+            qputenv("TAVRIX_DIR", QFile::encodeName(m_program->Path()));
+            SetDialogs(&m_dialogs);
+            SetShell(&m_shell);
+        });
+        MainForm->SFbtnClick();
+        m_page = &MainForm->SearchPage();
+        m_host.page = m_page;
+        return;
+    }
     m_root = std::make_unique<QWidget>();
     m_root->setObjectName("SFTab");
     m_root->resize(400, 600);
@@ -226,7 +269,7 @@ void TstGuiSearch::Select(const QString &caption)
 
 void TstGuiSearch::FocusList()
 {
-    m_root->activateWindow();
+    PageRoot()->window()->activateWindow();
     m_page->SearchLV->setFocus();
     QTRY_VERIFY(m_page->SearchLV->hasFocus());
 }
@@ -239,15 +282,15 @@ void TstGuiSearch::controlsTextsAndStates()
                             "Label3",    "StartSFBtn", "DirRB",  "SearchLV", "SearchSB"};
     int lastY = -1;
     for (const QString &name : order) {
-        auto *w = m_root->findChild<QWidget *>(name);
+        auto *w = PageRoot()->findChild<QWidget *>(name);
         QVERIFY2(w, qPrintable(name));
-        const int y = w->mapTo(m_root.get(), QPoint(0, 0)).y();
+        const int y = w->mapTo(PageRoot(), QPoint(0, 0)).y();
         QVERIFY2(y > lastY, qPrintable(name));
         lastY = y;
     }
     for (const QString name : QStringList{"SpeedButton4", "SpeedButton5", "ComboBox2", "Edit2",
                                           "Edit3", "StopSFBtn", "NetRB"})
-        QVERIFY2(m_root->findChild<QWidget *>(name), qPrintable(name));
+        QVERIFY2(PageRoot()->findChild<QWidget *>(name), qPrintable(name));
     QCOMPARE(m_page->ComboBox1->currentText(), QStringLiteral("/"));
     QCOMPARE(m_page->ComboBox2->currentText(), QStringLiteral("*.bmp"));
     QCOMPARE(m_page->SpeedButton4->text(), QStringLiteral("Обзор"));
@@ -384,6 +427,10 @@ void TstGuiSearch::sizeBounds_data()
     const QStringList all{"f20.5", "f20.6", "f9.4", "f9.5"};
     QTest::newRow("10 to 20 inclusive, halves to even") << "10"
                                                         << "20" << QStringList{"f20.5", "f9.5"};
+    QTest::newRow("10 to 20 in the window") << "10"
+                                            << "20" << QStringList{"f20.5", "f9.5"};
+    QTest::newRow("letters in the window") << "abc"
+                                           << "x1" << all;
     QTest::newRow("upper 0 is no bound") << "10"
                                          << "0" << QStringList{"f20.5", "f20.6", "f9.5"};
     QTest::newRow("letters count as 0") << "abc"
