@@ -178,6 +178,8 @@ QString TTestDir::MakeDir(const QString &relative) const
 TAppFixture::TAppFixture(const std::function<void(const QString &)> &beforeCreate, bool show)
 {
     qputenv("TAVRIX_DIR", QFile::encodeName(programDir.Path()));
+    // The window's remembered place must not leak from one test, or from the user, into another.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(programDir.Path() + QStringLiteral(".config")));
     SetDialogs(&dialogs);
     SetShell(&shell);
     if (beforeCreate)

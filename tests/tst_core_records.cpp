@@ -1,3 +1,5 @@
+#include "CoreSupport.h"
+
 #include "components/TMyList.h"
 #include "platform/Errors.h"
 
@@ -7,11 +9,7 @@
 #include <QTest>
 
 namespace {
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using CoreSupport::ReadAll;
 void WriteAll(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 class TestSettings : public QObject
@@ -142,7 +144,8 @@ private slots:
             ini.WriteString(QStringLiteral("Exts"), QStringLiteral("Text"), QStringLiteral(".t"));
             QFAIL("no error");
         } catch (const ETavrixError &e) {
-            QCOMPARE(e.Message(), QStringLiteral("Unable to write to ") + path);
+            QCOMPARE(e.Message(), QStringLiteral("Unable to write to %1: %2")
+                                      .arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
         }
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner);

@@ -568,7 +568,6 @@ private slots:
     void commandsOfLaterWorkDoNothingYet_data()
     {
         QTest::addColumn<int>("key");
-        QTest::newRow("F6") << int(Qt::Key_F6);
         QTest::newRow("F7, no command") << int(Qt::Key_F7);
     }
     void commandsOfLaterWorkDoNothingYet()

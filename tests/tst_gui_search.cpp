@@ -10,6 +10,7 @@
 #include "search/TSearchHost.h"
 #include "search/TSearchModel.h"
 #include "search/TSearchPage.h"
+#include "viewer/TViewerPage.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -150,6 +152,7 @@ private slots:
     void windowDeleteTakesOnlyTheResult();
     void windowCopyToUsesTheCopyEngine();
     void windowClosingStopsTheSearch();
+    void windowViewerFollowsTheResults();
 
 private:
     /// Rows "page" (the page on a widget of its own, with the recording host) and "window"
@@ -1014,6 +1017,35 @@ void TstGuiSearch::windowClosingStopsTheSearch()
     const int count = m_page->SearchLV->Model()->Count();
     QCoreApplication::processEvents();
     QCOMPARE(m_page->SearchLV->Model()->Count(), count);
+}
+
+void TstGuiSearch::windowViewerFollowsTheResults()
+{
+    const QString folder = m_data->MakeDir("wview");
+    m_data->MakeFile("wview/a.txt", "first text");
+    m_data->MakeFile("wview/b.txt", "second text");
+    m_data->MakeFile("wview/data.bin", "plain bytes");
+    TAppFixture app;
+    UseWindowPage();
+    MainForm->SFbtnClick();
+    QVERIFY(Search(folder, "*"));
+    TViewerPage &viewer = MainForm->ViewerPage();
+    Select("a.txt");
+    FocusInWindow(m_page->SearchLV);
+    // F3 opens the viewer on the selected result.
+    QTest::keyClick(m_page->SearchLV, Qt::Key_F3);
+    QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+    QTRY_COMPARE(viewer.memo1->toPlainText(), QStringLiteral("first text"));
+    // A click on another result makes the open viewer follow it.
+    const QRect rect =
+        m_page->SearchLV->visualRect(m_page->SearchLV->model()->index(Row("b.txt"), 0));
+    QTest::mouseClick(m_page->SearchLV->viewport(), Qt::LeftButton, {}, rect.center());
+    QTRY_COMPARE(viewer.memo1->toPlainText(), QStringLiteral("second text"));
+    // F6 shows a file of any kind as text.
+    Select("data.bin");
+    FocusInWindow(m_page->SearchLV);
+    QTest::keyClick(m_page->SearchLV, Qt::Key_F6);
+    QTRY_COMPARE(viewer.memo1->toPlainText(), QStringLiteral("plain bytes"));
 }
 
 QTEST_MAIN(TstGuiSearch)

@@ -4,6 +4,7 @@
 #include "app/TMainForm.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TCopier.h"
+#include "ftp/TFtpPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneEntry.h"
 #include "panes/TPaneView.h"
@@ -149,6 +150,7 @@ void TMainForm::LVCustomDrawSubItem(const TPaneEntry &, int subItem, QFont &font
 
 void TMainForm::GetDrives()
 {
+    m_mountWatch.Changed(); // before the query, so a mount made during it is seen next tick
     const std::vector<TDrive> drives = Drives();
     m_right->ClearDrives();
     m_left->ClearDrives();
@@ -169,7 +171,7 @@ void TMainForm::btn2CLick(QToolButton *Sender)
 
 void TMainForm::Timer1Timer()
 {
-    if (DriveLettersOf(Drives()) != DriveLetters)
+    if (m_mountWatch.Changed() && DriveLettersOf(Drives()) != DriveLetters)
         GetDrives();
 }
 
@@ -201,6 +203,16 @@ bool TMainForm::CopyFileDir(const QString &Source, const QString &Dest)
 bool TMainForm::MyCopy(const QString &Source, const QString &Dest)
 {
     return m_copier->MyCopy(Source, Dest);
+}
+
+void TMainForm::FtpCopy()
+{
+    m_ftp->FtpCopy();
+}
+
+void TMainForm::FtpDrop(const QStringList &Names, QPoint Point)
+{
+    m_ftp->FtpDrop(Names, Point);
 }
 
 void TMainForm::CopyBtnClick()

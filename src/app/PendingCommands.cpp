@@ -28,18 +28,10 @@ void TMainForm::ftpbtnClick()
     RightPC->setCurrentIndex(2);
 }
 
-void TMainForm::FastSeeBtnClick()
-{
-    RightPC->setCurrentIndex(RightPC->currentIndex() == 1 ? 0 : 1);
-}
-
-void TMainForm::ViewFileAsText(TPaneView *) {}
-void TMainForm::ViewFile(const QString &) {}
 void TMainForm::ExecBtnClick() {}
 void TMainForm::ContrBtnClick() {}
 void TMainForm::DeskBtnClick() {}
 void TMainForm::RegBtnClick() {}
-void TMainForm::SetupBtnClick() {}
 
 void TMainForm::AboutBtnClick()
 {
@@ -57,7 +49,6 @@ void TMainForm::N28Click()
 }
 
 void TMainForm::N30Click() {}
-void TMainForm::N27Click() {}
 void TMainForm::N8Click() {}
 void TMainForm::N10Click() {}
 void TMainForm::N7Click() {}
@@ -69,7 +60,3 @@ void TMainForm::MenuItem4Click() {}
 void TMainForm::MenuItem9Click() {}
 void TMainForm::N19Click() {}
 void TMainForm::ZIP3Click() {}
-
-// The FTP case of copying arrives with its page.
-void TMainForm::FtpCopy() {}
-void TMainForm::FtpDrop(const QStringList &, QPoint) {}

@@ -3,6 +3,7 @@
 #include "fileops/TCopier.h"
 #include "panes/ShellIcons.h"
 #include "panes/TPane.h"
+#include "viewer/TViewerPage.h"
 
 #include <QLineEdit>
 #include <QTabWidget>
@@ -42,9 +43,9 @@ void TMainSearchHost::FastSeeBtnClick()
     m_form.FastSeeBtnClick();
 }
 
-void TMainSearchHost::ViewFileAsText(const QString &)
+void TMainSearchHost::ViewFileAsText(const QString &path)
 {
-    // The viewer page has no text view yet; showing a result as text arrives with it.
+    m_form.ViewerPage().ViewFileAsText(path);
 }
 
 void TMainSearchHost::CopyBtnClick()

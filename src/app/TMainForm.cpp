@@ -1,6 +1,9 @@
 #include "app/TMainForm.h"
+#include "app/QuickLaunchHost.h"
+#include "app/FtpHost.h"
 #include "app/SearchHost.h"
 #include "components/TAnchorPanel.h"
+#include "components/TEventHook.h"
 #include "components/TOpenFolder.h"
 #include "fileops/TCopier.h"
 #include "ftp/TFtpPage.h"
@@ -31,13 +34,13 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include <algorithm>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -71,11 +74,12 @@ TMainForm::TMainForm(TOptions &options, QWidget *parent)
     BuildToolbar();
     BuildPages();
     BuildMenus();
+    BuildSplitHandle();
+    RestorePlace();
 
     imglst->setParent(this);
     SelList = new TMyList(this, QStringLiteral("SelList"));
     FastRunLst = new TMyList(this, QStringLiteral("FastRunLst"));
-    FtpPWDList = new TMyList(this, QStringLiteral("FtpPWDList"));
     OpenFolder1 = new TOpenFolder(this, QStringLiteral("OpenFolder1"));
     m_copier = std::make_unique<TCopier>(this, m_options);
 
@@ -309,7 +313,7 @@ void TMainForm::BuildMenus()
     N37 = item(PopupMenu2, QStringLiteral("N37"), QStringLiteral("Путь в буфер"),
                &TMainForm::N37Click);
 
-    m_fastRun = new TFastRunBar(m_panel3, this);
+    m_fastRun = new TFastRunBar(m_panel3, this, std::make_unique<TQuickLaunchHost>(*this));
     GuardedConnect(m_fastRun, &TFastRunBar::EditorRequested, this, [this] { N27Click(); });
 
     PopupMenu4 = menu(QStringLiteral("PopupMenu4"));
@@ -320,8 +324,6 @@ void TMainForm::BuildMenus()
 
     PopupMenu5 = menu(QStringLiteral("PopupMenu5"));
     SearchPM = m_search->SearchPM;
-    ftppm = menu(QStringLiteral("ftppm"));
-    ftppwdpm = menu(QStringLiteral("ftppwdpm"));
 
     for (TPane *pane : {m_left, m_right}) {
         TPaneView *list = pane->LV();
@@ -367,12 +369,26 @@ void TMainForm::BuildPages()
     m_searchHost = std::make_unique<TMainSearchHost>(*this);
     m_search = new TSearchPage(SFTab, *m_searchHost);
     m_net = new TNetPage(NetTab, this);
-    m_viewer = new TViewerPage(ViewTab, this);
-    m_ftp = new TFtpPage(ftptab, this);
+    m_viewer = new TViewerPage(ViewTab, std::make_unique<TTabViewerHost>(RightPC, 1, m_options));
+    m_ftpHost = std::make_unique<TMainFtpHost>(*this);
+    m_ftp = new TFtpPage(ftptab, *m_ftpHost, this);
 }
 
 void TMainForm::ConnectPane(TPane &pane)
 {
+    // Tab goes to the list of the other half, as in every dual-pane file manager; the boxes
+    // of the header keep their own order.
+    TEventHook::Install(pane.LV(), [this, &pane](QEvent *event) {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+            return false;
+        if (QWidget *other = OtherHalfList(pane))
+            other->setFocus(key->key() == Qt::Key_Tab ? Qt::TabFocusReason
+                                                      : Qt::BacktabFocusReason);
+        return true;
+    });
     GuardedConnect(&pane, &TPane::Command, this,
                    [this, &pane](TPaneKey key) { PaneCommand(pane, key); });
     if (&pane == m_left) {
@@ -397,8 +413,10 @@ void TMainForm::FormCreate()
     // An unreadable history ends the sequence here (the caller's guard shows the error).
     LoadHist();
     m_options.LoadExts(TIniFile(ProgramFile(QStringLiteral("Tavrix.ini"))));
+    m_fastRun->Build(*FastRunLst, ProgramDir()); // the quick-launch bar
     // Files dropped from other programs.
     setAcceptDrops(true);
+    m_ftp->LoadSavedLogins();
 }
 
 void TMainForm::FormShow()
@@ -427,9 +445,13 @@ void TMainForm::FormResize()
 {
     const int h = height() - Panel1->height();
     Panel1->setGeometry(0, 0, width(), 29);
-    const int half = width() / 2;
+    const int half = width() * m_splitPermille / 1000;
     LeftPC->setGeometry(0, 29, half, h);
-    RightPC->setGeometry(half, 29, half, h);
+    RightPC->setGeometry(half, 29, width() * (1000 - m_splitPermille) / 1000, h);
+    if (m_splitHandle) {
+        m_splitHandle->setGeometry(half - 2, 29, 5, h);
+        m_splitHandle->raise();
+    }
 }
 
 void TMainForm::FormClose()
@@ -460,7 +482,9 @@ void TMainForm::KeepOnScreen(bool centre)
                 fitted + frame);
     outer.moveLeft(std::clamp(outer.left(), area.left(), area.right() + 1 - outer.width()));
     outer.moveTop(std::clamp(outer.top(), area.top(), area.bottom() + 1 - outer.height()));
-    move(outer.topLeft());
+    // Moving to where it is would shift a window whose frame is not known yet by that frame.
+    if (centre || outer.topLeft() != pos())
+        move(outer.topLeft());
 }
 
 void TMainForm::showEvent(QShowEvent *event)
@@ -472,6 +496,8 @@ void TMainForm::showEvent(QShowEvent *event)
     if (!m_shown) {
         m_shown = true;
         Guard([this] { FormShow(); });
+        // Keyboard first: the arrows work at once, without a click into a list.
+        m_left->LV()->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -483,6 +509,7 @@ void TMainForm::resizeEvent(QResizeEvent *event)
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    RememberPlace();
     Guard([this] { FormClose(); });
     event->accept();
 }

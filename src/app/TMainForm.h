@@ -3,6 +3,7 @@
 #include "components/TMyImageList.h"
 #include "components/TMyList.h"
 #include "panes/PaneNavigation.h"
+#include "platform/Mounts.h"
 
 #include <QPalette>
 #include <QStringList>
@@ -19,6 +20,7 @@ class QToolButton;
 class TCopier;
 class TFastRunBar;
 class TFtpPage;
+class TMainFtpHost;
 class TNetPage;
 class TOpenFolder;
 class TOptions;
@@ -54,7 +56,7 @@ public:
     QWidget *FilesTab = nullptr, *ViewTab = nullptr, *ftptab = nullptr;
 
     QMenu *PopupMenu1 = nullptr, *PopupMenu2 = nullptr, *PopupMenu4 = nullptr,
-          *PopupMenu5 = nullptr, *SearchPM = nullptr, *ftppm = nullptr, *ftppwdpm = nullptr;
+          *PopupMenu5 = nullptr, *SearchPM = nullptr;
     QMenu *N5 = nullptr, *MenuItem3 = nullptr;
     QAction *N8 = nullptr, *N10 = nullptr, *N9 = nullptr, *N7 = nullptr, *OpenRmenu = nullptr,
             *N20 = nullptr, *N13 = nullptr, *ZIP1 = nullptr, *AttribChange = nullptr, *N2 = nullptr,
@@ -66,7 +68,7 @@ public:
 
     QTimer *Timer1 = nullptr, *MediaTimer = nullptr;
     TMyImageList *imglst = nullptr;
-    TMyList *SelList = nullptr, *FastRunLst = nullptr, *FtpPWDList = nullptr;
+    TMyList *SelList = nullptr, *FastRunLst = nullptr;
     /// The folder picker of "Копировать в" and the search page, files hidden.
     TOpenFolder *OpenFolder1 = nullptr;
 
@@ -193,6 +195,14 @@ private:
     /// Shrinks the window to its screen's free area and moves it fully onto it.
     void KeepOnScreen(bool centre);
     void ConnectPane(TPane &pane);
+    /// The window's place, split and column widths as the user left them last time.
+    void RestorePlace();
+    void RememberPlace();
+    /// The draggable strip between the halves.
+    void BuildSplitHandle();
+    /// The list that the half other than \a from shows: the pane's, the search results or
+    /// the FTP list; null when that half shows no list.
+    QWidget *OtherHalfList(const TPane &from) const;
     QToolButton *ToolButton(QWidget *parent,
                             const QString &name,
                             int x,
@@ -201,6 +211,7 @@ private:
                             int style);
 
     TOptions &m_options;
+    TMountWatch m_mountWatch; ///< the drive timer asks for drives only when the mount table changed
     TShellIconList &m_icons;
     TPane *m_left = nullptr;
     TPane *m_right = nullptr;
@@ -210,8 +221,11 @@ private:
     TSearchPage *m_search = nullptr;
     TNetPage *m_net = nullptr;
     TViewerPage *m_viewer = nullptr;
+    std::unique_ptr<TMainFtpHost> m_ftpHost;
     TFtpPage *m_ftp = nullptr;
     TFastRunBar *m_fastRun = nullptr;
     QFrame *m_panel3 = nullptr;
     bool m_shown = false;
+    int m_splitPermille = 500;
+    QWidget *m_splitHandle = nullptr;
 };

@@ -1,31 +1,327 @@
 #include "ftp/TFtpPage.h"
+#include "components/TAnchorPanel.h"
+#include "components/TEventHook.h"
+#include "components/TMyList.h"
+#include "ftp/FtpListing.h"
+#include "ftp/TFtpClient.h"
+#include "ftp/TFtpListModel.h"
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "platform/Guard.h"
+#include "platform/Paths.h"
+#include "platform/ProgramDir.h"
+#include "settings/TIniFile.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QCursor>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
-#include <QWidget>
 
-TFtpPage::TFtpPage(QWidget *page, QObject *parent)
-    : QObject(parent)
-    , m_page(page)
+#include <climits>
+#include <optional>
+
+Q_LOGGING_CATEGORY(lcFtpTrace, "tavrix.ftp.trace", QtWarningMsg)
+
+namespace {
+const QString kBusyText = QStringLiteral(
+    "Соединение с FTP-сервером занято текущей операцией. Дождитесь её конца или отключитесь.");
+
+QString FirstLine(const QString &text)
+{
+    const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    return end < 0 ? text : text.left(end);
+}
+
+// A plain page with a folded corner, and a coloured band with a letter for the file groups.
+QIcon DrawFilePicture(const QColor &band, const QString &letter)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPainterPath page;
+    page.moveTo(3, 1);
+    page.lineTo(10, 1);
+    page.lineTo(13, 4);
+    page.lineTo(13, 15);
+    page.lineTo(3, 15);
+    page.closeSubpath();
+    p.setPen(QColor(90, 90, 90));
+    p.setBrush(Qt::white);
+    p.drawPath(page);
+    p.drawLine(10, 1, 10, 4);
+    p.drawLine(10, 4, 13, 4);
+    if (band.isValid()) {
+        p.fillRect(QRect(4, 8, 9, 7), band);
+        if (!letter.isEmpty()) {
+            QFont f;
+            f.setPixelSize(7);
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(Qt::white);
+            p.drawText(QRect(4, 8, 9, 7), Qt::AlignCenter, letter);
+        }
+    } else {
+        p.setPen(QColor(160, 160, 160));
+        for (int y = 6; y <= 12; y += 2)
+            p.drawLine(5, y, 11, y);
+    }
+    return QIcon(pm);
+}
+
+QIcon DrawFolderPicture()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(150, 110, 20));
+    p.setBrush(QColor(240, 200, 80));
+    p.drawRect(1, 3, 6, 3);
+    p.drawRect(1, 5, 14, 9);
+    return QIcon(pm);
+}
+
+QList<QIcon> DrawImageList()
+{
+    return {
+        DrawFilePicture(QColor(), QString()),                        // 0 any other file
+        DrawFolderPicture(),                                         // 1 folder
+        DrawFilePicture(QColor(140, 90, 40), QStringLiteral("Z")),   // 2 archives
+        DrawFilePicture(QColor(130, 60, 160), QStringLiteral("♪")),  // 3 sound and video
+        DrawFilePicture(QColor(40, 140, 160), QStringLiteral("B")),  // 4 bitmaps
+        DrawFilePicture(QColor(40, 80, 180), QStringLiteral("W")),   // 5 documents
+        DrawFilePicture(QColor(180, 40, 40), QStringLiteral("E")),   // 6 programs
+        DrawFilePicture(QColor(40, 150, 60), QStringLiteral("P")),   // 7 pictures
+        DrawFilePicture(QColor(110, 110, 110), QStringLiteral("S")), // 8 settings, system
+        DrawFilePicture(QColor(200, 120, 0), QStringLiteral("T")),   // 9 .tpx
+        DrawFilePicture(QColor(70, 70, 70), QStringLiteral("A")),    // 10 text
+        DrawFilePicture(QColor(200, 60, 120), QStringLiteral("U")),  // 11 .upx
+        DrawFilePicture(QColor(20, 120, 40), QStringLiteral("X")),   // 12 spreadsheets
+    };
+}
+
+QIcon DrawDeletePicture()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(200, 30, 30), 2.5));
+    p.drawLine(4, 4, 12, 12);
+    p.drawLine(12, 4, 4, 12);
+    return QIcon(pm);
+}
+
+int ParsePort(const QString &text)
+{
+    bool ok = false;
+    const int port = text.toInt(&ok, 10);
+    if (!ok || port < 1 || port > 65535)
+        throw ETavrixError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return port;
+}
+} // namespace
+
+TFtpPage::TFtpPage(QWidget *page, TFtpHost &host, QObject *parent)
+    : QObject(parent ? parent : page)
+    , ftptab(page)
+    , m_host(host)
 {
     setObjectName(QStringLiteral("TFtpPage"));
-    auto *layout = new QVBoxLayout(page);
-    FtpUN = new QComboBox(page);
-    FtpUN->setObjectName(QStringLiteral("FtpUN"));
-    FtpUN->setEditable(true);
-    ftpPWD = new QComboBox(page);
-    ftpPWD->setObjectName(QStringLiteral("ftpPWD"));
-    ftpPWD->setEditable(true);
+    IdFTP1 = new TFtpClient(this);
+    IdFTP1->setObjectName(QStringLiteral("IdFTP1"));
+    FtpPWDList = new TMyList(this, QStringLiteral("FtpPWDList"));
+    m_logins = std::make_unique<TFtpLogins>(FtpPWDList, ProgramFile(QStringLiteral("lpmem.lst")));
+    ImageList1 = DrawImageList();
+    Build();
+    ConnectHandlers();
+}
+
+TFtpPage::~TFtpPage() = default;
+
+void TFtpPage::Build()
+{
+    auto *layout = new QVBoxLayout(ftptab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    FtpPanel = new TAnchorPanel(ftptab, QStringLiteral("FtpPanel"), QSize(411, 76));
+    FtpPanel->setFixedHeight(76);
+    layout->addWidget(FtpPanel);
+
+    auto label = [this](const QString &name, const QString &text, int y) {
+        auto *l = new QLabel(text);
+        l->setObjectName(name);
+        FtpPanel->Place(l, QRect(4, y, 28, 21));
+        return l;
+    };
+    auto tool = [this](const QString &name, const QString &hint, QStyle::StandardPixmap pic,
+                       const QRect &rect, int anchors) {
+        auto *b = new QToolButton;
+        b->setObjectName(name);
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        b->setIcon(ftptab->style()->standardIcon(pic));
+        FtpPanel->Place(b, rect, anchors);
+        return b;
+    };
+    auto combo = [this](const QString &name, const QRect &rect) {
+        auto *c = new QComboBox;
+        c->setObjectName(name);
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        FtpPanel->Place(c, rect);
+        return c;
+    };
+    auto edit = [this](const QString &name, const QString &text, const QRect &rect, int anchors) {
+        auto *e = new QLineEdit(text);
+        e->setObjectName(name);
+        FtpPanel->Place(e, rect, anchors);
+        return e;
+    };
+
+    Label7 = label(QStringLiteral("Label7"), QStringLiteral("user"), 2);
+    FtpUN = combo(QStringLiteral("FtpUN"), QRect(32, 2, 120, 21));
+    FtpUN->addItem(QStringLiteral("anonymous"));
+    Label8 = new QLabel(QStringLiteral("pass"));
+    Label8->setObjectName(QStringLiteral("Label8"));
+    FtpPanel->Place(Label8, QRect(158, 2, 28, 21));
+    ftpPWD = combo(QStringLiteral("ftpPWD"), QRect(186, 2, 120, 21));
     ftpPWD->lineEdit()->setEchoMode(QLineEdit::Password);
-    ftpport = new QLineEdit(page);
-    ftpport->setObjectName(QStringLiteral("ftpport"));
-    ftpdir = new QLineEdit(page);
-    ftpdir->setObjectName(QStringLiteral("ftpdir"));
-    for (QWidget *w : {static_cast<QWidget *>(FtpUN), static_cast<QWidget *>(ftpPWD),
-                       static_cast<QWidget *>(ftpport), static_cast<QWidget *>(ftpdir)})
-        layout->addWidget(w);
-    layout->addStretch(1);
+    ftprembtn = tool(QStringLiteral("ftprembtn"), QStringLiteral("Запомнить логин и пароль"),
+                     QStyle::SP_DialogSaveButton, QRect(310, 1, 23, 22), akLeft | akTop);
+    ftpgetrembtn = tool(QStringLiteral("ftpgetrembtn"), QStringLiteral("Логины и пароли"),
+                        QStyle::SP_FileDialogDetailedView, QRect(334, 1, 23, 22), akLeft | akTop);
+    BitBtn2 = tool(QStringLiteral("BitBtn2"), QString(), QStyle::SP_DialogCloseButton,
+                   QRect(384, 1, 23, 22), akRight | akTop);
+
+    Label9 = label(QStringLiteral("Label9"), QStringLiteral("host"), 27);
+    ftphost = edit(QStringLiteral("ftphost"), QString(), QRect(32, 27, 220, 21), akLeft | akTop);
+    ftpport = edit(QStringLiteral("ftpport"), QStringLiteral("21"), QRect(256, 27, 50, 21),
+                   akLeft | akTop);
+    ftpconbtn = new QPushButton(QStringLiteral("connect"));
+    ftpconbtn->setObjectName(QStringLiteral("ftpconbtn"));
+    ftpconbtn->setCheckable(true);
+    FtpPanel->Place(ftpconbtn, QRect(310, 26, 97, 23), akLeft | akTop);
+
+    Label10 = label(QStringLiteral("Label10"), QStringLiteral("dir"), 52);
+    ftpdir = edit(QStringLiteral("ftpdir"), QStringLiteral("/"), QRect(32, 52, 348, 21),
+                  akLeft | akRight | akTop);
+    ftpupbtn = tool(QStringLiteral("ftpupbtn"), QStringLiteral("Назад"), QStyle::SP_ArrowUp,
+                    QRect(384, 51, 23, 22), akRight | akTop);
+
+    FTPLVModel = new TFtpListModel(this);
+    FTPLVModel->SetImages(ImageList1);
+    FTPLV = new QTreeView(ftptab);
+    FTPLV->setObjectName(QStringLiteral("FTPLV"));
+    FTPLV->setModel(FTPLVModel);
+    FTPLV->setRootIsDecorated(false);
+    FTPLV->setItemsExpandable(false);
+    FTPLV->setUniformRowHeights(true);
+    FTPLV->setAllColumnsShowFocus(true);
+    FTPLV->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FTPLV->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FTPLV->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FTPLV->setIconSize(QSize(16, 16));
+    FTPLV->setContextMenuPolicy(Qt::CustomContextMenu);
+    FTPLV->header()->setStretchLastSection(false);
+    FTPLV->header()->setSectionsMovable(false);
+    FTPLV->setColumnWidth(0, 250);
+    FTPLV->setColumnWidth(1, 110);
+    layout->addWidget(FTPLV, 1);
+
+    ftplb = new QListWidget(ftptab);
+    ftplb->setObjectName(QStringLiteral("ftplb"));
+    ftplb->setFixedHeight(90);
+    layout->addWidget(ftplb);
+
+    ftppb = new QProgressBar(ftptab);
+    ftppb->setObjectName(QStringLiteral("ftppb"));
+    ftppb->setRange(0, 100);
+    ftppb->setValue(0);
+    ftppb->setTextVisible(false);
+    ftppb->setFixedHeight(16);
+    layout->addWidget(ftppb);
+
+    ftppm = new QMenu(ftptab);
+    ftppm->setObjectName(QStringLiteral("ftppm"));
+    N36 = ftppm->addAction(QStringLiteral("Создать папку"));
+    N36->setObjectName(QStringLiteral("N36"));
+    N35 = ftppm->addSeparator();
+    N35->setObjectName(QStringLiteral("N35"));
+    Delete1 = ftppm->addAction(DrawDeletePicture(), QStringLiteral("Delete"));
+    Delete1->setObjectName(QStringLiteral("Delete1"));
+
+    ftppwdpm = new QMenu(ftptab);
+    ftppwdpm->setObjectName(QStringLiteral("ftppwdpm"));
+}
+
+void TFtpPage::ConnectHandlers()
+{
+    connect(ftpconbtn, &QPushButton::clicked, this,
+            [this] { Guard([this] { ftpconbtnClick(); }); });
+    connect(ftpupbtn, &QToolButton::clicked, this, [this] { Guard([this] { ftpupbtnClick(); }); });
+    connect(BitBtn2, &QToolButton::clicked, this, [this] { Guard([this] { BitBtn2Click(); }); });
+    connect(ftprembtn, &QToolButton::clicked, this,
+            [this] { Guard([this] { ftprembtnClick(); }); });
+    TEventHook::Install(ftpgetrembtn, [this](QEvent *event) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            Guard([this] { ftpgetrembtnMouseUp(); });
+        return false;
+    });
+    TEventHook::Install(ftpdir, [this](QEvent *event) {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        // ftpdirKeyDown: Enter lists the typed folder.
+        Guard([this] {
+            if (RefuseWhileBusy())
+                return;
+            GetFtpList(FirstLine(ftpdir->text()));
+        });
+        return true;
+    });
+    connect(FTPLV, &QTreeView::doubleClicked, this, [this] { Guard([this] { FTPLVDblClick(); }); });
+    connect(FTPLV, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { ftppm->popup(FTPLV->viewport()->mapToGlobal(pos)); });
+    connect(N36, &QAction::triggered, this, [this] { Guard([this] { N36Click(); }); });
+    connect(Delete1, &QAction::triggered, this, [this] { Guard([this] { Delete1Click(); }); });
+
+    connect(IdFTP1, &TFtpClient::Status, this, [this](const QString &text) { Log(text); });
+    connect(IdFTP1, &TFtpClient::WorkBegin, this,
+            [this](int, qint64 maximum) { OnWorkBegin(maximum); });
+    connect(IdFTP1, &TFtpClient::Work, this, [this](int, qint64 count) { OnWork(count); });
+    connect(IdFTP1, &TFtpClient::WorkEnd, this, [this](int) { ftppb->setValue(0); });
+    connect(IdFTP1, &TFtpClient::AfterGet, this, [] {
+        Dialogs().MessageBox(QStringLiteral("received"), QStringLiteral("Tavrix"), Mb::Ok);
+    });
+    connect(IdFTP1, &TFtpClient::Disconnected, this, [this] {
+        if (m_interceptOn)
+            IdLogDebug1Disconnect();
+    });
+    connect(IdFTP1, &TFtpClient::Trace, this, [this](const QString &line) {
+        if (m_interceptOn)
+            qCDebug(lcFtpTrace).noquote() << line;
+    });
 }
 
 void TFtpPage::SetDefaults(const QString &anonymousPassword)
@@ -36,4 +332,358 @@ void TFtpPage::SetDefaults(const QString &anonymousPassword)
     ftpPWD->addItem(anonymousPassword);
     ftpport->setText(QStringLiteral("21"));
     ftpdir->setText(QStringLiteral("/"));
+}
+
+void TFtpPage::LoadSavedLogins()
+{
+    m_logins->Load();
+    for (int i = 0; i < FtpPWDList->Count(); ++i)
+        AddLoginItem(FtpPWDList->Items()[i]->Caption, i);
+}
+
+void TFtpPage::AddLoginItem(const QString &user, int index)
+{
+    QAction *item = ftppwdpm->addAction(user);
+    item->setData(index);
+    connect(item, &QAction::triggered, this,
+            [this, item] { Guard([this, item] { ftppwdpmitemclick(item); }); });
+}
+
+bool TFtpPage::RefuseWhileBusy()
+{
+    if (!IdFTP1->Busy())
+        return false;
+    Dialogs().MessageBox(kBusyText, QStringLiteral("FTP"), Mb::Ok);
+    return true;
+}
+
+void TFtpPage::Log(const QString &line)
+{
+    ftplb->addItem(line);
+    ftplb->setCurrentRow(ftplb->count() - 1);
+}
+
+void TFtpPage::OnWorkBegin(qint64 maximum)
+{
+    FtpWorkStarted = true;
+    ftppb->setValue(0);
+    if (maximum > 0) {
+        // The bar counts in int; very large files are shown in coarser steps.
+        m_pbDivisor = maximum / INT_MAX + 1;
+        ftppb->setMaximum(static_cast<int>(maximum / m_pbDivisor));
+    }
+}
+
+void TFtpPage::OnWork(qint64 count)
+{
+    ftppb->setValue(static_cast<int>(std::min<qint64>(count / m_pbDivisor, ftppb->maximum())));
+}
+
+int TFtpPage::FirstSelected() const
+{
+    const QModelIndexList rows = FTPLV->selectionModel()->selectedRows();
+    int first = -1;
+    for (const QModelIndex &i : rows)
+        if (first < 0 || i.row() < first)
+            first = i.row();
+    return first;
+}
+
+void TFtpPage::ftpconbtnClick()
+{
+    if (IdFTP1->Connected() || IdFTP1->Busy()) {
+        // Both steps run whatever the other did; the page ends disconnected.
+        std::optional<ETavrixError> error;
+        try {
+            if (FtpWorkStarted)
+                IdFTP1->Abort();
+            IdFTP1->Disconnect();
+        } catch (const ETavrixError &e) {
+            error = e;
+        }
+        ftpdir->setText(QStringLiteral("/"));
+        FTPLVModel->Clear();
+        ftpconbtn->setChecked(false);
+        ftpconbtn->setText(QStringLiteral("connect"));
+        m_interceptOn = false;
+        if (error)
+            throw *error;
+        return;
+    }
+    const QString host = FirstLine(ftphost->text());
+    const QString portText = FirstLine(ftpport->text());
+    Log(QStringLiteral("Try connect to ") + host + QLatin1Char(':') + portText);
+    m_interceptOn = true;
+    auto showState = [this] {
+        const bool connected = IdFTP1->Connected();
+        ftpconbtn->setChecked(connected);
+        ftpconbtn->setText(connected ? QStringLiteral("disconnect") : QStringLiteral("connect"));
+    };
+    try {
+        IdFTP1->Username = FirstLine(FtpUN->currentText());
+        IdFTP1->Password = FirstLine(ftpPWD->currentText());
+        IdFTP1->Host = host;
+        IdFTP1->Port = ParsePort(portText);
+        IdFTP1->Passive = TIniFile(ProgramFile(QStringLiteral("Tavrix.ini")))
+                              .ReadBool(QStringLiteral("FTP"), QStringLiteral("Passive"), false);
+        IdFTP1->Connect();
+        GetFtpList(FirstLine(ftpdir->text()));
+    } catch (...) {
+        showState();
+        throw;
+    }
+    showState();
+}
+
+void TFtpPage::IdLogDebug1Disconnect()
+{
+    ftpconbtn->setChecked(false);
+    ftpconbtn->setText(QStringLiteral("connect"));
+}
+
+void TFtpPage::GetFtpList(const QString &folder)
+{
+    IdFTP1->ChangeDir(folder);
+    ListChangedFolder();
+}
+
+void TFtpPage::ListChangedFolder()
+{
+    IdFTP1->SetTransferType(TFtpClient::ftASCII);
+    ftpdir->setText(IdFTP1->RetrieveCurrentDir());
+    FTPLVModel->Clear();
+    QStringList lines;
+    std::optional<ETavrixError> error;
+    try {
+        lines = IdFTP1->List();
+    } catch (const ETavrixError &e) {
+        error = e;
+    }
+    ParseList(lines);
+    if (error)
+        throw *error;
+}
+
+void TFtpPage::ParseList(const QStringList &lines)
+{
+    FTPLVModel->SetEntries(::ParseList(lines));
+}
+
+void TFtpPage::ListCurrentAgain()
+{
+    GetFtpList(IdFTP1->RetrieveCurrentDir());
+}
+
+void TFtpPage::FTPLVDblClick()
+{
+    if (!IdFTP1->Connected())
+        return;
+    const int row = FirstSelected();
+    if (row < 0)
+        return;
+    if (RefuseWhileBusy())
+        return;
+    const TFtpEntry entry = FTPLVModel->Entry(row);
+    if (entry.Link) {
+        // A link may lead to a folder or to a file; only the server knows.
+        bool changed = false;
+        try {
+            IdFTP1->ChangeDir(entry.Caption);
+            changed = true;
+        } catch (const ETavrixError &) {
+            if (!IdFTP1->Connected())
+                throw;
+        }
+        if (changed)
+            ListChangedFolder();
+        else
+            DownloadCommand(row);
+        return;
+    }
+    if (entry.IsFolder())
+        GetFtpList(entry.Caption);
+    else
+        DownloadCommand(row);
+}
+
+QString TFtpPage::LocalTarget(const QString &name) const
+{
+    return WithSlash(m_host.LeftFolder()) + name;
+}
+
+bool TFtpPage::CheckLocalName(const QString &name)
+{
+    // Before the left pane lists a folder its name alone would land in the working folder.
+    if (m_host.LeftFolder().isEmpty()) {
+        Dialogs().MessageBox(QStringLiteral("Левая панель не показывает папку: загружать некуда."),
+                             QStringLiteral("Загрузка файла"), Mb::Ok);
+        return false;
+    }
+    if (IsSafeFtpLocalName(name))
+        return true;
+    Dialogs().MessageBox(
+        QStringLiteral("Имя файла на сервере не годится для локального файла: \"%1\"").arg(name),
+        QStringLiteral("Загрузка файла"), Mb::Ok);
+    return false;
+}
+
+void TFtpPage::DownloadCommand(int row)
+{
+    if (!m_host.LeftPaneShown())
+        return;
+    const TFtpEntry entry = FTPLVModel->Entry(row);
+    if (!CheckLocalName(entry.Caption))
+        return;
+    if (Dialogs().MessageBox(QStringLiteral("Загрузить файл в папку ") + m_host.LeftFolder() +
+                                 QStringLiteral("?"),
+                             QStringLiteral("Загрузка файла"), Mb::YesNo) != Mb::IdYes)
+        return;
+    IdFTP1->SetTransferType(TFtpClient::ftBinary);
+    IdFTP1->Get(entry.Caption, LocalTarget(entry.Caption), entry.SizeValue());
+}
+
+void TFtpPage::ftpupbtnClick()
+{
+    if (!IdFTP1->Connected() || RefuseWhileBusy())
+        return;
+    GetFtpList(QStringLiteral(".."));
+}
+
+void TFtpPage::BitBtn2Click()
+{
+    m_host.CloseFtpPage();
+}
+
+void TFtpPage::FtpCopy()
+{
+    if (!IdFTP1->Connected() || RefuseWhileBusy())
+        return;
+    const TFtpHost::TLeftSelection left = m_host.LeftFocusedSelection();
+    if (left.focused) {
+        if (!left.any || left.folder || m_host.LeftFolder().isEmpty())
+            return;
+        const QString text = QStringLiteral("Копировать файл ") + left.name +
+                             QStringLiteral(" на фтп ") + FirstLine(ftphost->text()) +
+                             FirstLine(ftpdir->text()) + QStringLiteral(" ?");
+        if (Dialogs().MessageBox(text, QStringLiteral("Копирование файла на ФТП сервер"),
+                                 Mb::YesNo) != Mb::IdYes)
+            return;
+        IdFTP1->SetTransferType(TFtpClient::ftBinary);
+        IdFTP1->Put(WithSlash(m_host.LeftFolder()) + left.name, left.name);
+        ListCurrentAgain();
+        return;
+    }
+    const int row = FirstSelected();
+    if (!FTPLV->hasFocus() || row < 0)
+        return;
+    const TFtpEntry entry = FTPLVModel->Entry(row);
+    const QString text = QStringLiteral("Загрузить файл ") + entry.Caption +
+                         QStringLiteral(" в папку ") + m_host.LeftFolder() + QStringLiteral("?");
+    if (Dialogs().MessageBox(text, QStringLiteral("Загрузка файла"), Mb::YesNo) != Mb::IdYes)
+        return;
+    try {
+        if (CheckLocalName(entry.Caption)) {
+            IdFTP1->SetTransferType(TFtpClient::ftBinary);
+            IdFTP1->Get(entry.Caption, LocalTarget(entry.Caption), entry.SizeValue());
+        }
+    } catch (...) {
+        m_host.ListLeftAgain();
+        throw;
+    }
+    m_host.ListLeftAgain();
+}
+
+void TFtpPage::FtpDrop(const QStringList &Names, QPoint Point)
+{
+    if (!IdFTP1->Connected())
+        return;
+    const QRect bounds(FTPLV->mapTo(FTPLV->window(), QPoint(0, 0)), FTPLV->size());
+    if (!bounds.contains(Point))
+        return;
+    if (RefuseWhileBusy())
+        return;
+    QStringList accepted;
+    QString text;
+    for (const QString &name : Names) {
+        if (QFileInfo(name).isFile()) {
+            accepted.append(name);
+            text += name + QStringLiteral("\r\n");
+        }
+    }
+    if (Dialogs().MessageBox(text, QStringLiteral("Копировать файлы на фтп?"), Mb::YesNo) !=
+        Mb::IdYes)
+        return;
+    IdFTP1->SetTransferType(TFtpClient::ftBinary);
+    for (const QString &name : accepted)
+        IdFTP1->Put(name, QFileInfo(name).fileName());
+    ListCurrentAgain();
+}
+
+void TFtpPage::Delete1Click()
+{
+    if (!IdFTP1->Connected())
+        return;
+    const int row = FirstSelected();
+    if (row < 0 || RefuseWhileBusy())
+        return;
+    const TFtpEntry entry = FTPLVModel->Entry(row);
+    // A link is removed like a file: RMD would not remove it.
+    const bool folder = entry.IsFolder() && !entry.Link;
+    if (Dialogs().MessageBox(folder ? QStringLiteral("Удалить папку ?")
+                                    : QStringLiteral("Удалить файл ?"),
+                             QStringLiteral("Внимание удаление"), Mb::YesNo) != Mb::IdYes)
+        return;
+    if (folder)
+        IdFTP1->RemoveDir(entry.Caption);
+    else
+        IdFTP1->Delete(entry.Caption);
+    ListCurrentAgain();
+}
+
+void TFtpPage::N36Click()
+{
+    if (!IdFTP1->Connected() || RefuseWhileBusy())
+        return;
+    QString name;
+    if (!Dialogs().InputQuery(QStringLiteral("Введите название папки"), QString(), name) ||
+        name.isEmpty())
+        return;
+    IdFTP1->MakeDir(name);
+    ListCurrentAgain();
+}
+
+void TFtpPage::ftprembtnClick()
+{
+    const QString user = FirstLine(FtpUN->currentText());
+    const QString password = FirstLine(ftpPWD->currentText());
+    const int found = m_logins->Find(user);
+    if (found >= 0) {
+        if (Dialogs().MessageBox(QStringLiteral("Заменить пароль?"),
+                                 QStringLiteral("Такой пользователь уже есть"),
+                                 Mb::YesNo) == Mb::IdYes)
+            m_logins->SetPassword(found, password);
+        return;
+    }
+    // The menu item comes with the record, even when the file cannot be written.
+    try {
+        m_logins->Add(user, password);
+    } catch (...) {
+        AddLoginItem(user, FtpPWDList->Count() - 1);
+        throw;
+    }
+    AddLoginItem(user, FtpPWDList->Count() - 1);
+}
+
+void TFtpPage::ftpgetrembtnMouseUp()
+{
+    ftppwdpm->popup(QCursor::pos());
+}
+
+void TFtpPage::ftppwdpmitemclick(QAction *item)
+{
+    const int index = item->data().toInt();
+    if (index < 0 || index >= FtpPWDList->Count())
+        return;
+    FtpUN->setEditText(m_logins->User(index));
+    ftpPWD->setEditText(m_logins->Password(index));
 }

@@ -12,11 +12,15 @@ constexpr int kDragDistance = 10;
 void TPane::LVMouseDown(Qt::MouseButton, QPoint pos)
 {
     m_dragStart = pos;
+    m_pressOnEntry = m_list->indexAt(pos).isValid();
 }
 
 void TPane::LVMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint pos)
 {
     if (buttons != Qt::LeftButton && buttons != Qt::RightButton)
+        return;
+    // From empty space the drag draws a selection rectangle instead.
+    if (!m_pressOnEntry)
         return;
     if (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
         return;

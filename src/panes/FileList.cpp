@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -28,6 +29,7 @@ void TPane::GetFileList(QString Path, QString Mask)
     // program's current folder, which opening a program changes.
     if (QDir::isRelativePath(Path))
         Path = QDir::current().absoluteFilePath(Path);
+    const QString previousFolder = m_folder, previousCurrent = CurrentCaption();
     m_list->setUpdatesEnabled(false);
     m_model->Clear(); // before reading, so a large folder is never held twice
     Path = WithSlash(Path);
@@ -39,6 +41,7 @@ void TPane::GetFileList(QString Path, QString Mask)
     SortPaneEntries(listing.entries, m_sortCol);
     m_model->SetEntries(std::move(listing.entries));
     m_list->setUpdatesEnabled(true);
+    PlaceCurrent(previousFolder, previousCurrent);
 
     // The drive whose mount point is the longest prefix of the folder is the pane's drive.
     std::vector<QString> points;
@@ -50,7 +53,7 @@ void TPane::GetFileList(QString Path, QString Mask)
     for (int i = 0; i < m_driveBtns.size(); ++i)
         m_driveBtns[i]->setChecked(i == index);
     double total = 0, free = 0;
-    if (!DiskSpace(points[index], total, free)) {
+    if (!DiskSpace(Path, total, free)) { // the listed folder's own file system
         m_dsLab->setText(QStringLiteral("Total=?, Free=?"));
         return;
     }
@@ -76,4 +79,5 @@ void TPane::LVColumnClick(int column)
 {
     m_sortCol = static_cast<quint8>(column);
     m_model->Sort(m_sortCol);
+    m_list->header()->setSortIndicator(m_sortCol, Qt::AscendingOrder);
 }

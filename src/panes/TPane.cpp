@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRubberBand>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,6 +65,8 @@ TPane::TPane(QWidget *page,
                            side, m_model);
     layout->addWidget(m_list, 1);
     FitColumns();
+    m_list->header()->setSortIndicatorShown(true);
+    m_list->header()->setSortIndicator(m_sortCol, Qt::AscendingOrder);
     ShowFocus(false);
     Connect();
 }
@@ -74,9 +77,9 @@ void TPane::FitColumns()
     const QFontMetrics headerFm(m_list->header()->font());
     const QDateTime sample(QDate(2026, 12, 28), QTime(23, 58, 58));
     const QLocale locale;
-    const QString date =
-        locale.toString(sample, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
-                                    locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')));
+    const QString date = locale.toString(
+        sample, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
+                    locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')));
     // The longest usual texts: a file under a terabyte, a full date, all four letters.
     const QString samples[5] = {QString(), QStringLiteral("999999999 KB"), QString(), date,
                                 QStringLiteral("ASHR")};
@@ -85,9 +88,9 @@ void TPane::FitColumns()
         if (m_list->header()->sectionSize(c) == 0)
             continue; // the hidden "Type" column stays hidden
         const QString title = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        const int wanted = std::max(fm.horizontalAdvance(samples[c]),
-                                    headerFm.horizontalAdvance(title) + 8) +
-                           padding;
+        const int wanted =
+            std::max(fm.horizontalAdvance(samples[c]), headerFm.horizontalAdvance(title) + 8) +
+            padding;
         if (m_list->header()->sectionSize(c) < wanted)
             m_list->header()->resizeSection(c, wanted);
     }
@@ -98,15 +101,18 @@ void TPane::ShowFocus(bool focused)
     QPalette p = m_list->palette();
     const QPalette app = QApplication::palette(m_list);
     if (focused) {
-        p.setColor(QPalette::Active, QPalette::Highlight, app.color(QPalette::Active, QPalette::Highlight));
+        p.setColor(QPalette::Active, QPalette::Highlight,
+                   app.color(QPalette::Active, QPalette::Highlight));
         p.setColor(QPalette::Active, QPalette::HighlightedText,
                    app.color(QPalette::Active, QPalette::HighlightedText));
     } else {
-        p.setColor(QPalette::Active, QPalette::Highlight, app.color(QPalette::Active, QPalette::Midlight));
+        p.setColor(QPalette::Active, QPalette::Highlight,
+                   app.color(QPalette::Active, QPalette::Midlight));
         p.setColor(QPalette::Active, QPalette::HighlightedText,
                    app.color(QPalette::Active, QPalette::Text));
     }
-    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::Highlight,
+               p.color(QPalette::Active, QPalette::Highlight));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText,
                p.color(QPalette::Active, QPalette::HighlightedText));
     m_list->setPalette(p);
@@ -211,11 +217,20 @@ void TPane::Connect()
         return false;
     });
     TEventHook::Install(m_list, [this](QEvent *event) {
+        if (event->type() == QEvent::KeyPress) {
+            bool handled = false;
+            Guard([&] { handled = ListShortcut(*static_cast<QKeyEvent *>(event)); });
+            return handled;
+        }
         const auto *focus = static_cast<QFocusEvent *>(event);
         if (event->type() == QEvent::FocusIn)
             ShowFocus(true);
         else if (event->type() == QEvent::FocusOut && focus->reason() != Qt::PopupFocusReason)
             ShowFocus(false);
+        return false;
+    });
+    TEventHook::Install(m_list->viewport(), [this](QEvent *event) {
+        BandMouse(event);
         return false;
     });
     TEventHook::Install(m_hist, [this](QEvent *event) {
@@ -237,4 +252,154 @@ QString TPane::EntryPath(int index) const
 std::vector<int> TPane::Selection() const
 {
     return m_list->SelectedIndexes();
+}
+
+QString TPane::CurrentCaption() const
+{
+    const QModelIndex current = m_list->currentIndex();
+    return current.isValid() ? m_list->Caption(current.row()) : QString();
+}
+
+int TPane::RowOf(const QString &caption) const
+{
+    for (int row = 0, n = m_list->Count(); row < n; ++row) {
+        if (m_list->Caption(row) == caption)
+            return row;
+    }
+    return -1;
+}
+
+void TPane::PlaceCurrent(const QString &previousFolder, const QString &previousCurrent)
+{
+    if (m_list->Count() == 0)
+        return;
+    QItemSelectionModel *selection = m_list->selectionModel();
+    auto current = [&](int row, QItemSelectionModel::SelectionFlags flags) {
+        const QModelIndex index = m_model->index(row, 0);
+        selection->setCurrentIndex(index, flags | QItemSelectionModel::Rows);
+        m_list->scrollTo(index);
+    };
+    if (previousFolder == m_folder) {
+        const int row = RowOf(previousCurrent);
+        if (row >= 0)
+            current(row, QItemSelectionModel::NoUpdate);
+        return;
+    }
+    if (previousFolder.size() > m_folder.size() && previousFolder.startsWith(m_folder)) {
+        const QString cameFrom =
+            previousFolder.mid(m_folder.size()).section(QLatin1Char('/'), 0, 0);
+        const int row = RowOf(cameFrom);
+        if (row >= 0 && m_model->Entry(row).IsFolder() && !m_model->Entry(row).IsParent()) {
+            current(row, QItemSelectionModel::ClearAndSelect);
+            return;
+        }
+    }
+    current(0, QItemSelectionModel::NoUpdate);
+}
+
+bool TPane::ListShortcut(const QKeyEvent &key)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    if (key.key() == Qt::Key_Insert && mods == Qt::NoModifier) {
+        ToggleCurrent();
+        return true;
+    }
+    if (key.key() == Qt::Key_A && mods == Qt::ControlModifier) {
+        SelectAllEntries();
+        return true;
+    }
+    if (key.key() == Qt::Key_R && mods == Qt::ControlModifier) {
+        List();
+        return true;
+    }
+    return false;
+}
+
+void TPane::ToggleCurrent()
+{
+    const QModelIndex current = m_list->currentIndex();
+    if (!current.isValid())
+        return;
+    const int row = current.row();
+    // The parent entry names no file of this folder: it is never selected for a command.
+    if (!m_model->Entry(row).IsParent())
+        m_list->SetSelected(row, !m_list->IsSelected(row));
+    if (row + 1 < m_list->Count()) {
+        const QModelIndex next = m_model->index(row + 1, 0);
+        m_list->selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+        m_list->scrollTo(next);
+    }
+}
+
+void TPane::SelectAllEntries()
+{
+    QItemSelection all;
+    const int n = m_list->Count();
+    int first = -1;
+    for (int row = 0; row <= n; ++row) {
+        const bool take = row < n && !m_model->Entry(row).IsParent();
+        if (take && first < 0)
+            first = row;
+        if (!take && first >= 0) {
+            all.select(m_model->index(first, 0), m_model->index(row - 1, 0));
+            first = -1;
+        }
+    }
+    m_list->selectionModel()->select(all, QItemSelectionModel::ClearAndSelect |
+                                              QItemSelectionModel::Rows);
+}
+
+void TPane::BandMouse(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        const QPoint pos = press->position().toPoint();
+        if (press->button() != Qt::LeftButton || m_list->indexAt(pos).isValid())
+            return;
+        if (!m_band)
+            m_band = new QRubberBand(QRubberBand::Rectangle, m_list->viewport());
+        m_band->setGeometry(QRect(pos, QSize()));
+        m_band->setProperty("origin", pos);
+        m_band->show();
+        break;
+    }
+    case QEvent::MouseMove: {
+        if (!m_band || !m_band->isVisible())
+            return;
+        const auto *move = static_cast<QMouseEvent *>(event);
+        const QRect band =
+            QRect(m_band->property("origin").toPoint(), move->position().toPoint()).normalized();
+        m_band->setGeometry(band);
+        // Rows whose caption the rectangle touches, as the list view of Windows selects; only
+        // the rows under the rectangle are looked at, so a long list stays quick.
+        QItemSelection rows;
+        const int captionRight =
+            m_list->header()->sectionViewportPosition(0) + m_list->header()->sectionSize(0);
+        const int n = m_list->Count();
+        if (n > 0 && band.left() < captionRight) {
+            auto rowAt = [&](int y, int outside) {
+                const QModelIndex at = m_list->indexAt(QPoint(1, y));
+                return at.isValid() ? at.row() : outside;
+            };
+            const int top = band.top() < 0 ? 0 : rowAt(band.top(), n);
+            const int bottom = rowAt(band.bottom(), n - 1);
+            for (int row = top; row <= bottom && row < n; ++row) {
+                if (!m_model->Entry(row).IsParent())
+                    rows.select(m_model->index(row, 0), m_model->index(row, 0));
+            }
+        }
+        const auto keep = move->modifiers() & Qt::ControlModifier
+                              ? QItemSelectionModel::Select
+                              : QItemSelectionModel::ClearAndSelect;
+        m_list->selectionModel()->select(rows, keep | QItemSelectionModel::Rows);
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (m_band)
+            m_band->hide();
+        break;
+    default:
+        break;
+    }
 }

@@ -10,7 +10,9 @@
 
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
+class QRubberBand;
 class QLineEdit;
 class QToolButton;
 class TAnchorPanel;
@@ -81,6 +83,9 @@ public:
     void LVMouseDown(Qt::MouseButton button, QPoint pos);
     void LVMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint pos);
 
+    /// The caption of the list's current entry (the focus frame), or empty.
+    QString CurrentCaption() const;
+
 signals:
     /// A key of the list that the window serves (delete, copy, help, quick view, search, view
     /// as text).
@@ -100,6 +105,19 @@ private:
     /// the user sees which pane the commands act on.
     void ShowFocus(bool focused);
     QToolButton *MakeDriveButton(const TDrive &drive, int n);
+    /// After a listing: the same folder keeps its current entry, a folder above the one before
+    /// selects the folder the user came from, any other starts at the first entry (current only,
+    /// so no command sees a selection the user did not make).
+    void PlaceCurrent(const QString &previousFolder, const QString &previousCurrent);
+    /// The keys that every dual-pane file manager knows; true when the key was one of them.
+    bool ListShortcut(const QKeyEvent &key);
+    /// Insert: the current entry's selection toggled, then the next entry current.
+    void ToggleCurrent();
+    /// Every entry but the parent entry selected.
+    void SelectAllEntries();
+    int RowOf(const QString &caption) const;
+    /// Selection rectangle of a drag that starts on empty space.
+    void BandMouse(QEvent *event);
 
     int m_side;
     TShellIconList &m_icons;
@@ -116,6 +134,8 @@ private:
     TPaneView *m_list = nullptr;
     QList<QToolButton *> m_driveBtns;
     QPoint m_dragStart;
+    bool m_pressOnEntry = false;
+    QRubberBand *m_band = nullptr;
 };
 
 /// Hint and kind of a drive button; a floppy is never asked for its label.

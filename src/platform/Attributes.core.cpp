@@ -9,10 +9,58 @@ namespace {
 const char kDosAttrib[] = "user.DOSATTRIB";
 }
 
-bool ParseDosAttrib(const QByteArray &value, unsigned &bits)
+namespace {
+// Samba's binary form (an NDR blob): the hex text with its zero, a pad to an even offset,
+// uint16 version, uint16 union level (the same number), a pad to a multiple of four, then the
+// version's body, little endian. The attribute field is the body's first uint32 in version 1
+// and the second in versions 2-5 (after the flags; in 3-5 bit 1 of them says it is valid).
+struct TDosBlob
+{
+    QByteArray hex; ///< the text before the zero, may be empty
+    quint16 version = 0;
+    qsizetype body = -1; ///< offset of the version's body
+    qsizetype attrib = -1;
+    bool valid = false;
+};
+
+quint32 Le32(const QByteArray &v, qsizetype at)
+{
+    quint32 x = 0;
+    for (int i = 3; i >= 0; --i)
+        x = (x << 8) | quint8(v[at + i]);
+    return x;
+}
+
+void PutLe32(QByteArray &v, qsizetype at, quint32 x)
+{
+    for (int i = 0; i < 4; ++i)
+        v[at + i] = char((x >> (8 * i)) & 0xff);
+}
+
+bool ParseBlob(const QByteArray &value, TDosBlob &blob)
 {
     const qsizetype zero = value.indexOf('\0');
-    const QByteArray text = (zero >= 0 ? value.left(zero) : value).trimmed();
+    if (zero < 0)
+        return false;
+    blob.hex = value.left(zero);
+    qsizetype at = (zero + 2) & ~qsizetype(1);
+    if (at + 4 > value.size())
+        return false;
+    blob.version = quint16(quint8(value[at]) | quint8(value[at + 1]) << 8);
+    const quint16 level = quint16(quint8(value[at + 2]) | quint8(value[at + 3]) << 8);
+    if (level != blob.version || blob.version < 1 || blob.version > 5)
+        return false;
+    blob.body = (at + 4 + 3) & ~qsizetype(3);
+    blob.attrib = blob.version == 1 ? blob.body : blob.body + 4;
+    if (blob.attrib + 4 > value.size())
+        return false;
+    blob.valid = blob.version < 3 || (Le32(value, blob.body) & 1u);
+    return true;
+}
+
+bool ParseHex(const QByteArray &hexText, unsigned &bits)
+{
+    const QByteArray text = hexText.trimmed();
     if (text.size() < 3 || !(text.startsWith("0x") || text.startsWith("0X")))
         return false;
     bool ok = false;
@@ -23,21 +71,67 @@ bool ParseDosAttrib(const QByteArray &value, unsigned &bits)
     return true;
 }
 
+QByteArray ReadValue(const QByteArray &native)
+{
+    char buffer[1024];
+    const ssize_t n = getxattr(native.constData(), kDosAttrib, buffer, sizeof buffer);
+    return n > 0 ? QByteArray(buffer, n) : QByteArray();
+}
+} // namespace
+
+bool ParseDosAttrib(const QByteArray &value, unsigned &bits)
+{
+    // Samba reads the binary form first and the text only when there is none.
+    TDosBlob blob;
+    if (ParseBlob(value, blob)) {
+        if (!blob.valid)
+            return false;
+        bits = Le32(value, blob.attrib);
+        return true;
+    }
+    const qsizetype zero = value.indexOf('\0');
+    return ParseHex(zero >= 0 ? value.left(zero) : value, bits);
+}
+
+QByteArray DosAttribWith(const QByteArray &value, unsigned bits)
+{
+    const QByteArray hex = "0x" + QByteArray::number(bits, 16);
+    TDosBlob blob;
+    if (!ParseBlob(value, blob))
+        return hex + '\0';
+    // The text, when there is one, is rewritten too; its new length moves the binary part, so
+    // the header is laid out anew and the body, aligned to four either way, copied unchanged.
+    const QByteArray newHex = blob.hex.isEmpty() ? QByteArray() : hex;
+    QByteArray out = newHex + '\0';
+    if (out.size() % 2)
+        out += '\0';
+    out += char(blob.version & 0xff);
+    out += char(blob.version >> 8);
+    out += char(blob.version & 0xff);
+    out += char(blob.version >> 8);
+    while (out.size() % 4)
+        out += '\0';
+    const qsizetype shift = out.size() - blob.body;
+    out += value.mid(blob.body);
+    PutLe32(out, blob.attrib + shift, bits);
+    if (blob.version >= 3)
+        PutLe32(out, blob.body + shift, Le32(out, blob.body + shift) | 1u);
+    return out;
+}
+
 bool ReadDosAttrib(const QString &path, unsigned &bits)
 {
-    char buffer[256];
-    const QByteArray native = QFile::encodeName(path);
-    const ssize_t n = getxattr(native.constData(), kDosAttrib, buffer, sizeof buffer);
-    if (n <= 0)
-        return false;
-    return ParseDosAttrib(QByteArray(buffer, n), bits);
+    const QByteArray value = ReadValue(QFile::encodeName(path));
+    return !value.isEmpty() && ParseDosAttrib(value, bits);
 }
 
 bool WriteDosAttrib(const QString &path, unsigned bits)
 {
     const QByteArray native = QFile::encodeName(path);
-    const QByteArray text = "0x" + QByteArray::number(bits, 16);
-    return setxattr(native.constData(), kDosAttrib, text.constData(), text.size() + 1, 0) == 0;
+    // A binary value keeps everything but the attribute field: times and flags that Windows
+    // users set through Samba are not ours to drop.
+    const QByteArray value = DosAttribWith(ReadValue(native), bits);
+    return setxattr(native.constData(), kDosAttrib, value.constData(), value.size(), 0) == 0;
 }
 
 unsigned EntryAttributes(const QString &name, const struct stat &st, unsigned dosBits)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/stat.h>
@@ -12,13 +13,18 @@ enum TAttrBit : unsigned {
     faDirectory = 0x10,
     faArchive = 0x20,
 };
-/// The DOS bits stored as Samba's user.DOSATTRIB text ("0x22"); false when none can be read.
+/// The DOS bits stored in Samba's user.DOSATTRIB; false when none can be read.
 bool ReadDosAttrib(const QString &path, unsigned &bits);
-/// Stores the DOS bits (hidden 0x02, system 0x04, archive 0x20) in Samba's text form.
-/// False with errno set when the file system refuses user extended attributes.
+/// Stores the DOS bits (hidden 0x02, system 0x04, archive 0x20): in place of the attribute field
+/// when the file has Samba's binary form, else in the text form. False with errno set when the
+/// file system refuses user extended attributes.
 bool WriteDosAttrib(const QString &path, unsigned bits);
-/// Parses the text form; a binary blob after the text's terminating zero is ignored.
+/// Parses a user.DOSATTRIB value: Samba's binary form (versions 1-5, the text before it then
+/// unused, as Samba reads it) or the text form alone ("0x22"). False when the value holds none.
 bool ParseDosAttrib(const QByteArray &value, unsigned &bits);
+/// \a value (a user.DOSATTRIB value, or empty) with its bits set to \a bits: a binary form keeps
+/// every other field and its version; anything else becomes the text form.
+QByteArray DosAttribWith(const QByteArray &value, unsigned bits);
 
 /// The pane's attribute bits (TAttrBit) of an entry from its name, its stat and its DOS bits:
 /// R no owner write, H a leading "." or the DOS bit, S the DOS bit or a device, socket or pipe,

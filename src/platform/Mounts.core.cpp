@@ -13,24 +13,28 @@
 
 namespace {
 
-// mountinfo escapes blanks, tabs, newlines and backslashes as three octal digits.
-QString Unescape(const QString &field)
+bool IsOctal(char c)
+{
+    return c >= '0' && c <= '7';
+}
+
+// mountinfo escapes blanks, tabs, newlines and backslashes as three octal digits; every other
+// byte is the name's own.
+QByteArray Unescape(const QByteArray &in)
 {
     QByteArray out;
-    const QByteArray in = field.toUtf8();
+    out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] == '\\' && i + 3 < in.size()) {
-            bool ok = false;
-            const int v = in.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out += static_cast<char>(v);
-                i += 3;
-                continue;
-            }
+        if (in[i] == '\\' && i + 3 < in.size() && IsOctal(in[i + 1]) && IsOctal(in[i + 2]) &&
+            IsOctal(in[i + 3])) {
+            out += static_cast<char>(((in[i + 1] - '0') << 6) | ((in[i + 2] - '0') << 3) |
+                                     (in[i + 3] - '0'));
+            i += 3;
+            continue;
         }
         out += in[i];
     }
-    return QString::fromUtf8(out);
+    return out;
 }
 
 bool IsHiddenFileSystem(const QString &t)
@@ -50,26 +54,54 @@ bool Under(const QString &path, const QString &folder)
 
 } // namespace
 
-std::vector<TMountEntry> ParseMountInfo(const QString &text)
+std::vector<TMountEntry> ParseMountInfo(const QByteArray &text)
 {
     std::vector<TMountEntry> result;
-    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &line : lines) {
-        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QByteArray &line : text.split('\n')) {
+        QList<QByteArray> f = line.split(' ');
+        f.removeAll(QByteArray());
         // id parent major:minor root mount-point options [optional...] - type source super-options
-        const qsizetype dash = f.indexOf(QStringLiteral("-"), 6);
+        const qsizetype dash = f.indexOf(QByteArrayLiteral("-"), 6);
         if (f.size() < 7 || dash < 0 || dash + 1 >= f.size())
             continue;
         TMountEntry e;
-        e.root = Unescape(f[3]);
-        e.mountPoint = Unescape(f[4]);
-        e.fsType = f[dash + 1];
-        e.source = dash + 2 < f.size() ? Unescape(f[dash + 2]) : QString();
-        if (!e.mountPoint.startsWith(QLatin1Char('/')))
+        e.nativeMountPoint = Unescape(f[4]);
+        if (!e.nativeMountPoint.startsWith('/'))
             continue;
+        e.root = QFile::decodeName(Unescape(f[3]));
+        e.mountPoint = QFile::decodeName(e.nativeMountPoint);
+        e.fsType = QString::fromUtf8(Unescape(f[dash + 1]));
+        e.source = dash + 2 < f.size() ? QFile::decodeName(Unescape(f[dash + 2])) : QString();
         result.push_back(e);
     }
     return result;
+}
+
+std::vector<TMountEntry> ParseMountInfo(const QString &text)
+{
+    return ParseMountInfo(text.toUtf8());
+}
+
+QByteArray MountTableText()
+{
+    // procfs reports no size, so the file is read until its end.
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    return f.readAll();
+}
+
+QByteArray MountPointOf(const QByteArray &path, const QByteArray &mountTable)
+{
+    QByteArray best("/");
+    for (const TMountEntry &m : ParseMountInfo(mountTable)) {
+        const QByteArray &p = m.nativeMountPoint;
+        const bool under = p == "/" || path == p || path.startsWith(p + '/');
+        // Later lines are mounted over earlier ones, so an equal length still wins.
+        if (under && p.size() >= best.size())
+            best = p;
+    }
+    return best;
 }
 
 bool IsNetworkFileSystem(const QString &t)
@@ -90,6 +122,9 @@ std::vector<TDrive> DrivesFromMounts(const std::vector<TMountEntry> &mounts,
         const QString &p = m.mountPoint;
         const bool isRoot = p == QLatin1String("/");
         if (!isRoot) {
+            // A bind mount of a sub-folder shows a folder of another drive.
+            if (m.root != QLatin1String("/"))
+                continue;
             if (IsHiddenFileSystem(t))
                 continue;
             if (t == QLatin1String("squashfs") && Under(p, QStringLiteral("/snap")))
@@ -103,12 +138,14 @@ std::vector<TDrive> DrivesFromMounts(const std::vector<TMountEntry> &mounts,
              Under(p, QStringLiteral("/run/media")));
         if (!isRoot && !blockDevice && !network && !ramDisk)
             continue;
-        // A bind mount of a single file (resolv.conf, hosts in containers) is no drive.
-        if (!isRoot && probe.isDirectory && !probe.isDirectory(p))
+        // A bind mount of a single file (resolv.conf, hosts in containers) is no drive. A
+        // network mount is not asked: a dead server would hold the window.
+        if (!isRoot && !network && probe.isDirectory && !probe.isDirectory(p))
             continue;
 
         TDrive d;
         d.mountPoint = isRoot ? p : p + QLatin1Char('/');
+        d.nativeMountPoint = isRoot ? m.nativeMountPoint : m.nativeMountPoint + '/';
         d.caption = isRoot ? QStringLiteral("/") : p.section(QLatin1Char('/'), -1);
         d.source = m.source;
         d.fsType = t;
@@ -134,6 +171,7 @@ std::vector<TDrive> DrivesFromMounts(const std::vector<TMountEntry> &mounts,
     if (!haveRoot) {
         TDrive root;
         root.mountPoint = root.caption = QStringLiteral("/");
+        root.nativeMountPoint = "/";
         root.kind = dkFixed;
         byPoint[root.mountPoint] = root;
     }
@@ -212,27 +250,30 @@ TDriveProbe SystemDriveProbe()
     return probe;
 }
 
+std::vector<TDrive> DrivesFromMountText(const QByteArray &mountTable)
+{
+    return DrivesFromMounts(ParseMountInfo(mountTable), SystemDriveProbe());
+}
+
 std::vector<TDrive> SystemDrives()
 {
-    QFile f(QStringLiteral("/proc/self/mountinfo"));
-    QString text;
-    if (f.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(f.readAll());
-    return DrivesFromMounts(ParseMountInfo(text), SystemDriveProbe());
+    return DrivesFromMountText(MountTableText());
 }
 
 namespace {
 TDriveSource g_driveSource;
-}
+std::function<QByteArray()> g_driveTable;
+} // namespace
 
 std::vector<TDrive> Drives()
 {
     return g_driveSource ? g_driveSource() : SystemDrives();
 }
 
-void SetDriveSource(TDriveSource source)
+void SetDriveSource(TDriveSource source, std::function<QByteArray()> table)
 {
     g_driveSource = std::move(source);
+    g_driveTable = g_driveSource ? std::move(table) : nullptr;
 }
 
 QString DriveLettersOf(const std::vector<TDrive> &drives)
@@ -241,6 +282,17 @@ QString DriveLettersOf(const std::vector<TDrive> &drives)
     for (const TDrive &d : drives)
         points.append(d.mountPoint);
     return points.join(QLatin1Char('\n'));
+}
+
+bool TMountWatch::Changed()
+{
+    const QByteArray now = !g_driveSource ? MountTableText()
+                           : g_driveTable ? g_driveTable()
+                                          : DriveLettersOf(g_driveSource()).toUtf8();
+    const bool changed = !m_primed || now != m_last;
+    m_primed = true;
+    m_last = now;
+    return changed;
 }
 
 QString KindWord(int kind)
@@ -286,12 +338,17 @@ int DriveIndexForFolder(const std::vector<QString> &mountPoints, const QString &
     return best;
 }
 
-bool DiskSpace(const QString &mountPoint, double &total, double &free)
+bool DiskSpace(const QString &folder, double &total, double &free)
+{
+    return DiskSpace(QFile::encodeName(folder), total, free);
+}
+
+bool DiskSpace(const QByteArray &nativeFolder, double &total, double &free)
 {
     struct statvfs s
     {
     };
-    if (statvfs(QFile::encodeName(mountPoint).constData(), &s) != 0)
+    if (statvfs(nativeFolder.constData(), &s) != 0)
         return false;
     total = static_cast<double>(s.f_blocks) * static_cast<double>(s.f_frsize);
     free = static_cast<double>(s.f_bavail) * static_cast<double>(s.f_frsize);

@@ -10,13 +10,24 @@
 struct TMountEntry
 {
     QString root;       ///< the mounted part of the source file system ("/" for a whole one)
-    QString mountPoint; ///< unescaped
+    QString mountPoint; ///< unescaped, for showing; nativeMountPoint names the folder
     QString fsType;
     QString source;
+    QByteArray nativeMountPoint; ///< the mount point's own bytes, which need not be UTF-8
 };
 
-/// Parses the text of /proc/self/mountinfo; malformed lines are skipped.
+/// Parses the text of /proc/self/mountinfo; malformed lines are skipped. The octal escapes
+/// (\040 for a blank and so on) are decoded, other bytes kept as they are.
+std::vector<TMountEntry> ParseMountInfo(const QByteArray &text);
 std::vector<TMountEntry> ParseMountInfo(const QString &text);
+
+/// The text of /proc/self/mountinfo: one read, no file system is touched.
+QByteArray MountTableText();
+
+/// The mount point (own bytes) under which \a path (absolute, links resolved) lies in the mount
+/// table \a mountTable: the longest mount point that is \a path or a folder above it, the
+/// topmost of several mounts on one point. "/" when none is listed.
+QByteArray MountPointOf(const QByteArray &path, const QByteArray &mountTable);
 
 /// Kinds of a drive, which are also the indexes of the drive pictures.
 enum TDriveKind : int { dkOther = 0, dkRemovable = 1, dkFixed = 2, dkNetwork = 3, dkOptical = 4 };
@@ -29,6 +40,7 @@ struct TDrive
     int kind = dkOther;
     QString source;
     QString fsType;
+    QByteArray nativeMountPoint; ///< mountPoint's own bytes, ending in "/"
 };
 
 /// What the drive model needs to know of the machine beyond the mount table; tests give fixtures.
@@ -47,9 +59,13 @@ TDriveProbe SystemDriveProbe();
 bool IsNetworkFileSystem(const QString &fsType);
 
 /// The drives of a mount table, in mount point order, "/" first; duplicates of one mount point
-/// keep the last (topmost) mount.
+/// keep the last (topmost) mount. A bind mount of a sub-folder (root not "/") is a folder of
+/// another drive, not a drive.
 std::vector<TDrive> DrivesFromMounts(const std::vector<TMountEntry> &mounts,
                                      const TDriveProbe &probe);
+
+/// The drives of a mountinfo text as this machine's probe sees them.
+std::vector<TDrive> DrivesFromMountText(const QByteArray &mountTable);
 
 /// The drives of this machine.
 std::vector<TDrive> SystemDrives();
@@ -58,11 +74,25 @@ std::vector<TDrive> SystemDrives();
 /// mount table fixture with SetDriveSource.
 std::vector<TDrive> Drives();
 using TDriveSource = std::function<std::vector<TDrive>()>;
-/// nullptr restores SystemDrives.
-void SetDriveSource(TDriveSource source);
+/// nullptr restores SystemDrives. \a table stands for the mount table text that the drive
+/// timer watches under that source; without it the timer compares the source's mount points.
+void SetDriveSource(TDriveSource source, std::function<QByteArray()> table = nullptr);
 
 /// The mount points of \a drives joined by newlines: what the drive timer compares.
 QString DriveLettersOf(const std::vector<TDrive> &drives);
+
+/// What the drive timer watches: the mount table text (or, under a test's drive source, that
+/// source's mount points), read cheaply, so drives are queried only when it changes.
+class TMountWatch
+{
+public:
+    /// True on the first call and whenever the table differs from the last call's.
+    bool Changed();
+
+private:
+    QByteArray m_last;
+    bool m_primed = false;
+};
 
 /// The word of a kind, "[...]" hints: "[<label or word>]"; a floppy is "[Гибкий диск 3,5]".
 QString KindWord(int kind);
@@ -73,5 +103,7 @@ std::pair<QString, int> DriveCaptionOf(const TDrive &drive, const QString &label
 /// -1 for smb:// folders and when none matches.
 int DriveIndexForFolder(const std::vector<QString> &mountPoints, const QString &folder);
 
-/// statvfs of a mount point: total = f_blocks x f_frsize, free = f_bavail x f_frsize.
-bool DiskSpace(const QString &mountPoint, double &total, double &free);
+/// statvfs of any folder, so the figures are those of the file system the folder is on:
+/// total = f_blocks x f_frsize, free = f_bavail x f_frsize. False when it cannot be asked.
+bool DiskSpace(const QString &folder, double &total, double &free);
+bool DiskSpace(const QByteArray &nativeFolder, double &total, double &free);

@@ -2,10 +2,15 @@
 #include "platform/Errors.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Windows-1251 upper half; the lower half is ASCII.
@@ -66,35 +71,186 @@ QStringList SplitLines(const QString &text)
     return lines;
 }
 
+bool ReadRegularFile(const QString &path, QByteArray &bytes, QString *error)
+{
+    bytes.clear();
+    const QByteArray native = QFile::encodeName(path);
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+    const int fd = open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (error)
+            *error = QStringLiteral("Не удается открыть файл \"%1\": %2")
+                         .arg(path, SystemErrorText(errno));
+        return false;
+    }
+    struct stat st
+    {
+    };
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int saved = errno;
+        close(fd);
+        if (error)
+            *error = QStringLiteral("Не удается открыть файл \"%1\": %2")
+                         .arg(path, S_ISREG(st.st_mode) ? SystemErrorText(saved)
+                                                        : QStringLiteral("это не обычный файл"));
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int saved = errno;
+            close(fd);
+            bytes.clear();
+            if (error)
+                *error = QStringLiteral("Ошибка чтения файла \"%1\": %2")
+                             .arg(path, SystemErrorText(saved));
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    close(fd);
+    return true;
+}
+
 QStringList ReadTextLines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ETavrixError(
-            QStringLiteral("Не удается открыть файл \"%1\": %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ETavrixError(
-            QStringLiteral("Ошибка чтения файла \"%1\": %2").arg(path, file.errorString()));
+    QByteArray bytes;
+    QString error;
+    if (!ReadRegularFile(path, bytes, &error))
+        throw ETavrixError(error);
     return SplitLines(DecodeText(bytes));
+}
+
+namespace {
+
+bool WriteAll(int fd, const QByteArray &data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// The file a save replaces: a link is followed so that it keeps naming the saved file.
+QByteArray SaveTarget(const QByteArray &native)
+{
+    QByteArray target = native;
+    for (int hops = 0; hops < 40; ++hops) {
+        char link[PATH_MAX];
+        const ssize_t n = readlink(target.constData(), link, sizeof link - 1);
+        if (n < 0)
+            return target;
+        QByteArray next(link, n);
+        if (!next.startsWith('/')) {
+            const qsizetype slash = target.lastIndexOf('/');
+            next = (slash < 0 ? QByteArray() : target.left(slash + 1)) + next;
+        }
+        target = next;
+    }
+    return target;
+}
+
+} // namespace
+
+bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    const auto fail = [reason](int error) {
+        if (reason)
+            *reason = SystemErrorText(error);
+        return false;
+    };
+    const QByteArray target = SaveTarget(QFile::encodeName(path));
+    mode_t mode = 0666;
+    struct stat st
+    {
+    };
+    bool exists = false;
+    if (stat(target.constData(), &st) == 0) {
+        // A device or a FIFO in the file's place is never replaced by a rename over it.
+        if (!S_ISREG(st.st_mode)) {
+            if (reason)
+                *reason = QStringLiteral("это не обычный файл");
+            return false;
+        }
+        mode = st.st_mode & 07777;
+        exists = true;
+    } else if (errno != ENOENT) {
+        return fail(errno);
+    }
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0    ? QByteArray(".")
+                              : slash == 0 ? QByteArray("/")
+                                           : target.left(slash);
+    const QByteArray name = slash < 0 ? target : target.mid(slash + 1);
+    // The new text goes to a temporary beside the file and replaces it only when it is whole
+    // on the disk; writing in place would leave half a file when the disk fills.
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = folder + "/." + name.left(200) + '.' +
+               QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        // A new file gets the umask's permissions, as any created file does.
+        fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return fail(errno);
+    }
+    if (fd < 0)
+        return fail(EEXIST);
+    int error = 0;
+    if (!WriteAll(fd, bytes) || fsync(fd) != 0)
+        error = errno;
+    if (!error && exists) {
+        fchmod(fd, mode);
+        if (geteuid() == 0)
+            (void)fchown(fd, st.st_uid, st.st_gid);
+    }
+    if (close(fd) != 0 && !error)
+        error = errno;
+    if (!error && rename(temp.constData(), target.constData()) != 0)
+        error = errno;
+    if (error) {
+        unlink(temp.constData());
+        return fail(error);
+    }
+    // The rename itself reaches the disk with the folder.
+    const int dirFd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
 }
 
 void WriteFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    // A read-only folder still allows rewriting an existing writable file in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw ETavrixError(
-            QStringLiteral("Не удается записать файл \"%1\": %2").arg(path, file.errorString()));
+    QString reason;
+    if (!SaveFile(path, bytes, &reason))
+        throw ETavrixError(QStringLiteral("Не удается записать файл \"%1\": %2").arg(path, reason));
 }
 
-void WriteTextLines(const QString &path, const QStringList &lines)
+QByteArray TextLinesBytes(const QStringList &lines)
 {
     QByteArray bytes;
     for (const QString &line : lines) {
         bytes += line.toUtf8();
         bytes += "\r\n";
     }
-    WriteFileAtomically(path, bytes);
+    return bytes;
+}
+
+void WriteTextLines(const QString &path, const QStringList &lines)
+{
+    WriteFileAtomically(path, TextLinesBytes(lines));
 }

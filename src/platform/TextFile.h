@@ -13,13 +13,26 @@ bool IsValidUtf8(const QByteArray &bytes);
 /// Splits text into lines ended by CR, LF or CR LF; a final line end gives no extra line.
 QStringList SplitLines(const QString &text);
 
-/// Reads a text file's lines. Throws ETavrixError when the file exists but cannot be read.
+/// Reads a regular file whole. Anything else (a FIFO, a device, a link to one) is refused
+/// without waiting on it. False with \a error naming the path and the reason.
+bool ReadRegularFile(const QString &path, QByteArray &bytes, QString *error = nullptr);
+
+/// Reads a text file's lines. Throws ETavrixError when the file exists but cannot be read or is
+/// not a regular file.
 QStringList ReadTextLines(const QString &path);
 
 /// Writes \a lines as UTF-8, each followed by CR LF, replacing the file.
 /// Throws ETavrixError with the path and the system's reason when the write fails.
 void WriteTextLines(const QString &path, const QStringList &lines);
 
-/// Writes \a bytes replacing the file through a temporary beside it, so a failed write
-/// never leaves half a file. Throws ETavrixError on failure.
+/// Writes \a bytes replacing the file through a temporary beside it, synced to the disk before
+/// the rename, so a failed write leaves the old file whole; a link is followed, and a file that
+/// is not a regular one is never replaced. Throws ETavrixError with the path and the system's
+/// reason.
 void WriteFileAtomically(const QString &path, const QByteArray &bytes);
+
+/// WriteFileAtomically that answers: false with the system's reason alone in \a reason.
+bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
+
+/// The bytes WriteTextLines writes: UTF-8 lines, each followed by CR LF.
+QByteArray TextLinesBytes(const QStringList &lines);

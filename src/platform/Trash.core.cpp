@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "platform/Mounts.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
@@ -59,7 +60,14 @@ bool EnsureOwnDir(const QString &path)
         if (lstat(native.constData(), &st) != 0)
             return false;
     }
-    return S_ISDIR(st.st_mode) && st.st_uid == getuid();
+    // Say why, so the report of a trash that cannot be used names the reason.
+    if (!S_ISDIR(st.st_mode))
+        errno = ENOTDIR;
+    else if (st.st_uid != getuid())
+        errno = EACCES;
+    else
+        return true;
+    return false;
 }
 
 // The mount point above a folder: the highest ancestor still on the same device.
@@ -76,6 +84,27 @@ QString TopDirOf(const QString &folder, dev_t device)
         top = up;
     }
     return top;
+}
+
+// The path as the system finds it: the nearest existing folder at or above \a path with its
+// links resolved, and the part below it that does not exist yet.
+QString RealPathOf(const QString &path)
+{
+    QString head = path, tail;
+    while (!head.isEmpty()) {
+        if (char *r = realpath(Native(head).constData(), nullptr)) {
+            QString real = QFile::decodeName(r);
+            free(r);
+            return tail.isEmpty() ? real : WithSlash(real) + tail;
+        }
+        if (head == QLatin1String("/"))
+            break;
+        const QString up = ParentOf(head);
+        const QString name = head.mid(up.size() + (up == QLatin1String("/") ? 0 : 1));
+        tail = tail.isEmpty() ? name : name + QLatin1Char('/') + tail;
+        head = up;
+    }
+    return path;
 }
 
 QString NumberedName(const QString &name, int n)
@@ -145,21 +174,34 @@ QString TopDirTrash(const QString &topDir)
 
 TTrashTarget TrashTargetFor(const QString &path)
 {
-    const QString folder = ParentOf(path);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = RealPathOf(ParentOf(path));
+    const QString entry = WithSlash(folder) + path.mid(slash + 1);
     dev_t entryDevice{}, homeDevice{};
     if (!DeviceOf(folder, entryDevice))
         return {};
     const QString home = HomeTrashDir();
-    if (DeviceOf(home, homeDevice) && homeDevice == entryDevice) {
+    // rename(2) never leaves a mount, not even for another mount of the same file system (a
+    // bind mount of a sub-folder), so the device alone cannot tell that the home trash is
+    // reachable: the mount table names the entry's own mount.
+    const QByteArray table = MountTableText();
+    QByteArray entryTop, homeTop;
+    if (!table.isEmpty()) {
+        entryTop = MountPointOf(Native(folder), table);
+        homeTop = MountPointOf(Native(RealPathOf(home)), table);
+    }
+    if (DeviceOf(home, homeDevice) && homeDevice == entryDevice && entryTop == homeTop) {
         if (!QDir().mkpath(home) || !QFileInfo(home).isDir())
             return {};
-        return {home, path};
+        return {home, entry};
     }
-    const QString top = TopDirOf(folder, entryDevice);
+    const QString top =
+        table.isEmpty() ? TopDirOf(folder, entryDevice) : QFile::decodeName(entryTop);
     const QString trash = TopDirTrash(top);
     if (trash.isEmpty())
         return {};
-    const QString relative = top == QLatin1String("/") ? path.mid(1) : path.mid(top.size() + 1);
+    const QString relative =
+        top == QLatin1String("/") ? entry.mid(1) : entry.mid(WithSlash(top).size());
     return {trash, relative};
 }
 
@@ -192,9 +234,13 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
     if (lstat(Native(source).constData(), &st) != 0)
         return false;
 
+    errno = 0;
     const TTrashTarget target = TrashTargetFor(source);
     if (target.trashDir.isEmpty()) {
-        errno = EXDEV;
+        // No trash on the entry's own mount: the reason the top folder's trash could not be
+        // made, else that the entry cannot leave its mount.
+        if (errno == 0 || errno == ENOENT)
+            errno = EXDEV;
         return false;
     }
     const QString filesDir = target.trashDir + QStringLiteral("/files");

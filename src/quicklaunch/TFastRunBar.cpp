@@ -1,13 +1,53 @@
 #include "quicklaunch/TFastRunBar.h"
+#include "components/TMyList.h"
+#include "panes/ShellIcons.h"
 #include "platform/Guard.h"
+#include "platform/Shell.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QMenu>
+#include <QToolButton>
 
-TFastRunBar::TFastRunBar(QFrame *panel, QWidget *window)
+namespace {
+QString Field(const TMyListItem &item, int n)
+{
+    return n < item.Subitems.size() ? item.Subitems[n] : QString();
+}
+
+// Existence is asked of absolute paths only: a relative one would follow the current folder,
+// which opening a program changes.
+bool IsFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return QDir::isAbsolutePath(path) && info.exists() && !info.isDir();
+}
+
+bool IsFolder(const QString &path)
+{
+    return QDir::isAbsolutePath(path) && QFileInfo(path).isDir();
+}
+} // namespace
+
+QString ResolveFastRunTarget(const QString &target, const QString &programDir)
+{
+    // A line break would also split the entry's line in FastRun.lst.
+    if (target.isEmpty() || target.contains(QLatin1Char('\n')) ||
+        target.contains(QLatin1Char('\r')))
+        return QString();
+    if ((IsFile(target) && target.contains(QLatin1Char('/'))) || IsFolder(target))
+        return target;
+    if (!QDir::isAbsolutePath(target) && IsFile(programDir + target))
+        return programDir + target;
+    return QString();
+}
+
+TFastRunBar::TFastRunBar(QFrame *panel, QWidget *window, std::unique_ptr<TFastRunHost> host)
     : QObject(window)
     , Panel3(panel)
+    , m_host(std::move(host))
 {
     setObjectName(QStringLiteral("FastRunBar"));
     PopupMenu3 = new QMenu(window);
@@ -18,4 +58,95 @@ TFastRunBar::TFastRunBar(QFrame *panel, QWidget *window)
     Panel3->setContextMenuPolicy(Qt::CustomContextMenu);
     GuardedConnect(Panel3, &QWidget::customContextMenuRequested, this,
                    [this](const QPoint &pos) { PopupMenu3->popup(Panel3->mapToGlobal(pos)); });
+}
+
+TFastRunBar::~TFastRunBar() = default;
+
+void TFastRunBar::Build(TMyList &list, const QString &programDir)
+{
+    m_list = &list;
+    m_programDir = programDir;
+    const QString file = programDir + QStringLiteral("FastRun.lst");
+    if (!QFileInfo::exists(file))
+        return;
+    TMyListItems &items = list.Items();
+    items.LoadFromFile(file);
+    int i = 0;
+    while (i < items.Count()) {
+        const TMyListItem &item = *items[i];
+        const QString target = Field(item, 0);
+        const QString resolved = ResolveFastRunTarget(target, programDir);
+        if (resolved.isEmpty()) {
+            items.Delete(i);
+            continue;
+        }
+        // A target found in the program's folder shows its own icon, not the stored one.
+        AddFastRunButton(item.Caption, resolved, i, resolved == target ? Field(item, 1) : resolved);
+        ++i;
+    }
+}
+
+QToolButton *TFastRunBar::AddFastRunButton(const QString &name,
+                                           const QString &target,
+                                           int index,
+                                           const QString &iconSource)
+{
+    auto *b = new QToolButton(Panel3);
+    b->setObjectName(QStringLiteral("b%1").arg(index));
+    b->setAutoRaise(true);
+    // The buttons take no focus, so a click leaves it on the pane list that had it.
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setGeometry(index * 25, 2, 22, 23);
+    b->setToolTip(name);
+    b->setProperty("Tag", index);
+    b->setIconSize(QSize(16, 16));
+    const bool ownIcon = IsFile(iconSource) || IsFolder(iconSource);
+    b->setIcon(QIcon(ShellIconBitmap(ownIcon ? iconSource : target)));
+    GuardedConnect(b, &QToolButton::clicked, this, [this, b] { btn3Click(b); });
+    // A button taken away by other hands must not stay in the row the bar renumbers.
+    connect(b, &QObject::destroyed, this, [this, b] { m_buttons.removeOne(b); });
+    b->show();
+    m_buttons.append(b);
+    return b;
+}
+
+QToolButton *TFastRunBar::Button(int index) const
+{
+    for (QToolButton *b : m_buttons)
+        if (b->property("Tag").toInt() == index)
+            return b;
+    return nullptr;
+}
+
+void TFastRunBar::RemoveButton(int index)
+{
+    if (QToolButton *b = Button(index)) {
+        m_buttons.removeOne(b);
+        delete b;
+    }
+    for (QToolButton *b : m_buttons) {
+        const int tag = b->property("Tag").toInt();
+        if (tag <= index)
+            continue;
+        b->setObjectName(QStringLiteral("b%1").arg(tag - 1));
+        b->setProperty("Tag", tag - 1);
+        b->move(b->x() - 25, b->y());
+    }
+}
+
+void TFastRunBar::btn3Click(QToolButton *Sender)
+{
+    const int index = Sender->property("Tag").toInt();
+    if (!m_list || index < 0 || index >= m_list->Count())
+        return;
+    const QString path = ResolveFastRunTarget(Field(*m_list->Items()[index], 0), m_programDir);
+    if (IsFile(path)) {
+        Shell().Open(path);
+    } else if (IsFolder(path) && m_host) {
+        if (m_host->RightListHasFocus())
+            m_host->ListFolder(1, path);
+        else if (m_host->LeftPaneShown())
+            m_host->ListFolder(0, path);
+    }
+    // A target gone since start-up: nothing, as designed.
 }

@@ -514,6 +514,20 @@ QString TSearchPage::SelectedPath() const
     return row < 0 ? QString() : m_model->Result(row).Path();
 }
 
+std::optional<QString> TSearchPage::SelectedCaption() const
+{
+    const int row = Selected();
+    if (row < 0)
+        return std::nullopt;
+    return m_model->Result(row).caption;
+}
+
+QString TSearchPage::SelectedFolder() const
+{
+    const int row = Selected();
+    return row < 0 ? QString() : m_model->Result(row).folder;
+}
+
 bool TSearchPage::SelectedTextPath(QString &path, bool tell) const
 {
     const int row = Selected();

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTreeView>
 
+#include <optional>
+
 class QAction;
 class QComboBox;
 class QLabel;
@@ -81,6 +83,10 @@ public:
     bool HasSelectedResult() const;
     /// The full path of the first selected result, empty when none (FastSeeBtnClick, F6).
     QString SelectedPath() const;
+    /// The first selected result's name and its folder ("Путь"), for the quick view command;
+    /// no name when none is selected.
+    std::optional<QString> SelectedCaption() const;
+    QString SelectedFolder() const;
     /// The copy command's search-result case: the result into the right pane's folder.
     void SearchCopy();
     /// The delete command's search-result case. False when SearchLV has no focus or no

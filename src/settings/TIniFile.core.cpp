@@ -2,9 +2,6 @@
 #include "platform/Errors.h"
 #include "platform/TextFile.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 namespace {
 
 bool IsSectionLine(const QString &trimmed, QString &name)
@@ -41,10 +38,11 @@ TIniFile::TIniFile(const QString &fileName)
 
 QStringList TIniFile::Lines() const
 {
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Anything but a regular file (a FIFO, a device) reads as missing: the defaults.
+    QByteArray bytes;
+    if (!ReadRegularFile(m_fileName, bytes))
         return {};
-    return SplitLines(DecodeText(file.readAll()));
+    return SplitLines(DecodeText(bytes));
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
@@ -137,11 +135,9 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
             lines.append(entry);
         }
     }
-    try {
-        WriteTextLines(m_fileName, lines);
-    } catch (const ETavrixError &) {
-        throw ETavrixError(QStringLiteral("Unable to write to %1").arg(m_fileName));
-    }
+    QString reason;
+    if (!SaveFile(m_fileName, TextLinesBytes(lines), &reason))
+        throw ETavrixError(QStringLiteral("Unable to write to %1: %2").arg(m_fileName, reason));
 }
 
 void TIniFile::WriteBool(const QString &section, const QString &key, bool value)

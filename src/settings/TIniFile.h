@@ -20,7 +20,8 @@ public:
     /// True when the integer read is not 0.
     bool ReadBool(const QString &section, const QString &key, bool def) const;
 
-    /// Throws ETavrixError "Unable to write to <file>" when the file cannot be written.
+    /// Throws ETavrixError "Unable to write to <file>: <system's reason>" when the file cannot
+    /// be written; the file then keeps its old content.
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteBool(const QString &section, const QString &key, bool value);
 

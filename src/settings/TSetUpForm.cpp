@@ -12,8 +12,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TSetUpForm::TSetUpForm(TOptions &options, QWidget *parent)
     : QDialog(parent)
@@ -86,6 +89,10 @@ TSetUpForm::TSetUpForm(TOptions &options, QWidget *parent)
     ListBox1 = new QListWidget(GroupBox2);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(7, 39, 415, 131);
+    GuardedConnect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    GuardedConnect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+    SpeedButton1->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
+    SpeedButton2->setIcon(QIcon::fromTheme(QStringLiteral("edit-clear-all")));
 
     BitBtn1 = new QPushButton(QStringLiteral("OK"));
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -116,4 +123,81 @@ void TSetUpForm::CheckBox3Click()
     if (CheckBox3->isChecked())
         Dialogs().MessageBox(QStringLiteral("Загрузка файлов в список будет дольше"), windowTitle(),
                              Mb::Ok);
+}
+
+void TSetUpForm::showEvent(QShowEvent *event)
+{
+    if (parentWidget()) {
+        const QRect owner = parentWidget()->window()->frameGeometry();
+        move(owner.center() - rect().center());
+    }
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        Guard([this] { FormShow(); });
+}
+
+void TSetUpForm::FormShow()
+{
+    ListBox1->clear();
+    ListBox1->addItems(m_savedPaths);
+    Edit1->setText(m_options.TextExts);
+    Edit2->setText(m_options.ImageExts);
+    Edit3->setText(m_options.AudioExts);
+    Edit4->setText(m_options.VideoExts);
+}
+
+void TSetUpForm::SpeedButton1Click()
+{
+    const int index = ListBox1->currentRow();
+    if (index < 0 || !ListBox1->item(index) || !ListBox1->item(index)->isSelected())
+        return;
+    delete ListBox1->takeItem(index);
+    if (ListBox1->count() > 0) {
+        const int next = std::min(index, ListBox1->count() - 1);
+        ListBox1->setCurrentRow(next);
+        ListBox1->item(next)->setSelected(true);
+    } else {
+        ListBox1->setCurrentRow(-1);
+    }
+}
+
+void TSetUpForm::SpeedButton2Click()
+{
+    if (ListBox1->count() == 0)
+        return;
+    if (Dialogs().MessageBox(QStringLiteral("Очистить список?"),
+                             QStringLiteral("Удаление всех записей"), Mb::YesNo) == Mb::IdYes)
+        ListBox1->clear();
+}
+
+int TSetUpForm::Execute(const QStringList &savedPaths)
+{
+    m_savedPaths = savedPaths;
+    return exec();
+}
+
+void TSetUpForm::Apply()
+{
+    m_options.TextExts = Edit1->text();
+    m_options.ImageExts = Edit2->text();
+    m_options.AudioExts = Edit3->text();
+    m_options.VideoExts = Edit4->text();
+    TIniFile ini(ProgramFile(QStringLiteral("Tavrix.ini")));
+    const QString exts = QStringLiteral("Exts"), sets = QStringLiteral("Sets");
+    // A failed write throws: the keys after it and the history are left as they were.
+    ini.WriteString(exts, QStringLiteral("Video"), m_options.VideoExts);
+    ini.WriteString(exts, QStringLiteral("Audio"), m_options.AudioExts);
+    ini.WriteString(exts, QStringLiteral("Text"), m_options.TextExts);
+    ini.WriteString(exts, QStringLiteral("Image"), m_options.ImageExts);
+    ini.WriteBool(sets, QStringLiteral("DeleteBasket"), CheckBox2->isChecked());
+    ini.WriteBool(sets, QStringLiteral("SystemIcons"), CheckBox3->isChecked());
+    ini.WriteBool(sets, QStringLiteral("CopywithOS"), CheckBox1->isChecked());
+}
+
+QStringList TSetUpForm::SavedPaths() const
+{
+    QStringList paths;
+    for (int i = 0; i < ListBox1->count(); ++i)
+        paths.append(ListBox1->item(i)->text());
+    return paths;
 }

@@ -29,7 +29,27 @@ public:
     /// Reads the three options from Tavrix.ini and shows them in the check boxes.
     void FormCreate();
     void CheckBox3Click();
+    /// Shows the saved paths and the extension lists; the ticks show the options as they are.
+    void FormShow();
+    /// Deletes the selected saved path and selects the one now at its place, or the last.
+    void SpeedButton1Click();
+    /// Empties the saved paths after asking; asks nothing when there are none.
+    void SpeedButton2Click();
+
+    /// Shows the window modally with \a savedPaths; the dialog's result (the close box is
+    /// Cancel).
+    int Execute(const QStringList &savedPaths);
+    /// After OK: the extension lists into the options, then the seven keys into Tavrix.ini in
+    /// their order. Throws ETavrixError "Unable to write to <file>" when a write fails; keys
+    /// written before stay.
+    void Apply();
+    /// The saved paths as the window's list shows them.
+    QStringList SavedPaths() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     TOptions &m_options;
+    QStringList m_savedPaths;
 };

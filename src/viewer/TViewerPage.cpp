@@ -1,10 +1,481 @@
 #include "viewer/TViewerPage.h"
 
-#include <QWidget>
+#include "components/TAnchorPanel.h"
+#include "components/TCoolTrackBar.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "viewer/TGifView.h"
+#include "viewer/TImageView.h"
 
-TViewerPage::TViewerPage(QWidget *page, QObject *parent)
-    : QObject(parent)
-    , m_page(page)
+#include <QAudioOutput>
+#include <QCheckBox>
+#include <QFrame>
+#include <QMediaPlayer>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
+
+namespace {
+
+constexpr QSize kTabDesign(403, 412);
+constexpr QSize kPageDesign(395, 384);
+
+enum TButtonPicture { PlayPicture, PausePicture, ClosePicture };
+
+QIcon ButtonIcon(TButtonPicture kind)
 {
-    setObjectName(QStringLiteral("TViewerPage"));
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (kind) {
+    case PlayPicture:
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 110, 0));
+        p.drawPolygon(QPolygon({QPoint(4, 2), QPoint(13, 8), QPoint(4, 14)}));
+        break;
+    case PausePicture:
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(30, 30, 120));
+        p.drawRect(4, 3, 3, 10);
+        p.drawRect(9, 3, 3, 10);
+        break;
+    case ClosePicture:
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 30, 30));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
+        p.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
+        break;
+    }
+    return QIcon(pm);
+}
+
+QToolButton *FlatButton(const QString &name, TButtonPicture picture)
+{
+    auto *b = new QToolButton;
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setIcon(ButtonIcon(picture));
+    return b;
+}
+
+void ShowNotice(const QString &text)
+{
+    Dialogs().MessageBox(text, QStringLiteral("Tavrix"), Mb::Ok);
+}
+
+} // namespace
+
+void TViewerPage::ChooseMediaBackend()
+{
+    // Debian's Qt also ships an FFmpeg backend, which crashes where there is no sound device.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+}
+
+TViewerPage::TViewerPage(QWidget *viewTab, std::unique_ptr<TViewerHost> host)
+    : QObject(viewTab)
+    , ViewTab(viewTab)
+    , m_hostPtr(std::move(host))
+    , m_host(*m_hostPtr)
+{
+    setObjectName(QStringLiteral("ViewerPage"));
+    m_root = new TAnchorPanel(ViewTab, QStringLiteral("ViewRoot"), kTabDesign);
+    m_root->setFrameShape(QFrame::NoFrame);
+    QLayout *layout = ViewTab->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(ViewTab);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(m_root);
+
+    ViewPC = new QTabWidget;
+    ViewPC->setObjectName(QStringLiteral("ViewPC"));
+    // Tabs drawn as buttons.
+    ViewPC->tabBar()->setDrawBase(false);
+    ViewPC->tabBar()->setExpanding(false);
+    ViewPC->tabBar()->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { border: 1px solid palette(mid); border-radius: 3px; padding: 2px 8px;"
+        " margin: 2px 1px; background: palette(button); }"
+        "QTabBar::tab:selected { background: palette(midlight); border-color: palette(dark); }"));
+    m_root->Place(ViewPC, QRect(QPoint(0, 0), kTabDesign), akLeft | akTop | akRight | akBottom);
+
+    ImagesPage = new TAnchorPanel(nullptr, QStringLiteral("ImagesPage"), kPageDesign);
+    TextPage = new TAnchorPanel(nullptr, QStringLiteral("TextPage"), kPageDesign);
+    MediaPage = new TAnchorPanel(nullptr, QStringLiteral("MediaPage"), kPageDesign);
+    ViewPC->addTab(ImagesPage, QStringLiteral("Images"));
+    ViewPC->addTab(TextPage, QStringLiteral("Text"));
+    ViewPC->addTab(MediaPage, QStringLiteral("Sound\\Video"));
+
+    BuildImages();
+    BuildText();
+    BuildMedia();
+
+    BitBtn1 = FlatButton(QStringLiteral("BitBtn1"), ClosePicture);
+    BitBtn1->setAutoRaise(false);
+    BitBtn1->setIconSize(QSize(16, 16));
+    m_root->Place(BitBtn1, QRect(374, 0, 26, 27), akTop | akRight);
+    BitBtn1->raise();
+    connect(BitBtn1, &QToolButton::clicked, this, [this] { Guard([this] { BitBtn1Click(); }); });
+
+    MediaTimer = new QTimer(this);
+    MediaTimer->setObjectName(QStringLiteral("MediaTimer"));
+    MediaTimer->setInterval(1000);
+    connect(MediaTimer, &QTimer::timeout, this, [this] { Guard([this] { MediaTimerTimer(); }); });
+    MediaTimer->start();
+
+    m_openTimer.setSingleShot(true);
+    connect(&m_openTimer, &QTimer::timeout, this, [this] {
+        if (m_pending)
+            CheckOpen(m_pending->serial, true);
+    });
+}
+
+TViewerPage::~TViewerPage()
+{
+    // The player must not deliver frames to a surface that goes first.
+    if (MediaPlayer1)
+        MediaPlayer1->setVideoOutput(nullptr);
+}
+
+void TViewerPage::BuildImages()
+{
+    ViewImage = new TImageView(nullptr, QStringLiteral("ViewImage"));
+    ImagesPage->Place(ViewImage, QRect(0, 0, 395, 384), akLeft | akTop | akRight | akBottom);
+    gif = new TGifView(nullptr, QStringLiteral("gif"));
+    ImagesPage->Place(gif, QRect(0, 0, 395, 384), akLeft | akTop | akRight | akBottom);
+    gif->hide();
+
+    PopupMenu5 = new QMenu(gif);
+    PopupMenu5->setObjectName(QStringLiteral("PopupMenu5"));
+    N31 = PopupMenu5->addAction(QStringLiteral("Наложение"));
+    N31->setObjectName(QStringLiteral("N31"));
+    N32 = PopupMenu5->addAction(QStringLiteral("Перекрытие"));
+    N32->setObjectName(QStringLiteral("N32"));
+    connect(N31, &QAction::triggered, this, [this] { Guard([this] { N31Click(); }); });
+    connect(N32, &QAction::triggered, this, [this] { Guard([this] { N32Click(); }); });
+    gif->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(gif, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu5->popup(gif->mapToGlobal(at)); });
+}
+
+void TViewerPage::BuildText()
+{
+    CheckBox1 = new QCheckBox(QStringLiteral("Перенос по словам"));
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setChecked(true);
+    TextPage->Place(CheckBox1, QRect(2, -1, 124, 17));
+    connect(CheckBox1, &QCheckBox::clicked, this, [this] { Guard([this] { CheckBox1Click(); }); });
+
+    memo1 = new QPlainTextEdit;
+    memo1->setObjectName(QStringLiteral("memo1"));
+    memo1->setReadOnly(true);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    memo1->setFont(font);
+    memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    TextPage->Place(memo1, QRect(1, 17, 393, 366), akLeft | akTop | akRight | akBottom);
+}
+
+void TViewerPage::BuildMedia()
+{
+    SpeedButton2 = FlatButton(QStringLiteral("SpeedButton2"), PlayPicture);
+    MediaPage->Place(SpeedButton2, QRect(3, 2, 28, 22));
+    connect(SpeedButton2, &QToolButton::clicked, this,
+            [this] { Guard([this] { SpeedButton2Click(); }); });
+    SpeedButton3 = FlatButton(QStringLiteral("SpeedButton3"), PausePicture);
+    MediaPage->Place(SpeedButton3, QRect(34, 2, 28, 22));
+    connect(SpeedButton3, &QToolButton::clicked, this,
+            [this] { Guard([this] { SpeedButton3Click(); }); });
+
+    PlayerTB = new TCoolTrackBar(nullptr, QStringLiteral("PlayerTB"));
+    PlayerTB->SetAnchors(akLeft | akTop | akRight);
+    MediaPage->Place(PlayerTB, QRect(69, 6, 322, 14), PlayerTB->Anchors());
+    PlayerTB->Loaded();
+    connect(PlayerTB, &TCoolTrackBar::OnValueChanged, this,
+            [this] { Guard([this] { PlayerTBValueChanged(); }); });
+
+    Monitor = new QFrame;
+    Monitor->setObjectName(QStringLiteral("Monitor"));
+    MediaPage->Place(Monitor, QRect(1, 25, 393, 357), akLeft | akTop | akRight | akBottom);
+    VideoSurface = new QVideoWidget(Monitor);
+    VideoSurface->setObjectName(QStringLiteral("VideoSurface"));
+    // The rectangle already keeps the video's proportions.
+    VideoSurface->setAspectRatioMode(Qt::IgnoreAspectRatio);
+    VideoSurface->setGeometry(Monitor->rect());
+
+    ChooseMediaBackend();
+    MediaPlayer1 = new QMediaPlayer(this);
+    MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
+    AudioOutput = new QAudioOutput(this);
+    MediaPlayer1->setAudioOutput(AudioOutput);
+    MediaPlayer1->setVideoOutput(VideoSurface);
+
+    // Outcomes are looked at from the event loop: a status may change inside setSource.
+    auto check = [this] {
+        if (!m_pending)
+            return;
+        const quint64 serial = m_pending->serial;
+        QMetaObject::invokeMethod(
+            this, [this, serial] { CheckOpen(serial, false); }, Qt::QueuedConnection);
+    };
+    connect(MediaPlayer1, &QMediaPlayer::mediaStatusChanged, this, check);
+    connect(MediaPlayer1, &QMediaPlayer::errorOccurred, this, [this, check] {
+        if (m_pending)
+            m_openError = true;
+        check();
+    });
+    // The size is taken from the frame: asking the sink for it from its own signal deadlocks.
+    connect(
+        VideoSurface->videoSink(), &QVideoSink::videoFrameChanged, this,
+        [this](const QVideoFrame &frame) {
+            if (m_rectPending && frame.isValid())
+                PlaceVideo(frame.size());
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- commands -------------------------------------------------------------------------
+
+void TViewerPage::FastSeeBtnClick(const TFastSeeInput &in)
+{
+    const TFastSeeAction action = FastSeeAction(in);
+    if (action.rightPage >= 0)
+        m_host.ShowViewer(action.rightPage == 1);
+    for (const QString &path : action.paths)
+        ViewFile(path);
+}
+
+void TViewerPage::ViewFile(const QString &path)
+{
+    Guard([&] { DoViewFile(path); });
+}
+
+void TViewerPage::DoViewFile(const QString &path)
+{
+    if (!m_host.ViewerShowing())
+        return;
+    const TViewSteps steps = ViewSteps(path, m_host.ViewExts());
+    // A sound or video file still opening is given up for the new one.
+    if (steps.video || steps.audio) {
+        m_pending.reset();
+        m_openTimer.stop();
+    }
+    if (steps.image) {
+        ViewPC->setCurrentIndex(0);
+        if (steps.gif) {
+            ViewImage->hide();
+            gif->show();
+            gif->LoadFromFile(path);
+        } else {
+            gif->hide();
+            ViewImage->show();
+            ViewImage->LoadFromFile(path);
+        }
+        if (!m_playerFileName.isEmpty())
+            PausePlayer();
+    }
+    if (steps.text) {
+        ViewPC->setCurrentIndex(1);
+        DoLoadMemo(path);
+        if (!m_playerFileName.isEmpty())
+            PausePlayer();
+    }
+    if (steps.video) {
+        ViewPC->setCurrentIndex(2);
+        StartOpen(path, true, steps.audio);
+        return;
+    }
+    if (steps.audio) {
+        ViewPC->setCurrentIndex(2);
+        StartOpen(path, false, false);
+    }
+}
+
+void TViewerPage::LoadMemo(const QString &path)
+{
+    Guard([&] { DoLoadMemo(path); });
+}
+
+void TViewerPage::DoLoadMemo(const QString &path)
+{
+    if (!ViewableFile(path))
+        return;
+    memo1->clear();
+    const std::optional<QString> text = ReadMemoText(path);
+    if (!text) {
+        ShowNotice(QStringLiteral("Файл слишком велик, для просмотра его как текст"));
+        return;
+    }
+    memo1->setPlainText(*text);
+}
+
+void TViewerPage::ViewFileAsText(const QString &path)
+{
+    Guard([&] {
+        if (!ViewableFile(path))
+            return;
+        m_host.ShowViewer(true);
+        ViewPC->setCurrentIndex(1);
+        DoLoadMemo(path);
+    });
+}
+
+void TViewerPage::CheckBox1Click()
+{
+    memo1->setLineWrapMode(CheckBox1->isChecked() ? QPlainTextEdit::WidgetWidth
+                                                  : QPlainTextEdit::NoWrap);
+}
+
+void TViewerPage::BitBtn1Click()
+{
+    m_host.ShowViewer(false);
+    if (!m_playerFileName.isEmpty())
+        PausePlayer();
+}
+
+void TViewerPage::N31Click()
+{
+    gif->SetDrawStyle(TGifView::dsOverDraw);
+}
+
+void TViewerPage::N32Click()
+{
+    gif->SetDrawStyle(TGifView::dsDrawOne);
+}
+
+void TViewerPage::SpeedButton2Click()
+{
+    // At the end of the medium the player starts again from the beginning.
+    if (m_playerFileName.isEmpty())
+        return;
+    if (m_pending)
+        m_pending->paused = false;
+    else
+        MediaPlayer1->play();
+}
+
+void TViewerPage::SpeedButton3Click()
+{
+    if (!m_playerFileName.isEmpty())
+        PausePlayer();
+}
+
+void TViewerPage::MediaTimerTimer()
+{
+    if (m_playerFileName.isEmpty())
+        return;
+    const qint64 p = MediaPlayer1->position(), n = MediaPlayer1->duration();
+    // At the end the bar keeps its last value.
+    if (p == n)
+        return;
+    const int length = int(std::clamp<qint64>(n, 0, INT_MAX));
+    if (length != PlayerTB->Max())
+        PlayerTB->SetMax(length);
+    PlayerTB->SetValue(int(std::clamp<qint64>(MediaPlayer1->position(), 0, INT_MAX)));
+}
+
+void TViewerPage::PlayerTBValueChanged()
+{
+    if (m_playerFileName.isEmpty())
+        return;
+    MediaPlayer1->setPosition(PlayerTB->Value());
+    MediaPlayer1->play();
+}
+
+void TViewerPage::PausePlayer()
+{
+    // A file still opening is opened but not started.
+    if (m_pending)
+        m_pending->paused = true;
+    // QMediaPlayer::stop would rewind; the design's stop keeps the position.
+    else if (MediaPlayer1->playbackState() == QMediaPlayer::PlayingState)
+        MediaPlayer1->pause();
+}
+
+// ---- opening sound and video ----------------------------------------------------------
+
+void TViewerPage::StartOpen(const QString &path, bool video, bool thenAudio)
+{
+    m_playerFileName = path;
+    m_pending = TPendingOpen{++m_openSerial, path, video, thenAudio};
+    m_openError = false;
+    m_rectPending = false;
+    // Opening closes the file open before, also when it is the same file.
+    MediaPlayer1->setSource(QUrl());
+    m_openError = false;
+    MediaPlayer1->setSource(QUrl::fromLocalFile(path));
+    m_openTimer.start(kOpenTimeoutMs);
+    const quint64 serial = m_pending->serial;
+    QMetaObject::invokeMethod(
+        this, [this, serial] { CheckOpen(serial, false); }, Qt::QueuedConnection);
+}
+
+void TViewerPage::CheckOpen(quint64 serial, bool timedOut)
+{
+    if (!m_pending || m_pending->serial != serial)
+        return;
+    const QMediaPlayer::MediaStatus status = MediaPlayer1->mediaStatus();
+    const bool failed = m_openError || status == QMediaPlayer::InvalidMedia ||
+                        MediaPlayer1->error() != QMediaPlayer::NoError;
+    const bool loaded = status == QMediaPlayer::LoadedMedia ||
+                        status == QMediaPlayer::BufferingMedia ||
+                        status == QMediaPlayer::BufferedMedia;
+    if (!failed && !loaded && !timedOut)
+        return;
+    const TPendingOpen open = *m_pending;
+    m_pending.reset();
+    m_openTimer.stop();
+    if (failed || !loaded)
+        OpenFailed(open);
+    else
+        OpenSucceeded(open);
+}
+
+void TViewerPage::OpenFailed(const TPendingOpen &open)
+{
+    // No file stays open; the file name keeps the failed path.
+    MediaPlayer1->setSource(QUrl());
+    emit OpenFinished(open.path, false);
+    ShowNotice(open.video ? QStringLiteral("Ошибка загрузки видео")
+                          : QStringLiteral("Ошибка загрузки аудио"));
+}
+
+void TViewerPage::OpenSucceeded(const TPendingOpen &open)
+{
+    const bool place = open.video && MediaPlayer1->hasVideo();
+    m_rectPending = place;
+    if (!open.paused)
+        MediaPlayer1->play();
+    emit OpenFinished(open.path, true);
+    if (open.thenAudio) {
+        // The same file again as sound; its picture is still placed at its first frame.
+        StartOpen(open.path, false, false);
+        m_pending->paused = open.paused;
+        m_rectPending = place;
+    }
+}
+
+void TViewerPage::PlaceVideo(QSize videoSize)
+{
+    const std::optional<QRect> rect = VideoRect(videoSize, Monitor->size());
+    m_rectPending = false;
+    if (!rect)
+        return;
+    m_videoRect = *rect;
+    VideoSurface->setGeometry(m_videoRect);
+    emit VideoPlaced(m_videoRect);
 }

@@ -1,17 +1,132 @@
 #pragma once
 
+#include "viewer/TViewerHost.h"
+#include "viewer/ViewerLogic.h"
+
 #include <QObject>
+#include <QRect>
+#include <QTimer>
 
+#include <memory>
+#include <optional>
+
+class QAction;
+class QAudioOutput;
+class QCheckBox;
+class QFrame;
+class QMediaPlayer;
+class QMenu;
+class QPlainTextEdit;
+class QTabWidget;
+class QToolButton;
+class QVideoWidget;
 class QWidget;
+class TAnchorPanel;
+class TCoolTrackBar;
+class TGifView;
+class TImageView;
 
-/// The quick viewer, the right half's second page (ViewTab).
+/// The quick viewer on its page of the right half: pictures, animated GIF, text, sound and
+/// video, with the playback buttons and the position bar.
 class TViewerPage : public QObject
 {
     Q_OBJECT
 public:
-    TViewerPage(QWidget *page, QObject *parent = nullptr);
-    QWidget *Page() const { return m_page; }
+    /// Builds the viewer's controls on \a viewTab and lives as long as it: its player goes
+    /// before the video surface. The page keeps \a host.
+    TViewerPage(QWidget *viewTab, std::unique_ptr<TViewerHost> host);
+    ~TViewerPage() override;
+
+    /// Chooses Qt's GStreamer media backend unless the user named one in QT_MEDIA_BACKEND.
+    /// Must run before the program's first media player is made; the page does it itself.
+    static void ChooseMediaBackend();
+
+    // ---- components -------------------------------------------------------------------
+    QWidget *ViewTab = nullptr;
+    QTabWidget *ViewPC = nullptr;
+    TAnchorPanel *ImagesPage = nullptr, *TextPage = nullptr, *MediaPage = nullptr;
+    TImageView *ViewImage = nullptr;
+    TGifView *gif = nullptr;
+    QMenu *PopupMenu5 = nullptr;
+    QAction *N31 = nullptr, *N32 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+    QPlainTextEdit *memo1 = nullptr;
+    QToolButton *SpeedButton2 = nullptr, *SpeedButton3 = nullptr;
+    TCoolTrackBar *PlayerTB = nullptr;
+    QFrame *Monitor = nullptr;
+    QVideoWidget *VideoSurface = nullptr; ///< inside Monitor, at the picture's rectangle
+    QMediaPlayer *MediaPlayer1 = nullptr;
+    QAudioOutput *AudioOutput = nullptr;
+    QToolButton *BitBtn1 = nullptr;
+    QTimer *MediaTimer = nullptr;
+
+    // ---- commands -----------------------------------------------------------------------
+    /// The quick view command with what the window's lists and boxes show now.
+    void FastSeeBtnClick(const TFastSeeInput &in);
+    /// Shows a file by its extension; nothing unless the viewer is showing. Sound and video
+    /// open in the background: OpenFinished tells the outcome.
+    void ViewFile(const QString &path);
+    /// Loads a file into the text page.
+    void LoadMemo(const QString &path);
+    /// Shows any existing file as text; the player is not stopped.
+    void ViewFileAsText(const QString &path);
+    void CheckBox1Click();
+    void BitBtn1Click();
+    void N31Click();
+    void N32Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void MediaTimerTimer();
+    void PlayerTBValueChanged();
+
+    // ---- state --------------------------------------------------------------------------
+    /// The last file given to the player, also when opening it failed; empty before any.
+    QString PlayerFileName() const { return m_playerFileName; }
+    /// True while a sound or video file is being opened.
+    bool IsOpening() const { return m_pending.has_value(); }
+    /// The rectangle the last video's picture got inside Monitor; empty before any.
+    QRect VideoRectangle() const { return m_videoRect; }
+
+    /// How long a sound or video file may take to open before it counts as failed.
+    static constexpr int kOpenTimeoutMs = 5000;
+
+signals:
+    /// A sound or video file was opened (\a ok) or failed to open.
+    void OpenFinished(const QString &path, bool ok);
+    /// The video's picture was placed inside Monitor.
+    void VideoPlaced(const QRect &rect);
 
 private:
-    QWidget *m_page;
+    struct TPendingOpen
+    {
+        quint64 serial = 0;
+        QString path;
+        bool video = false;
+        bool thenAudio = false;
+        bool paused = false; ///< a picture, text or pause came while it opened: open, do not play
+    };
+
+    void BuildImages();
+    void BuildText();
+    void BuildMedia();
+    void DoViewFile(const QString &path);
+    void DoLoadMemo(const QString &path);
+    void StartOpen(const QString &path, bool video, bool thenAudio);
+    void CheckOpen(quint64 serial, bool timedOut);
+    void OpenFailed(const TPendingOpen &open);
+    void OpenSucceeded(const TPendingOpen &open);
+    void PlaceVideo(QSize videoSize);
+    /// The design's "stop": a pause that keeps the position.
+    void PausePlayer();
+
+    std::unique_ptr<TViewerHost> m_hostPtr;
+    TViewerHost &m_host;
+    TAnchorPanel *m_root = nullptr;
+    QString m_playerFileName;
+    std::optional<TPendingOpen> m_pending;
+    quint64 m_openSerial = 0;
+    QTimer m_openTimer;
+    bool m_openError = false;
+    bool m_rectPending = false;
+    QRect m_videoRect;
 };

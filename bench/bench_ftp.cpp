@@ -1,0 +1,246 @@
+// FTP speed beside curl, in one run against the same loopback pyftpdlib server: download and
+// upload of a 256 MiB file in active mode (curl with --ftp-port -), the longest gap of the
+// window's event loop during our transfers, and a 20,000-entry listing into FTPLV. The data
+// lives under the build tree and is deleted at the end; the server is stopped by its pid.
+#include "ftp/TFtpClient.h"
+#include "ftp/TFtpHost.h"
+#include "ftp/TFtpListModel.h"
+#include "ftp/TFtpPage.h"
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kBigSize = 256LL * 1024 * 1024;
+constexpr int kRounds = 3;
+constexpr int kEntries = 20000;
+
+class TQuietDialogs : public TDialogs
+{
+public:
+    int MessageBox(const QString &, const QString &, int) override { return Mb::IdOk; }
+    bool InputQuery(const QString &, const QString &, QString &) override { return false; }
+    void ErrorBox(const QString &text) override
+    {
+        std::fprintf(stderr, "error: %s\n", qPrintable(text));
+    }
+    int AskReplace(const QString &, const QString &) override { return Mb::IdCancel; }
+};
+
+class TBenchHost : public TFtpHost
+{
+public:
+    QString LeftFolder() const override { return QString(); }
+    bool LeftPaneShown() const override { return true; }
+    void ListLeftAgain() override {}
+    TLeftSelection LeftFocusedSelection() const override { return {}; }
+    void CloseFtpPage() override {}
+};
+
+class TServer
+{
+public:
+    TServer(const QString &root, const QString &log)
+    {
+        m_process.setProgram(QStringLiteral("/usr/bin/python3"));
+        m_process.setArguments({QStringLiteral(TAVRIX_FTP_SERVER), root, log});
+        m_process.start();
+        QDeadlineTimer deadline(15000);
+        while (!m_process.canReadLine() && !deadline.hasExpired() &&
+               m_process.state() != QProcess::NotRunning)
+            m_process.waitForReadyRead(200);
+        m_port = m_process.readLine().trimmed().toInt();
+        if (m_port <= 0)
+            qFatal("pyftpdlib did not start");
+    }
+    ~TServer()
+    {
+        const qint64 pid = m_process.processId();
+        if (pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        if (!m_process.waitForFinished(5000) && pid > 0) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            m_process.waitForFinished(5000);
+        }
+    }
+    int Port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+void WriteNoise(const QString &path, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray buffer(4 << 20, Qt::Uninitialized);
+    QRandomGenerator gen(7);
+    for (qint64 done = 0; done < size; done += buffer.size()) {
+        gen.fillRange(reinterpret_cast<quint32 *>(buffer.data()), buffer.size() / 4);
+        f.write(buffer);
+    }
+}
+
+bool SameSize(const QString &a, qint64 size)
+{
+    return QFileInfo(a).size() == size;
+}
+
+double MiBps(qint64 ms)
+{
+    return ms > 0 ? (kBigSize / 1048576.0) / (ms / 1000.0) : 0;
+}
+
+/// The longest gap between ticks of a 5 ms timer while \a work runs.
+qint64 TimedWithGap(const std::function<void()> &work, qint64 &gap)
+{
+    QElapsedTimer sinceTick;
+    gap = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { gap = std::max(gap, sinceTick.restart()); });
+    QElapsedTimer t;
+    t.start();
+    sinceTick.start();
+    ticker.start();
+    work();
+    gap = std::max(gap, sinceTick.elapsed());
+    return t.elapsed();
+}
+
+qint64 TimedCurl(const QStringList &args)
+{
+    QElapsedTimer t;
+    t.start();
+    const int rc = QProcess::execute(QStringLiteral("curl"), args);
+    const qint64 ms = t.elapsed();
+    if (rc != 0)
+        qFatal("curl failed: %d", rc);
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    static TQuietDialogs dialogs;
+    SetDialogs(&dialogs);
+
+    const QString base = QStringLiteral(TAVRIX_BENCH_DATA "/bench_ftp/");
+    QDir(base).removeRecursively();
+    const QString root = base + QStringLiteral("root/");
+    const QString local = base + QStringLiteral("local/");
+    QDir().mkpath(root + QStringLiteral("many"));
+    QDir().mkpath(local);
+    qputenv("TAVRIX_DIR", QFile::encodeName(base));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("config")));
+    WriteNoise(root + QStringLiteral("big.bin"), kBigSize);
+    for (int i = 0; i < kEntries; ++i) {
+        QFile f(root + QStringLiteral("many/entry %1.txt").arg(i));
+        f.open(QIODevice::WriteOnly);
+    }
+
+    {
+        TServer server(root, base + QStringLiteral("server.log"));
+        const QString url = QStringLiteral("ftp://127.0.0.1:%1/").arg(server.Port());
+        const QStringList curlBase = {QStringLiteral("-s"), QStringLiteral("--ftp-port"),
+                                      QStringLiteral("-"), QStringLiteral("-u"),
+                                      QStringLiteral("user:secret")};
+
+        TFtpClient client;
+        client.Host = QStringLiteral("127.0.0.1");
+        client.Port = server.Port();
+        client.Username = QStringLiteral("user");
+        client.Password = QStringLiteral("secret");
+        client.Connect();
+        client.SetTransferType(TFtpClient::ftBinary);
+
+        std::vector<qint64> ourGet, ourPut, curlGet, curlPut;
+        qint64 getGap = 0, putGap = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            qint64 gap = 0;
+            const QString got = local + QStringLiteral("ours.bin");
+            ourGet.push_back(
+                TimedWithGap([&] { client.Get(QStringLiteral("big.bin"), got, kBigSize); }, gap));
+            getGap = std::max(getGap, gap);
+            if (!SameSize(got, kBigSize))
+                qFatal("our download is incomplete");
+            ourPut.push_back(
+                TimedWithGap([&] { client.Put(got, QStringLiteral("up-ours.bin")); }, gap));
+            putGap = std::max(putGap, gap);
+            if (!SameSize(root + QStringLiteral("up-ours.bin"), kBigSize))
+                qFatal("our upload is incomplete");
+
+            const QString curlGot = local + QStringLiteral("curl.bin");
+            curlGet.push_back(TimedCurl(curlBase + QStringList{QStringLiteral("-o"), curlGot,
+                                                               url + QStringLiteral("big.bin")}));
+            if (!SameSize(curlGot, kBigSize))
+                qFatal("curl's download is incomplete");
+            curlPut.push_back(
+                TimedCurl(curlBase + QStringList{QStringLiteral("-T"), curlGot,
+                                                 url + QStringLiteral("up-curl.bin")}));
+            if (!SameSize(root + QStringLiteral("up-curl.bin"), kBigSize))
+                qFatal("curl's upload is incomplete");
+        }
+        client.Disconnect();
+
+        auto best = [](const std::vector<qint64> &v) {
+            return *std::min_element(v.begin(), v.end());
+        };
+        std::printf("256 MiB over loopback, active mode, best of %d\n", kRounds);
+        std::printf("  download  tavrix %7.1f MiB/s   curl %7.1f MiB/s   ratio %.2f\n",
+                    MiBps(best(ourGet)), MiBps(best(curlGet)),
+                    MiBps(best(ourGet)) / MiBps(best(curlGet)));
+        std::printf("  upload    tavrix %7.1f MiB/s   curl %7.1f MiB/s   ratio %.2f\n",
+                    MiBps(best(ourPut)), MiBps(best(curlPut)),
+                    MiBps(best(ourPut)) / MiBps(best(curlPut)));
+        std::printf("  longest event-loop gap: download %lld ms, upload %lld ms\n",
+                    static_cast<long long>(getGap), static_cast<long long>(putGap));
+
+        // The listing as the page does it: CWD, PWD, LIST, parse, sort, into the model.
+        QWidget window;
+        auto *page = new QWidget(&window);
+        TBenchHost host;
+        TFtpPage ftp(page, host);
+        ftp.ftphost->setText(QStringLiteral("127.0.0.1"));
+        ftp.ftpport->setText(QString::number(server.Port()));
+        ftp.FtpUN->setEditText(QStringLiteral("user"));
+        ftp.ftpPWD->setEditText(QStringLiteral("secret"));
+        ftp.ftpconbtnClick();
+        std::vector<qint64> listing;
+        for (int round = 0; round < kRounds; ++round) {
+            QElapsedTimer t;
+            t.start();
+            ftp.GetFtpList(QStringLiteral("/many"));
+            listing.push_back(t.elapsed());
+            if (ftp.FTPLVModel->Count() != kEntries)
+                qFatal("listed %d entries", ftp.FTPLVModel->Count());
+        }
+        ftp.ftpconbtnClick();
+        std::printf("  listing %d entries into FTPLV: best %lld ms\n", kEntries,
+                    static_cast<long long>(best(listing)));
+    }
+    QDir(base).removeRecursively();
+    return 0;
+}

@@ -1,0 +1,181 @@
+#include "ftp/FtpLogins.h"
+#include "components/TMyList.h"
+#include "platform/Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FtpPasswords {
+namespace {
+bool InitSodium()
+{
+    static const bool ok = sodium_init() >= 0;
+    return ok;
+}
+
+bool ReadKey(QByteArray &key)
+{
+    QFile file(KeyFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    key = file.read(crypto_secretbox_KEYBYTES + 1);
+    return key.size() == crypto_secretbox_KEYBYTES;
+}
+
+// Made with O_EXCL and mode 0600 at once, so the key is never readable by others, not even
+// for a moment, and two programs starting together cannot each make a different one.
+QByteArray MakeOrReadKey()
+{
+    QByteArray key;
+    if (ReadKey(key))
+        return key;
+    const QString path = KeyFile();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw ETavrixError(QStringLiteral("Cannot create the folder of \"%1\".").arg(path));
+    key.resize(crypto_secretbox_KEYBYTES);
+    randombytes_buf(key.data(), key.size());
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == EEXIST && ReadKey(key))
+            return key;
+        throw ETavrixError(
+            QStringLiteral("Cannot create \"%1\": %2").arg(path, SystemErrorText(err)));
+    }
+    const bool written = ::write(fd, key.constData(), key.size()) == key.size();
+    const int err = errno;
+    ::close(fd);
+    if (!written) {
+        ::unlink(native.constData());
+        throw ETavrixError(
+            QStringLiteral("Cannot write \"%1\": %2").arg(path, SystemErrorText(err)));
+    }
+    return key;
+}
+} // namespace
+
+QString KeyFile()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/tavrix/lpmem.key");
+}
+
+bool IsProtected(const QString &field)
+{
+    return field.startsWith(QLatin1String(Prefix));
+}
+
+QString Protect(const QString &password)
+{
+    if (!InitSodium())
+        throw ETavrixError(QStringLiteral("libsodium cannot start."));
+    const QByteArray key = MakeOrReadKey();
+    const QByteArray plain = password.toUtf8();
+    QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), 0);
+    auto *nonce = reinterpret_cast<unsigned char *>(box.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char *>(plain.constData()), plain.size(),
+                          nonce, reinterpret_cast<const unsigned char *>(key.constData()));
+    return QLatin1String(Prefix) + QString::fromLatin1(box.toBase64());
+}
+
+QString Unprotect(const QString &field)
+{
+    if (!IsProtected(field))
+        return field;
+    QByteArray key;
+    if (!InitSodium() || !ReadKey(key))
+        return {};
+    const auto decoded = QByteArray::fromBase64Encoding(
+        field.mid(int(sizeof(Prefix)) - 1).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return {};
+    const QByteArray &box = *decoded;
+    const qsizetype head = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    if (box.size() < head)
+        return {};
+    QByteArray plain(box.size() - head, 0);
+    const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()),
+                                   nonce + crypto_secretbox_NONCEBYTES,
+                                   box.size() - crypto_secretbox_NONCEBYTES, nonce,
+                                   reinterpret_cast<const unsigned char *>(key.constData())) != 0)
+        return {};
+    return QString::fromUtf8(plain);
+}
+} // namespace FtpPasswords
+
+TFtpLogins::TFtpLogins(TMyList *list, const QString &fileName)
+    : m_list(list)
+    , m_fileName(fileName)
+{}
+
+void TFtpLogins::Load()
+{
+    if (QFileInfo::exists(m_fileName))
+        m_list->Items().LoadFromFile(m_fileName);
+}
+
+int TFtpLogins::Find(const QString &user) const
+{
+    for (int i = 0; i < m_list->Count(); ++i)
+        if (m_list->Items()[i]->Caption == user)
+            return i;
+    return -1;
+}
+
+QString TFtpLogins::User(int index) const
+{
+    return m_list->Items()[index]->Caption;
+}
+
+QString TFtpLogins::Password(int index) const
+{
+    const TMyListItem *item = m_list->Items()[index];
+    return item->Subitems.isEmpty() ? QString() : FtpPasswords::Unprotect(item->Subitems.first());
+}
+
+int TFtpLogins::Add(const QString &user, const QString &password)
+{
+    TMyListItem *item = m_list->Items().Add();
+    item->Caption = user;
+    // Kept in memory even when the key cannot be had; Save then protects it or fails.
+    item->Subitems = QStringList{password};
+    item->Subitems[0] = FtpPasswords::Protect(password);
+    Save();
+    return m_list->Count() - 1;
+}
+
+void TFtpLogins::SetPassword(int index, const QString &password)
+{
+    TMyListItem *item = m_list->Items()[index];
+    if (item->Subitems.isEmpty())
+        item->Subitems.append(password);
+    else
+        item->Subitems[0] = password;
+    item->Subitems[0] = FtpPasswords::Protect(password);
+    Save();
+}
+
+void TFtpLogins::Save()
+{
+    for (int i = 0; i < m_list->Count(); ++i) {
+        TMyListItem *item = m_list->Items()[i];
+        if (!item->Subitems.isEmpty() && !FtpPasswords::IsProtected(item->Subitems.first()))
+            item->Subitems[0] = FtpPasswords::Protect(item->Subitems.first());
+    }
+    m_list->Items().SaveToFile(m_fileName);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+class TMyList;
+
+/// Protection of saved FTP passwords: libsodium's secretbox under a random key that only the
+/// user can read ($XDG_CONFIG_HOME/tavrix/lpmem.key, mode 0600, made on first use).
+namespace FtpPasswords {
+/// Prefix of a protected field; a field without it is a password written in the clear.
+inline constexpr char Prefix[] = "s1:";
+/// The key file's path.
+QString KeyFile();
+/// The protected field of \a password: "s1:" and base64 of nonce and cipher text.
+/// Throws ETavrixError when the key cannot be made or read.
+QString Protect(const QString &password);
+/// The password of a field; a plain field as it is; a field the key cannot open gives "".
+QString Unprotect(const QString &field);
+bool IsProtected(const QString &field);
+} // namespace FtpPasswords
+
+/// The saved logins of the FTP page: records of FtpPWDList (caption the user name, first
+/// sub-item the protected password) kept in lpmem.lst.
+class TFtpLogins
+{
+public:
+    TFtpLogins(TMyList *list, const QString &fileName);
+
+    TMyList *List() const { return m_list; }
+    const QString &FileName() const { return m_fileName; }
+    /// Loads the file when it exists (start-up).
+    void Load();
+    /// Index of the record whose user name equals \a user exactly, or -1.
+    int Find(const QString &user) const;
+    QString User(int index) const;
+    QString Password(int index) const;
+    /// Adds a record and saves; the record stays when the save throws.
+    int Add(const QString &user, const QString &password);
+    /// Replaces a record's password and saves; the change stays when the save throws.
+    void SetPassword(int index, const QString &password);
+    /// Writes every record, protecting any password still in the clear.
+    void Save();
+
+private:
+    TMyList *m_list;
+    QString m_fileName;
+};

@@ -1,0 +1,782 @@
+#include "ftp/TFtpClient.h"
+#include "platform/Errors.h"
+#include "platform/TextFile.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+const QString kAborted = QStringLiteral("Operation aborted.");
+const QString kClosed = QStringLiteral("Connection Closed Gracefully.");
+constexpr qint64 kChunk = 1 << 20;
+constexpr qint64 kSendAhead = 4 << 20;
+constexpr int kWorkInterval = 50;
+
+bool IsAscii(const QByteArray &bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The reverse of the Windows-1251 reader, built from it so that both agree byte for byte.
+const QHash<char16_t, char> &Cp1251Table()
+{
+    static const QHash<char16_t, char> table = [] {
+        QHash<char16_t, char> t;
+        for (int b = 0x80; b < 0x100; ++b) {
+            const QString s = DecodeText(QByteArray(1, static_cast<char>(b)));
+            if (s.size() == 1 && s.at(0) != QChar(0xFFFD))
+                t.insert(s.at(0).unicode(), static_cast<char>(b));
+        }
+        return t;
+    }();
+    return table;
+}
+
+QHostAddress Plain(const QHostAddress &address)
+{
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4) : address;
+}
+/// A download's file, written beside its target and put in its place only when complete, so a
+/// failed download leaves neither half a file nor a lost old one. Unlike QSaveFile it does not
+/// flush to disk before the rename: on a big file that alone held the window for most of a
+/// second, and neither cp nor curl pays it.
+class TPartFile : public QFile
+{
+public:
+    explicit TPartFile(const QString &target)
+        : m_target(target)
+    {
+        const QFileInfo info(target);
+        setFileName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                    QStringLiteral(".part-%1")
+                        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    }
+    ~TPartFile() override
+    {
+        if (!m_committed && isOpen()) {
+            close();
+            remove();
+        }
+    }
+    bool Open() { return open(QIODevice::WriteOnly | QIODevice::NewOnly); }
+    /// Empty when the file took the target's place, else the reason why not.
+    QString Commit()
+    {
+        close();
+        if (error() != QFileDevice::NoError) {
+            const QString reason = errorString();
+            remove();
+            return reason;
+        }
+        // An old file keeps its permissions, as the save of any editor keeps them.
+        if (QFileInfo::exists(m_target))
+            setPermissions(QFile::permissions(m_target));
+        if (std::rename(QFile::encodeName(fileName()).constData(),
+                        QFile::encodeName(m_target).constData()) != 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            remove();
+            return reason;
+        }
+        m_committed = true;
+        return QString();
+    }
+
+private:
+    QString m_target;
+    bool m_committed = false;
+};
+} // namespace
+
+/// Marks an operation in progress; a second one started from inside its wait is refused.
+class TFtpClient::TBusy
+{
+public:
+    explicit TBusy(TFtpClient *client)
+        : m_client(client)
+    {
+        if (client->m_busy > 0)
+            throw ETavrixError(QStringLiteral("The FTP connection is busy."));
+        client->m_aborted = false;
+        ++client->m_busy;
+    }
+    ~TBusy() { --m_client->m_busy; }
+
+private:
+    TFtpClient *m_client;
+};
+
+TFtpClient::TFtpClient(QObject *parent)
+    : QObject(parent)
+{}
+
+TFtpClient::~TFtpClient()
+{
+    blockSignals(true);
+    CloseControl();
+}
+
+bool TFtpClient::Connected() const
+{
+    return m_control && m_control->state() == QAbstractSocket::ConnectedState;
+}
+
+QByteArray TFtpClient::ToCp1251(const QString &text)
+{
+    const auto &table = Cp1251Table();
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            out.append(static_cast<char>(c.unicode()));
+        else
+            out.append(table.value(c.unicode(), '?'));
+    }
+    return out;
+}
+
+QByteArray TFtpClient::EncodeName(const QString &name) const
+{
+    return m_listing1251 ? ToCp1251(name) : name.toUtf8();
+}
+
+QString TFtpClient::Scrub(QString text) const
+{
+    // Too short a password would blot out ordinary letters of the text.
+    if (Password.size() >= 3)
+        text.replace(Password, QStringLiteral("***"));
+    return text;
+}
+
+void TFtpClient::Fail(const QString &text)
+{
+    throw ETavrixError(Scrub(text));
+}
+
+void TFtpClient::CheckAborted()
+{
+    if (m_aborted)
+        throw ETavrixError(kAborted);
+}
+
+void TFtpClient::WaitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // The tick wakes the wait at least every 50 ms, so an abort or a time-out is noticed even
+    // when nothing arrives, and the window's events are handled all the while.
+    QTimer tick;
+    tick.setInterval(50);
+    tick.start();
+    const quint64 generation = m_generation;
+    for (;;) {
+        if (m_aborted)
+            throw ETavrixError(kAborted);
+        if (generation != m_generation)
+            throw ETavrixError(kClosed);
+        if (done())
+            return;
+        if (timeoutMs >= 0 && clock.elapsed() >= timeoutMs)
+            throw ETavrixError(QStringLiteral("Read timed out."));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void TFtpClient::SendLine(const QByteArray &command, const QString &shown)
+{
+    if (!Connected())
+        Fail(QStringLiteral("Not connected."));
+    emit Trace(QStringLiteral("<< ") + (shown.isEmpty() ? DecodeText(command) : shown));
+    m_control->write(command + "\r\n");
+}
+
+QString TFtpClient::ReadLine()
+{
+    QTcpSocket *control = m_control;
+    WaitUntil([&] {
+        return control->canReadLine() || control->bytesAvailable() > MaxLineLength + 2 ||
+               control->state() != QAbstractSocket::ConnectedState;
+    });
+    if (!control->canReadLine()) {
+        if (control->bytesAvailable() > MaxLineLength + 2) {
+            // The rest of the stream cannot be told from replies any more.
+            CloseControl();
+            Fail(QStringLiteral("Reply line too long (over %1 characters).").arg(MaxLineLength));
+        }
+        CloseControl();
+        Fail(kClosed);
+    }
+    QByteArray line = control->readLine(MaxLineLength + 3);
+    if (!line.endsWith('\n')) {
+        CloseControl();
+        Fail(QStringLiteral("Reply line too long (over %1 characters).").arg(MaxLineLength));
+    }
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.size() > MaxLineLength) {
+        CloseControl();
+        Fail(QStringLiteral("Reply line too long (over %1 characters).").arg(MaxLineLength));
+    }
+    if (!IsAscii(line))
+        m_listing1251 = !IsValidUtf8(line);
+    const QString text = DecodeText(line);
+    emit Trace(QStringLiteral(">> ") + Scrub(text));
+    return text;
+}
+
+TFtpClient::TReply TFtpClient::ReadReply()
+{
+    auto codeOf = [](const QString &line) {
+        if (line.size() < 3 || !line.at(0).isDigit() || !line.at(1).isDigit() ||
+            !line.at(2).isDigit() ||
+            !(line.size() == 3 || line.at(3) == QLatin1Char(' ') || line.at(3) == QLatin1Char('-')))
+            return -1;
+        return line.left(3).toInt();
+    };
+    for (;;) {
+        TReply reply;
+        const QString first = ReadLine();
+        reply.code = codeOf(first);
+        if (reply.code < 0) {
+            CloseControl();
+            Fail(QStringLiteral("Invalid reply from the server: ") + first.left(200));
+        }
+        reply.lines.append(first.mid(4));
+        if (first.size() > 3 && first.at(3) == QLatin1Char('-')) {
+            const QString end = first.left(3) + QLatin1Char(' ');
+            for (;;) {
+                const QString line = ReadLine();
+                if (line.startsWith(end) || line == first.left(3)) {
+                    reply.lines.append(line.mid(4));
+                    break;
+                }
+                reply.lines.append(line);
+            }
+        }
+        // What follows an ABOR (225, or 426 and 226) answers no command of ours.
+        if (m_abortRepliesPending) {
+            if (reply.code == 225 || reply.code == 226 || reply.code == 426)
+                continue;
+            m_abortRepliesPending = false;
+        }
+        return reply;
+    }
+}
+
+TFtpClient::TReply TFtpClient::Command(const QByteArray &command, const QString &shown)
+{
+    SendLine(command, shown);
+    return ReadReply();
+}
+
+TFtpClient::TReply TFtpClient::Expect(const TReply &reply, std::initializer_list<int> ok)
+{
+    for (const int code : ok)
+        if (reply.code == code || (code < 10 && reply.code / 100 == code))
+            return reply;
+    Fail(QString::number(reply.code) + QLatin1Char(' ') + reply.Text());
+    return reply;
+}
+
+void TFtpClient::CloseData()
+{
+    if (m_listener) {
+        m_listener->close();
+        m_listener->deleteLater();
+        m_listener = nullptr;
+    }
+    if (m_data) {
+        m_data->abort();
+        m_data->deleteLater();
+        m_data = nullptr;
+    }
+}
+
+void TFtpClient::CloseControl()
+{
+    CloseData();
+    if (!m_control)
+        return;
+    QTcpSocket *control = m_control;
+    m_control = nullptr;
+    ++m_generation;
+    control->disconnect(this);
+    control->abort();
+    control->deleteLater();
+    if (m_everConnected) {
+        m_everConnected = false;
+        emit Status(QStringLiteral("Disconnected."));
+        emit Disconnected();
+    }
+}
+
+void TFtpClient::Connect()
+{
+    if (Connected())
+        Fail(QStringLiteral("Already connected."));
+    TBusy busy(this);
+    CloseControl();
+    m_utf8 = false;
+    m_listing1251 = false;
+    m_abortRepliesPending = false;
+
+    emit Status(QStringLiteral("Resolving hostname %1.").arg(Host));
+    QHostAddress address;
+    if (!address.setAddress(Host)) {
+        bool done = false;
+        QHostInfo info;
+        const int id = QHostInfo::lookupHost(Host, this, [&](const QHostInfo &result) {
+            info = result;
+            done = true;
+        });
+        try {
+            WaitUntil([&] { return done; }, ConnectTimeout);
+        } catch (...) {
+            QHostInfo::abortHostLookup(id);
+            throw;
+        }
+        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
+            Fail(QStringLiteral("Host not found: %1").arg(Host));
+        address = info.addresses().constFirst();
+    }
+    emit Status(QStringLiteral("Connecting to %1.").arg(Host));
+    m_control = new QTcpSocket(this);
+    QTcpSocket *control = m_control;
+    m_control->connectToHost(address, static_cast<quint16>(Port));
+    try {
+        WaitUntil(
+            [&] {
+                return control->state() == QAbstractSocket::ConnectedState ||
+                       control->state() == QAbstractSocket::UnconnectedState;
+            },
+            ConnectTimeout);
+    } catch (const ETavrixError &e) {
+        const bool timedOut = m_control && !m_aborted;
+        CloseControl();
+        if (timedOut)
+            Fail(QStringLiteral("Connect timed out."));
+        throw;
+    }
+    if (control->state() != QAbstractSocket::ConnectedState) {
+        const QString reason = control->errorString();
+        CloseControl();
+        Fail(QStringLiteral("Socket Error: ") + reason + QLatin1Char('.'));
+    }
+    m_everConnected = true;
+    // A connection that the server drops while nothing waits still has to reach the page.
+    connect(m_control, &QTcpSocket::disconnected, this, [this] {
+        if (!Busy())
+            CloseControl();
+    });
+    emit Status(QStringLiteral("Connected."));
+    try {
+        TReply greeting = ReadReply();
+        if (greeting.code == 120)
+            greeting = ReadReply();
+        Expect(greeting, {220});
+        TReply user = Command("USER " + Username.toUtf8());
+        if (user.code == 331 || user.code == 332)
+            user = Command("PASS " + Password.toUtf8(), QStringLiteral("PASS ***"));
+        Expect(user, {230, 202});
+        SendLine(m_type == ftASCII ? "TYPE A" : "TYPE I");
+        Expect(ReadReply(), {200});
+        // Some servers refuse SYST; the login stands all the same.
+        Command("SYST");
+        const TReply feat = Command("FEAT");
+        if (feat.code == 211) {
+            for (const QString &line : feat.lines)
+                if (line.trimmed().compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+                    m_utf8 = true;
+        }
+        // Servers that list UTF8 and then answer 501 still speak it.
+        if (m_utf8)
+            Command("OPTS UTF8 ON");
+    } catch (...) {
+        CloseControl();
+        throw;
+    }
+    emit Status(QStringLiteral("Connection established"));
+}
+
+void TFtpClient::Disconnect()
+{
+    if (!m_control)
+        return;
+    emit Status(QStringLiteral("Disconnecting."));
+    if (Busy()) {
+        // An outer wait owns the replies; it is told by the closed connection.
+        if (Connected())
+            SendLine("QUIT");
+        m_aborted = true;
+        CloseControl();
+        return;
+    }
+    TBusy busy(this);
+    if (Connected()) {
+        try {
+            SendLine("QUIT");
+            QTcpSocket *control = m_control;
+            QElapsedTimer clock;
+            clock.start();
+            // QUIT's answer, after whatever an earlier ABOR left, within the bounded wait.
+            for (;;) {
+                const int left = QuitTimeout - static_cast<int>(clock.elapsed());
+                if (left <= 0)
+                    break;
+                WaitUntil(
+                    [&] {
+                        return control->canReadLine() ||
+                               control->state() != QAbstractSocket::ConnectedState;
+                    },
+                    left);
+                if (!control->canReadLine())
+                    break;
+                const QString line = ReadLine();
+                if (line.startsWith(QLatin1String("221")))
+                    break;
+            }
+        } catch (const ETavrixError &) {
+            // The connection closes all the same.
+        }
+    }
+    CloseControl();
+}
+
+void TFtpClient::Abort()
+{
+    if (!m_control)
+        return;
+    if (Connected()) {
+        SendLine("ABOR");
+        m_abortRepliesPending = true;
+    }
+    CloseData();
+    if (Busy())
+        m_aborted = true;
+}
+
+void TFtpClient::SetTransferType(TTransferType type)
+{
+    if (type == m_type)
+        return;
+    if (Connected()) {
+        TBusy busy(this);
+        Expect(Command(type == ftASCII ? "TYPE A" : "TYPE I"), {200});
+    }
+    m_type = type;
+}
+
+QString TFtpClient::RetrieveCurrentDir()
+{
+    TBusy busy(this);
+    const TReply reply = Expect(Command("PWD"), {257});
+    const QString &first = reply.lines.constFirst();
+    const qsizetype open = first.indexOf(QLatin1Char('"'));
+    const qsizetype close = open < 0 ? -1 : first.indexOf(QLatin1Char('"'), open + 1);
+    if (close < 0)
+        Fail(QStringLiteral("257 ") + first);
+    return first.mid(open + 1, close - open - 1);
+}
+
+void TFtpClient::ChangeDir(const QString &folder)
+{
+    TBusy busy(this);
+    Expect(Command("CWD " + EncodeName(folder)), {2});
+}
+
+void TFtpClient::Delete(const QString &name)
+{
+    TBusy busy(this);
+    Expect(Command("DELE " + EncodeName(name)), {2});
+}
+
+void TFtpClient::RemoveDir(const QString &name)
+{
+    TBusy busy(this);
+    Expect(Command("RMD " + EncodeName(name)), {2});
+}
+
+void TFtpClient::MakeDir(const QString &name)
+{
+    TBusy busy(this);
+    Expect(Command("MKD " + EncodeName(name)), {2});
+}
+
+QStringList TFtpClient::List()
+{
+    TBusy busy(this);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    Transfer("LIST", &buffer, nullptr, -1);
+    const QByteArray &bytes = buffer.data();
+    if (!IsAscii(bytes))
+        m_listing1251 = !IsValidUtf8(bytes);
+    QStringList lines;
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            lines.append(m_listing1251 ? DecodeText(line) : QString::fromUtf8(line));
+    }
+    return lines;
+}
+
+void TFtpClient::Get(const QString &name, const QString &localPath, qint64 listedSize)
+{
+    TBusy busy(this);
+    TPartFile file(localPath);
+    if (!file.Open())
+        Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(localPath, file.errorString()));
+    Transfer("RETR " + EncodeName(name), &file, nullptr, listedSize);
+    // Replacing a big old file frees its blocks, which takes a tenth of a second and more:
+    // the window goes on meanwhile. The file is complete, so an abort no longer stops this.
+    std::atomic<bool> committed = false;
+    QString reason;
+    std::thread commit([&] {
+        reason = file.Commit();
+        committed = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (committed)
+            loop.quit();
+    });
+    poll.start();
+    if (!committed)
+        loop.exec();
+    commit.join();
+    if (!reason.isEmpty())
+        Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(localPath, reason));
+    emit AfterGet();
+}
+
+void TFtpClient::Put(const QString &localPath, const QString &name)
+{
+    TBusy busy(this);
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, file.errorString()));
+    Transfer("STOR " + EncodeName(name), nullptr, &file, file.size());
+}
+
+void TFtpClient::OpenDataPort()
+{
+    CloseData();
+    const QHostAddress peer = Plain(m_control->peerAddress());
+    if (Passive) {
+        TReply reply = Command("EPSV");
+        quint16 port = 0;
+        if (reply.code == 229) {
+            static const QRegularExpression re(QStringLiteral("\\(([^\\d])\\1\\1(\\d+)\\1\\)"));
+            const auto m = re.match(reply.Text());
+            if (m.hasMatch())
+                port = static_cast<quint16>(m.captured(2).toUInt());
+        }
+        if (port == 0) {
+            reply = Expect(Command("PASV"), {227});
+            static const QRegularExpression re(
+                QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
+            const auto m = re.match(reply.Text());
+            if (!m.hasMatch())
+                Fail(QStringLiteral("Invalid PASV reply: ") + reply.Text());
+            port = static_cast<quint16>(m.captured(5).toUInt() * 256 + m.captured(6).toUInt());
+        }
+        // The data connection goes to the server we are talking to, whatever address a
+        // PASV reply names: anything else would let a server aim us at a third host.
+        m_data = new QTcpSocket(this);
+        QTcpSocket *data = m_data;
+        data->connectToHost(peer, port);
+        WaitUntil(
+            [&] {
+                return data->state() == QAbstractSocket::ConnectedState ||
+                       data->state() == QAbstractSocket::UnconnectedState;
+            },
+            ConnectTimeout);
+        if (data->state() != QAbstractSocket::ConnectedState)
+            Fail(QStringLiteral("Socket Error: ") + data->errorString() + QLatin1Char('.'));
+        return;
+    }
+    const QHostAddress local = Plain(m_control->localAddress());
+    m_listener = new QTcpServer(this);
+    if (!m_listener->listen(local, 0))
+        Fail(QStringLiteral("Cannot open a data port: ") + m_listener->errorString());
+    const quint16 port = m_listener->serverPort();
+    if (local.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 a = local.toIPv4Address();
+        const QString arg = QStringLiteral("%1,%2,%3,%4,%5,%6")
+                                .arg(a >> 24)
+                                .arg((a >> 16) & 255)
+                                .arg((a >> 8) & 255)
+                                .arg(a & 255)
+                                .arg(port >> 8)
+                                .arg(port & 255);
+        Expect(Command("PORT " + arg.toLatin1()), {200});
+    } else {
+        Expect(Command("EPRT |2|" + local.toString().toLatin1() + '|' + QByteArray::number(port) +
+                       '|'),
+               {200});
+    }
+}
+
+QTcpSocket *TFtpClient::TakeDataSocket()
+{
+    const QHostAddress peer = Plain(m_control->peerAddress());
+    while (m_listener && m_listener->hasPendingConnections()) {
+        QTcpSocket *socket = m_listener->nextPendingConnection();
+        // Only the server itself may deliver the data.
+        if (Plain(socket->peerAddress()) == peer) {
+            m_listener->close();
+            return socket;
+        }
+        socket->abort();
+        socket->deleteLater();
+    }
+    return nullptr;
+}
+
+void TFtpClient::Transfer(const QByteArray &command,
+                          QIODevice *sink,
+                          QIODevice *source,
+                          qint64 maximum)
+{
+    if (!Connected())
+        Fail(QStringLiteral("Not connected."));
+    const int mode = sink ? wmRead : wmWrite;
+    OpenDataPort();
+    SendLine(command);
+    QTcpSocket *control = m_control;
+    // Active mode: the server may connect before or after its preliminary reply.
+    TReply first;
+    bool haveFirst = false;
+    while (!m_data) {
+        WaitUntil([&] {
+            return control->canReadLine() || (m_listener && m_listener->hasPendingConnections()) ||
+                   control->state() != QAbstractSocket::ConnectedState;
+        });
+        m_data = TakeDataSocket();
+        if (!m_data && !haveFirst) {
+            first = ReadReply();
+            haveFirst = true;
+            if (first.code / 100 != 1) {
+                CloseData();
+                Expect(first, {1});
+            }
+        }
+    }
+    if (!haveFirst) {
+        first = ReadReply();
+        if (first.code / 100 != 1) {
+            CloseData();
+            Expect(first, {1});
+        }
+    }
+    static const QRegularExpression sizeRe(QStringLiteral("\\((\\d+) bytes\\)"));
+    qint64 announced = -1;
+    if (const auto m = sizeRe.match(first.Text()); m.hasMatch())
+        announced = m.captured(1).toLongLong();
+    if (announced > 0)
+        maximum = announced;
+
+    emit Status(QStringLiteral("Starting FTP transfer"));
+    emit WorkBegin(mode, maximum);
+    qint64 count = 0;
+    QElapsedTimer sinceWork;
+    sinceWork.start();
+    auto report = [&](bool force) {
+        if (force || sinceWork.elapsed() >= kWorkInterval) {
+            emit Work(mode, count);
+            sinceWork.restart();
+        }
+    };
+    QTcpSocket *data = m_data;
+    try {
+        if (sink) {
+            for (;;) {
+                WaitUntil([&] {
+                    return data->bytesAvailable() > 0 ||
+                           data->state() != QAbstractSocket::ConnectedState;
+                });
+                const QByteArray chunk = data->readAll();
+                if (!chunk.isEmpty()) {
+                    if (sink->write(chunk) != chunk.size()) {
+                        const QString reason = sink->errorString();
+                        Abort();
+                        m_aborted = false;
+                        Fail(QStringLiteral("Cannot write the file: ") + reason);
+                    }
+                    count += chunk.size();
+                    report(false);
+                }
+                if (data->state() != QAbstractSocket::ConnectedState && data->bytesAvailable() == 0)
+                    break;
+            }
+        } else {
+            qint64 queued = 0;
+            bool atEnd = false;
+            while (!atEnd) {
+                WaitUntil([&] {
+                    return data->bytesToWrite() < kSendAhead ||
+                           data->state() != QAbstractSocket::ConnectedState;
+                });
+                if (data->state() != QAbstractSocket::ConnectedState)
+                    break;
+                const QByteArray chunk = source->read(kChunk);
+                if (chunk.isEmpty()) {
+                    atEnd = true;
+                } else {
+                    data->write(chunk);
+                    queued += chunk.size();
+                }
+                count = queued - data->bytesToWrite();
+                report(false);
+            }
+            WaitUntil([&] {
+                return data->bytesToWrite() == 0 ||
+                       data->state() != QAbstractSocket::ConnectedState;
+            });
+            count = queued - data->bytesToWrite();
+            data->disconnectFromHost();
+            WaitUntil([&] { return data->state() == QAbstractSocket::UnconnectedState; });
+        }
+        report(true);
+        CloseData();
+        const TReply last = ReadReply();
+        Expect(last, {2});
+        if (sink && announced >= 0 && m_type == ftBinary && count != announced)
+            Fail(QStringLiteral("Transfer incomplete: %1 of %2 bytes received.")
+                     .arg(count)
+                     .arg(announced));
+        if (source && count != source->size())
+            Fail(QStringLiteral("Transfer incomplete: %1 of %2 bytes sent.")
+                     .arg(count)
+                     .arg(source->size()));
+    } catch (...) {
+        CloseData();
+        emit Status(QStringLiteral("Transfer aborted"));
+        emit WorkEnd(mode);
+        throw;
+    }
+    emit Status(QStringLiteral("Transfer complete"));
+    emit WorkEnd(mode);
+}

@@ -1,0 +1,62 @@
+#include "viewer/TImageView.h"
+
+#include "platform/Errors.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+
+TImageView::TImageView(QWidget *parent, const QString &name)
+    : QWidget(parent)
+{
+    setObjectName(name);
+    // The limit holds for every reader of the program, the GIF view's too: a huge claimed size
+    // fails before any memory is taken.
+    QImageReader::setAllocationLimit(kAllocationLimitMb);
+}
+
+void TImageView::LoadFromFile(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        throw ETavrixError(QStringLiteral("Не удалось показать картинку %1: %2")
+                               .arg(QFileInfo(path).fileName(), reader.errorString()));
+    // The new picture replaces the old one only once it is whole.
+    m_picture = std::move(image);
+    m_scaled = QPixmap();
+    update();
+}
+
+QRect TImageView::PictureRect() const
+{
+    if (m_picture.isNull())
+        return {};
+    QSize size = m_picture.size();
+    if (size.width() > width() || size.height() > height())
+        size.scale(this->size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+}
+
+void TImageView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_scaled = QPixmap();
+}
+
+void TImageView::paintEvent(QPaintEvent *)
+{
+    if (m_picture.isNull())
+        return;
+    const QRect target = PictureRect();
+    if (target.isEmpty())
+        return;
+    if (m_scaled.size() != target.size())
+        m_scaled = QPixmap::fromImage(
+            target.size() == m_picture.size()
+                ? m_picture
+                : m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    QPainter p(this);
+    p.drawPixmap(target.topLeft(), m_scaled);
+}

@@ -1,0 +1,238 @@
+#pragma once
+
+// FTP servers on 127.0.0.1 for the tests and the benchmark: the real pyftpdlib server, started
+// as a process and stopped by its process id, and a scripted server of our own for what
+// pyftpdlib cannot do (DOS listings, Windows-1251 names, hostile names and replies, silence,
+// a data connection cut half-way). The scripted server runs on the test's own thread: the
+// client keeps the event loop turning while it waits, so both sides make progress.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QList>
+#include <QPointer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <map>
+
+#include <signal.h>
+
+/// pyftpdlib over \a root with the user "user"/"secret" and anonymous, logging at DEBUG.
+class TPyFtpServer
+{
+public:
+    TPyFtpServer(const QString &root, const QString &logFile)
+        : m_logFile(logFile)
+    {
+        const QString script =
+            QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/ftpserver.py");
+        m_process.setProgram(QStringLiteral("/usr/bin/python3"));
+        m_process.setArguments({script, root, logFile});
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            return;
+        QDeadlineTimer deadline(15000);
+        while (!m_process.canReadLine() && !deadline.hasExpired() &&
+               m_process.state() == QProcess::Running)
+            m_process.waitForReadyRead(200);
+        m_port = m_process.readLine().trimmed().toInt();
+    }
+    ~TPyFtpServer() { Stop(); }
+
+    bool IsRunning() const { return m_port > 0 && m_process.state() == QProcess::Running; }
+    int Port() const { return m_port; }
+    qint64 Pid() const { return m_process.processId(); }
+    /// The server's log so far.
+    QString Log() const
+    {
+        QFile f(m_logFile);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    void Stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        const qint64 pid = m_process.processId();
+        if (pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        if (!m_process.waitForFinished(5000) && pid > 0) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_process;
+    QString m_logFile;
+    int m_port = 0;
+};
+
+/// A scripted FTP server: fixed replies per command, a listing and files served on the data
+/// connection of active (PORT) mode, and switches for the misbehaviours under test.
+class TScriptedFtpServer : public QObject
+{
+public:
+    TScriptedFtpServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { Accept(); });
+    }
+
+    quint16 Port() const { return m_server.serverPort(); }
+
+    /// Raw greeting; empty sends nothing (a silent server).
+    QByteArray greeting = "220 scripted server\r\n";
+    /// Replies by command verb (upper case), sent as they are; they replace the defaults.
+    std::map<QByteArray, QByteArray> replies;
+    /// Raw bytes of the LIST data connection.
+    QByteArray listing;
+    /// Files by their name's wire bytes, for RETR.
+    std::map<QByteArray, QByteArray> files;
+    /// RETR sends only the first half of a file, then closes the data connection.
+    bool cutHalfWay = false;
+    /// After a cut, "226" instead of "426".
+    bool cutReplyOk = false;
+    QByteArray pwd = "/";
+    /// Every line received, as bytes.
+    QList<QByteArray> commands;
+    /// Bytes received by STOR, by name.
+    std::map<QByteArray, QByteArray> stored;
+
+    bool Received(const QByteArray &verb) const
+    {
+        for (const QByteArray &c : commands)
+            if (c.startsWith(verb))
+                return true;
+        return false;
+    }
+
+private:
+    void Accept()
+    {
+        while (QTcpSocket *s = m_server.nextPendingConnection()) {
+            m_control = s;
+            QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { Read(s); });
+            if (!greeting.isEmpty())
+                s->write(greeting);
+        }
+    }
+
+    void Read(QTcpSocket *s)
+    {
+        while (s->canReadLine()) {
+            QByteArray line = s->readLine();
+            while (line.endsWith('\n') || line.endsWith('\r'))
+                line.chop(1);
+            commands.append(line);
+            Answer(s, line);
+        }
+    }
+
+    void Answer(QTcpSocket *s, const QByteArray &line)
+    {
+        const qsizetype space = line.indexOf(' ');
+        const QByteArray verb = (space < 0 ? line : line.left(space)).toUpper();
+        const QByteArray arg = space < 0 ? QByteArray() : line.mid(space + 1);
+        if (auto it = replies.find(verb); it != replies.end()) {
+            if (!it->second.isEmpty())
+                s->write(it->second);
+            return;
+        }
+        if (verb == "USER")
+            s->write("331 Password required.\r\n");
+        else if (verb == "PASS")
+            s->write("230 Logged in.\r\n");
+        else if (verb == "TYPE" || verb == "OPTS")
+            s->write("200 OK.\r\n");
+        else if (verb == "SYST")
+            s->write("215 UNIX Type: L8\r\n");
+        else if (verb == "FEAT")
+            s->write("211-Features:\r\n MDTM\r\n211 End\r\n");
+        else if (verb == "PWD")
+            s->write("257 \"" + pwd + "\" is the current directory.\r\n");
+        else if (verb == "CWD")
+            s->write("250 OK.\r\n");
+        else if (verb == "PORT") {
+            const QList<QByteArray> p = arg.split(',');
+            if (p.size() == 6) {
+                m_dataHost =
+                    QHostAddress(QString::fromLatin1(p[0] + '.' + p[1] + '.' + p[2] + '.' + p[3]));
+                m_dataPort = static_cast<quint16>(p[4].toInt() * 256 + p[5].toInt());
+            }
+            s->write("200 PORT OK.\r\n");
+        } else if (verb == "LIST") {
+            SendData(s, listing, false);
+        } else if (verb == "RETR") {
+            auto it = files.find(arg);
+            if (it == files.end()) {
+                s->write("550 No such file.\r\n");
+                return;
+            }
+            SendData(s, it->second, cutHalfWay);
+        } else if (verb == "STOR") {
+            Receive(s, arg);
+        } else if (verb == "ABOR") {
+            s->write("225 No transfer to abort.\r\n");
+        } else if (verb == "QUIT") {
+            s->write("221 Bye.\r\n");
+            s->disconnectFromHost();
+        } else if (verb == "DELE" || verb == "RMD") {
+            s->write("250 Done.\r\n");
+        } else if (verb == "MKD") {
+            s->write("257 \"" + arg + "\" created.\r\n");
+        } else {
+            s->write("500 Unknown command.\r\n");
+        }
+    }
+
+    void SendData(QTcpSocket *s, const QByteArray &data, bool cut)
+    {
+        s->write("150 Opening data connection (" + QByteArray::number(data.size()) +
+                 " bytes).\r\n");
+        auto *d = new QTcpSocket(this);
+        const QByteArray part = cut ? data.left(data.size() / 2) : data;
+        QPointer<QTcpSocket> control(s);
+        QObject::connect(d, &QTcpSocket::connected, this, [d, part] {
+            d->write(part);
+            d->disconnectFromHost();
+        });
+        const bool fail = cut && !cutReplyOk;
+        QObject::connect(d, &QTcpSocket::disconnected, this, [d, control, fail] {
+            if (control)
+                control->write(fail ? "426 Connection closed; transfer aborted.\r\n"
+                                    : "226 Transfer complete.\r\n");
+            d->deleteLater();
+        });
+        d->connectToHost(m_dataHost, m_dataPort);
+    }
+
+    void Receive(QTcpSocket *s, const QByteArray &name)
+    {
+        s->write("150 Ready to receive.\r\n");
+        auto *d = new QTcpSocket(this);
+        stored[name].clear();
+        QPointer<QTcpSocket> control(s);
+        QObject::connect(d, &QTcpSocket::readyRead, this,
+                         [this, d, name] { stored[name] += d->readAll(); });
+        QObject::connect(d, &QTcpSocket::disconnected, this, [this, d, control, name] {
+            stored[name] += d->readAll();
+            if (control)
+                control->write("226 Transfer complete.\r\n");
+            d->deleteLater();
+        });
+        d->connectToHost(m_dataHost, m_dataPort);
+    }
+
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_control;
+    QHostAddress m_dataHost;
+    quint16 m_dataPort = 0;
+};

@@ -1,0 +1,38 @@
+"""A loopback FTP server for the tests and the benchmark.
+
+Usage: ftpserver.py ROOT LOGFILE
+Serves ROOT to the user "user" (password "secret", every right) and to anonymous (read only)
+on 127.0.0.1, on a port the system picks, printed as the first line of standard output.
+Every command and reply is logged at DEBUG level to LOGFILE.
+"""
+import logging
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    root, logfile = sys.argv[1], sys.argv[2]
+    logging.basicConfig(filename=logfile, level=logging.DEBUG,
+                        format="%(asctime)s %(message)s")
+    authorizer = DummyAuthorizer()
+    authorizer.add_user("user", "secret", root, perm="elradfmwMT")
+    authorizer.add_anonymous(root)
+
+    class Handler(FTPHandler):
+        pass
+
+    Handler.authorizer = authorizer
+    Handler.banner = "tavrix test server"
+    # Loopback only: the data connections of active mode go back to 127.0.0.1.
+    Handler.permit_foreign_addresses = False
+    Handler.passive_ports = None
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    print(server.address[1], flush=True)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,709 @@
+// The FTP client against a real pyftpdlib server and a scripted one, the listing parser, the
+// picture table and the protection of saved passwords.
+
+#include "components/TMyList.h"
+#include "ftp/FtpListing.h"
+#include "ftp/FtpLogins.h"
+#include "ftp/FtpTestServer.h"
+#include "ftp/TFtpClient.h"
+#include "platform/Errors.h"
+#include "platform/TextFile.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+namespace {
+QByteArray RandomBytes(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = static_cast<char>(gen.generate() & 0xFF);
+    return data;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QString ErrorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const ETavrixError &e) {
+        return e.Message();
+    }
+    return {};
+}
+} // namespace
+
+class TstCoreFtp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void connectListDisconnect();
+    void wrongPasswordNeverShown();
+    void refusedConnection();
+    void transferByteForByte_data();
+    void transferByteForByte();
+    void failedDownloadKeepsOldFile();
+    void cyrillicRoundTrip();
+    void folderCommands();
+    void busyConnectionRefusesSecondCommand();
+
+    void scriptedDosListing();
+    void scriptedWindows1251Names();
+    void scriptedUtf8RefusedStillUtf8();
+    void scriptedMultiLineGreeting();
+    void scriptedLongReplyLine();
+    void scriptedBinaryJunkListing();
+    void scriptedSilentServerAborts();
+    void scriptedDataClosedHalfWay();
+    void scriptedHostileNames();
+
+    void parseList_data();
+    void parseList();
+    void parseListSkipsShortLinesAndSorts();
+    void ftpImageIndex_data();
+    void ftpImageIndex();
+
+    void passwordProtection();
+    void plainLoginFileWrittenProtected();
+    void foreignKeyGivesEmptyPassword();
+    void failedSaveKeepsRecord();
+
+private:
+    void Login(TFtpClient &client,
+               int port,
+               const QString &user = QStringLiteral("user"),
+               const QString &password = QStringLiteral("secret"));
+    QString Root() const { return m_dir.path() + QStringLiteral("/root/"); }
+    QString Local() const { return m_dir.path() + QStringLiteral("/local/"); }
+
+    QTemporaryDir m_dir{QStringLiteral(TAVRIX_TEST_TMP "/core-ftp-XXXXXX")};
+    std::unique_ptr<TPyFtpServer> m_server;
+};
+
+void TstCoreFtp::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QDir().mkpath(Root());
+    QDir().mkpath(Local());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
+    qputenv("TAVRIX_DIR", QFile::encodeName(m_dir.path()));
+    m_server = std::make_unique<TPyFtpServer>(Root(), m_dir.path() + QStringLiteral("/ftp.log"));
+    QVERIFY2(m_server->IsRunning(), "pyftpdlib did not start");
+}
+
+void TstCoreFtp::cleanupTestCase()
+{
+    m_server.reset();
+}
+
+void TstCoreFtp::Login(TFtpClient &client, int port, const QString &user, const QString &password)
+{
+    client.Host = QStringLiteral("127.0.0.1");
+    client.Port = port;
+    client.Username = user;
+    client.Password = password;
+    client.Connect();
+}
+
+void TstCoreFtp::connectListDisconnect()
+{
+    QDir().mkpath(Root() + QStringLiteral("zdir"));
+    WriteFile(Root() + QStringLiteral("a.txt"), "hello");
+    TFtpClient client;
+    QStringList statuses;
+    connect(&client, &TFtpClient::Status, this, [&](const QString &s) { statuses.append(s); });
+    QSignalSpy closed(&client, &TFtpClient::Disconnected);
+    QStringList trace;
+    connect(&client, &TFtpClient::Trace, this, [&](const QString &s) { trace.append(s); });
+
+    Login(client, m_server->Port());
+    QVERIFY(client.Connected());
+    client.ChangeDir(QStringLiteral("/"));
+    client.SetTransferType(TFtpClient::ftASCII);
+    QCOMPARE(client.RetrieveCurrentDir(), QStringLiteral("/"));
+    const std::vector<TFtpEntry> entries = ParseList(client.List());
+    QVERIFY(entries.size() >= 2);
+    QCOMPARE(entries.front().Caption, QStringLiteral("zdir"));
+    QVERIFY(entries.front().IsFolder());
+
+    client.Abort();
+    client.Disconnect();
+    QVERIFY(!client.Connected());
+    QCOMPARE(closed.count(), 1);
+    const QStringList expected = {
+        QStringLiteral("Resolving hostname 127.0.0.1."),
+        QStringLiteral("Connecting to 127.0.0.1."),
+        QStringLiteral("Connected."),
+        QStringLiteral("Connection established"),
+        QStringLiteral("Starting FTP transfer"),
+        QStringLiteral("Transfer complete"),
+        QStringLiteral("Disconnecting."),
+        QStringLiteral("Disconnected."),
+    };
+    QCOMPARE(statuses, expected);
+    // QUIT got its own answer: the ABOR's reply was read and dropped before it.
+    QVERIFY(trace.last().startsWith(QLatin1String(">> 221")) ||
+            trace.at(trace.size() - 2).startsWith(QLatin1String(">> 221")));
+    QTRY_VERIFY(m_server->Log().contains(QLatin1String("<- QUIT")));
+    const QString log = m_server->Log();
+    const qsizetype list = log.lastIndexOf(QLatin1String("<- LIST"));
+    const qsizetype abor = log.indexOf(QLatin1String("<- ABOR"), list);
+    const qsizetype quit = log.indexOf(QLatin1String("<- QUIT"), list);
+    QVERIFY(list >= 0 && abor > list && quit > abor);
+    QVERIFY(log.contains(QLatin1String("<- USER user")));
+    QVERIFY(log.contains(QLatin1String("<- SYST")));
+}
+
+void TstCoreFtp::wrongPasswordNeverShown()
+{
+    TFtpClient client;
+    QStringList seen;
+    connect(&client, &TFtpClient::Trace, this, [&](const QString &s) { seen.append(s); });
+    connect(&client, &TFtpClient::Status, this, [&](const QString &s) { seen.append(s); });
+    QSignalSpy closed(&client, &TFtpClient::Disconnected);
+    const QString secret = QStringLiteral("Wr0ngSecret!");
+    const QString error = ErrorOf([&] { Login(client, m_server->Port(), "user", secret); });
+    QVERIFY(!error.isEmpty());
+    QVERIFY2(error.startsWith(QLatin1String("530")), qPrintable(error));
+    QVERIFY(!error.contains(secret));
+    QVERIFY(!client.Connected());
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(seen.contains(QStringLiteral("<< PASS ***")));
+    for (const QString &line : seen)
+        QVERIFY2(!line.contains(secret), qPrintable(line));
+}
+
+void TstCoreFtp::refusedConnection()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const int port = probe.serverPort();
+    probe.close();
+    TFtpClient client;
+    QStringList statuses;
+    connect(&client, &TFtpClient::Status, this, [&](const QString &s) { statuses.append(s); });
+    const QString error = ErrorOf([&] { Login(client, port); });
+    QVERIFY2(error.contains(QLatin1String("refused"), Qt::CaseInsensitive), qPrintable(error));
+    QCOMPARE(statuses, QStringList({QStringLiteral("Resolving hostname 127.0.0.1."),
+                                    QStringLiteral("Connecting to 127.0.0.1.")}));
+    QVERIFY(!client.Connected());
+}
+
+void TstCoreFtp::transferByteForByte_data()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("active (PORT)") << false;
+    QTest::newRow("passive (EPSV)") << true;
+}
+
+void TstCoreFtp::transferByteForByte()
+{
+    QFETCH(bool, passive);
+    const QByteArray data = RandomBytes(3 * 1024 * 1024 + 17);
+    const QString name = passive ? QStringLiteral("p.bin") : QStringLiteral("a.bin");
+    WriteFile(Local() + QStringLiteral("up-") + name, data);
+    TFtpClient client;
+    client.Passive = passive;
+    Login(client, m_server->Port());
+    client.SetTransferType(TFtpClient::ftBinary);
+    QSignalSpy begin(&client, &TFtpClient::WorkBegin);
+    QSignalSpy work(&client, &TFtpClient::Work);
+    QSignalSpy end(&client, &TFtpClient::WorkEnd);
+    QSignalSpy got(&client, &TFtpClient::AfterGet);
+    client.Put(Local() + QStringLiteral("up-") + name, name);
+    QCOMPARE(ReadAll(Root() + name), data);
+    QCOMPARE(work.last().at(1).toLongLong(), qint64(data.size()));
+    QCOMPARE(got.count(), 0);
+
+    begin.clear();
+    work.clear();
+    client.Get(name, Local() + QStringLiteral("down-") + name, data.size());
+    QCOMPARE(ReadAll(Local() + QStringLiteral("down-") + name), data);
+    QCOMPARE(begin.last().at(0).toInt(), int(TFtpClient::wmRead));
+    QCOMPARE(begin.last().at(1).toLongLong(), qint64(data.size()));
+    QCOMPARE(work.last().at(1).toLongLong(), qint64(data.size()));
+    QCOMPARE(end.count(), 2);
+    QCOMPARE(got.count(), 1);
+    if (passive)
+        QVERIFY(m_server->Log().contains(QLatin1String("<- EPSV")));
+    else
+        QVERIFY(m_server->Log().contains(QLatin1String("<- PORT 127,0,0,1,")));
+    client.Disconnect();
+}
+
+void TstCoreFtp::failedDownloadKeepsOldFile()
+{
+    const QString target = Local() + QStringLiteral("kept.txt");
+    WriteFile(target, "old content");
+    TFtpClient client;
+    Login(client, m_server->Port());
+    const QString error = ErrorOf([&] { client.Get(QStringLiteral("no-such-file"), target); });
+    QVERIFY2(error.startsWith(QLatin1String("550")), qPrintable(error));
+    QCOMPARE(ReadAll(target), QByteArray("old content"));
+    QVERIFY(client.Connected());
+    const QStringList parts = {QStringLiteral(".kept.txt.part-*")};
+    QVERIFY(QDir(Local()).entryList(parts, QDir::Files | QDir::Hidden).isEmpty());
+    // A good download replaces the old file and keeps its permissions.
+    WriteFile(Root() + QStringLiteral("kept-new.txt"), "new content");
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    const QFile::Permissions before = QFile::permissions(target);
+    client.Get(QStringLiteral("kept-new.txt"), target);
+    QCOMPARE(ReadAll(target), QByteArray("new content"));
+    QCOMPARE(QFile::permissions(target), before);
+    QVERIFY(QDir(Local()).entryList(parts, QDir::Files | QDir::Hidden).isEmpty());
+    // A local folder that does not exist: the file cannot be made, nothing is asked of the server.
+    const QString bad = ErrorOf(
+        [&] { client.Get(QStringLiteral("a.txt"), Local() + QStringLiteral("none/x.txt")); });
+    QVERIFY2(bad.startsWith(QLatin1String("Cannot create file")), qPrintable(bad));
+    client.Disconnect();
+}
+
+void TstCoreFtp::cyrillicRoundTrip()
+{
+    const QString name = QStringLiteral("Привет мир.txt");
+    WriteFile(Local() + QStringLiteral("cyr.txt"), "кириллица");
+    TFtpClient client;
+    Login(client, m_server->Port());
+    QVERIFY(client.Utf8Enabled());
+    client.SetTransferType(TFtpClient::ftBinary);
+    client.Put(Local() + QStringLiteral("cyr.txt"), name);
+    QVERIFY(QFileInfo::exists(Root() + name));
+    client.SetTransferType(TFtpClient::ftASCII);
+    bool listed = false;
+    for (const TFtpEntry &e : ParseList(client.List()))
+        listed = listed || e.Caption == name;
+    QVERIFY(listed);
+    QVERIFY(!client.LastListingWas1251());
+    client.SetTransferType(TFtpClient::ftBinary);
+    client.Get(name, Local() + name);
+    QCOMPARE(ReadAll(Local() + name), QByteArray("кириллица"));
+    client.Disconnect();
+}
+
+void TstCoreFtp::folderCommands()
+{
+    TFtpClient client;
+    Login(client, m_server->Port());
+    client.MakeDir(QStringLiteral("made"));
+    QVERIFY(QFileInfo(Root() + QStringLiteral("made")).isDir());
+    WriteFile(Root() + QStringLiteral("made/inner.txt"), "x");
+    const QString error = ErrorOf([&] { client.RemoveDir(QStringLiteral("made")); });
+    QVERIFY2(error.startsWith(QLatin1String("550")), qPrintable(error));
+    QVERIFY(QFileInfo(Root() + QStringLiteral("made")).isDir());
+    client.ChangeDir(QStringLiteral("made"));
+    QCOMPARE(client.RetrieveCurrentDir(), QStringLiteral("/made"));
+    client.Delete(QStringLiteral("inner.txt"));
+    client.ChangeDir(QStringLiteral(".."));
+    client.RemoveDir(QStringLiteral("made"));
+    QVERIFY(!QFileInfo::exists(Root() + QStringLiteral("made")));
+    QVERIFY(!ErrorOf([&] { client.ChangeDir(QStringLiteral("nowhere")); }).isEmpty());
+    client.Disconnect();
+}
+
+void TstCoreFtp::busyConnectionRefusesSecondCommand()
+{
+    TScriptedFtpServer server;
+    server.replies["PWD"] = QByteArray(); // never answers
+    TFtpClient client;
+    Login(client, server.Port());
+    QString inner;
+    QTimer::singleShot(100, this, [&] {
+        inner = ErrorOf([&] { client.ChangeDir(QStringLiteral("x")); });
+        client.Abort();
+        client.Disconnect();
+    });
+    const QString outer = ErrorOf([&] { client.RetrieveCurrentDir(); });
+    QCOMPARE(inner, QStringLiteral("The FTP connection is busy."));
+    QVERIFY(!outer.isEmpty());
+    QVERIFY(!client.Connected());
+    QVERIFY(!server.Received("CWD"));
+}
+
+void TstCoreFtp::scriptedDosListing()
+{
+    TScriptedFtpServer server;
+    server.listing = "01-15-21  10:30AM       <DIR>          docs\r\n"
+                     "01-15-21  10:30AM                 1234 a.txt\r\n"
+                     "01-16-21  11:00PM                   10 my  file.doc\r\n";
+    TFtpClient client;
+    Login(client, server.Port());
+    const std::vector<TFtpEntry> e = ParseList(client.List());
+    QCOMPARE(e.size(), size_t(3));
+    QCOMPARE(e[0].Caption, QStringLiteral("docs"));
+    QVERIFY(e[0].IsFolder());
+    QCOMPARE(e[1].Caption, QStringLiteral("a.txt"));
+    QCOMPARE(e[1].Size, QStringLiteral("1234"));
+    QCOMPARE(e[2].Caption, QStringLiteral("my  file.doc"));
+    QCOMPARE(e[2].ImageIndex, 5);
+    client.Disconnect();
+}
+
+void TstCoreFtp::scriptedWindows1251Names()
+{
+    TScriptedFtpServer server;
+    const QString name = QStringLiteral("Отчёт за май.txt");
+    const QByteArray wire = TFtpClient::ToCp1251(name);
+    QVERIFY(!IsValidUtf8(wire));
+    server.listing = "-rw-r--r-- 1 ftp ftp 4 Jan 01 12:00 " + wire + "\r\n";
+    server.files[wire] = "data";
+    TFtpClient client;
+    Login(client, server.Port());
+    QVERIFY(!client.Utf8Enabled());
+    const std::vector<TFtpEntry> e = ParseList(client.List());
+    QCOMPARE(e.size(), size_t(1));
+    QCOMPARE(e[0].Caption, name);
+    QVERIFY(client.LastListingWas1251());
+    client.Get(e[0].Caption, Local() + QStringLiteral("1251.txt"));
+    QVERIFY(server.commands.contains("RETR " + wire));
+    QCOMPARE(ReadAll(Local() + QStringLiteral("1251.txt")), QByteArray("data"));
+    client.Disconnect();
+}
+
+void TstCoreFtp::scriptedUtf8RefusedStillUtf8()
+{
+    TScriptedFtpServer server;
+    server.replies["FEAT"] = "211-Features:\r\n UTF8\r\n SIZE\r\n211 End\r\n";
+    server.replies["OPTS"] = "501 Not understood.\r\n";
+    TFtpClient client;
+    Login(client, server.Port());
+    QVERIFY(client.Connected());
+    QVERIFY(client.Utf8Enabled());
+    QVERIFY(server.commands.contains("OPTS UTF8 ON"));
+    QCOMPARE(client.EncodeName(QStringLiteral("папка")), QStringLiteral("папка").toUtf8());
+    client.Disconnect();
+}
+
+void TstCoreFtp::scriptedMultiLineGreeting()
+{
+    TScriptedFtpServer server;
+    server.greeting = "220-Welcome\r\n220-second line\r\n   indented\r\n220 ready\r\n";
+    TFtpClient client;
+    Login(client, server.Port());
+    QVERIFY(client.Connected());
+    QVERIFY(server.Received("USER user"));
+    client.Disconnect();
+}
+
+void TstCoreFtp::scriptedLongReplyLine()
+{
+    TScriptedFtpServer server;
+    server.greeting = "220 " + QByteArray(20000, 'x') + "\r\n";
+    TFtpClient client;
+    QSignalSpy closed(&client, &TFtpClient::Disconnected);
+    const QString error = ErrorOf([&] { Login(client, server.Port()); });
+    QVERIFY2(error.contains(QLatin1String("too long")), qPrintable(error));
+    QVERIFY(!client.Connected());
+    QCOMPARE(closed.count(), 1);
+    // A line just under the limit is a reply like any other.
+    TScriptedFtpServer fine;
+    fine.greeting = "220 " + QByteArray(16000, 'y') + "\r\n";
+    TFtpClient other;
+    Login(other, fine.Port());
+    QVERIFY(other.Connected());
+    other.Disconnect();
+}
+
+void TstCoreFtp::scriptedBinaryJunkListing()
+{
+    TScriptedFtpServer server;
+    QByteArray junk = RandomBytes(4096);
+    server.listing = "-rw-r--r-- 1 ftp ftp 3 Jan 01 12:00 ok.txt\r\n" + junk + "\r\n" +
+                     "-rw-r--r--\t1 ftp ftp 3 Jan 01 12:00 tab\tname\r\n";
+    TFtpClient client;
+    Login(client, server.Port());
+    const QStringList lines = client.List();
+    QVERIFY(lines.size() >= 2);
+    const std::vector<TFtpEntry> e = ParseList(lines);
+    bool ok = false;
+    for (const TFtpEntry &entry : e)
+        ok = ok || entry.Caption == QStringLiteral("ok.txt");
+    QVERIFY(ok);
+    QVERIFY(client.Connected());
+    client.Disconnect();
+}
+
+void TstCoreFtp::scriptedSilentServerAborts()
+{
+    TScriptedFtpServer server;
+    server.greeting.clear();
+    TFtpClient client;
+    client.QuitTimeout = 1000;
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(20);
+    QTimer::singleShot(500, this, [&] {
+        client.Abort();
+        client.Disconnect();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const QString error = ErrorOf([&] { Login(client, server.Port()); });
+    QVERIFY(!error.isEmpty());
+    QVERIFY(clock.elapsed() < 5000);
+    // The event loop kept turning while the client waited.
+    QVERIFY(ticks >= 10);
+    QVERIFY(!client.Connected());
+    QVERIFY(!client.Busy());
+}
+
+void TstCoreFtp::scriptedDataClosedHalfWay()
+{
+    TScriptedFtpServer server;
+    server.files["big.bin"] = RandomBytes(200000);
+    server.cutHalfWay = true;
+    TFtpClient client;
+    Login(client, server.Port());
+    const QString target = Local() + QStringLiteral("half.bin");
+    QFile::remove(target);
+    QSignalSpy got(&client, &TFtpClient::AfterGet);
+    const QString error = ErrorOf([&] { client.Get(QStringLiteral("big.bin"), target); });
+    QVERIFY2(error.startsWith(QLatin1String("426")), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(got.count(), 0);
+    // The size the server announced also tells a cut that the server calls complete.
+    server.cutReplyOk = true;
+    const QString quiet = ErrorOf([&] { client.Get(QStringLiteral("big.bin"), target); });
+    QVERIFY2(quiet.startsWith(QLatin1String("Transfer incomplete")), qPrintable(quiet));
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(client.Connected());
+    client.Disconnect();
+}
+
+void TstCoreFtp::scriptedHostileNames()
+{
+    TScriptedFtpServer server;
+    server.listing = "-rw-r--r-- 1 ftp ftp 4 Jan 01 12:00 ../evil\r\n"
+                     "-rw-r--r-- 1 ftp ftp 4 Jan 01 12:00 a/b\r\n"
+                     "-rw-r--r-- 1 ftp ftp 4 Jan 01 12:00 good\r\n";
+    TFtpClient client;
+    Login(client, server.Port());
+    const std::vector<TFtpEntry> e = ParseList(client.List());
+    QCOMPARE(e.size(), size_t(3));
+    QStringList unsafe;
+    for (const TFtpEntry &entry : e)
+        if (!IsSafeFtpLocalName(entry.Caption))
+            unsafe.append(entry.Caption);
+    unsafe.sort();
+    QCOMPARE(unsafe, QStringList({QStringLiteral("../evil"), QStringLiteral("a/b")}));
+    QVERIFY(!IsSafeFtpLocalName(QStringLiteral("a\\b")));
+    QVERIFY(!IsSafeFtpLocalName(QStringLiteral("..")));
+    QVERIFY(!IsSafeFtpLocalName(QString()));
+    client.Disconnect();
+}
+
+void TstCoreFtp::parseList_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("link");
+
+    QTest::newRow("unix file, name keeps its space")
+        << "-rw-r--r-- 1 ftp ftp 1234 Jan 01 12:00 my file.txt"
+        << "my file.txt"
+        << "1234" << false << false;
+    QTest::newRow("unix folder with 5 links") << "drwxr-xr-x 5 ftp ftp 4096 Jan 01 12:00 src"
+                                              << "src"
+                                              << "" << true << false;
+    QTest::newRow("unix file with 2 links") << "-rw-r--r-- 2 ftp ftp 77 Jan 01 2020 two.txt"
+                                            << "two.txt"
+                                            << "77" << false << false;
+    QTest::newRow("unix folder with 2 links") << "drwxr-xr-x 2 ftp ftp 4096 Jan 01 12:00 d2"
+                                              << "d2"
+                                              << "" << true << false;
+    QTest::newRow("link") << "lrwxrwxrwx 1 ftp ftp 11 Jan 01 12:00 www -> /var/www"
+                          << "www"
+                          << "11" << true << true;
+    QTest::newRow("runs of spaces between fields")
+        << "-rw-r--r--    1 ftp      ftp          5 Feb  3 09:15 b.bin"
+        << "b.bin"
+        << "5" << false << false;
+    QTest::newRow("dos folder") << "01-15-21 10:30AM <DIR> docs"
+                                << "docs"
+                                << "" << true << false;
+    QTest::newRow("dos file") << "01-15-21 10:30AM 1234 a.txt"
+                              << "a.txt"
+                              << "1234" << false << false;
+    QTest::newRow("dos name with many spaces") << "01-15-21 10:30AM 9 a b c d e f g.txt"
+                                               << "a b c d e f g.txt"
+                                               << "9" << false << false;
+    QTest::newRow("tabs are no separators") << "-rw-r--r-- 1 ftp ftp 3 Jan 01 12:00 tab\there"
+                                            << "tab\there"
+                                            << "3" << false << false;
+    QTest::newRow("cyrillic") << "-rw-r--r-- 1 ftp ftp 3 Jan 01 12:00 Файл.txt"
+                              << "Файл.txt"
+                              << "3" << false << false;
+}
+
+void TstCoreFtp::parseList()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, caption);
+    QFETCH(QString, size);
+    QFETCH(bool, folder);
+    QFETCH(bool, link);
+    const std::vector<TFtpEntry> e = ::ParseList({line});
+    QCOMPARE(e.size(), size_t(1));
+    QCOMPARE(e[0].Caption, caption);
+    QCOMPARE(e[0].Size, size);
+    QCOMPARE(e[0].IsFolder(), folder);
+    QCOMPARE(e[0].Link, link);
+    QCOMPARE(e[0].SortKey, (folder ? QStringLiteral("1") : QStringLiteral("2")) + caption);
+    if (folder)
+        QCOMPARE(e[0].ImageIndex, FtpFolderImage);
+}
+
+void TstCoreFtp::parseListSkipsShortLinesAndSorts()
+{
+    const std::vector<TFtpEntry> e = ::ParseList({
+        QStringLiteral("total 12"),
+        QStringLiteral("-rw-r--r-- 1 ftp ftp 1 Jan 01 12:00 b.txt"),
+        QStringLiteral("drwxr-xr-x 3 ftp ftp 0 Jan 01 12:00 zeta"),
+        QStringLiteral(""),
+        QStringLiteral("-rw-r--r-- 1 ftp ftp 1 Jan 01 12:00 a.txt"),
+        QStringLiteral("drwxr-xr-x 3 ftp ftp 0 Jan 01 12:00 alpha"),
+        QStringLiteral("x y"),
+    });
+    QStringList captions;
+    for (const TFtpEntry &entry : e)
+        captions.append(entry.Caption);
+    QCOMPARE(captions, QStringList({"alpha", "zeta", "a.txt", "b.txt"}));
+    QStringList fields = SplitListingFields(QStringLiteral(" a  b"));
+    QCOMPARE(fields, QStringList({"", "a", "b"}));
+}
+
+void TstCoreFtp::ftpImageIndex_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+    QTest::newRow(".mp") << "x.mp" << 3;
+    QTest::newRow(".t") << "x.t" << 9;
+    QTest::newRow(".d") << "x.d" << 5;
+    QTest::newRow("archive.tar") << "archive.tar" << 0;
+    QTest::newRow("photo.JPG") << "photo.JPG" << 7;
+    QTest::newRow("no dot") << "README" << 0;
+    QTest::newRow("zip") << "a.b.zip" << 2;
+    QTest::newRow("exe") << "setup.EXE" << 6;
+    QTest::newRow("txt") << "notes.txt" << 10;
+    QTest::newRow("xls") << "t.xls" << 12;
+    QTest::newRow("upx") << "t.upx" << 11;
+    QTest::newRow("bmp") << "t.bmp" << 4;
+    QTest::newRow("log") << "t.log" << 8;
+}
+
+void TstCoreFtp::ftpImageIndex()
+{
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    QCOMPARE(FtpImageIndex(FtpExtension(name)), index);
+    const std::vector<TFtpEntry> e =
+        ::ParseList({QStringLiteral("-rw-r--r-- 1 u g 1 Jan 01 12:00 ") + name});
+    QCOMPARE(e.at(0).ImageIndex, index);
+}
+
+void TstCoreFtp::passwordProtection()
+{
+    const QString field = FtpPasswords::Protect(QStringLiteral("пароль secret"));
+    QVERIFY(field.startsWith(QLatin1String("s1:")));
+    QVERIFY(!field.contains(QChar(5)) && !field.contains(QChar(13)) && !field.contains(QChar(10)));
+    QVERIFY(!field.contains(QLatin1String("secret")));
+    QCOMPARE(FtpPasswords::Unprotect(field), QStringLiteral("пароль secret"));
+    // A fresh nonce every time.
+    QVERIFY(FtpPasswords::Protect(QStringLiteral("x")) != FtpPasswords::Protect("x"));
+    QCOMPARE(FtpPasswords::Unprotect(QStringLiteral("plain")), QStringLiteral("plain"));
+    QCOMPARE(FtpPasswords::Unprotect(QStringLiteral("s1:###")), QString());
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(FtpPasswords::KeyFile()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    QCOMPARE(st.st_size, off_t(32));
+    QVERIFY(FtpPasswords::KeyFile().startsWith(m_dir.path() + QStringLiteral("/config/tavrix/")));
+}
+
+void TstCoreFtp::plainLoginFileWrittenProtected()
+{
+    const QString file = m_dir.path() + QStringLiteral("/lpmem-plain.lst");
+    const QChar f5(5);
+    WriteFile(file,
+              (QStringLiteral("bob") + f5 + QStringLiteral("hunter22") + f5 +
+               QStringLiteral("\r\nann") + f5 + QStringLiteral("pw2") + f5 + QStringLiteral("\r\n"))
+                  .toUtf8());
+    TMyList list;
+    TFtpLogins logins(&list, file);
+    logins.Load();
+    QCOMPARE(list.Count(), 2);
+    QCOMPARE(logins.Password(0), QStringLiteral("hunter22"));
+    QCOMPARE(logins.Find(QStringLiteral("ann")), 1);
+    QCOMPARE(logins.Find(QStringLiteral("ANN")), -1);
+    logins.Add(QStringLiteral("ANN"), QStringLiteral("other"));
+    const QByteArray written = ReadAll(file);
+    QVERIFY(!written.contains("hunter22"));
+    QVERIFY(!written.contains("pw2"));
+    QVERIFY(!written.contains("other"));
+    TMyList again;
+    TFtpLogins reread(&again, file);
+    reread.Load();
+    QCOMPARE(again.Count(), 3);
+    QCOMPARE(reread.Password(0), QStringLiteral("hunter22"));
+    QCOMPARE(reread.Password(1), QStringLiteral("pw2"));
+    QCOMPARE(reread.Password(2), QStringLiteral("other"));
+    reread.SetPassword(1, QStringLiteral("new"));
+    TMyList third;
+    TFtpLogins last(&third, file);
+    last.Load();
+    QCOMPARE(last.Password(1), QStringLiteral("new"));
+}
+
+void TstCoreFtp::foreignKeyGivesEmptyPassword()
+{
+    const QString field = FtpPasswords::Protect(QStringLiteral("mine"));
+    const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/other-user")));
+    QCOMPARE(FtpPasswords::Unprotect(field), QString());
+    // Another key made there does not open it either.
+    FtpPasswords::Protect(QStringLiteral("theirs"));
+    QCOMPARE(FtpPasswords::Unprotect(field), QString());
+    qputenv("XDG_CONFIG_HOME", home);
+    QCOMPARE(FtpPasswords::Unprotect(field), QStringLiteral("mine"));
+}
+
+void TstCoreFtp::failedSaveKeepsRecord()
+{
+    // The list file's path is a folder, so it cannot be written.
+    const QString file = m_dir.path() + QStringLiteral("/lpmem-as-folder.lst");
+    QDir().mkpath(file);
+    TMyList list;
+    TFtpLogins logins(&list, file);
+    QVERIFY(!ErrorOf([&] { logins.Add(QStringLiteral("u"), QStringLiteral("p")); }).isEmpty());
+    QCOMPARE(list.Count(), 1);
+    QCOMPARE(logins.Password(0), QStringLiteral("p"));
+}
+
+QTEST_GUILESS_MAIN(TstCoreFtp)
+#include "tst_core_ftp.moc"

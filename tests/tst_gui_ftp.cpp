@@ -1,0 +1,1089 @@
+// The FTP page on a plain window with a small host standing for the rest of the main window,
+// against a real pyftpdlib server (and a scripted one for hostile names and silence).
+
+#include "TestSupport.h"
+
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+#include "panes/TPaneView.h"
+
+#include "components/TMyList.h"
+#include "ftp/FtpLogins.h"
+#include "ftp/FtpTestServer.h"
+#include "ftp/TFtpClient.h"
+#include "ftp/TFtpListModel.h"
+#include "ftp/TFtpPage.h"
+#include "platform/Guard.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+/// The rest of the window as the page sees it.
+class TTestHost : public TFtpHost
+{
+public:
+    QString folder;
+    bool leftShown = true;
+    int listedAgain = 0;
+    int closed = 0;
+    TLeftSelection selection;
+
+    QString LeftFolder() const override { return folder; }
+    bool LeftPaneShown() const override { return leftShown; }
+    void ListLeftAgain() override { ++listedAgain; }
+    TLeftSelection LeftFocusedSelection() const override { return selection; }
+    void CloseFtpPage() override { ++closed; }
+};
+
+/// A folder nobody can write: immutable when running as root, read-only otherwise.
+class TUnwritableDir
+{
+public:
+    explicit TUnwritableDir(const QString &path)
+        : m_path(path)
+    {
+        QDir().mkpath(path);
+        m_ok = geteuid() == 0 ? SetImmutable(true)
+                              : chmod(QFile::encodeName(path).constData(), 0555) == 0;
+    }
+    ~TUnwritableDir()
+    {
+        if (geteuid() == 0)
+            SetImmutable(false);
+        else
+            chmod(QFile::encodeName(m_path).constData(), 0755);
+    }
+    bool IsValid() const { return m_ok; }
+
+private:
+    bool SetImmutable(bool on)
+    {
+        const int fd = open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        close(fd);
+        return ok;
+    }
+    QString m_path;
+    bool m_ok = false;
+};
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+}
+} // namespace
+
+class TstGuiFtp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void controlsAndDefaults();
+    void badPortIsConversionError_data();
+    void badPortIsConversionError();
+    void refusedConnection();
+    void connectBrowseDisconnect();
+    void firstListingFailsStaysConnected();
+    void doubleClickDownload();
+    void doubleClickOutsideFilePaneDoesNothing();
+    void doubleClickOnLinks();
+    void downloadIntoUnwritableFolder();
+    void copyCommandDownload();
+    void copyCommandUpload();
+    void copyCommandUploadSkipsFolders();
+    void dropTwoFilesAndAFolder();
+    void dropWhileDisconnectedDoesNothing();
+    void deleteFileAndNonEmptyFolder();
+    void newFolderAndCancel();
+    void hostileNamesAreNotWritten();
+    void noLeftFolderNoDownload();
+    void bigListing();
+    void silentServerDisconnectButton();
+    void busyConnectionRefusesCommands();
+    void savedLogins();
+    void plainLoginFileProtectedAfterChange();
+    void failedLoginSaveKeepsRecord();
+
+private:
+    void Connect(int port,
+                 const QString &user = QStringLiteral("user"),
+                 const QString &password = QStringLiteral("secret"));
+    int Row(const QString &caption) const;
+    void Select(const QString &caption);
+    QStringList Captions() const;
+    QString Root() const { return m_root.Path(); }
+
+    TTestDir m_root;
+    TTestDir m_local;
+    std::unique_ptr<TPyFtpServer> m_server;
+    TScriptedDialogs m_dialogs;
+    std::unique_ptr<QWidget> m_window;
+    TTestHost m_host;
+    TFtpPage *m_page = nullptr;
+    QString m_program;
+    int m_leftCount = 0;
+};
+
+void TstGuiFtp::initTestCase()
+{
+    InitTestApplication();
+    m_program = m_local.MakeDir(QStringLiteral("program"));
+    qputenv("TAVRIX_DIR", QFile::encodeName(m_program));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_local.MakeDir(QStringLiteral("config"))));
+    m_server = std::make_unique<TPyFtpServer>(Root(), m_local.File(QStringLiteral("ftp.log")));
+    QVERIFY2(m_server->IsRunning(), "pyftpdlib did not start");
+}
+
+void TstGuiFtp::cleanupTestCase()
+{
+    m_server.reset();
+}
+
+void TstGuiFtp::init()
+{
+    SetDialogs(&m_dialogs);
+    m_dialogs = TScriptedDialogs();
+    m_host = TTestHost();
+    // A fresh left folder for each test, so no download of an earlier one is seen.
+    m_host.folder = m_local.MakeDir(QStringLiteral("left%1").arg(++m_leftCount));
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(420, 400);
+    auto *layout = new QVBoxLayout(m_window.get());
+    auto *page = new QWidget(m_window.get());
+    page->setObjectName(QStringLiteral("ftptab"));
+    layout->addWidget(page);
+    m_page = new TFtpPage(page, m_host);
+    m_page->SetDefaults(QStringLiteral("tavrix@localhost"));
+    m_page->LoadSavedLogins();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TstGuiFtp::cleanup()
+{
+    if (m_page->IdFTP1->Connected())
+        m_page->IdFTP1->Disconnect();
+    m_window.reset();
+    SetDialogs(nullptr);
+}
+
+void TstGuiFtp::Connect(int port, const QString &user, const QString &password)
+{
+    m_page->ftphost->setText(QStringLiteral("127.0.0.1"));
+    m_page->ftpport->setText(QString::number(port));
+    m_page->FtpUN->setEditText(user);
+    m_page->ftpPWD->setEditText(password);
+    m_page->ftpconbtn->click();
+}
+
+int TstGuiFtp::Row(const QString &caption) const
+{
+    for (int i = 0; i < m_page->FTPLVModel->Count(); ++i)
+        if (m_page->FTPLVModel->Entry(i).Caption == caption)
+            return i;
+    return -1;
+}
+
+void TstGuiFtp::Select(const QString &caption)
+{
+    const int row = Row(caption);
+    QVERIFY2(row >= 0, qPrintable(caption));
+    m_page->FTPLV->selectionModel()->select(m_page->FTPLVModel->index(row, 0),
+                                            QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+}
+
+QStringList TstGuiFtp::Captions() const
+{
+    QStringList names;
+    for (const TFtpEntry &e : m_page->FTPLVModel->Entries())
+        names.append(e.Caption);
+    return names;
+}
+
+void TstGuiFtp::controlsAndDefaults()
+{
+    QCOMPARE(m_page->Label7->text(), QStringLiteral("user"));
+    QCOMPARE(m_page->Label8->text(), QStringLiteral("pass"));
+    QCOMPARE(m_page->Label9->text(), QStringLiteral("host"));
+    QCOMPARE(m_page->Label10->text(), QStringLiteral("dir"));
+    QCOMPARE(m_page->FtpUN->currentText(), QStringLiteral("anonymous"));
+    QCOMPARE(m_page->ftpPWD->currentText(), QStringLiteral("tavrix@localhost"));
+    QCOMPARE(m_page->ftpPWD->lineEdit()->echoMode(), QLineEdit::Password);
+    QCOMPARE(m_page->ftphost->text(), QString());
+    QCOMPARE(m_page->ftpport->text(), QStringLiteral("21"));
+    QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/"));
+    QCOMPARE(m_page->ftpconbtn->text(), QStringLiteral("connect"));
+    QVERIFY(m_page->ftpconbtn->isCheckable() && !m_page->ftpconbtn->isChecked());
+    QCOMPARE(m_page->ftpupbtn->toolTip(), QStringLiteral("Назад"));
+    QCOMPARE(m_page->ftprembtn->toolTip(), QStringLiteral("Запомнить логин и пароль"));
+    QCOMPARE(m_page->ftpgetrembtn->toolTip(), QStringLiteral("Логины и пароли"));
+    QCOMPARE(m_page->FTPLVModel->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("Name"));
+    QCOMPARE(m_page->FTPLVModel->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("Size"));
+    QCOMPARE(m_page->FTPLV->columnWidth(0), 250);
+    QCOMPARE(m_page->FTPLV->columnWidth(1), 110);
+    QCOMPARE(m_page->FTPLV->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(m_page->ImageList1.size(), 13);
+    for (const QIcon &icon : m_page->ImageList1)
+        QVERIFY(!icon.isNull());
+    QCOMPARE(m_page->N36->text(), QStringLiteral("Создать папку"));
+    QVERIFY(m_page->N35->isSeparator());
+    QCOMPARE(m_page->Delete1->text(), QStringLiteral("Delete"));
+    QVERIFY(!m_page->Delete1->icon().isNull());
+    QCOMPARE(m_page->ftppb->maximum(), 100);
+    QCOMPARE(m_page->ftppb->value(), 0);
+    QCOMPARE(m_page->ftplb->count(), 0);
+    // The progress bar runs along the bottom, the log above it, the list above the log.
+    QVERIFY(m_page->ftppb->y() > m_page->ftplb->y());
+    QVERIFY(m_page->ftplb->y() > m_page->FTPLV->y());
+    for (const char *name :
+         {"FtpUN", "ftpPWD", "ftphost", "ftpport", "ftpdir", "ftpconbtn", "ftpupbtn", "ftprembtn",
+          "ftpgetrembtn", "BitBtn2", "FTPLV", "ftplb", "ftppb"})
+        QVERIFY2(m_window->findChild<QWidget *>(QLatin1String(name)), name);
+    m_page->BitBtn2->click();
+    QCOMPARE(m_host.closed, 1);
+}
+
+void TstGuiFtp::badPortIsConversionError_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::newRow("letters") << "abc";
+    QTest::newRow("too large") << "70000";
+    QTest::newRow("zero") << "0";
+}
+
+void TstGuiFtp::badPortIsConversionError()
+{
+    QFETCH(QString, port);
+    TScriptedFtpServer server; // would see a connection if one were tried
+    m_page->ftphost->setText(QStringLiteral("127.0.0.1"));
+    m_page->ftpport->setText(port);
+    m_page->ftpconbtn->click();
+    QCOMPARE(m_dialogs.Errors(),
+             QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(port)});
+    QCOMPARE(m_page->ftplb->item(0)->text(), QStringLiteral("Try connect to 127.0.0.1:") + port);
+    QCOMPARE(m_page->ftplb->count(), 1);
+    QCOMPARE(m_page->ftpconbtn->text(), QStringLiteral("connect"));
+    QVERIFY(!m_page->ftpconbtn->isChecked());
+}
+
+void TstGuiFtp::refusedConnection()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const int port = probe.serverPort();
+    probe.close();
+    Connect(port);
+    QCOMPARE(m_dialogs.Errors().size(), 1);
+    // The window loads Qt's own translations, so the socket's reason comes in Russian.
+    QCOMPARE(m_dialogs.Errors().at(0),
+             QStringLiteral("Socket Error: ") +
+                 QCoreApplication::translate("QNativeSocketEngine", "Connection refused") +
+                 QLatin1Char('.'));
+    QCOMPARE(m_page->ftplb->item(0)->text(),
+             QStringLiteral("Try connect to 127.0.0.1:%1").arg(port));
+    QCOMPARE(m_page->ftplb->item(1)->text(), QStringLiteral("Resolving hostname 127.0.0.1."));
+    QCOMPARE(m_page->ftplb->item(2)->text(), QStringLiteral("Connecting to 127.0.0.1."));
+    QCOMPARE(m_page->ftplb->currentRow(), m_page->ftplb->count() - 1);
+    QCOMPARE(m_page->ftpconbtn->text(), QStringLiteral("connect"));
+    QVERIFY(!m_page->ftpconbtn->isChecked());
+}
+
+void TstGuiFtp::connectBrowseDisconnect()
+{
+    m_root.MakeDir(QStringLiteral("browse/sub"));
+    m_root.MakeFile(QStringLiteral("browse/a.txt"), "a");
+    m_root.MakeFile(QStringLiteral("browse/0first.zip"), "z");
+    m_root.MakeFile(QStringLiteral("browse/sub/inner.txt"), "i");
+    m_page->ftpdir->setText(QStringLiteral("/browse"));
+    Connect(m_server->Port());
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    QVERIFY(m_page->ftpconbtn->isChecked());
+    QCOMPARE(m_page->ftpconbtn->text(), QStringLiteral("disconnect"));
+    QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/browse"));
+    QCOMPARE(Captions(), QStringList({"sub", "0first.zip", "a.txt"}));
+    QCOMPARE(m_page->FTPLVModel->Entry(0).ImageIndex, 1);
+    QCOMPARE(m_page->FTPLVModel->Entry(1).ImageIndex, 2);
+    QCOMPARE(m_page->FTPLVModel->Entry(2).Size, QStringLiteral("1"));
+    QVERIFY(m_page->FtpWorkStarted);
+    QVERIFY(m_page->ftplb->findItems(QStringLiteral("Connection established"), Qt::MatchExactly)
+                .size() == 1);
+
+    Select(QStringLiteral("sub"));
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/browse/sub"));
+    QCOMPARE(Captions(), QStringList{"inner.txt"});
+    m_page->ftpupbtn->click();
+    QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/browse"));
+    m_page->ftpdir->setText(QStringLiteral("/browse/sub"));
+    QTest::keyClick(m_page->ftpdir, Qt::Key_Return);
+    QCOMPARE(Captions(), QStringList{"inner.txt"});
+
+    // Leaving the page keeps the connection.
+    Guard([&] { m_page->BitBtn2Click(); });
+    QVERIFY(m_page->IdFTP1->Connected());
+
+    m_page->ftpconbtn->click();
+    QVERIFY(!m_page->IdFTP1->Connected());
+    QCOMPARE(m_page->ftpconbtn->text(), QStringLiteral("connect"));
+    QVERIFY(!m_page->ftpconbtn->isChecked());
+    QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/"));
+    QCOMPARE(m_page->FTPLVModel->Count(), 0);
+    QTRY_VERIFY(m_server->Log().contains(QLatin1String("<- QUIT")));
+    const QString log = m_server->Log();
+    const qsizetype list = log.lastIndexOf(QLatin1String("<- LIST"));
+    const qsizetype abor = log.indexOf(QLatin1String("<- ABOR"), list);
+    QVERIFY(abor > list);
+    QVERIFY(log.indexOf(QLatin1String("<- QUIT"), abor) > abor);
+    QVERIFY(!log.contains(QLatin1String("secret")));
+    QCOMPARE(m_page->ftplb->item(m_page->ftplb->count() - 1)->text(),
+             QStringLiteral("Disconnected."));
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    // Double click while not connected does nothing.
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QVERIFY(m_dialogs.shown.isEmpty());
+}
+
+void TstGuiFtp::firstListingFailsStaysConnected()
+{
+    m_page->ftpdir->setText(QStringLiteral("/no/such/folder"));
+    Connect(m_server->Port());
+    QCOMPARE(m_dialogs.Errors().size(), 1);
+    QVERIFY(m_dialogs.Errors().at(0).startsWith(QLatin1String("550")));
+    QVERIFY(m_page->IdFTP1->Connected());
+    QCOMPARE(m_page->ftpconbtn->text(), QStringLiteral("disconnect"));
+    QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/no/such/folder"));
+}
+
+void TstGuiFtp::doubleClickDownload()
+{
+    QByteArray data(300000, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7);
+    m_root.MakeFile(QStringLiteral("dl/file one.bin"), data);
+    m_root.MakeFile(QStringLiteral("dl/Файл.txt"), "кириллица");
+    WriteFile(m_host.folder + QStringLiteral("file one.bin"), "old");
+    m_page->ftpdir->setText(QStringLiteral("/dl"));
+    Connect(m_server->Port());
+    Select(QStringLiteral("file one.bin"));
+    m_dialogs.messageAnswers = {Mb::IdNo};
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QCOMPARE(ReadAll(m_host.folder + QStringLiteral("file one.bin")), QByteArray("old"));
+
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    m_dialogs.shown.clear();
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    QCOMPARE(m_dialogs.shown.at(0).text,
+             QStringLiteral("Загрузить файл в папку ") + m_host.folder + QStringLiteral("?"));
+    QCOMPARE(m_dialogs.shown.at(0).caption, QStringLiteral("Загрузка файла"));
+    QCOMPARE(m_dialogs.shown.at(0).flags, int(Mb::YesNo));
+    QCOMPARE(m_dialogs.shown.at(1).text, QStringLiteral("received"));
+    QCOMPARE(ReadAll(m_host.folder + QStringLiteral("file one.bin")), data);
+    QCOMPARE(m_host.listedAgain, 0);
+    QCOMPARE(m_page->ftppb->value(), 0);
+    QCOMPARE(m_page->ftppb->maximum(), data.size());
+    QCOMPARE(m_page->IdFTP1->TransferType(), TFtpClient::ftBinary);
+
+    Select(QStringLiteral("Файл.txt"));
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QCOMPARE(ReadAll(m_host.folder + QStringLiteral("Файл.txt")), QByteArray("кириллица"));
+}
+
+void TstGuiFtp::doubleClickOnLinks()
+{
+    m_root.MakeFile(QStringLiteral("ln/realdir/inner.txt"), "i");
+    m_root.MakeFile(QStringLiteral("ln/real.txt"), "the target");
+    QVERIFY(QFile::link(QStringLiteral("realdir"), Root() + QStringLiteral("ln/todir")));
+    QVERIFY(QFile::link(QStringLiteral("real.txt"), Root() + QStringLiteral("ln/tofile")));
+    m_page->ftpdir->setText(QStringLiteral("/ln"));
+    Connect(m_server->Port());
+    QVERIFY(Row(QStringLiteral("todir")) >= 0 && Row(QStringLiteral("tofile")) >= 0);
+    QVERIFY(m_page->FTPLVModel->Entry(Row(QStringLiteral("tofile"))).Link);
+    QCOMPARE(m_page->FTPLVModel->Entry(Row(QStringLiteral("tofile"))).ImageIndex, 1);
+
+    // A link to a folder is entered.
+    Select(QStringLiteral("todir"));
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QCOMPARE(Captions(), QStringList{"inner.txt"});
+    QVERIFY(m_dialogs.shown.isEmpty());
+    m_page->ftpupbtn->click();
+    QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/ln"));
+
+    // A link to a file: the server refuses CWD, so it is offered as a download.
+    Select(QStringLiteral("tofile"));
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    QCOMPARE(m_dialogs.shown.at(0).caption, QStringLiteral("Загрузка файла"));
+    QCOMPARE(ReadAll(m_host.folder + QStringLiteral("tofile")), QByteArray("the target"));
+    QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/ln"));
+}
+
+void TstGuiFtp::doubleClickOutsideFilePaneDoesNothing()
+{
+    m_root.MakeFile(QStringLiteral("dl2/x.txt"), "x");
+    m_page->ftpdir->setText(QStringLiteral("/dl2"));
+    Connect(m_server->Port());
+    m_host.leftShown = false;
+    Select(QStringLiteral("x.txt"));
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QVERIFY(m_dialogs.shown.isEmpty());
+    QVERIFY(!QFileInfo::exists(m_host.folder + QStringLiteral("x.txt")));
+}
+
+void TstGuiFtp::downloadIntoUnwritableFolder()
+{
+    m_root.MakeFile(QStringLiteral("dl3/x.txt"), "x");
+    const QString folder = m_local.Path() + QStringLiteral("locked/");
+    TUnwritableDir locked(folder);
+    if (!locked.IsValid())
+        QSKIP("this file system cannot make a folder unwritable");
+    m_host.folder = folder;
+    m_page->ftpdir->setText(QStringLiteral("/dl3"));
+    Connect(m_server->Port());
+    Select(QStringLiteral("x.txt"));
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QCOMPARE(m_dialogs.Errors().size(), 1);
+    QVERIFY2(m_dialogs.Errors().at(0).startsWith(QLatin1String("Cannot create file")),
+             qPrintable(m_dialogs.Errors().at(0)));
+    QVERIFY(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QVERIFY(!m_dialogs.Messages().contains(QStringLiteral("received")));
+    QVERIFY(m_page->IdFTP1->Connected());
+}
+
+void TstGuiFtp::copyCommandDownload()
+{
+    m_root.MakeFile(QStringLiteral("cp/get.txt"), "got it");
+    m_page->ftpdir->setText(QStringLiteral("/cp"));
+    Connect(m_server->Port());
+    Select(QStringLiteral("get.txt"));
+    m_page->FTPLV->setFocus();
+    QTRY_VERIFY(m_page->FTPLV->hasFocus());
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FtpCopy(); });
+    QCOMPARE(m_dialogs.shown.at(0).text, QStringLiteral("Загрузить файл get.txt в папку ") +
+                                             m_host.folder + QStringLiteral("?"));
+    QCOMPARE(m_dialogs.shown.at(0).caption, QStringLiteral("Загрузка файла"));
+    QCOMPARE(ReadAll(m_host.folder + QStringLiteral("get.txt")), QByteArray("got it"));
+    QCOMPARE(m_host.listedAgain, 1);
+
+    // A failed download lists the left pane again all the same.
+    m_root.MakeFile(QStringLiteral("cp/gone.txt"), "soon gone");
+    Guard([&] { m_page->GetFtpList(QStringLiteral("/cp")); });
+    QFile::remove(Root() + QStringLiteral("cp/gone.txt"));
+    Select(QStringLiteral("gone.txt"));
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FtpCopy(); });
+    QCOMPARE(m_dialogs.Errors().size(), 1);
+    QCOMPARE(m_host.listedAgain, 2);
+}
+
+void TstGuiFtp::copyCommandUpload()
+{
+    m_root.MakeDir(QStringLiteral("up"));
+    WriteFile(m_host.folder + QStringLiteral("send me.txt"), "uploaded bytes");
+    m_page->ftpdir->setText(QStringLiteral("/up"));
+    Connect(m_server->Port());
+    m_host.selection = {true, true, QStringLiteral("send me.txt"), false};
+    m_dialogs.messageAnswers = {Mb::IdNo};
+    Guard([&] { m_page->FtpCopy(); });
+    QCOMPARE(m_dialogs.shown.at(0).text,
+             QStringLiteral("Копировать файл send me.txt на фтп 127.0.0.1/up ?"));
+    QCOMPARE(m_dialogs.shown.at(0).caption, QStringLiteral("Копирование файла на ФТП сервер"));
+    QVERIFY(!QFileInfo::exists(Root() + QStringLiteral("up/send me.txt")));
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FtpCopy(); });
+    QCOMPARE(ReadAll(Root() + QStringLiteral("up/send me.txt")), QByteArray("uploaded bytes"));
+    QCOMPARE(Captions(), QStringList{"send me.txt"});
+    QVERIFY(m_dialogs.Errors().isEmpty());
+}
+
+void TstGuiFtp::copyCommandUploadSkipsFolders()
+{
+    m_root.MakeDir(QStringLiteral("up2"));
+    m_page->ftpdir->setText(QStringLiteral("/up2"));
+    Connect(m_server->Port());
+    for (const QString &name : {QStringLiteral("[..]"), QStringLiteral("folder")}) {
+        m_host.selection = {true, true, name, true};
+        Guard([&] { m_page->FtpCopy(); });
+    }
+    m_host.selection = {true, false, QString(), false};
+    Guard([&] { m_page->FtpCopy(); });
+    QVERIFY(m_dialogs.shown.isEmpty());
+}
+
+void TstGuiFtp::dropTwoFilesAndAFolder()
+{
+    m_root.MakeDir(QStringLiteral("drop"));
+    const QString a = m_local.MakeFile(QStringLiteral("dropsrc/one.txt"), "1");
+    const QString b = m_local.MakeFile(QStringLiteral("dropsrc/two.txt"), "22");
+    const QString folder = m_local.MakeDir(QStringLiteral("dropsrc/folder"));
+    m_page->ftpdir->setText(QStringLiteral("/drop"));
+    Connect(m_server->Port());
+    const QPoint inside = m_page->FTPLV->mapTo(m_window.get(), m_page->FTPLV->rect().center());
+    // Outside the list: nothing.
+    Guard([&] { m_page->FtpDrop({a}, m_page->ftplb->mapTo(m_window.get(), QPoint(2, 2))); });
+    QVERIFY(m_dialogs.shown.isEmpty());
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FtpDrop({a, folder, b}, inside); });
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    QCOMPARE(m_dialogs.shown.at(0).text, a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n"));
+    QCOMPARE(m_dialogs.shown.at(0).caption, QStringLiteral("Копировать файлы на фтп?"));
+    QCOMPARE(ReadAll(Root() + QStringLiteral("drop/one.txt")), QByteArray("1"));
+    QCOMPARE(ReadAll(Root() + QStringLiteral("drop/two.txt")), QByteArray("22"));
+    QCOMPARE(Captions(), QStringList({"one.txt", "two.txt"}));
+    // Only folders: the question all the same, with nothing in it.
+    m_dialogs.messageAnswers = {Mb::IdNo};
+    Guard([&] { m_page->FtpDrop({folder}, inside); });
+    QCOMPARE(m_dialogs.shown.size(), 2);
+    QCOMPARE(m_dialogs.shown.at(1).text, QString());
+}
+
+void TstGuiFtp::dropWhileDisconnectedDoesNothing()
+{
+    const QString a = m_local.MakeFile(QStringLiteral("dropsrc2/one.txt"), "1");
+    Guard([&] {
+        m_page->FtpDrop({a}, m_page->FTPLV->mapTo(m_window.get(), m_page->FTPLV->rect().center()));
+    });
+    QVERIFY(m_dialogs.shown.isEmpty());
+}
+
+void TstGuiFtp::deleteFileAndNonEmptyFolder()
+{
+    m_root.MakeFile(QStringLiteral("del/full/inside.txt"), "i");
+    m_root.MakeFile(QStringLiteral("del/f1.txt"), "1");
+    m_root.MakeFile(QStringLiteral("del/f2.txt"), "2");
+    m_page->ftpdir->setText(QStringLiteral("/del"));
+    Connect(m_server->Port());
+    // Two selected: only the first goes.
+    Select(QStringLiteral("f1.txt"));
+    m_page->FTPLV->selectionModel()->select(m_page->FTPLVModel->index(Row("f2.txt"), 0),
+                                            QItemSelectionModel::Select |
+                                                QItemSelectionModel::Rows);
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    m_page->Delete1->trigger();
+    QCOMPARE(m_dialogs.shown.at(0).text, QStringLiteral("Удалить файл ?"));
+    QCOMPARE(m_dialogs.shown.at(0).caption, QStringLiteral("Внимание удаление"));
+    QVERIFY(!QFileInfo::exists(Root() + QStringLiteral("del/f1.txt")));
+    QVERIFY(QFileInfo::exists(Root() + QStringLiteral("del/f2.txt")));
+    QCOMPARE(Captions(), QStringList({"full", "f2.txt"}));
+
+    Select(QStringLiteral("full"));
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    m_page->Delete1->trigger();
+    QCOMPARE(m_dialogs.shown.at(1).text, QStringLiteral("Удалить папку ?"));
+    QCOMPARE(m_dialogs.Errors().size(), 1);
+    QVERIFY(m_dialogs.Errors().at(0).startsWith(QLatin1String("550")));
+    QCOMPARE(Captions(), QStringList({"full", "f2.txt"}));
+    QVERIFY(QFileInfo(Root() + QStringLiteral("del/full")).isDir());
+}
+
+void TstGuiFtp::newFolderAndCancel()
+{
+    m_root.MakeDir(QStringLiteral("mk"));
+    m_page->ftpdir->setText(QStringLiteral("/mk"));
+    Connect(m_server->Port());
+    m_dialogs.inputs = {std::nullopt};
+    m_page->N36->trigger();
+    QCOMPARE(m_dialogs.shown.at(0).caption, QStringLiteral("Введите название папки"));
+    QCOMPARE(m_dialogs.shown.at(0).text, QString());
+    QCOMPARE(m_dialogs.shown.at(0).initial, QString());
+    m_dialogs.inputs = {QString()};
+    m_page->N36->trigger();
+    QVERIFY(!m_server->Log().contains(QLatin1String("<- MKD")));
+    m_dialogs.inputs = {QStringLiteral("новая папка")};
+    m_page->N36->trigger();
+    QVERIFY(QFileInfo(Root() + QStringLiteral("mk/новая папка")).isDir());
+    QCOMPARE(Captions(), QStringList{"новая папка"});
+    QVERIFY(m_page->FTPLVModel->Entry(0).IsFolder());
+}
+
+void TstGuiFtp::hostileNamesAreNotWritten()
+{
+    TScriptedFtpServer server;
+    server.listing = "-rw-r--r-- 1 ftp ftp 4 Jan 01 12:00 ../evil\r\n"
+                     "-rw-r--r-- 1 ftp ftp 4 Jan 01 12:00 a/b\r\n";
+    server.files["../evil"] = "evil";
+    server.files["a/b"] = "evil";
+    Connect(server.Port());
+    QCOMPARE(Captions().size(), 2);
+    for (const QString &name : {QStringLiteral("../evil"), QStringLiteral("a/b")}) {
+        Select(name);
+        m_dialogs.messageAnswers = {Mb::IdYes};
+        Guard([&] { m_page->FTPLVDblClick(); });
+    }
+    QCOMPARE(m_dialogs.Messages().size(), 2);
+    QVERIFY(m_dialogs.Messages().at(0).contains(QLatin1String("../evil")));
+    QVERIFY(!server.Received("RETR"));
+    QVERIFY(!QFileInfo::exists(m_local.Path() + QStringLiteral("evil")));
+    QVERIFY(QDir(m_host.folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void TstGuiFtp::noLeftFolderNoDownload()
+{
+    m_root.MakeFile(QStringLiteral("nf/x.txt"), "x");
+    m_page->ftpdir->setText(QStringLiteral("/nf"));
+    Connect(m_server->Port());
+    m_host.folder.clear();
+    const qsizetype logged = m_server->Log().size();
+    Select(QStringLiteral("x.txt"));
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QCOMPARE(m_dialogs.Messages().size(), 1);
+    QVERIFY(m_dialogs.Messages().at(0).startsWith(QStringLiteral("Левая панель")));
+    QVERIFY(!QFileInfo::exists(QDir::currentPath() + QStringLiteral("/x.txt")));
+    QVERIFY(!m_server->Log().mid(logged).contains(QLatin1String("<- RETR")));
+}
+
+void TstGuiFtp::bigListing()
+{
+    TScriptedFtpServer server;
+    QByteArray listing;
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        listing += (i % 10 == 0 ? "drwxr-xr-x 5 ftp ftp 0 Jan 01 12:00 dir " + n
+                                : "-rw-r--r-- 2 ftp ftp " + n + " Jan 01 12:00 file " + n) +
+                   "\r\n";
+    }
+    server.listing = listing;
+    Connect(server.Port());
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    QCOMPARE(m_page->FTPLVModel->Count(), 20000);
+    QVERIFY(m_page->FTPLVModel->Entry(1999).IsFolder());
+    QVERIFY(!m_page->FTPLVModel->Entry(2000).IsFolder());
+    QVERIFY(Row(QStringLiteral("file 19999")) >= 2000);
+}
+
+void TstGuiFtp::silentServerDisconnectButton()
+{
+    TScriptedFtpServer server;
+    server.greeting.clear();
+    m_page->IdFTP1->QuitTimeout = 1000;
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(20);
+    QTimer::singleShot(400, this, [&] { m_page->ftpconbtn->click(); });
+    Connect(server.Port());
+    QVERIFY(ticks >= 10);
+    QVERIFY(!m_page->IdFTP1->Connected());
+    QCOMPARE(m_page->ftpconbtn->text(), QStringLiteral("connect"));
+    QVERIFY(!m_page->ftpconbtn->isChecked());
+    QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/"));
+    QCOMPARE(m_dialogs.Errors().size(), 1);
+}
+
+void TstGuiFtp::busyConnectionRefusesCommands()
+{
+    TScriptedFtpServer server;
+    server.listing = "drwxr-xr-x 2 ftp ftp 0 Jan 01 12:00 d\r\n";
+    Connect(server.Port());
+    QCOMPARE(Captions(), QStringList{"d"});
+    server.replies["CWD"] = QByteArray(); // the server stops answering
+    QTimer::singleShot(300, this, [&] {
+        m_dialogs.inputs = {QStringLiteral("x")};
+        Guard([&] { m_page->N36Click(); });
+        Guard([&] { m_page->ftpupbtnClick(); });
+        m_page->ftpconbtn->click();
+    });
+    m_page->ftpupbtn->click();
+    QCOMPARE(m_dialogs.Messages().size(), 2);
+    QVERIFY(m_dialogs.Messages().at(0).contains(QStringLiteral("занято")));
+    QVERIFY(!server.Received("MKD"));
+    QVERIFY(!m_page->IdFTP1->Connected());
+    QCOMPARE(m_page->ftpconbtn->text(), QStringLiteral("connect"));
+}
+
+void TstGuiFtp::savedLogins()
+{
+    const QString file = m_program + QStringLiteral("lpmem.lst");
+    QFile::remove(file);
+    m_page->FtpUN->setEditText(QStringLiteral("alice"));
+    m_page->ftpPWD->setEditText(QStringLiteral("first-pass"));
+    m_page->ftprembtn->click();
+    QCOMPARE(m_page->ftppwdpm->actions().size(), 1);
+    QCOMPARE(m_page->ftppwdpm->actions().at(0)->text(), QStringLiteral("alice"));
+    QVERIFY(!ReadAll(file).contains("first-pass"));
+
+    // The same user: one question, one record, the menu item stays.
+    m_page->ftpPWD->setEditText(QStringLiteral("second-pass"));
+    m_dialogs.messageAnswers = {Mb::IdNo};
+    m_page->ftprembtn->click();
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    QCOMPARE(m_dialogs.shown.at(0).text, QStringLiteral("Заменить пароль?"));
+    QCOMPARE(m_dialogs.shown.at(0).caption, QStringLiteral("Такой пользователь уже есть"));
+    const QByteArray before = ReadAll(file);
+    QCOMPARE(m_page->FtpPWDList->Count(), 1);
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    m_page->ftprembtn->click();
+    QCOMPARE(m_page->FtpPWDList->Count(), 1);
+    QCOMPARE(m_page->ftppwdpm->actions().size(), 1);
+    QVERIFY(ReadAll(file) != before);
+
+    // Another case is another user.
+    m_page->FtpUN->setEditText(QStringLiteral("Alice"));
+    m_page->ftpPWD->setEditText(QStringLiteral("upper"));
+    m_page->ftprembtn->click();
+    QCOMPARE(m_page->ftppwdpm->actions().size(), 2);
+    QCOMPARE(m_dialogs.shown.size(), 2);
+
+    m_page->FtpUN->setEditText(QString());
+    m_page->ftpPWD->setEditText(QString());
+    m_page->ftppwdpm->actions().at(0)->trigger();
+    QCOMPARE(m_page->FtpUN->currentText(), QStringLiteral("alice"));
+    QCOMPARE(m_page->ftpPWD->currentText(), QStringLiteral("second-pass"));
+    QCOMPARE(m_page->ftpPWD->lineEdit()->echoMode(), QLineEdit::Password);
+
+    // The menu pops up on the release of any button.
+    QTest::mouseRelease(m_page->ftpgetrembtn, Qt::RightButton);
+    QTRY_VERIFY(m_page->ftppwdpm->isVisible());
+    m_page->ftppwdpm->hide();
+
+    // A new start reads the file back.
+    init();
+    QCOMPARE(m_page->ftppwdpm->actions().size(), 2);
+    m_page->ftppwdpm->actions().at(1)->trigger();
+    QCOMPARE(m_page->FtpUN->currentText(), QStringLiteral("Alice"));
+    QCOMPARE(m_page->ftpPWD->currentText(), QStringLiteral("upper"));
+}
+
+void TstGuiFtp::plainLoginFileProtectedAfterChange()
+{
+    const QString file = m_program + QStringLiteral("lpmem.lst");
+    const QChar f5(5);
+    WriteFile(file, (QStringLiteral("old") + f5 + QStringLiteral("plain-secret") + f5 +
+                     QStringLiteral("\r\n"))
+                        .toUtf8());
+    init();
+    QCOMPARE(m_page->ftppwdpm->actions().size(), 1);
+    m_page->ftppwdpm->actions().at(0)->trigger();
+    QCOMPARE(m_page->ftpPWD->currentText(), QStringLiteral("plain-secret"));
+    m_page->FtpUN->setEditText(QStringLiteral("new"));
+    m_page->ftpPWD->setEditText(QStringLiteral("new-secret"));
+    m_page->ftprembtn->click();
+    const QByteArray written = ReadAll(file);
+    QVERIFY(!written.contains("plain-secret"));
+    QVERIFY(!written.contains("new-secret"));
+    QCOMPARE(written.count("s1:"), 2);
+    QFile::remove(file);
+}
+
+void TstGuiFtp::failedLoginSaveKeepsRecord()
+{
+    const QString file = m_program + QStringLiteral("lpmem.lst");
+    QFile::remove(file);
+    QDir().mkpath(file); // a folder where the file should be: it cannot be written
+    m_page->FtpUN->setEditText(QStringLiteral("bob"));
+    m_page->ftpPWD->setEditText(QStringLiteral("pw"));
+    m_page->ftprembtn->click();
+    QCOMPARE(m_dialogs.Errors().size(), 1);
+    QCOMPARE(m_page->FtpPWDList->Count(), 1);
+    QCOMPARE(m_page->ftppwdpm->actions().size(), 1);
+    QDir(file).removeRecursively();
+}
+
+/// The FTP page in the real main window: the left pane, the page switches, the copy button and
+/// drops reach it through the window.
+class TstGuiFtpWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void startUpLoadsSettingsAndLogins();
+    void doubleClickDownloadsIntoLeftPane();
+    void copyButtonBothWays();
+    void dropOnTheFtpList();
+
+private:
+    void ShowAndConnect(const QString &folder);
+    bool FocusOn(QWidget *widget);
+    void Select(const QString &caption);
+    TFtpPage &Page() const { return MainForm->FtpPage(); }
+
+    TTestDir m_root;
+    TTestDir m_config;
+    std::unique_ptr<TPyFtpServer> m_server;
+    std::unique_ptr<TTestDir> m_local;
+};
+
+void TstGuiFtpWindow::initTestCase()
+{
+    InitTestApplication();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.MakeDir(QStringLiteral("config"))));
+    m_server = std::make_unique<TPyFtpServer>(m_root.Path(), m_config.File(QStringLiteral("log")));
+    QVERIFY2(m_server->IsRunning(), "pyftpdlib did not start");
+}
+
+void TstGuiFtpWindow::cleanupTestCase()
+{
+    m_server.reset();
+}
+
+void TstGuiFtpWindow::init()
+{
+    m_local = std::make_unique<TTestDir>();
+}
+
+void TstGuiFtpWindow::cleanup()
+{
+    m_local.reset();
+}
+
+bool TstGuiFtpWindow::FocusOn(QWidget *widget)
+{
+    MainForm->activateWindow();
+    if (!QTest::qWaitForWindowActive(MainForm))
+        return false;
+    widget->setFocus(Qt::OtherFocusReason);
+    return QTest::qWaitFor([widget] { return widget->hasFocus(); });
+}
+
+void TstGuiFtpWindow::Select(const QString &caption)
+{
+    int row = -1;
+    for (int i = 0; i < Page().FTPLVModel->Count(); ++i)
+        if (Page().FTPLVModel->Entry(i).Caption == caption)
+            row = i;
+    QVERIFY2(row >= 0, qPrintable(caption));
+    Page().FTPLV->selectionModel()->select(Page().FTPLVModel->index(row, 0),
+                                           QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
+}
+
+void TstGuiFtpWindow::ShowAndConnect(const QString &folder)
+{
+    MainForm->ftpbtn->click();
+    QCOMPARE(MainForm->RightPC->currentIndex(), 2);
+    Page().ftphost->setText(QStringLiteral("127.0.0.1"));
+    Page().ftpport->setText(QString::number(m_server->Port()));
+    Page().FtpUN->setEditText(QStringLiteral("user"));
+    Page().ftpPWD->setEditText(QStringLiteral("secret"));
+    Page().ftpdir->setText(folder);
+    Page().ftpconbtn->click();
+    QCOMPARE(Page().ftpconbtn->text(), QStringLiteral("disconnect"));
+    QCOMPARE(Page().ftpdir->text(), folder);
+}
+
+void TstGuiFtpWindow::startUpLoadsSettingsAndLogins()
+{
+    TAppFixture app([](const QString &program) {
+        WriteFile(program + QStringLiteral("Tavrix.ini"),
+                  "[FTP]\r\nAnonymousPassword=guest@example.org\r\n");
+        WriteFile(program + QStringLiteral("lpmem.lst"),
+                  QByteArray("first\x05pw1\x05\r\nsecond\x05pw2\x05\r\n"));
+    });
+    QCOMPARE(Page().FtpUN->currentText(), QStringLiteral("anonymous"));
+    QCOMPARE(Page().ftpPWD->currentText(), QStringLiteral("guest@example.org"));
+    const QList<QAction *> items = Page().ftppwdpm->actions();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items.at(1)->text(), QStringLiteral("second"));
+    items.at(1)->trigger();
+    QCOMPARE(Page().FtpUN->currentText(), QStringLiteral("second"));
+    QCOMPARE(Page().ftpPWD->currentText(), QStringLiteral("pw2"));
+    QVERIFY(app.dialogs.Errors().isEmpty());
+
+    // The page's close button goes back to the right pane, and the connection stays.
+    m_root.MakeDir(QStringLiteral("w0"));
+    ShowAndConnect(QStringLiteral("/w0"));
+    Page().BitBtn2->click();
+    QCOMPARE(MainForm->RightPC->currentIndex(), 0);
+    QVERIFY(Page().IdFTP1->Connected());
+    MainForm->ftpbtn->click();
+    QCOMPARE(Page().ftpconbtn->text(), QStringLiteral("disconnect"));
+}
+
+void TstGuiFtpWindow::doubleClickDownloadsIntoLeftPane()
+{
+    TAppFixture app;
+    const QByteArray data = QByteArray(100000, 'd') + "end";
+    m_root.MakeFile(QStringLiteral("w1/data file.bin"), data);
+    MainForm->GetFileList(m_local->Path(), QStringLiteral("*.*"), PaneList(0));
+    ShowAndConnect(QStringLiteral("/w1"));
+    Select(QStringLiteral("data file.bin"));
+
+    // Only while the left half shows the file pane.
+    MainForm->SFbtnClick();
+    Guard([&] { Page().FTPLVDblClick(); });
+    QVERIFY(app.dialogs.shown.isEmpty());
+    MainForm->LeftPC->setCurrentIndex(0);
+
+    app.dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { Page().FTPLVDblClick(); });
+    QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
+    QCOMPARE(app.dialogs.shown.at(0).text,
+             QStringLiteral("Загрузить файл в папку ") + m_local->Path() + QStringLiteral("?"));
+    QCOMPARE(ReadAll(m_local->Path() + QStringLiteral("data file.bin")), data);
+    // The double click does not list the left pane again.
+    QVERIFY(!Captions(PaneList(0)).contains(QStringLiteral("data file.bin")));
+}
+
+void TstGuiFtpWindow::copyButtonBothWays()
+{
+    TAppFixture app;
+    m_root.MakeFile(QStringLiteral("w2/from server.txt"), "down");
+    m_local->MakeFile(QStringLiteral("to server.txt"), "up");
+    m_local->MakeDir(QStringLiteral("a folder"));
+    MainForm->GetFileList(m_local->Path(), QStringLiteral("*.*"), PaneList(0));
+    ShowAndConnect(QStringLiteral("/w2"));
+
+    // The FTP list has the focus: a download, and the left pane lists the new file.
+    Select(QStringLiteral("from server.txt"));
+    QVERIFY(FocusOn(Page().FTPLV));
+    app.dialogs.messageAnswers = {Mb::IdYes};
+    MainForm->CopyBtn->click();
+    QCOMPARE(app.dialogs.shown.at(0).text,
+             QStringLiteral("Загрузить файл from server.txt в папку ") + m_local->Path() +
+                 QStringLiteral("?"));
+    QCOMPARE(ReadAll(m_local->Path() + QStringLiteral("from server.txt")), QByteArray("down"));
+    QVERIFY(Captions(PaneList(0)).contains(QStringLiteral("from server.txt")));
+
+    // The left list has the focus: a folder gives no question, a file goes up.
+    TPaneView *left = PaneList(0);
+    QVERIFY(FocusOn(left));
+    // Tab leads from the left list to the FTP list.
+    QTest::keyClick(left, Qt::Key_Tab);
+    QTRY_VERIFY(Page().FTPLV->hasFocus());
+    QVERIFY(FocusOn(left));
+    app.dialogs.shown.clear();
+    left->clearSelection();
+    left->SetSelected(Row(left, QStringLiteral("a folder")), true);
+    MainForm->CopyBtn->click();
+    QVERIFY(app.dialogs.shown.isEmpty());
+    left->clearSelection();
+    left->SetSelected(Row(left, QStringLiteral("to server.txt")), true);
+    app.dialogs.messageAnswers = {Mb::IdYes};
+    MainForm->CopyBtn->click();
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    QCOMPARE(app.dialogs.shown.at(0).text,
+             QStringLiteral("Копировать файл to server.txt на фтп 127.0.0.1/w2 ?"));
+    QCOMPARE(app.dialogs.shown.at(0).caption, QStringLiteral("Копирование файла на ФТП сервер"));
+    QCOMPARE(ReadAll(m_root.Path() + QStringLiteral("w2/to server.txt")), QByteArray("up"));
+    QCOMPARE(Page().FTPLVModel->Count(), 2);
+    QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
+
+    // With the right pane shown again the copy button copies between the panes, not to the server.
+    MainForm->RightPC->setCurrentIndex(0);
+    app.dialogs.shown.clear();
+    app.dialogs.messageAnswers = {Mb::IdNo};
+    MainForm->CopyBtn->click();
+    for (const TShownDialog &d : app.dialogs.shown)
+        QVERIFY(!d.caption.contains(QStringLiteral("ФТП")));
+}
+
+void TstGuiFtpWindow::dropOnTheFtpList()
+{
+    TAppFixture app;
+    m_root.MakeDir(QStringLiteral("w3"));
+    const QString a = m_local->MakeFile(QStringLiteral("one.txt"), "1");
+    const QString b = m_local->MakeFile(QStringLiteral("two.txt"), "22");
+    const QString folder = m_local->MakeDir(QStringLiteral("sub"));
+    ShowAndConnect(QStringLiteral("/w3"));
+    const QPoint inside = Page().FTPLV->mapTo(MainForm, Page().FTPLV->rect().center());
+    app.dialogs.messageAnswers = {Mb::IdYes};
+    MainForm->WMDropFiles({a, folder, b}, inside);
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    QCOMPARE(app.dialogs.shown.at(0).caption, QStringLiteral("Копировать файлы на фтп?"));
+    QCOMPARE(app.dialogs.shown.at(0).text, a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n"));
+    QCOMPARE(ReadAll(m_root.Path() + QStringLiteral("w3/one.txt")), QByteArray("1"));
+    QCOMPARE(ReadAll(m_root.Path() + QStringLiteral("w3/two.txt")), QByteArray("22"));
+    QVERIFY(!QFileInfo::exists(m_root.Path() + QStringLiteral("w3/sub")));
+    QCOMPARE(Page().FTPLVModel->Count(), 2);
+}
+
+namespace {
+/// Runs \a test with the options of the command line and only those test functions named on it
+/// that \a test has, so that one function of either class can be run by name.
+int RunTests(QObject &test, const QStringList &args)
+{
+    static const QStringList withValue = {"-o",          "-maxwarnings", "-eventdelay", "-keydelay",
+                                          "-mousedelay", "-platform",    "-vs",         "-vb"};
+    QStringList kept{args.value(0)};
+    bool named = false, ours = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (arg.startsWith(QLatin1Char('-'))) {
+            kept.append(arg);
+            if (withValue.contains(arg) && i + 1 < args.size())
+                kept.append(args.at(++i));
+            continue;
+        }
+        named = true;
+        const QByteArray function = arg.section(QLatin1Char(':'), 0, 0).toLatin1() + "()";
+        if (test.metaObject()->indexOfMethod(function.constData()) >= 0) {
+            kept.append(arg);
+            ours = true;
+        }
+    }
+    return named && !ours ? 0 : QTest::qExec(&test, kept);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    const QStringList args = app.arguments();
+    int status = 0;
+    {
+        TstGuiFtp page;
+        status |= RunTests(page, args);
+    }
+    {
+        TstGuiFtpWindow window;
+        status |= RunTests(window, args);
+    }
+    return status;
+}
+
+#include "tst_gui_ftp.moc"
