@@ -77,6 +77,14 @@ bool TScriptedDialogs::ChoosePath(QString &path)
     return TakeAnswer(choices, path);
 }
 
+bool TScriptedDialogs::ChooseProgram(QString &path)
+{
+    shown.append({TShownDialog::Program, QString(), QString(), 0});
+    if (onShow)
+        onShow(shown.back());
+    return TakeAnswer(programs, path);
+}
+
 int TScriptedDialogs::AskReplace(const QString &text, const QString &caption)
 {
     shown.append({TShownDialog::Replace, text, caption, 0});

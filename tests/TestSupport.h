@@ -23,7 +23,7 @@ struct TShownDialog
 {
     /// Folder: text = title, caption = start folder, flags = 1 with files. Chooser: the file
     /// chooser.
-    enum Kind { Message, Input, Error, Replace, Folder, Chooser } kind;
+    enum Kind { Message, Input, Error, Replace, Folder, Chooser, Program } kind;
     QString text;
     QString caption;
     int flags = 0;
@@ -38,6 +38,7 @@ public:
     std::deque<std::optional<QString>> inputs;  ///< nullopt cancels the input box
     std::deque<std::optional<QString>> folders; ///< folder picker answers; nullopt cancels
     std::deque<std::optional<QString>> choices; ///< file chooser answers; nullopt cancels
+    std::deque<std::optional<QString>> programs; ///< program chooser answers; nullopt cancels
     int defaultMessageAnswer = Mb::IdOk;
     std::deque<int> replaceAnswers; ///< Mb::ReplaceResult values or Mb::IdCancel, in order
     int defaultReplaceAnswer = Mb::IdCancel;
@@ -53,6 +54,7 @@ public:
                       bool withFiles,
                       QString &path) override;
     bool ChoosePath(QString &path) override;
+    bool ChooseProgram(QString &path) override;
     int AskReplace(const QString &text, const QString &caption) override;
 
     QStringList Errors() const;

@@ -153,6 +153,7 @@ private slots:
     void windowCopyToUsesTheCopyEngine();
     void windowClosingStopsTheSearch();
     void windowViewerFollowsTheResults();
+    void windowOpenWithTakesTheResult();
 
 private:
     /// Rows "page" (the page on a widget of its own, with the recording host) and "window"
@@ -1046,6 +1047,36 @@ void TstGuiSearch::windowViewerFollowsTheResults()
     FocusInWindow(m_page->SearchLV);
     QTest::keyClick(m_page->SearchLV, Qt::Key_F6);
     QTRY_COMPARE(viewer.memo1->toPlainText(), QStringLiteral("plain bytes"));
+}
+
+void TstGuiSearch::windowOpenWithTakesTheResult()
+{
+    const QString folder = m_data->MakeDir("wopen");
+    m_data->MakeFile("wopen/doc.txt", "x");
+    const QString program = m_data->MakeFile("tools/viewer", "#!/bin/sh\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    TAppFixture app([&](const QString &programDir) {
+        QFile list(programDir + "OpenWith.lst");
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(QFile::encodeName(program) + "\r\n");
+    });
+    UseWindowPage();
+    // One submenu for the window, in its designed place after "Открыть".
+    QCOMPARE(m_page->N24, MainForm->N24);
+    QCOMPARE(m_page->SearchPM->actions().at(1), m_page->N24->menuAction());
+    const QList<QAction *> items = m_page->N24->actions();
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items[2]->text(), QStringLiteral("viewer"));
+    items[2]->trigger(); // no result selected: nothing is started
+    QVERIFY(app.shell.calls.isEmpty());
+    MainForm->SFbtnClick();
+    QVERIFY(Search(folder, "*.txt"));
+    Select("doc.txt");
+    items[2]->trigger();
+    QCOMPARE(app.shell.calls.size(), 1);
+    QCOMPARE(app.shell.calls[0].what, QStringLiteral("openwith"));
+    QCOMPARE(app.shell.calls[0].program, program);
+    QCOMPARE(app.shell.calls[0].path, folder + "doc.txt");
 }
 
 QTEST_MAIN(TstGuiSearch)

@@ -5,6 +5,7 @@
 #include "components/TAnchorPanel.h"
 #include "components/TEventHook.h"
 #include "components/TOpenFolder.h"
+#include "fileops/OpenCommands.h"
 #include "fileops/TCopier.h"
 #include "ftp/TFtpPage.h"
 #include "netscan/TNetPage.h"
@@ -324,6 +325,13 @@ void TMainForm::BuildMenus()
 
     PopupMenu5 = menu(QStringLiteral("PopupMenu5"));
     SearchPM = m_search->SearchPM;
+    TSearchOpenWith n24;
+    m_openWith = MakeOpenWithMenus(
+        OpenWithList, *m_left, *m_right, N5, MenuItem3, SearchPM,
+        [this] { return m_search->SelectedOpenPath(); }, n24);
+    N24 = n24.N24, N25 = n24.N25, N26 = n24.N26;
+    m_search->AdoptOpenWithMenu(N24, N25, N26);
+    GuardedConnect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
 
     for (TPane *pane : {m_left, m_right}) {
         TPaneView *list = pane->LV();
@@ -412,6 +420,7 @@ void TMainForm::FormCreate()
     }
     // An unreadable history ends the sequence here (the caller's guard shows the error).
     LoadHist();
+    LoadOpenWithMenus(*m_openWith);
     m_options.LoadExts(TIniFile(ProgramFile(QStringLiteral("Tavrix.ini"))));
     m_fastRun->Build(*FastRunLst, ProgramDir()); // the quick-launch bar
     // Files dropped from other programs.

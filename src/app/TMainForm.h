@@ -23,6 +23,7 @@ class TFtpPage;
 class TMainFtpHost;
 class TNetPage;
 class TOpenFolder;
+struct TOpenWithMenus;
 class TOptions;
 class TPane;
 class TPaneView;
@@ -65,6 +66,8 @@ public:
             *N19 = nullptr, *MenuItem11 = nullptr, *ZIP3 = nullptr, *MenuItem13 = nullptr,
             *MenuItem14 = nullptr, *MenuItem16 = nullptr, *N18 = nullptr, *N37 = nullptr;
     QAction *N28 = nullptr, *N30 = nullptr;
+    QMenu *N24 = nullptr;
+    QAction *N25 = nullptr, *N26 = nullptr;
 
     QTimer *Timer1 = nullptr, *MediaTimer = nullptr;
     TMyImageList *imglst = nullptr;
@@ -177,6 +180,9 @@ public:
     void MenuItem9Click();
     void N19Click();
     void ZIP3Click();
+    void PopupMenu1Popup();
+    void AddOpenWithItem(const QString &program, int index);
+    void ShowProperties(const QString &path);
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -217,6 +223,7 @@ private:
     TPane *m_right = nullptr;
     TPathHistory *m_history = nullptr;
     std::unique_ptr<TCopier> m_copier;
+    std::unique_ptr<TOpenWithMenus> m_openWith;
     std::unique_ptr<TSearchHost> m_searchHost;
     TSearchPage *m_search = nullptr;
     TNetPage *m_net = nullptr;

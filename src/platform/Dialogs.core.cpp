@@ -32,6 +32,11 @@ bool TDialogs::ChoosePath(QString &)
     return false;
 }
 
+bool TDialogs::ChooseProgram(QString &)
+{
+    return false;
+}
+
 int TDialogs::AskReplace(const QString &text, const QString &caption)
 {
     switch (MessageBox(text, caption, Mb::YesNoCancel | Mb::IconQuestion)) {

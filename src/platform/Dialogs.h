@@ -38,6 +38,9 @@ public:
     SelectFolder(const QString &title, const QString &startFolder, bool withFiles, QString &path);
     /// The chooser of one file or folder; on OK, \a path is the selected item's path.
     virtual bool ChoosePath(QString &path);
+    /// The program chooser of "Выбрать программу": a file dialog showing executable files; on OK,
+    /// \a path is the chosen program's path.
+    virtual bool ChooseProgram(QString &path);
     /// The standard replace question: replace, replace all, skip, skip all, cancel. Returns one
     /// of Mb::ReplaceResult or Mb::IdCancel. By default a Yes/No/Cancel box (replace/skip/cancel).
     virtual int AskReplace(const QString &text, const QString &caption);

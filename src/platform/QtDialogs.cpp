@@ -5,6 +5,9 @@
 #include "platform/IconList.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -108,6 +111,42 @@ bool TQtDialogs::ChoosePath(QString &path)
     if (form.exec() != 1)
         return false;
     path = form.SelectedPath();
+    return true;
+}
+
+namespace {
+// Folders to walk through and the files the user may run: what a program chooser offers.
+class TExecutableFilter : public QSortFilterProxyModel
+{
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        const auto *model = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (!model)
+            return true;
+        const QFileInfo info = model->fileInfo(model->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+};
+} // namespace
+
+bool TQtDialogs::ChooseProgram(QString &path)
+{
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Выбрать программу"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(QStringLiteral("Программы (*)"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Открыть"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Имя файла:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файлов:"));
+    dialog.setDirectory(QStringLiteral("/usr/bin"));
+    dialog.setProxyModel(new TExecutableFilter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    path = dialog.selectedFiles().front();
     return true;
 }
 

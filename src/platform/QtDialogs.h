@@ -14,6 +14,7 @@ public:
                       bool withFiles,
                       QString &path) override;
     bool ChoosePath(QString &path) override;
+    bool ChooseProgram(QString &path) override;
     int AskReplace(const QString &text, const QString &caption) override;
 };
 

@@ -328,6 +328,16 @@ void TSearchPage::AddOpenWithItem(const QString &program, int tag)
     connect(a, &QAction::triggered, this, [this, tag] { Guard([&] { OpenWithItemClick(tag); }); });
 }
 
+void TSearchPage::AdoptOpenWithMenu(QMenu *menu, QAction *choose, QAction *separator)
+{
+    SearchPM->removeAction(menu->menuAction());
+    SearchPM->insertAction(N24->menuAction(), menu->menuAction());
+    delete N24;
+    N24 = menu;
+    N25 = choose;
+    N26 = separator;
+}
+
 void TSearchPage::LoadHistory(QComboBox *box, const QString &fileName)
 {
     const QString path = ProgramFile(fileName);
@@ -512,6 +522,12 @@ QString TSearchPage::SelectedPath() const
 {
     const int row = Selected();
     return row < 0 ? QString() : m_model->Result(row).Path();
+}
+
+QString TSearchPage::SelectedOpenPath() const
+{
+    QString path;
+    return SelectedTextPath(path, false) ? path : QString();
 }
 
 std::optional<QString> TSearchPage::SelectedCaption() const

@@ -94,6 +94,12 @@ public:
     bool SearchDelete();
     /// Adds a program of the open-with list to N24; \a tag is its index in the list.
     void AddOpenWithItem(const QString &program, int tag);
+    /// The window keeps one open-with submenu for all its lists: \a menu (with its "Выбрать
+    /// программу" item and separator) takes the place of the page's own N24.
+    void AdoptOpenWithMenu(QMenu *menu, QAction *choose, QAction *separator);
+    /// The first selected result's full path when another program can be given it; empty
+    /// when none is selected or its name's bytes do not survive as text.
+    QString SelectedOpenPath() const;
     /// The window closes: a running search stops and its worker ends before this returns.
     void StopSearch();
     /// The status bar's text.

@@ -1,0 +1,119 @@
+#include "fileops/Archiver.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "platform/ProgramDir.h"
+#include "platform/Shell.h"
+#include "platform/TextFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QStringList DefaultArchiverPlaces()
+{
+    return {QStringLiteral("rar"), QStringLiteral("/usr/local/bin/rar"),
+            QStringLiteral("/usr/bin/rar")};
+}
+
+QString FindArchiver(const QStringList &places)
+{
+    for (const QString &place : places) {
+        if (place.isEmpty())
+            continue;
+        if (!place.contains(QLatin1Char('/'))) {
+            const QString found = QStandardPaths::findExecutable(place);
+            if (!found.isEmpty())
+                return found;
+            continue;
+        }
+        const QFileInfo info(place);
+        if (info.isFile() && info.isExecutable())
+            return info.absoluteFilePath();
+    }
+    return QString();
+}
+
+QByteArray ShellQuote(const QByteArray &argument)
+{
+    QByteArray quoted;
+    quoted.reserve(argument.size() + 2);
+    quoted.append('\'');
+    for (const char c : argument) {
+        if (c == '\'')
+            quoted.append("'\\''");
+        else
+            quoted.append(c);
+    }
+    quoted.append('\'');
+    return quoted;
+}
+
+QByteArray ArchiveScript(const QByteArray &archiver,
+                         const QByteArray &archive,
+                         const QList<QByteArray> &entries)
+{
+    QByteArray script;
+    const QByteArray head = ShellQuote(archiver) + " a -ep1 -m4 " + ShellQuote(archive) + ' ';
+    for (const QByteArray &entry : entries)
+        script += head + ShellQuote(entry) + '\n';
+    return script;
+}
+
+TTerminal FindTerminal()
+{
+    // Debian's x-terminal-emulator takes "-e command args"; the others as each one wants.
+    const std::pair<const char *, QStringList> terminals[] = {
+        {"x-terminal-emulator", {QStringLiteral("-e")}},
+        {"gnome-terminal", {QStringLiteral("--")}},
+        {"konsole", {QStringLiteral("-e")}},
+        {"xfce4-terminal", {QStringLiteral("-x")}},
+        {"mate-terminal", {QStringLiteral("-x")}},
+        {"qterminal", {QStringLiteral("-e")}},
+        {"xterm", {QStringLiteral("-e")}},
+    };
+    for (const auto &[name, prefix] : terminals) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!found.isEmpty())
+            return {found, prefix};
+    }
+    return {};
+}
+
+bool RunScriptInTerminal(const QString &script)
+{
+    const QString folder = QFileInfo(script).absolutePath();
+    const QStringList command = {QStringLiteral("sh"), script};
+    const TTerminal terminal = FindTerminal();
+    if (terminal.program.isEmpty()) {
+        const QString sh = QStandardPaths::findExecutable(QStringLiteral("sh"));
+        return Shell().Start(sh.isEmpty() ? QStringLiteral("/bin/sh") : sh, {script}, folder);
+    }
+    return Shell().Start(terminal.program, terminal.prefix + command, folder);
+}
+
+void ArchiveEntries(const QString &folder, const QStringList &names, const QStringList &places)
+{
+    if (names.isEmpty())
+        return;
+    QString answer;
+    if (!Dialogs().InputQuery(QStringLiteral("Введите имя файла"), QString(), answer))
+        return;
+    // No file name holds a double quote; the answer is refused as the Windows one was.
+    if (answer.isEmpty() || answer.contains(QLatin1Char('"')))
+        return;
+    const QString archiver = FindArchiver(places);
+    if (archiver.isEmpty()) {
+        Dialogs().MessageBox(QStringLiteral("Не найден WinRar на вашем компе!"),
+                             QStringLiteral("Tavrix"), Mb::Ok);
+        return;
+    }
+    const QString base = WithSlash(folder);
+    QList<QByteArray> entries;
+    entries.reserve(names.size());
+    for (const QString &name : names)
+        entries.append(QFile::encodeName(base + name));
+    const QString script = ProgramFile(QStringLiteral("tmp.sh"));
+    WriteFileAtomically(script, ArchiveScript(QFile::encodeName(archiver),
+                                              QFile::encodeName(base + answer), entries));
+    RunScriptInTerminal(script);
+}

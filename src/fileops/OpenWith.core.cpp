@@ -1,0 +1,57 @@
+#include "fileops/OpenWith.h"
+#include "platform/Shell.h"
+#include "platform/TextFile.h"
+
+#include <QFileInfo>
+
+QStringList LoadOpenWithList(const QString &listFile)
+{
+    if (!QFileInfo(listFile).isFile())
+        return {};
+    QStringList list;
+    for (const QString &line : ReadTextLines(listFile))
+        if (!line.isEmpty() && QFileInfo(line).isFile())
+            list.append(line);
+    return list;
+}
+
+int OpenWithIndex(const QStringList &list, const QString &program)
+{
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i).compare(program, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int AppendOpenWith(QStringList &list, const QString &listFile, const QString &program)
+{
+    list.append(program);
+    WriteTextLines(listFile, list);
+    return static_cast<int>(list.size()) - 1;
+}
+
+void OpenEntry(const QString &entryPath)
+{
+    if (!entryPath.isEmpty())
+        Shell().Open(entryPath);
+}
+
+void OpenPaneFolder(const QString &folder)
+{
+    if (!folder.isEmpty())
+        Shell().OpenFolder(folder);
+}
+
+bool OpenRightVisible(const QString &entryPath, bool isParent)
+{
+    if (entryPath.isEmpty())
+        return false;
+    return isParent || !QFileInfo(entryPath).isFile();
+}
+
+QString OpenRightFolder(const QString &entryPath, bool isParent)
+{
+    if (entryPath.isEmpty() || isParent || !QFileInfo(entryPath).isDir())
+        return QString();
+    return entryPath;
+}
