@@ -1,6 +1,7 @@
-// Copy speed beside cp -r, in one run on the same data: one 1 GiB file and a tree of 20,000
-// small files (about 200 MB). Both of the program's copy paths go through CopyFileDir as the copy
-// command uses it. The data lives under the build tree and is deleted at the end.
+// Copy speed beside cp -r, in one run on the same data: one 1 GiB file, a tree of 20,000 small
+// files (about 200 MB) and a 5 GiB sparse image holding 12 KiB of data (with the space each
+// copy takes). Both of the program's copy paths go through CopyFileDir as the copy command uses
+// it. The data lives under the build tree and is deleted at the end.
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "fileops/TCopyJob.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -60,6 +62,20 @@ void WriteNoise(const QString &path, qint64 size, quint32 seed, QByteArray &buff
     }
 }
 
+// Space a file or tree takes on disk, in KiB.
+long long AllocatedKiB(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    long long kib = (long long)st.st_blocks / 2;
+    if (S_ISDIR(st.st_mode))
+        for (const QString &name : QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                        QDir::Hidden | QDir::System))
+            kib += AllocatedKiB(path + QLatin1Char('/') + name);
+    return kib;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -96,6 +112,18 @@ int main(int argc, char *argv[])
             for (int i = 0; i < 200; ++i)
                 WriteNoise(folder + QStringLiteral("f%1.dat").arg(i), 10'000, d * 1000 + i, buffer);
         }
+        // A disk image: three small data regions in 5 GiB of holes.
+        QDir().mkpath(root + QStringLiteral("sparse"));
+        QFile image(root + QStringLiteral("sparse/disk.img"));
+        if (!image.open(QIODevice::WriteOnly) || !image.resize(qint64(5) << 30))
+            qFatal("cannot write the sparse image");
+        buffer.resize(4096);
+        for (const qint64 at : {qint64(0), qint64(2) << 30, (qint64(5) << 30) - 8192}) {
+            QRandomGenerator(quint32(at >> 20))
+                .fillRange(reinterpret_cast<quint32 *>(buffer.data()), buffer.size() / 4);
+            image.seek(at);
+            image.write(buffer);
+        }
     }
     ::sync();
     const long rssBefore = MaxRssKiB();
@@ -105,12 +133,15 @@ int main(int argc, char *argv[])
         const char *name;
         QString source;
     };
-    const TCase cases[] = {{"1 GiB file", root + QStringLiteral("big/big.bin")},
-                           {"20,000 files, 200 MB", root + QStringLiteral("tree")}};
+    const TCase cases[] = {
+        {"1 GiB file", root + QStringLiteral("big/big.bin")},
+        {"20,000 files, 200 MB", root + QStringLiteral("tree")},
+        {"5 GiB sparse image, 12 KiB data", root + QStringLiteral("sparse/disk.img")}};
     const char *engines[] = {"cp -r", "OS copy", "own copy"};
     int failures = 0;
     for (const TCase &c : cases) {
         std::vector<double> times[3];
+        long long allocated[3] = {};
         for (int round = 0; round < rounds; ++round) {
             for (int e = 0; e < 3; ++e) {
                 const QString target = root + QStringLiteral("out/");
@@ -128,6 +159,8 @@ int main(int argc, char *argv[])
                     ok = MainForm->CopyFileDir(c.source, target);
                 }
                 times[e].push_back(clock.nsecsElapsed() / 1e9);
+                const QString name = c.source.mid(c.source.lastIndexOf(QLatin1Char('/')) + 1);
+                allocated[e] = AllocatedKiB(target + name);
                 if (!ok) {
                     ++failures;
                     std::printf("  %s failed\n", engines[e]);
@@ -137,8 +170,8 @@ int main(int argc, char *argv[])
         const double reference = Median(times[0]);
         std::printf("%s (median of %d):\n", c.name, rounds);
         for (int e = 0; e < 3; ++e)
-            std::printf("  %-9s %7.3f s  %5.2fx\n", engines[e], Median(times[e]),
-                        Median(times[e]) / reference);
+            std::printf("  %-9s %7.3f s  %5.2fx  %10lld KiB on disk\n", engines[e],
+                        Median(times[e]), Median(times[e]) / reference, allocated[e]);
     }
     std::printf("max RSS: %ld KiB after preparing the data, %ld KiB after all copies\n", rssBefore,
                 MaxRssKiB());

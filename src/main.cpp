@@ -1,6 +1,7 @@
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "platform/ProgramDir.h"
+#include "platform/Signals.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
         }
     }
 
+    IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     InitProgramDir();
     InitApplication();

@@ -97,6 +97,13 @@ int TScriptedDialogs::AskReplace(const QString &text, const QString &caption)
     return answer;
 }
 
+void TScriptedDialogs::ShowNotices(const QStringList &lines, const QString &caption, int icon)
+{
+    shown.append({TShownDialog::Notices, lines.join(QLatin1Char('\n')), caption, icon});
+    if (onShow)
+        onShow(shown.back());
+}
+
 QStringList TScriptedDialogs::Errors() const
 {
     QStringList list;

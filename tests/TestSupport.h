@@ -23,7 +23,8 @@ struct TShownDialog
 {
     /// Folder: text = title, caption = start folder, flags = 1 with files. Chooser: the file
     /// chooser.
-    enum Kind { Message, Input, Error, Replace, Folder, Chooser, Program } kind;
+    /// Notices: the lines of a notice list joined by "\n", flags = its icon.
+    enum Kind { Message, Input, Error, Replace, Folder, Chooser, Program, Notices } kind;
     QString text;
     QString caption;
     int flags = 0;
@@ -56,6 +57,7 @@ public:
     bool ChoosePath(QString &path) override;
     bool ChooseProgram(QString &path) override;
     int AskReplace(const QString &text, const QString &caption) override;
+    void ShowNotices(const QStringList &lines, const QString &caption, int icon) override;
 
     QStringList Errors() const;
     QStringList Messages() const;

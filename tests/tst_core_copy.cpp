@@ -1,7 +1,8 @@
-// The copy core on real trees: contents, times, modes and links; the replace answers; stopping;
-// resuming; copies onto or into themselves; failing writes.
+// The copy core on real trees: contents, times, modes and links; the replace answers; stopping,
+// killing and resuming; copies onto or into themselves; failing writes; sources that change.
 #include "fileops/CopySources.h"
 #include "fileops/TCopyJob.h"
+#include "platform/Signals.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,10 +15,17 @@
 #include <QTest>
 #include <QThread>
 
+#include <QElapsedTimer>
+#include <QLocale>
+
 #include <csignal>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(TOverwrite)
@@ -98,6 +106,41 @@ qint64 MTime(const QString &path)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+}
+
+bool HasPartialMark(const QString &path)
+{
+    char buf[256];
+    return ::lgetxattr(QFile::encodeName(path).constData(), "user.tavrix.partial", buf,
+                       sizeof buf) > 0;
+}
+
+// Runs \a body in a child process (as the unprivileged "nobody" when \a asNobody) and returns
+// its wait status: what a signal or a set-up of the whole process does stays in the child.
+int InChild(const std::function<int()> &body, bool asNobody = false)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (asNobody && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                         ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(99);
+        ::_exit(body());
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// A copy stopped after its first chunk of \a file into \a folder, with resuming on: what a
+// stopped copy leaves for the next one.
+void LeavePartial(const QString &file, const QString &folder, qint64 chunk)
+{
+    TCopyJob first({file}, folder);
+    first.AutoResume = true;
+    first.ChunkSize = chunk;
+    first.OnChunk = [&](qint64) { first.Cancel(); };
+    first.Run();
 }
 
 } // namespace
@@ -368,27 +411,59 @@ private slots:
         QCOMPARE(MTime(dst.File(QStringLiteral("r.bin"))), MTime(file));
     }
 
-    void autoResumeAsksWhenTheTailDiffers_data()
+    void autoResumeOnlyOurPartials_data()
     {
+        QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("resume");
-        QTest::addColumn<bool>("sameTail");
         QTest::addColumn<bool>("asked");
-        QTest::newRow("resume on, other content") << true << false << true;
-        QTest::newRow("resume off, same content") << false << true << true;
-        QTest::newRow("resume on, same content") << true << true << false;
+        QTest::addColumn<QString>("after"); // "source": copied whole; "kept": target as it was
+        QTest::newRow("our partial") << "partial" << true << false << "source";
+        QTest::newRow("our partial, resume off") << "partial" << false << true << "kept";
+        QTest::newRow("our partial, changed in the middle") << "middle" << true << true << "kept";
+        QTest::newRow("our partial of an older source") << "touched" << true << true << "kept";
+        QTest::newRow("our partial, empty") << "empty" << true << false << "source";
+        QTest::newRow("another file with the same start") << "unmarked" << true << true << "kept";
+        QTest::newRow("same size and time") << "equal" << true << false << "kept";
+        QTest::newRow("same size, other time") << "othertime" << true << true << "kept";
+        QTest::newRow("same size and time, resume off") << "equal" << false << true << "kept";
     }
-    void autoResumeAsksWhenTheTailDiffers()
+    void autoResumeOnlyOurPartials()
     {
+        QFETCH(QString, how);
         QFETCH(bool, resume);
-        QFETCH(bool, sameTail);
         QFETCH(bool, asked);
+        QFETCH(QString, after);
         TDir src, dst;
         const QByteArray content = Noise(300'000, 5);
         const QString file = src.Make(QStringLiteral("r.bin"), content);
-        QByteArray partial = content.left(150'000);
-        if (!sameTail)
-            partial[149'999] = char(partial[149'999] ^ 0x55);
-        dst.Make(QStringLiteral("r.bin"), partial);
+        const QString target = dst.File(QStringLiteral("r.bin"));
+        const QDateTime time = QDateTime::fromSecsSinceEpoch(1'000'000'000);
+        if (how == QLatin1String("unmarked")) {
+            dst.Make(QStringLiteral("r.bin"), content.left(150'000));
+        } else if (how == QLatin1String("equal") || how == QLatin1String("othertime")) {
+            dst.Make(QStringLiteral("r.bin"), Noise(300'000, 6),
+                     how == QLatin1String("equal") ? time : time.addSecs(60));
+        } else {
+            LeavePartial(file, dst.Path(), 100'000);
+            QVERIFY(HasPartialMark(target));
+            QFile partial(target);
+            QVERIFY(partial.open(QIODevice::ReadWrite));
+            if (how == QLatin1String("middle")) {
+                // The last block still matches: only the whole prefix tells.
+                partial.seek(10);
+                partial.write("X");
+            } else if (how == QLatin1String("empty")) {
+                partial.resize(0);
+            }
+            partial.close();
+            if (how == QLatin1String("touched")) {
+                QFile source(file);
+                QVERIFY(source.open(QIODevice::ReadWrite));
+                QVERIFY(source.setFileTime(time.addSecs(5), QFileDevice::FileModificationTime));
+            }
+        }
+        const QByteArray before = Read(target);
+
         TCopyJob job({file}, dst.Path());
         job.AutoResume = resume;
         bool wasAsked = false;
@@ -396,10 +471,416 @@ private slots:
             wasAsked = true;
             return TOverwrite::Skip;
         };
+        qint64 written = 0;
+        job.OnChunk = [&](qint64 n) { written += n; };
         job.Run();
         QVERIFY(job.Succeeded());
         QCOMPARE(wasAsked, asked);
-        QCOMPARE(Read(dst.File(QStringLiteral("r.bin"))) == content, !asked);
+        if (after == QLatin1String("source")) {
+            QVERIFY(Read(target) == content);
+            QCOMPARE(written, content.size() - before.size());
+            QVERIFY(!HasPartialMark(target)); // whole now: no later copy resumes it
+        } else {
+            QVERIFY(Read(target) == before);
+            QCOMPARE(written, qint64(0));
+        }
+    }
+
+    void autoResumeTickReadAtStop_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<bool>("atStop");
+        QTest::newRow("off, then on") << false << true;
+        QTest::newRow("on, then off") << true << false;
+        QTest::newRow("on") << true << true;
+        QTest::newRow("off") << false << false;
+    }
+    void autoResumeTickReadAtStop()
+    {
+        QFETCH(bool, atStart);
+        QFETCH(bool, atStop);
+        TDir src, dst;
+        const QByteArray content = Noise(1 << 20, 21);
+        const QString file = src.Make(QStringLiteral("t.bin"), content);
+        TCopyJob job({file}, dst.Path());
+        job.AutoResume = atStart;
+        job.ChunkSize = 64 << 10;
+        int chunks = 0;
+        job.OnChunk = [&](qint64) {
+            if (++chunks == 1)
+                job.AutoResume = atStop;
+            else if (chunks == 3)
+                job.Cancel();
+        };
+        job.Run();
+        QVERIFY(job.WasCancelled());
+        // Kept only as a partial file that the next copy resumes; otherwise nothing is left.
+        QCOMPARE(Tree(dst.Path()), atStop ? QStringList{"t.bin"} : QStringList{});
+        if (!atStop)
+            return;
+        QCOMPARE(QFileInfo(dst.File(QStringLiteral("t.bin"))).size(), qint64(3 * (64 << 10)));
+        TCopyJob next({file}, dst.Path());
+        next.AutoResume = true;
+        bool asked = false;
+        next.AskOverwrite = [&](const TCopyConflict &) {
+            asked = true;
+            return TOverwrite::Skip;
+        };
+        next.Run();
+        QVERIFY(next.Succeeded());
+        QVERIFY(!asked);
+        QVERIFY(Read(dst.File(QStringLiteral("t.bin"))) == content);
+    }
+
+    void killedCopyLeavesNoHalfFileUnderItsName_data()
+    {
+        QTest::addColumn<bool>("resume");
+        QTest::addColumn<bool>("tree");
+        QTest::newRow("file, resume off") << false << false;
+        QTest::newRow("file, resume on") << true << false;
+        QTest::newRow("new folder, resume off") << false << true;
+        QTest::newRow("new folder, resume on") << true << true;
+    }
+    void killedCopyLeavesNoHalfFileUnderItsName()
+    {
+        QFETCH(bool, resume);
+        QFETCH(bool, tree);
+        TDir src, dst;
+        const QByteArray content = Noise(1 << 20, 17);
+        const QString file =
+            src.Make(tree ? QStringLiteral("t/sub/k.bin") : QStringLiteral("k.bin"), content);
+        const QString source = tree ? src.File(QStringLiteral("t")) : file;
+        const QString name = tree ? QStringLiteral("t/sub/k.bin") : QStringLiteral("k.bin");
+        // Another copy's temporary whose process still runs (init) is not touched.
+        const QString alive = dst.Make(QStringLiteral(".tavrix-part-1-7"), "in use");
+        const int status = InChild([&] {
+            TCopyJob job({source}, dst.Path());
+            job.AutoResume = resume;
+            job.ChunkSize = 64 << 10;
+            job.OnChunk = [](qint64) { ::raise(SIGKILL); };
+            job.Run();
+            return 0;
+        });
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QStringList left = Tree(dst.Path());
+        left.removeOne(QStringLiteral(".tavrix-part-1-7"));
+        if (resume) {
+            QCOMPARE(left.last(), name);
+            QVERIFY(HasPartialMark(dst.File(name)));
+        } else {
+            // Nothing under its name, and what is left is named as ours with the killed
+            // process's id.
+            QVERIFY(!left.isEmpty());
+            for (const QString &path : left) {
+                QVERIFY2(path.startsWith(tree ? QStringLiteral(".tavrix-dir-")
+                                              : QStringLiteral(".tavrix-part-")),
+                         qPrintable(path));
+                QVERIFY(
+                    path.section(QLatin1Char('/'), 0, 0).section(QLatin1Char('-'), 2, 2).toInt() >
+                    1);
+            }
+        }
+        TCopyJob next({source}, dst.Path());
+        next.AutoResume = resume;
+        bool asked = false;
+        next.AskOverwrite = [&](const TCopyConflict &) {
+            asked = true;
+            return TOverwrite::Skip;
+        };
+        qint64 written = 0;
+        next.OnChunk = [&](qint64 n) { written += n; };
+        next.Run();
+        QVERIFY(next.Succeeded());
+        QVERIFY(!asked);
+        QVERIFY(Read(dst.File(name)) == content);
+        QCOMPARE(written, resume ? content.size() - (64 << 10) : content.size());
+        // The dead copy's temporary is gone; the live one's stays.
+        const QStringList whole = tree ? QStringList({".tavrix-part-1-7", "t", "t/sub", name})
+                                       : QStringList({".tavrix-part-1-7", name});
+        QCOMPARE(Tree(dst.Path()), whole);
+        QCOMPARE(Read(alive), QByteArray("in use"));
+    }
+
+    void fileSizeLimitIsReportedNotFatal()
+    {
+        TDir src, dst;
+        const QString file = src.Make(QStringLiteral("big.bin"), Noise(1 << 20, 9));
+        const QString expected = QString::fromLocal8Bit(std::strerror(EFBIG));
+        // The signal's default ends the process: only the program's own set-up may change that.
+        const int status = InChild([&] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            IgnoreFileSizeSignal();
+            struct rlimit small = {100 << 10, 100 << 10};
+            if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+                return 2;
+            TCopyJob job({file}, dst.Path());
+            job.ChunkSize = 64 << 10;
+            job.Run();
+            const bool reported = !job.Succeeded() && job.Errors().size() == 1 &&
+                                  job.Errors().first().contains(expected) &&
+                                  job.Errors().first().contains(file);
+            return reported ? 0 : 3;
+        });
+        QVERIFY2(WIFEXITED(status), "the copy was killed by the file-size limit");
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(Tree(dst.Path()), QStringList{});
+    }
+
+    void sparseFileKeepsItsHoles()
+    {
+        TDir src, dst;
+        const QString file = src.File(QStringLiteral("sparse.img"));
+        const qint64 size = qint64(256) << 20;
+        const QByteArray a = Noise(4096, 1), b = Noise(8192, 2), c = Noise(4096, 3);
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(size));
+            f.seek(0);
+            f.write(a);
+            f.seek(100 << 20);
+            f.write(b);
+            f.seek(size - 10'000); // data ending before the end: a hole at the end too
+            f.write(c);
+        }
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+        if (qint64(st.st_blocks) * 512 > (1 << 20))
+            QSKIP("this file system keeps no holes");
+        TCopyJob job({file}, dst.Path());
+        job.Run();
+        QVERIFY2(job.Succeeded(), qPrintable(job.Errors().join(QLatin1Char('\n'))));
+        const QString copy = dst.File(QStringLiteral("sparse.img"));
+        struct stat out;
+        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &out), 0);
+        QCOMPARE(qint64(out.st_size), size);
+        QVERIFY2(qint64(out.st_blocks) * 512 <= (1 << 20),
+                 qPrintable(QString::number(qint64(out.st_blocks) * 512)));
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.read(4096) == a);
+        f.seek(100 << 20);
+        QVERIFY(f.read(8192) == b);
+        f.seek(size - 10'000);
+        QVERIFY(f.read(4096) == c);
+        f.seek(50 << 20);
+        QCOMPARE(f.read(4096), QByteArray(4096, '\0'));
+        QCOMPARE(job.Progress().doneBytes, size);
+    }
+
+    void folderIntoItselfThroughBindMountIsRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a bind mount needs root");
+        TDir root, other;
+        root.Make(QStringLiteral("tree/sub/f.txt"), "f");
+        const QString mountPoint = other.MakeDir(QStringLiteral("m"));
+        if (::mount(QFile::encodeName(root.File(QStringLiteral("tree"))).constData(),
+                    QFile::encodeName(mountPoint).constData(), nullptr, MS_BIND, nullptr) != 0)
+            QSKIP("bind mounts cannot be made here");
+        // The target's path names no folder of the source, yet it lies inside it.
+        TCopyJob job({root.File(QStringLiteral("tree"))}, mountPoint + QStringLiteral("/sub"));
+        job.Run();
+        const QStringList inside = Tree(root.File(QStringLiteral("tree/")));
+        ::umount(QFile::encodeName(mountPoint).constData());
+        QVERIFY(!job.Succeeded());
+        QCOMPARE(job.Errors().size(), 1);
+        QVERIFY(job.Errors().first().contains(QStringLiteral("сама в себя")));
+        QCOMPARE(inside, QStringList({"sub", "sub/f.txt"}));
+    }
+
+    void sourceTurnedIntoPipeDoesNotHang()
+    {
+        TDir src, dst;
+        src.Make(QStringLiteral("a.bin"), Noise(1 << 20, 4));
+        const QString pipe = src.Make(QStringLiteral("b.txt"), "b");
+        src.Make(QStringLiteral("c.txt"), "c");
+        TCopyJob job({src.Path()}, dst.Path());
+        job.ChunkSize = 64 << 10;
+        bool swapped = false;
+        job.OnChunk = [&](qint64) {
+            if (!swapped) {
+                swapped = true;
+                QFile::remove(pipe);
+                ::mkfifo(QFile::encodeName(pipe).constData(), 0644);
+            }
+        };
+        QSignalSpy finished(&job, &TCopyJob::Finished);
+        job.Start();
+        if (!finished.wait(10000)) {
+            // Let the blocked open go, so that the test ends and says why.
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            job.Cancel();
+            job.Wait();
+            if (fd >= 0)
+                ::close(fd);
+            QFAIL("the copy hung on a pipe");
+        }
+        QVERIFY2(job.Succeeded(), qPrintable(job.Errors().join(QLatin1Char('\n'))));
+        QCOMPARE(job.Notices().size(), 1);
+        QVERIFY(job.Notices().first().contains(pipe));
+        const QString base = QFileInfo(src.Path().chopped(1)).fileName();
+        QCOMPARE(Tree(dst.Path()), QStringList({base, base + "/a.bin", base + "/c.txt"}));
+    }
+
+    void sourceChangedWhileCopiedIsReported_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("truncated") << "truncate";
+        QTest::newRow("grown") << "grow";
+        QTest::newRow("rewritten, same size") << "rewrite";
+    }
+    void sourceChangedWhileCopiedIsReported()
+    {
+        QFETCH(QString, how);
+        TDir src, dst;
+        const QString changing = src.Make(QStringLiteral("a.bin"), Noise(1 << 20, 8));
+        src.Make(QStringLiteral("b.txt"), "after");
+        TCopyJob job({src.Path()}, dst.Path());
+        job.ChunkSize = 64 << 10;
+        bool changed = false;
+        job.OnChunk = [&](qint64) {
+            if (changed)
+                return;
+            changed = true;
+            QFile f(changing);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            if (how == QLatin1String("truncate")) {
+                f.resize(100'000);
+            } else if (how == QLatin1String("grow")) {
+                f.seek(f.size());
+                f.write("more");
+            } else {
+                f.seek(500'000);
+                f.write("new bytes");
+                f.flush();
+                f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+            }
+        };
+        job.Run();
+        QVERIFY(!job.Succeeded());
+        QVERIFY(!job.WasCancelled());
+        QCOMPARE(job.Errors().size(), 1);
+        QVERIFY2(job.Errors().first().contains(QStringLiteral("изменился во время копирования")),
+                 qPrintable(job.Errors().first()));
+        QVERIFY(job.Errors().first().contains(changing));
+        // The copy matching neither version is not kept; the rest of the copy goes on.
+        const QString base = QFileInfo(src.Path().chopped(1)).fileName();
+        QCOMPARE(Tree(dst.Path()), QStringList({base, base + "/b.txt"}));
+    }
+
+    void replaceInFolderUserCannotWrite()
+    {
+        const bool root = ::geteuid() == 0;
+        TDir src, dst;
+        src.Make(QStringLiteral("a.txt"), "the new content");
+        src.Make(QStringLiteral("b.txt"), "new file");
+        const QString target = dst.Make(QStringLiteral("a.txt"), "old");
+        for (const QString &path : {src.Path(), dst.Path()})
+            ::chmod(QFile::encodeName(path).constData(), 0755);
+        ::chmod(QFile::encodeName(src.File(QStringLiteral("a.txt"))).constData(), 0644);
+        ::chmod(QFile::encodeName(src.File(QStringLiteral("b.txt"))).constData(), 0644);
+        ::chmod(QFile::encodeName(target).constData(), 0666);
+        ::chmod(QFile::encodeName(dst.Path()).constData(), 0555);
+        // Root writes anywhere: the copy runs as nobody then, who needs a way to the folders.
+        if (root &&
+            InChild(
+                [&] {
+                    return ::access(QFile::encodeName(src.Path()).constData(), X_OK) == 0 ? 0 : 1;
+                },
+                true) != 0) {
+            ::chmod(QFile::encodeName(dst.Path()).constData(), 0755);
+            QSKIP("the test folders cannot be reached as nobody");
+        }
+        const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+        int asked = 0;
+        const int status = InChild(
+            [&] {
+                TCopyJob job({src.File(QStringLiteral("a.txt")), src.File(QStringLiteral("b.txt"))},
+                             dst.Path());
+                job.AskOverwrite = [&](const TCopyConflict &) {
+                    ++asked;
+                    return TOverwrite::Replace;
+                };
+                job.Run();
+                // The replaced file is written in place; a new file still cannot be made.
+                const bool newRefused = job.Errors().size() == 1 &&
+                                        job.Errors().first().contains(denied) &&
+                                        job.Errors().first().contains(QStringLiteral("b.txt"));
+                return asked == 1 && newRefused ? 0 : 4;
+            },
+            root);
+        ::chmod(QFile::encodeName(dst.Path()).constData(), 0755);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(Read(target), QByteArray("the new content"));
+        QCOMPARE(Tree(dst.Path()), QStringList{"a.txt"});
+    }
+
+    void replaceQuestionAboutLinkShowsWhatItNames_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file") << false;
+        QTest::newRow("dangling link") << true;
+    }
+    void replaceQuestionAboutLinkShowsWhatItNames()
+    {
+        QFETCH(bool, dangling);
+        TDir src, dst, elsewhere;
+        src.Make(QStringLiteral("x.txt"), "copy");
+        const QString named = elsewhere.Make(QStringLiteral("named.bin"), Noise(300'000, 2));
+        QVERIFY(QFile::link(dangling ? elsewhere.File(QStringLiteral("gone")) : named,
+                            dst.File(QStringLiteral("x.txt"))));
+        TCopyJob job({src.File(QStringLiteral("x.txt"))}, dst.Path());
+        QList<TCopyConflict> asked;
+        job.AskOverwrite = [&](const TCopyConflict &c) {
+            asked.append(c);
+            return TOverwrite::Skip;
+        };
+        job.Run();
+        QCOMPARE(asked.size(), 1);
+        const TCopyConflict &c = asked.first();
+        QVERIFY(c.targetIsLink);
+        QVERIFY(!c.sourceIsLink);
+        QCOMPARE(c.targetSize, dangling ? qint64(-1) : qint64(300'000));
+        const QString text = OverwriteQuestionText(c);
+        QVERIFY2(text.contains(QStringLiteral("символьная ссылка")), qPrintable(text));
+        const QLocale ru(QLocale::Russian, QLocale::Russia);
+        QCOMPARE(text.contains(ru.toString(300'000) + QStringLiteral(" байт")), !dangling);
+        QVERIFY(text.contains(dangling ? QStringLiteral("несуществующий")
+                                       : QStringLiteral("4 байт"))); // the source's own size
+    }
+
+    void destroyingAWaitingJobRunsNoOtherEvents()
+    {
+        TDir src, dst;
+        src.Make(QStringLiteral("q.txt"), "new");
+        dst.Make(QStringLiteral("q.txt"), "old");
+        auto job =
+            std::make_unique<TCopyJob>(QStringList{src.File(QStringLiteral("q.txt"))}, dst.Path());
+        bool askedAfter = false;
+        job->AskOnThreadOf(this, [&](const TCopyConflict &) {
+            askedAfter = true;
+            return TOverwrite::Replace;
+        });
+        job->Start();
+        // The question is posted to this thread, which does not run its events here.
+        QElapsedTimer clock;
+        clock.start();
+        while (job->Progress().currentFile.isEmpty() && clock.elapsed() < 5000)
+            QThread::msleep(5);
+        QThread::msleep(50);
+        bool otherRan = false;
+        QMetaObject::invokeMethod(
+            this, [&] { otherRan = true; }, Qt::QueuedConnection);
+        clock.restart();
+        job.reset();
+        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY(!otherRan);                // the program's other events wait for their own loop
+        QCoreApplication::processEvents(); // the question, posted before, finds the job gone
+        QVERIFY(otherRan);
+        QVERIFY(!askedAfter);
+        QCOMPARE(Read(dst.File(QStringLiteral("q.txt"))), QByteArray("old"));
     }
 
     void failedWriteIsReported_data()
@@ -420,7 +901,7 @@ private slots:
         struct rlimit saved = {};
         bool mounted = false;
         if (how == QLatin1String("rlimit")) {
-            std::signal(SIGXFSZ, SIG_IGN);
+            IgnoreFileSizeSignal();
             ::getrlimit(RLIMIT_FSIZE, &saved);
             struct rlimit small = saved;
             small.rlim_cur = 100 << 10;
@@ -463,6 +944,8 @@ private slots:
                  qPrintable(error));
         QVERIFY2(error.contains(how == QLatin1String("vanished") ? second : big),
                  qPrintable(error));
+        // Named by the folder the user will see, never by a temporary one.
+        QVERIFY2(!error.contains(QLatin1String(".tavrix-")), qPrintable(error));
         // The file being written when it failed is gone; nothing else is half there.
         const QString base = QFileInfo(src.Path().chopped(1)).fileName();
         if (how == QLatin1String("vanished"))

@@ -8,9 +8,11 @@
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TCopier.h"
 #include "fileops/TCopyForm.h"
+#include "fileops/TCopyJob.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "platform/Signals.h"
 #include "settings/TSetUpForm.h"
 
 #include <QCheckBox>
@@ -34,6 +36,8 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -72,6 +76,11 @@ TCopyForm *EnsureCopyForm()
     return MainForm->Copier().Form();
 }
 
+TAskCopyFrm *Prompt()
+{
+    return EnsureCopyForm()->Prompt();
+}
+
 // A point of the main window over an entry of a pane, or over its empty space (row -1).
 QPoint PointOver(TPaneView *list, int row)
 {
@@ -97,21 +106,22 @@ public:
 private:
     void Poll()
     {
-        if (!AskCopyFrm->isVisible() || m_busy)
+        TAskCopyFrm *prompt = Prompt();
+        if (!prompt->isVisible() || m_busy)
             return;
         m_busy = true;
-        questions.append(AskCopyFrm->Label1->text());
-        focusOnCancel = focusOnCancel && AskCopyFrm->focusWidget() == AskCopyFrm->Btn4;
+        questions.append(prompt->Label1->text());
+        focusOnCancel = focusOnCancel && prompt->focusWidget() == prompt->Btn4;
         const QString action = m_actions.isEmpty() ? QStringLiteral("4") : m_actions.takeFirst();
         if (action == QLatin1String("esc"))
-            QTest::keyClick(AskCopyFrm, Qt::Key_Escape);
+            QTest::keyClick(prompt, Qt::Key_Escape);
         else if (action == QLatin1String("close"))
-            AskCopyFrm->close();
+            prompt->close();
         else
-            (action == QLatin1String("1")   ? AskCopyFrm->Btn1
-             : action == QLatin1String("2") ? AskCopyFrm->Btn2
-             : action == QLatin1String("3") ? AskCopyFrm->Btn3
-                                            : AskCopyFrm->Btn4)
+            (action == QLatin1String("1")   ? prompt->Btn1
+             : action == QLatin1String("2") ? prompt->Btn2
+             : action == QLatin1String("3") ? prompt->Btn3
+                                            : prompt->Btn4)
                 ->click();
         m_busy = false;
     }
@@ -370,17 +380,17 @@ private slots:
         QFETCH(QString, action);
         QFETCH(int, result);
         TAppFixture app;
-        QCOMPARE(AskCopyFrm->size(), QSize(441, 87));
-        QCOMPARE(AskCopyFrm->Btn1->text(), QStringLiteral("Заменить"));
-        QCOMPARE(AskCopyFrm->Btn2->text(), QStringLiteral("Заменить все"));
-        QCOMPARE(AskCopyFrm->Btn3->text(), QStringLiteral("Пропустить"));
-        QCOMPARE(AskCopyFrm->Btn4->text(), QStringLiteral("Отменить копирование"));
-        QCOMPARE(AskCopyFrm->Btn4->geometry(), QRect(292, 59, 147, 25));
-        QCOMPARE(AskCopyFrm->Btn4->nextInFocusChain(), AskCopyFrm->Btn3);
-        QCOMPARE(AskCopyFrm->Btn3->nextInFocusChain(), AskCopyFrm->Btn2);
-        QCOMPARE(AskCopyFrm->Btn2->nextInFocusChain(), AskCopyFrm->Btn1);
+        QCOMPARE(Prompt()->size(), QSize(441, 87));
+        QCOMPARE(Prompt()->Btn1->text(), QStringLiteral("Заменить"));
+        QCOMPARE(Prompt()->Btn2->text(), QStringLiteral("Заменить все"));
+        QCOMPARE(Prompt()->Btn3->text(), QStringLiteral("Пропустить"));
+        QCOMPARE(Prompt()->Btn4->text(), QStringLiteral("Отменить копирование"));
+        QCOMPARE(Prompt()->Btn4->geometry(), QRect(292, 59, 147, 25));
+        QCOMPARE(Prompt()->Btn4->nextInFocusChain(), Prompt()->Btn3);
+        QCOMPARE(Prompt()->Btn3->nextInFocusChain(), Prompt()->Btn2);
+        QCOMPARE(Prompt()->Btn2->nextInFocusChain(), Prompt()->Btn1);
         TPromptAnswerer answerer({action});
-        QCOMPARE(AskCopyFrm->exec(), result);
+        QCOMPARE(Prompt()->exec(), result);
         QVERIFY(answerer.focusOnCancel);
     }
 
@@ -435,6 +445,15 @@ private slots:
         const QByteArray content = Noise((2 << 20) + 777, 3);
         const QString file = src.MakeFile(QStringLiteral("r.bin"), content);
         dst.MakeFile(QStringLiteral("r.bin"), content.left(1'000'000));
+        // Only a partial file that a copy of this source left is resumed: it carries the mark.
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+        const QByteArray mark = QByteArray::number(qint64(st.st_size)) + ' ' +
+                                QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+                                QByteArray::number(qint64(st.st_mtim.tv_nsec));
+        if (::setxattr(QFile::encodeName(dst.File(QStringLiteral("r.bin"))).constData(),
+                       "user.tavrix.partial", mark.constData(), size_t(mark.size()), 0) != 0)
+            QSKIP("no user extended attributes here");
         EnsureCopyForm()->MyCheckBox1->setChecked(true);
         TPromptAnswerer answerer({QStringLiteral("3")});
         QVERIFY(MainForm->CopyFileDir(file, dst.Path()));
@@ -488,7 +507,7 @@ private slots:
         UseOsCopy(os);
         TTestDir src, dst;
         const QString file = src.MakeFile(QStringLiteral("big.bin"), Noise(1 << 20, 5));
-        std::signal(SIGXFSZ, SIG_IGN);
+        IgnoreFileSizeSignal();
         struct rlimit saved = {};
         ::getrlimit(RLIMIT_FSIZE, &saved);
         struct rlimit small = saved;

@@ -4,6 +4,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "netscan/TNetPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneView.h"
 #include "search/TFinder.h"
@@ -28,6 +29,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <fcntl.h>
 #include <memory>
@@ -154,6 +156,7 @@ private slots:
     void windowClosingStopsTheSearch();
     void windowViewerFollowsTheResults();
     void windowOpenWithTakesTheResult();
+    void windowNetworkSearchReadsTheScanTree();
 
 private:
     /// Rows "page" (the page on a widget of its own, with the recording host) and "window"
@@ -1077,6 +1080,41 @@ void TstGuiSearch::windowOpenWithTakesTheResult()
     QCOMPARE(app.shell.calls[0].what, QStringLiteral("openwith"));
     QCOMPARE(app.shell.calls[0].program, program);
     QCOMPARE(app.shell.calls[0].path, folder + "doc.txt");
+}
+
+// The scan tree is filled as a scan leaves it; no host is asked, and smb:// start folders are
+// only reported until the finder walks shares.
+void TstGuiSearch::windowNetworkSearchReadsTheScanTree()
+{
+    TAppFixture app;
+    UseWindowPage();
+    MainForm->SFbtnClick();
+    m_page->NetRB->click();
+    QVERIFY(!m_page->ComboBox1->isEnabled());
+    m_page->ComboBox2->setEditText("*.txt");
+    QTest::mouseClick(m_page->StartSFBtn, Qt::LeftButton);
+    QCOMPARE(app.dialogs.Messages(),
+             QStringList{"Перед поиском в сети, ее необходимо просканировать"});
+
+    QTreeWidget *tree = MainForm->NetPage().tvResult;
+    auto *host = new QTreeWidgetItem(tree, QStringList{"alpha"});
+    new QTreeWidgetItem(host, QStringList{"C$"});
+    new QTreeWidgetItem(host, QStringList{"ADMIN$"});
+    QTest::mouseClick(m_page->StartSFBtn, Qt::LeftButton);
+    QCOMPARE(app.dialogs.Messages().last(), QStringLiteral("Не задан путь"));
+    QVERIFY(!m_page->Finder1->Worker());
+
+    new QTreeWidgetItem(host, QStringList{"docs"});
+    auto *beta = new QTreeWidgetItem(tree, QStringList{"beta"});
+    new QTreeWidgetItem(beta, QStringList{"music"});
+    QTest::mouseClick(m_page->StartSFBtn, Qt::LeftButton);
+    QCOMPARE(m_page->Finder1->Directoryes(),
+             (QStringList{"smb://alpha/docs/", "smb://beta/music/"}));
+    QTRY_VERIFY(m_page->StartSFBtn->isEnabled());
+    QCOMPARE(m_page->StatusText(), QStringLiteral("Найдено файлов 0"));
+    QCOMPARE(app.dialogs.Messages().size(), 2);
+    // The folder history is left alone by a network search.
+    QVERIFY(!QFileInfo::exists(app.programDir.File("SF_Dirs.lst")));
 }
 
 QTEST_MAIN(TstGuiSearch)

@@ -1,12 +1,14 @@
 #include "app/SearchHost.h"
 #include "app/TMainForm.h"
 #include "fileops/TCopier.h"
+#include "netscan/TNetPage.h"
 #include "panes/ShellIcons.h"
 #include "panes/TPane.h"
 #include "viewer/TViewerPage.h"
 
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 void TMainSearchHost::ShowLeftPane()
 {
@@ -70,11 +72,18 @@ QPixmap TMainSearchHost::ShellIconBitmap(const QString &path)
 
 bool TMainSearchHost::ScanTreeEmpty() const
 {
-    // The scan page keeps no result tree yet: a network search always asks for a scan first.
-    return true;
+    return !m_form.NetPage().HasResult();
 }
 
 QList<TScannedShare> TMainSearchHost::ScannedShares() const
 {
-    return {};
+    // Hosts at the top level, their shares below them, in the tree's order.
+    QList<TScannedShare> shares;
+    const QTreeWidget *tree = m_form.NetPage().tvResult;
+    for (int h = 0; h < tree->topLevelItemCount(); ++h) {
+        const QTreeWidgetItem *host = tree->topLevelItem(h);
+        for (int s = 0; s < host->childCount(); ++s)
+            shares.append({host->text(0), host->child(s)->text(0)});
+    }
+    return shares;
 }

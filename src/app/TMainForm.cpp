@@ -8,6 +8,7 @@
 #include "fileops/OpenCommands.h"
 #include "fileops/TCopier.h"
 #include "ftp/TFtpPage.h"
+#include "app/NetHost.h"
 #include "netscan/TNetPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
@@ -376,7 +377,7 @@ void TMainForm::BuildPages()
 
     m_searchHost = std::make_unique<TMainSearchHost>(*this);
     m_search = new TSearchPage(SFTab, *m_searchHost);
-    m_net = new TNetPage(NetTab, this);
+    m_net = new TNetPage(NetTab, *new TNetHost(*this), this);
     m_viewer = new TViewerPage(ViewTab, std::make_unique<TTabViewerHost>(RightPC, 1, m_options));
     m_ftpHost = std::make_unique<TMainFtpHost>(*this);
     m_ftp = new TFtpPage(ftptab, *m_ftpHost, this);

@@ -64,11 +64,17 @@ QStringList AcceptDroppedNames(const QStringList &names, const QString &target)
 QString OverwriteQuestionText(const TCopyConflict &conflict)
 {
     const QLocale ru(QLocale::Russian, QLocale::Russia);
-    auto describe = [&](qint64 size, const QDateTime &time) {
-        return QStringLiteral("%1 байт, %2")
-            .arg(ru.toString(size), time.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+    // A link is described by what it names, and says that it is a link.
+    auto describe = [&](qint64 size, const QDateTime &time, bool link) {
+        if (link && size < 0)
+            return QStringLiteral("символьная ссылка на несуществующий файл");
+        return QStringLiteral("%1%2 байт, %3")
+            .arg(link ? QStringLiteral("символьная ссылка на файл ") : QString(), ru.toString(size),
+                 time.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
     };
     return QStringLiteral("Файл «%1» уже существует (%2).\nЗаменить его файлом «%3» (%4)?")
-        .arg(conflict.target, describe(conflict.targetSize, conflict.targetTime), conflict.source,
-             describe(conflict.sourceSize, conflict.sourceTime));
+        .arg(conflict.target,
+             describe(conflict.targetSize, conflict.targetTime, conflict.targetIsLink),
+             conflict.source,
+             describe(conflict.sourceSize, conflict.sourceTime, conflict.sourceIsLink));
 }

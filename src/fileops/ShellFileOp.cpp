@@ -4,9 +4,12 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QTimer>
+
+#include <limits>
 
 namespace {
 
@@ -26,15 +29,14 @@ TOverwrite AskStandardReplace(const TCopyConflict &conflict)
     }
 }
 
-QString ProgressText(const TCopyProgress &p, const QString &to)
-{
-    return QStringLiteral("Копирование: %1\nв %2\n%3 из %4")
-        .arg(p.CurrentName(), to)
-        .arg(p.doneFiles)
-        .arg(p.totalFiles);
-}
-
 } // namespace
+
+QString ShellCopyProgressText(const TCopyProgress &p, const QString &to)
+{
+    // One arg() for all: a name holding "%1" must stay a name.
+    return QStringLiteral("Копирование: %1\nв %2\n%3 из %4")
+        .arg(p.CurrentName(), to, QString::number(p.doneFiles), QString::number(p.totalFiles));
+}
 
 bool ShellFileOp(QWidget *Owner, int Operation, const QString &From, const QString &To, bool)
 {
@@ -43,7 +45,8 @@ bool ShellFileOp(QWidget *Owner, int Operation, const QString &From, const QStri
     QApplication::setOverrideCursor(Qt::BusyCursor);
     TCopyJob job(SourceListNames(From), To);
 
-    QProgressDialog progress(Owner);
+    QWidget *owner = Owner ? Owner->window() : nullptr;
+    QProgressDialog progress(owner);
     progress.setObjectName(QStringLiteral("ShellCopyProgress"));
     progress.setWindowTitle(QStringLiteral("Копирование"));
     progress.setLabelText(QStringLiteral("Подготовка к копированию..."));
@@ -51,20 +54,43 @@ bool ShellFileOp(QWidget *Owner, int Operation, const QString &From, const QStri
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
-    progress.setMinimumDuration(500);
+    // Shown by the poll below, never by the dialog itself: it would come up over a question.
+    progress.setMinimumDuration(std::numeric_limits<int>::max());
     progress.setRange(0, 1000);
     progress.setValue(0);
     QObject::connect(&progress, &QProgressDialog::canceled, &job, [&job] { job.Cancel(); });
-    job.AskOnThreadOf(&progress, AskStandardReplace);
+    QElapsedTimer clock;
+    clock.start();
+    bool asking = false;
+    // The progress window steps aside while a question is open: above it, or holding the focus,
+    // it took the question's Enter as "Отмена".
+    job.AskOnThreadOf(&progress, [&](const TCopyConflict &conflict) {
+        asking = true;
+        const bool shown = progress.isVisible();
+        progress.hide();
+        if (owner && owner->isVisible()) {
+            owner->activateWindow();
+            QApplication::setActiveWindow(owner);
+        }
+        const TOverwrite answer = AskStandardReplace(conflict);
+        asking = false;
+        if (shown)
+            progress.show();
+        return answer;
+    });
 
     // The bars follow the copy's counters; the copy never waits for them.
     QTimer poll;
     poll.setInterval(100);
     QObject::connect(&poll, &QTimer::timeout, &progress, [&] {
+        if (asking)
+            return;
         const TCopyProgress p = job.Progress();
         if (p.totalBytes > 0)
             progress.setValue(int(std::min<qint64>(999, p.doneBytes * 1000 / p.totalBytes)));
-        progress.setLabelText(ProgressText(p, To));
+        progress.setLabelText(ShellCopyProgressText(p, To));
+        if (!progress.isVisible() && clock.elapsed() >= 500)
+            progress.show();
     });
     QEventLoop loop;
     QObject::connect(&job, &TCopyJob::Finished, &loop, &QEventLoop::quit);

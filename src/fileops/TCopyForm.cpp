@@ -1,5 +1,4 @@
 #include "fileops/TCopyForm.h"
-#include "app/Forms.h"
 #include "fileops/CopySources.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TCopyJob.h"
@@ -81,10 +80,13 @@ int Scaled(qint64 done, qint64 total)
     return int(std::min<qint64>(BarRange, done * BarRange / total));
 }
 
-TOverwrite AskThroughPrompt(const TCopyConflict &conflict)
+} // namespace
+
+TOverwrite TCopyForm::AskThroughPrompt(const TCopyConflict &conflict)
 {
-    AskCopyFrm->Label1->setText(OverwriteQuestionText(conflict));
-    switch (AskCopyFrm->exec()) {
+    TAskCopyFrm *prompt = Prompt();
+    prompt->Label1->setText(OverwriteQuestionText(conflict));
+    switch (prompt->exec()) {
     case TAskCopyFrm::mrOk:
         return TOverwrite::Replace;
     case TAskCopyFrm::mrAll:
@@ -96,7 +98,12 @@ TOverwrite AskThroughPrompt(const TCopyConflict &conflict)
     }
 }
 
-} // namespace
+TAskCopyFrm *TCopyForm::Prompt()
+{
+    if (!m_askForm)
+        m_askForm = new TAskCopyFrm(this);
+    return m_askForm;
+}
 
 TCopyForm::TCopyForm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
@@ -134,6 +141,10 @@ TCopyForm::TCopyForm(QWidget *parent)
     MyCheckBox1->setGeometry(267, 6, 91, 16);
     MyCheckBox1->setToolTip(
         QStringLiteral("Файл, скопированный не до конца, дописывается с места остановки"));
+    connect(MyCheckBox1, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_job)
+            m_job->AutoResume = on;
+    });
 
     Label3DF1 = MakeLabel(this, QStringLiteral("Label3DF1"), QStringLiteral("Откуда:"), {3, 31});
     auto sunken = [this](const QString &name, const QString &text, int y) {
@@ -187,18 +198,14 @@ TCopyForm::TCopyForm(QWidget *parent)
     CloseTimer = timer(QStringLiteral("CloseTimer"), 100, &TCopyForm::CloseTimerTimer);
 }
 
-TCopyForm::~TCopyForm()
-{
-    delete m_job;
-}
+TCopyForm::~TCopyForm() = default;
 
 void TCopyForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (parentWidget())
         move(parentWidget()->window()->geometry().center() - rect().center());
-    delete m_job;
-    m_job = nullptr;
+    m_job.reset();
     m_done = m_stopRequested = false;
     SLab->setText(Source);
     Dlab->setText(Dest);
@@ -226,11 +233,11 @@ void TCopyForm::StartCopy()
         done(mrCancel);
         return;
     }
-    m_job = new TCopyJob({Source}, Dest);
+    m_job = std::make_unique<TCopyJob>(QStringList{Source}, Dest);
     m_job->AutoResume = MyCheckBox1->isChecked();
     m_job->SetPaused(PauseBtn->isChecked());
-    m_job->AskOnThreadOf(this, AskThroughPrompt);
-    connect(m_job, &TCopyJob::Finished, this, [this] {
+    m_job->AskOnThreadOf(this, [this](const TCopyConflict &c) { return AskThroughPrompt(c); });
+    connect(m_job.get(), &TCopyJob::Finished, this, [this] {
         m_done = true;
         CloseTimerTimer();
     });
@@ -285,9 +292,8 @@ void TCopyForm::TimerTimer()
     const qint64 left = qint64((p.totalBytes - p.doneBytes) / rate);
     const QLocale ru(QLocale::Russian, QLocale::Russia);
     AllPB->setToolTip(QStringLiteral("%1/с, осталось %2:%3")
-                          .arg(ru.formattedDataSize(qint64(rate)))
-                          .arg(left / 60)
-                          .arg(left % 60, 2, 10, QLatin1Char('0')));
+                          .arg(ru.formattedDataSize(qint64(rate)), QString::number(left / 60),
+                               QStringLiteral("%1").arg(left % 60, 2, 10, QLatin1Char('0'))));
 }
 
 void TCopyForm::PauseBtnClick()

@@ -4,13 +4,18 @@
 #include <QElapsedTimer>
 #include <QPoint>
 
+#include <memory>
+
 class QCheckBox;
 class QFrame;
 class QLabel;
 class QProgressBar;
 class QTimer;
 class QToolButton;
+class TAskCopyFrm;
 class TCopyJob;
+enum class TOverwrite;
+struct TCopyConflict;
 
 /// The program's own copy window: copies Source (a file, or a folder with everything below it)
 /// into the folder Dest, and closes with modal result 1 when the copy succeeded, 2 when it was
@@ -19,7 +24,8 @@ class TCopyJob;
 /// The copy runs off the user-interface thread (TCopyJob) and starts as soon as the window is on
 /// screen. CloseTimer moves the bars ten times a second and closes the window when the copy is
 /// done; StartTimer, armed before the window is shown, switches on Timer 200 ms into the copy,
-/// which then shows the speed and the time left (AllPB's hint) every eight seconds.
+/// which then shows the speed and the time left (AllPB's hint) every eight seconds. The
+/// "Автодокачка" tick may change while the copy runs: a stop does what it says at that moment.
 class TCopyForm : public QDialog
 {
     Q_OBJECT
@@ -45,6 +51,8 @@ public:
     void CloseBtnClick();
     void PauseBtnClick();
     void reject() override;
+    /// The overwrite prompt the copy asks through: a child of this window, made on first use.
+    TAskCopyFrm *Prompt();
 
 signals:
     /// The window is on screen with Source and Dest shown (before the copy starts).
@@ -61,7 +69,10 @@ private:
     void TimerTimer();
     void ShowProgress();
 
-    TCopyJob *m_job = nullptr;
+    TOverwrite AskThroughPrompt(const TCopyConflict &conflict);
+
+    std::unique_ptr<TCopyJob> m_job;
+    TAskCopyFrm *m_askForm = nullptr;
     bool m_stopRequested = false;
     bool m_done = false;
     int m_showing = 0;

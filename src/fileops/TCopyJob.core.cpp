@@ -1,8 +1,8 @@
 #include "fileops/TCopyJob.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/Trash.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 
@@ -15,7 +15,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 struct TCopyJob::TItem
@@ -26,10 +28,22 @@ struct TCopyJob::TItem
     struct stat st = {};
 };
 
+// One question handed to another thread. Shared, so that an answer given after the job has
+// gone touches nothing of it.
+struct TCopyJob::TQuestion
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool answered = false;
+    bool cancelled = false;
+    TOverwrite answer = TOverwrite::Cancel;
+};
+
 namespace {
 
 constexpr qint64 FallbackBufferSize = 1 << 20;
-constexpr qint64 ResumeCompareBlock = 64 << 10;
+constexpr char PartialMark[] = "user.tavrix.partial";
+constexpr char TemporaryPrefix[] = ".tavrix-";
 
 QString Decode(const QByteArray &path)
 {
@@ -60,16 +74,6 @@ QByteArray FolderOf(const QByteArray &path)
     return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
-QByteArray RealPath(const QByteArray &path)
-{
-    char *resolved = ::realpath(path.constData(), nullptr);
-    if (!resolved)
-        return {};
-    QByteArray result(resolved);
-    std::free(resolved);
-    return result;
-}
-
 QDateTime ModTime(const struct stat &st)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
@@ -79,6 +83,13 @@ QDateTime ModTime(const struct stat &st)
 bool SameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A file system that keeps whole seconds only stores a copied time without its fraction.
+bool SameTime(const struct stat &target, const struct stat &source)
+{
+    return target.st_mtim.tv_sec == source.st_mtim.tv_sec &&
+           (target.st_mtim.tv_nsec == source.st_mtim.tv_nsec || target.st_mtim.tv_nsec == 0);
 }
 
 bool ReadFully(int fd, char *buffer, qint64 size, qint64 offset)
@@ -96,17 +107,44 @@ bool ReadFully(int fd, char *buffer, qint64 size, qint64 offset)
     return true;
 }
 
-// The target's last block must equal the source's bytes at the same place, or the shorter
-// file is something else with the same name and must not be appended to.
-bool TailMatches(int source, const QByteArray &target, qint64 targetSize)
+// What the partial mark records of its source: a changed source is another file to resume from.
+QByteArray PartialMarkOf(const struct stat &source)
 {
-    const int fd = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    return QByteArray::number(qint64(source.st_size)) + ' ' +
+           QByteArray::number(qint64(source.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(source.st_mtim.tv_nsec));
+}
+
+bool SetPartialMark(int fd, const struct stat &source)
+{
+    const QByteArray mark = PartialMarkOf(source);
+    return ::fsetxattr(fd, PartialMark, mark.constData(), size_t(mark.size()), 0) == 0;
+}
+
+// Only a partial file that this program left from this very source, unchanged since, is
+// resumed; anything else of that name is somebody's file and gets the question.
+bool IsPartialOf(const QByteArray &target,
+                 const struct stat &existing,
+                 const struct stat &source,
+                 int sourceFd)
+{
+    if (!S_ISREG(existing.st_mode) || existing.st_size > source.st_size)
+        return false;
+    char mark[128];
+    const ssize_t length = ::lgetxattr(target.constData(), PartialMark, mark, sizeof mark);
+    if (length <= 0 || QByteArray(mark, length) != PartialMarkOf(source))
+        return false;
+    const int fd = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
-    const qint64 block = std::min(ResumeCompareBlock, targetSize);
-    QByteArray a(block, Qt::Uninitialized), b(block, Qt::Uninitialized);
-    const bool same = ReadFully(fd, a.data(), block, targetSize - block) &&
-                      ReadFully(source, b.data(), block, targetSize - block) && a == b;
+    struct stat st;
+    bool same = ::fstat(fd, &st) == 0 && SameFile(st, existing);
+    QByteArray a(FallbackBufferSize, Qt::Uninitialized), b(FallbackBufferSize, Qt::Uninitialized);
+    for (qint64 at = 0; same && at < existing.st_size; at += a.size()) {
+        const qint64 n = std::min<qint64>(a.size(), existing.st_size - at);
+        same = ReadFully(fd, a.data(), n, at) && ReadFully(sourceFd, b.data(), n, at) &&
+               std::memcmp(a.constData(), b.constData(), size_t(n)) == 0;
+    }
     ::close(fd);
     return same;
 }
@@ -127,6 +165,53 @@ int ReadUmask()
     return -1;
 }
 
+// The process id in a temporary name of ours (".tavrix-part-PID-N", ".tavrix-link-PID-N",
+// ".tavrix-dir-PID-N"), or 0.
+pid_t TemporaryOwner(const char *name)
+{
+    if (std::strncmp(name, TemporaryPrefix, sizeof TemporaryPrefix - 1) != 0)
+        return 0;
+    name += sizeof TemporaryPrefix - 1;
+    if (std::strncmp(name, "part-", 5) != 0 && std::strncmp(name, "link-", 5) != 0 &&
+        std::strncmp(name, "dir-", 4) != 0)
+        return 0;
+    name += name[3] == '-' ? 4 : 5;
+    char *end = nullptr;
+    const long pid = std::strtol(name, &end, 10);
+    if (end == name || *end != '-' || pid <= 0 || pid > INT_MAX)
+        return 0;
+    const char *count = end + 1;
+    std::strtoul(count, &end, 10);
+    return end != count && *end == 0 ? pid_t(pid) : 0;
+}
+
+// Removes the folder \a name below \a parent with everything in it, following no link.
+void RemoveTreeAt(int parent, const char *name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<QByteArray> folders;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            folders.emplace_back(entry->d_name);
+        else
+            ::unlinkat(fd, entry->d_name, 0);
+    }
+    for (const QByteArray &folder : folders)
+        RemoveTreeAt(fd, folder.constData());
+    ::closedir(dir);
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
 } // namespace
 
 TCopyJob::TCopyJob(const QStringList &sources, const QString &targetFolder, QObject *parent)
@@ -138,33 +223,55 @@ TCopyJob::TCopyJob(const QStringList &sources, const QString &targetFolder, QObj
 TCopyJob::~TCopyJob()
 {
     if (m_thread) {
-        Cancel();
-        // A question may be waiting for this thread; its answer is "stop" once cancelled.
-        while (!m_thread->wait(20))
-            QCoreApplication::sendPostedEvents();
-        delete m_thread;
+        Cancel(); // releases a question being waited for as well
+        m_thread->wait();
     }
 }
 
 void TCopyJob::AskOnThreadOf(QObject *context, std::function<TOverwrite(const TCopyConflict &)> ask)
 {
     AskOverwrite = [this, context, ask](const TCopyConflict &conflict) {
-        TOverwrite answer = TOverwrite::Cancel;
+        auto question = std::make_shared<TQuestion>();
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_cancel)
+                return TOverwrite::Cancel;
+            m_question = question;
+        }
         QMetaObject::invokeMethod(
             context,
-            [&] {
-                if (!IsCancelRequested())
-                    answer = ask(conflict);
+            [question, ask, conflict] {
+                {
+                    std::lock_guard lock(question->mutex);
+                    if (question->cancelled)
+                        return;
+                }
+                const TOverwrite answer = ask(conflict);
+                {
+                    std::lock_guard lock(question->mutex);
+                    question->answer = answer;
+                    question->answered = true;
+                }
+                question->wake.notify_all();
             },
-            Qt::BlockingQueuedConnection);
+            Qt::QueuedConnection);
+        TOverwrite answer = TOverwrite::Cancel;
+        {
+            std::unique_lock lock(question->mutex);
+            question->wake.wait(lock, [&] { return question->answered || question->cancelled; });
+            if (!question->cancelled)
+                answer = question->answer;
+        }
+        std::lock_guard lock(m_mutex);
+        m_question.reset();
         return answer;
     };
 }
 
 void TCopyJob::Start()
 {
-    m_thread = QThread::create([this] { Run(); });
-    connect(m_thread, &QThread::finished, this, &TCopyJob::Finished);
+    m_thread.reset(QThread::create([this] { Run(); }));
+    connect(m_thread.get(), &QThread::finished, this, &TCopyJob::Finished);
     m_thread->start();
 }
 
@@ -190,11 +297,20 @@ void TCopyJob::SetPaused(bool paused)
 
 void TCopyJob::Cancel()
 {
+    std::shared_ptr<TQuestion> question;
     {
         std::lock_guard lock(m_mutex);
         m_cancel = true;
+        question = m_question;
     }
     m_wake.notify_all();
+    if (question) {
+        {
+            std::lock_guard lock(question->mutex);
+            question->cancelled = true;
+        }
+        question->wake.notify_all();
+    }
 }
 
 TCopyProgress TCopyJob::Progress() const
@@ -248,27 +364,94 @@ void TCopyJob::Run()
         const QByteArray from = StripSlashes(QFile::encodeName(source));
         ok = Scan(from, Join(m_target, BaseName(from)), plan);
     }
+    if (ok)
+        RemoveStaleTemporaries(m_target);
     std::vector<const TItem *> createdDirs;
+    // A new folder is built under a temporary name of ours and gets its name when its part of
+    // the copy is over: a killed copy leaves no half file under a final path, and the files in
+    // it need no temporary of their own (one rename per folder instead of one per file).
+    struct
+    {
+        QByteArray final, temp;
+        size_t firstDir = 0;
+    } fresh;
+    auto inFresh = [&](const QByteArray &target) {
+        return !fresh.final.isEmpty() && target.size() > fresh.final.size() &&
+               target.startsWith(fresh.final) && target[fresh.final.size()] == '/';
+    };
+    auto finishFresh = [&] {
+        if (fresh.final.isEmpty())
+            return true;
+        const bool renamed = RenameNoReplace(fresh.temp, fresh.final);
+        if (!renamed) {
+            Fail(QStringLiteral("Не удалось создать папку"), fresh.final, errno);
+            RemoveTreeAt(AT_FDCWD, fresh.temp.constData());
+            createdDirs.resize(fresh.firstDir); // none of them is there to be touched
+        }
+        fresh = {};
+        return renamed;
+    };
     for (const TItem &item : plan) {
         if (!ok || !WaitWhilePaused())
             break;
+        if (!inFresh(item.target) && !finishFresh()) {
+            ok = false;
+            break;
+        }
+        const bool inside = inFresh(item.target);
+        TItem moved;
+        if (inside) {
+            moved = item;
+            moved.target = fresh.temp + item.target.mid(fresh.final.size());
+        }
+        const TItem &written = inside ? moved : item;
         if (item.kind == TItem::Dir) {
+            const mode_t mode = S_IRWXU | (item.st.st_mode & 07777);
             struct stat existing;
-            if (::stat(item.target.constData(), &existing) == 0) {
+            if (inside) {
+                if (::mkdir(written.target.constData(), mode) == 0) {
+                    createdDirs.push_back(&item);
+                } else {
+                    Fail(QStringLiteral("Не удалось создать папку"), item.target, errno);
+                    ok = false;
+                }
+            } else if (::stat(item.target.constData(), &existing) == 0) {
                 if (!S_ISDIR(existing.st_mode)) {
                     Fail(QStringLiteral("Не удалось создать папку"), item.target, ENOTDIR);
                     ok = false;
+                } else {
+                    RemoveStaleTemporaries(item.target);
                 }
-            } else if (::mkdir(item.target.constData(), S_IRWXU | (item.st.st_mode & 07777)) == 0) {
+            } else if (!AutoResume &&
+                       CreateTemporary(FolderOf(item.target), "dir", fresh.temp, mode) == 0) {
+                fresh.final = item.target;
+                fresh.firstDir = createdDirs.size();
+                createdDirs.push_back(&item);
+            } else if (::mkdir(item.target.constData(), mode) == 0) {
+                // With auto-resume partial files stay under their names, in folders of theirs.
+                fresh = {};
                 createdDirs.push_back(&item);
             } else {
+                fresh = {};
                 Fail(QStringLiteral("Не удалось создать папку"), item.target, errno);
                 ok = false;
             }
             continue;
         }
-        ok = CopyItem(item) == TStep::Go;
+        const qsizetype errors = m_errors.size(), notices = m_notices.size();
+        m_freshFolder = inside;
+        ok = CopyItem(written) == TStep::Go;
+        m_freshFolder = false;
+        if (inside) {
+            // The user knows the folder by its name, not by the temporary one.
+            const QString temp = Decode(fresh.temp), final = Decode(fresh.final);
+            for (qsizetype i = errors; i < m_errors.size(); ++i)
+                m_errors[i].replace(temp, final);
+            for (qsizetype i = notices; i < m_notices.size(); ++i)
+                m_notices[i].replace(temp, final);
+        }
     }
+    finishFresh();
     // Folders get their own times and modes last: writing into them changed both.
     for (auto it = createdDirs.rbegin(); it != createdDirs.rend(); ++it) {
         const TItem &dir = **it;
@@ -282,12 +465,30 @@ void TCopyJob::Run()
 
 bool TCopyJob::Check(const QStringList &sources)
 {
-    const QByteArray realTarget = RealPath(m_target);
     struct stat targetStat;
-    if (realTarget.isEmpty() || ::stat(m_target.constData(), &targetStat) != 0 ||
-        !S_ISDIR(targetStat.st_mode)) {
-        Fail(QStringLiteral("Папка назначения недоступна"), m_target,
-             realTarget.isEmpty() ? errno : ENOTDIR);
+    const bool found = ::stat(m_target.constData(), &targetStat) == 0;
+    if (!found || !S_ISDIR(targetStat.st_mode)) {
+        Fail(QStringLiteral("Папка назначения недоступна"), m_target, found ? ENOTDIR : errno);
+        return false;
+    }
+    // The folders from the target up to the root, as the file system links them: a path text
+    // does not show a bind mount of a source folder below itself.
+    std::vector<struct stat> above;
+    // O_PATH: a folder that may be entered but not listed is a target all the same.
+    int fd = ::open(m_target.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || (!above.empty() && SameFile(st, above.back()))) {
+            ::close(fd);
+            break;
+        }
+        above.push_back(st);
+        const int parent = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = parent;
+    }
+    if (above.empty()) {
+        Fail(QStringLiteral("Папка назначения недоступна"), m_target, errno);
         return false;
     }
     for (const QString &source : sources) {
@@ -301,10 +502,10 @@ bool TCopyJob::Check(const QStringList &sources)
             continue;
         // A folder copied into itself or below itself would copy its own copy without end;
         // one copied onto itself would overwrite every file with itself.
-        const QByteArray realSource = RealPath(from);
         struct stat onto;
         const QByteArray into = Join(m_target, BaseName(from));
-        const bool inside = realTarget == realSource || realTarget.startsWith(realSource + '/');
+        const bool inside = std::any_of(above.begin(), above.end(),
+                                        [&](const struct stat &dir) { return SameFile(dir, st); });
         const bool same = ::stat(into.constData(), &onto) == 0 && SameFile(onto, st);
         if (inside || same) {
             m_errors.append(
@@ -366,6 +567,54 @@ bool TCopyJob::Scan(const QByteArray &source, const QByteArray &target, std::vec
     return true;
 }
 
+void TCopyJob::RemoveStaleTemporaries(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const int fd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const pid_t owner = TemporaryOwner(entry->d_name);
+        if (owner == 0 || owner == ::getpid())
+            continue;
+        // Its copy still runs while its process lives (EPERM: alive, someone else's).
+        if (::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+            ::unlinkat(fd, entry->d_name, 0);
+        else if (S_ISDIR(st.st_mode) && std::strncmp(entry->d_name, ".tavrix-dir-", 12) == 0)
+            RemoveTreeAt(fd, entry->d_name);
+    }
+    ::closedir(dir);
+}
+
+int TCopyJob::CreateTemporary(const QByteArray &folder,
+                              const char *kind,
+                              QByteArray &path,
+                              unsigned mode)
+{
+    const QByteArray stem =
+        Join(folder, TemporaryPrefix) + kind + '-' + QByteArray::number(::getpid()) + '-';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = stem + QByteArray::number(++m_temporaryCount);
+        if (std::strcmp(kind, "dir") == 0) {
+            if (::mkdir(path.constData(), mode_t(mode)) == 0)
+                return 0;
+            if (errno != EEXIST)
+                return -1;
+            continue;
+        }
+        const int fd = ::open(path.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_t(mode));
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 TCopyJob::TStep TCopyJob::CopyItem(const TItem &item)
 {
     switch (item.kind) {
@@ -393,10 +642,25 @@ TOverwrite TCopyJob::Decide(const TItem &item, const struct stat &targetStat)
     TCopyConflict conflict;
     conflict.source = Decode(item.source);
     conflict.target = Decode(item.target);
-    conflict.sourceSize = item.st.st_size;
-    conflict.targetSize = targetStat.st_size;
-    conflict.sourceTime = ModTime(item.st);
-    conflict.targetTime = ModTime(targetStat);
+    // A link is shown by what it names, as the user knows it.
+    auto describe = [](const QByteArray &path, const struct stat &st, qint64 &size, QDateTime &time,
+                       bool &isLink) {
+        isLink = S_ISLNK(st.st_mode);
+        struct stat named;
+        if (!isLink) {
+            size = st.st_size;
+            time = ModTime(st);
+        } else if (::stat(path.constData(), &named) == 0) {
+            size = named.st_size;
+            time = ModTime(named);
+        } else {
+            size = -1;
+            time = ModTime(st);
+        }
+    };
+    describe(item.source, item.st, conflict.sourceSize, conflict.sourceTime, conflict.sourceIsLink);
+    describe(item.target, targetStat, conflict.targetSize, conflict.targetTime,
+             conflict.targetIsLink);
     const TOverwrite answer = AskOverwrite ? AskOverwrite(conflict) : TOverwrite::Skip;
     switch (answer) {
     case TOverwrite::ReplaceAll:
@@ -414,7 +678,9 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
 {
     const QString failed = QStringLiteral("Не удалось скопировать «%1» в").arg(Decode(item.source));
     SetCurrent(item.source, item.st.st_size);
-    const int in = ::open(item.source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Not blocking and not following: the source may have become a pipe or a link since the
+    // scan, and opening a pipe would wait for a writer that never comes.
+    const int in = ::open(item.source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat st;
     if (in < 0 || ::fstat(in, &st) != 0) {
         Fail(QStringLiteral("Не удалось прочитать"), item.source, errno);
@@ -422,40 +688,40 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             ::close(in);
         return TStep::Stop;
     }
+    auto skip = [&](qint64 bytes) {
+        m_doneBytes += bytes;
+        ++m_doneFiles;
+        ::close(in);
+        return TStep::Go;
+    };
+    if (!S_ISREG(st.st_mode)) {
+        m_notices.append(
+            QStringLiteral("«%1» не обычный файл и не копируется.").arg(Decode(item.source)));
+        return skip(item.st.st_size);
+    }
     m_fileSize = st.st_size;
 
+    // How the target is written: a new file, one resumed, or an existing one replaced.
+    enum { New, Resume, Replace } how = New;
     qint64 offset = 0;
-    QByteArray writePath = item.target; // a temporary name when an existing file is replaced
-    bool created = false;
-    int out = -1;
-    // Created with its final mode where the umask allows, so that most files need no chmod.
-    const mode_t wanted = st.st_mode & 07777;
-    const mode_t createMode = (wanted & 0777) | S_IRUSR | S_IWUSR;
-    bool modeSet = false;
-    out = ::open(item.target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                 createMode);
     struct stat existing;
-    if (out >= 0) {
-        created = true;
-        modeSet = m_umask >= 0 && (createMode & ~mode_t(m_umask)) == wanted;
-    } else if (errno == EEXIST && ::lstat(item.target.constData(), &existing) == 0) {
+    if (!m_freshFolder && ::lstat(item.target.constData(), &existing) == 0) {
         if (SameFile(existing, st)) {
             m_notices.append(QStringLiteral("Файл «%1» не может быть скопирован сам в себя.")
                                  .arg(Decode(item.source)));
-            m_doneBytes += st.st_size;
-            ++m_doneFiles;
-            ::close(in);
-            return TStep::Go;
+            return skip(st.st_size);
         }
         if (S_ISDIR(existing.st_mode)) {
             Fail(failed, item.target, EISDIR);
             ::close(in);
             return TStep::Stop;
         }
-        if (AutoResume && S_ISREG(existing.st_mode) && existing.st_size > 0 &&
-            existing.st_size < st.st_size && TailMatches(in, item.target, existing.st_size)) {
-            out = ::open(item.target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (AutoResume && IsPartialOf(item.target, existing, st, in)) {
+            how = Resume;
             offset = existing.st_size;
+        } else if (AutoResume && S_ISREG(existing.st_mode) && existing.st_size == st.st_size &&
+                   SameTime(existing, st)) {
+            return skip(st.st_size); // copied before: resuming a tree asks nothing about it
         } else {
             switch (Decide(item, existing)) {
             case TOverwrite::Cancel:
@@ -464,18 +730,66 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                 return TStep::Stop;
             case TOverwrite::Skip:
             case TOverwrite::SkipAll:
-                m_doneBytes += st.st_size;
-                ++m_doneFiles;
-                ::close(in);
-                return TStep::Go;
+                return skip(st.st_size);
             case TOverwrite::Replace:
             case TOverwrite::ReplaceAll:
+                how = Replace;
                 break;
             }
-            writePath = Join(FolderOf(item.target), ".tavrix-XXXXXX");
-            out = ::mkostemp(writePath.data(), O_CLOEXEC);
-            created = out >= 0;
         }
+    } else if (!m_freshFolder && errno != ENOENT) {
+        Fail(failed, item.target, errno);
+        ::close(in);
+        return TStep::Stop;
+    }
+
+    // Created with its final mode where the umask allows, so that most files need no chmod.
+    const mode_t wanted = st.st_mode & 07777;
+    const mode_t createMode = (wanted & 0777) | S_IRUSR | S_IWUSR;
+    bool modeSet = false;
+    QByteArray writePath = item.target;
+    bool marked = false;  // carries the partial mark
+    bool inPlace = false; // an existing file written over, where no temporary can be made
+    int out = -1;
+    if (how == Resume) {
+        out = ::open(item.target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        marked = true;
+    } else {
+        if (how == New && AutoResume) {
+            out = ::open(item.target.constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
+            if (out >= 0 && !SetPartialMark(out, st)) {
+                // No mark can be kept here, so no later copy could trust the partial file.
+                ::close(out);
+                ::unlink(item.target.constData());
+                out = -1;
+            } else if (out < 0) {
+                Fail(failed, item.target, errno);
+                ::close(in);
+                return TStep::Stop;
+            } else {
+                marked = true;
+            }
+        }
+        if (out < 0 && m_freshFolder) {
+            // The folder is ours and has no name yet: nothing half-written shows under a name.
+            out = ::open(item.target.constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
+        } else if (out < 0) {
+            out = CreateTemporary(FolderOf(item.target), "part", writePath, createMode);
+            const int error = errno;
+            // cp writes over a file that may be written in a folder that may not; so do we,
+            // once the user said to replace it.
+            if (out < 0 && how == Replace && (error == EACCES || error == EPERM) &&
+                S_ISREG(existing.st_mode) && ::access(item.target.constData(), W_OK) == 0) {
+                writePath = item.target;
+                out = ::open(item.target.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+                inPlace = out >= 0;
+            } else {
+                errno = error;
+            }
+        }
+        modeSet = out >= 0 && !inPlace && m_umask >= 0 && (createMode & ~mode_t(m_umask)) == wanted;
     }
     if (out < 0) {
         Fail(failed, item.target, errno);
@@ -485,42 +799,104 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     if (st.st_size > ChunkSize)
         ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_doneBytes += offset;
-    TStep step = CopyData(in, out, offset, st.st_size, failed, item.target);
+    // Fewer blocks than the size holds: the file has holes, which stay holes.
+    const bool sparse = qint64(st.st_blocks) * 512 < qint64(st.st_size);
+    TStep step = CopyData(in, out, offset, st.st_size, sparse, failed, item.target);
+    bool changed = false;
     if (step == TStep::Go) {
-        if (!modeSet)
-            ::fchmod(out, wanted);
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::futimens(out, times);
+        struct stat after;
+        changed = ::fstat(in, &after) != 0 || after.st_size != st.st_size ||
+                  after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+                  after.st_mtim.tv_nsec != st.st_mtim.tv_nsec;
+        if (changed) {
+            m_errors.append(QStringLiteral("Файл «%1» изменился во время копирования.")
+                                .arg(Decode(item.source)));
+        } else {
+            if (!modeSet)
+                ::fchmod(out, wanted);
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ::futimens(out, times);
+            if (marked)
+                ::fremovexattr(out, PartialMark);
+        }
     }
-    if (::close(out) != 0 && step == TStep::Go) {
+    const bool temporary = writePath != item.target;
+    // What a stop leaves is decided now, by the tick as it is at this moment.
+    const bool keepPartial = step == TStep::Stop && AutoResume && how != Replace;
+    if (keepPartial && !marked)
+        marked = SetPartialMark(out, st); // without a mark no later copy could trust it
+    if (::close(out) != 0 && step == TStep::Go && !changed) {
         Fail(failed, item.target, errno);
         step = TStep::Stop;
     }
     ::close(in);
-    const bool temporary = writePath != item.target;
-    if (step == TStep::Go && temporary &&
-        ::rename(writePath.constData(), item.target.constData()) != 0) {
-        Fail(failed, item.target, errno);
-        step = TStep::Stop;
+    if (step == TStep::Go && !changed && temporary) {
+        const bool renamed = how == Replace
+                                 ? ::rename(writePath.constData(), item.target.constData()) == 0
+                                 : RenameNoReplace(writePath, item.target);
+        if (!renamed) {
+            Fail(failed, item.target, errno);
+            step = TStep::Stop;
+        }
     }
-    // Only what this copy created goes; a resumable partial file stays when asked for.
-    if (step == TStep::Stop && created && (temporary || !AutoResume))
-        ::unlink(writePath.constData());
-    if (step == TStep::Go)
+    if (step == TStep::Go && !changed) {
         ++m_doneFiles;
+        return TStep::Go;
+    }
+    if (inPlace)
+        return step; // the user's file, written over as far as it got
+    if (keepPartial && marked && (!temporary || RenameNoReplace(writePath, item.target)))
+        return step;
+    ::unlink(writePath.constData());
     return step;
 }
 
-TCopyJob::TStep TCopyJob::CopyData(
-    int in, int out, qint64 offset, qint64 size, const QString &failed, const QByteArray &target)
+TCopyJob::TStep TCopyJob::CopyData(int in,
+                                   int out,
+                                   qint64 offset,
+                                   qint64 size,
+                                   bool sparse,
+                                   const QString &failed,
+                                   const QByteArray &target)
 {
-    loff_t inOffset = offset, outOffset = offset;
-    bool kernelCopy = true;
+    if (!sparse)
+        return CopyRange(in, out, offset, size, failed, target);
     qint64 pos = offset;
     while (pos < size) {
+        off_t data = ::lseek(in, off_t(pos), SEEK_DATA);
+        if (data < 0 && errno != ENXIO) // no hole search here: copy the rest as it reads
+            return CopyRange(in, out, pos, size, failed, target);
+        if (data < 0 || data > size)
+            data = off_t(size);
+        m_doneBytes += data - pos;
+        m_fileDone = data;
+        if (data >= size)
+            break;
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = off_t(size);
+        if (CopyRange(in, out, data, hole, failed, target) == TStep::Stop)
+            return TStep::Stop;
+        pos = hole;
+    }
+    // A hole at the end has no data to write: the size makes it.
+    if (::ftruncate(out, off_t(size)) != 0) {
+        Fail(failed, target, errno);
+        return TStep::Stop;
+    }
+    return TStep::Go;
+}
+
+TCopyJob::TStep TCopyJob::CopyRange(
+    int in, int out, qint64 from, qint64 to, const QString &failed, const QByteArray &target)
+{
+    loff_t inOffset = from, outOffset = from;
+    bool kernelCopy = true;
+    qint64 pos = from;
+    while (pos < to) {
         if (!WaitWhilePaused())
             return TStep::Stop;
-        const qint64 want = std::min(ChunkSize, size - pos);
+        const qint64 want = std::min(ChunkSize, to - pos);
         ssize_t n = -1;
         if (kernelCopy) {
             n = ::copy_file_range(in, &inOffset, out, &outOffset, size_t(want), 0);
@@ -570,7 +946,7 @@ TCopyJob::TStep TCopyJob::CopyData(
             return TStep::Stop;
         }
         if (n == 0)
-            break; // the source got shorter while it was copied
+            break; // the source got shorter while it was copied; the caller sees it changed
         pos += n;
         m_fileDone = pos;
         m_doneBytes += n;
@@ -616,9 +992,10 @@ TCopyJob::TStep TCopyJob::CopyLink(const TItem &item)
             break;
         }
         // A fresh name beside the target, renamed over it once the link exists.
+        const QByteArray stem = Join(FolderOf(item.target), TemporaryPrefix) + "link-" +
+                                QByteArray::number(::getpid()) + '-';
         for (int attempt = 0;; ++attempt) {
-            writePath = Join(FolderOf(item.target), ".tavrix-link-") +
-                        QByteArray::number(::getpid()) + '-' + QByteArray::number(attempt);
+            writePath = stem + QByteArray::number(++m_temporaryCount);
             if (::symlink(link.constData(), writePath.constData()) == 0)
                 break;
             if (errno != EEXIST || attempt > 100) {
@@ -643,8 +1020,10 @@ TCopyJob::TStep TCopyJob::CopyLink(const TItem &item)
 
 void ReportCopyOutcome(const TCopyJob &job, const QString &caption)
 {
-    for (const QString &notice : job.Notices())
-        Dialogs().MessageBox(notice, caption, Mb::Ok | Mb::IconInformation);
-    for (const QString &error : job.Errors())
-        Dialogs().MessageBox(error, caption, Mb::Ok | Mb::IconError);
+    if (!job.Notices().isEmpty())
+        Dialogs().ShowNotices(job.Notices(), caption, Mb::IconInformation);
+    if (job.Errors().size() == 1)
+        Dialogs().MessageBox(job.Errors().first(), caption, Mb::Ok | Mb::IconError);
+    else if (!job.Errors().isEmpty())
+        Dialogs().ShowNotices(job.Errors(), caption, Mb::IconError);
 }

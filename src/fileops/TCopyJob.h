@@ -9,11 +9,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
-#include <sys/stat.h>
-
 class QThread;
+struct stat;
 
 /// What to do with a target file that exists already.
 enum class TOverwrite { Replace, ReplaceAll, Skip, SkipAll, Cancel };
@@ -23,10 +23,13 @@ struct TCopyConflict
 {
     QString source;
     QString target;
+    /// Of what a link names when the side is a link; -1 when a link names nothing.
     qint64 sourceSize = 0;
     qint64 targetSize = 0;
     QDateTime sourceTime;
     QDateTime targetTime;
+    bool sourceIsLink = false;
+    bool targetIsLink = false;
 };
 
 /// A snapshot of a running copy, for progress bars.
@@ -55,10 +58,16 @@ struct TCopyProgress
 /// it on its own timer. Files are copied with copy_file_range in large chunks, falling back to
 /// read/write with a 1 MiB buffer where the kernel cannot copy between the two file systems.
 ///
-/// A file that is replaced is written under a temporary name beside it and renamed over it at
-/// the end, so a stopped or failed copy leaves the old file as it was. A new file is written
-/// under its own name; if the copy stops or fails it is removed, unless AutoResume is set, in
-/// which case it stays so that a later copy can resume it.
+/// A file is written under a temporary name of ours beside its target (carrying the process id,
+/// so a later copy into that folder removes what a killed copy left) and renamed when whole, so
+/// a stopped, failed or killed copy leaves an old file as it was and no half file under the
+/// final name. A new folder is made the same way, under a temporary name renamed when its part of
+/// the copy is over (also when it stops or fails), so the files in it need no temporary of their
+/// own; a later copy into its parent removes what a killed copy left. With AutoResume a new file is
+/// written under its own name, marked as partial (the source's size and time in an extended
+/// attribute), so that a later copy can resume it; what a stop leaves is decided by AutoResume at
+/// the moment it stops. Holes of sparse sources stay holes. A source whose size or time changes
+/// while it is copied is reported and not kept.
 class TCopyJob : public QObject
 {
     Q_OBJECT
@@ -67,9 +76,10 @@ public:
     TCopyJob(const QStringList &sources, const QString &targetFolder, QObject *parent = nullptr);
     ~TCopyJob() override;
 
-    /// Resume a shorter target whose last copied block equals the source at the same place,
-    /// instead of asking; keep the partial file of a stopped or failed copy.
-    bool AutoResume = false;
+    /// Resume a partial file that a copy of the same source left (its whole prefix unchanged),
+    /// take a target equal to its source in size and time as copied, and keep the partial file
+    /// of a stopped or failed copy. Read again when a copy stops, so it may change while it runs.
+    std::atomic<bool> AutoResume{false};
     /// Bytes per copy_file_range call: the pause, stop and progress granularity.
     qint64 ChunkSize = 16 << 20;
 
@@ -79,8 +89,8 @@ public:
     /// Called on the copying thread after every chunk written (with the bytes of that chunk).
     std::function<void(qint64)> OnChunk;
 
-    /// Makes AskOverwrite ask \a ask on the thread of \a context and wait for its answer
-    /// (a blocking queued call). Never call Run() on that same thread with this set.
+    /// Makes AskOverwrite ask \a ask on the thread of \a context and wait for its answer or for
+    /// Cancel(), whichever comes first. Never call Run() on that same thread with this set.
     void AskOnThreadOf(QObject *context, std::function<TOverwrite(const TCopyConflict &)> ask);
 
     /// Copies everything on the calling thread.
@@ -103,9 +113,11 @@ public:
     /// Everything was copied or deliberately skipped, and nothing failed or was stopped.
     bool Succeeded() const { return m_finished && !m_cancelled && m_errors.isEmpty(); }
     bool WasCancelled() const { return m_cancelled; }
-    /// Failures, each with the path and the system's reason. The first one ends the copy.
+    /// Failures, each with the path and the system's reason. A failure ends the copy; a source
+    /// that changed while it was copied is listed here too, and the copy goes on.
     const QStringList &Errors() const { return m_errors; }
-    /// Things skipped on purpose that the user should hear about (a file onto itself).
+    /// Things skipped on purpose that the user should hear about (a file onto itself, a file
+    /// that is no regular file).
     const QStringList &Notices() const { return m_notices; }
 
 signals:
@@ -113,6 +125,7 @@ signals:
 
 private:
     struct TItem;
+    struct TQuestion;
     enum class TStep { Go, Stop };
 
     bool Check(const QStringList &sources);
@@ -124,8 +137,14 @@ private:
                    int out,
                    qint64 offset,
                    qint64 size,
+                   bool sparse,
                    const QString &failed,
                    const QByteArray &target);
+    TStep CopyRange(
+        int in, int out, qint64 from, qint64 to, const QString &failed, const QByteArray &target);
+    int
+    CreateTemporary(const QByteArray &folder, const char *kind, QByteArray &path, unsigned mode);
+    void RemoveStaleTemporaries(const QByteArray &folder);
     TOverwrite Decide(const TItem &item, const struct stat &targetStat);
     bool WaitWhilePaused();
     void Fail(const QString &what, const QByteArray &path, int error);
@@ -141,7 +160,9 @@ private:
     bool m_skipAll = false;
     QByteArray m_buffer;
     int m_umask = -1; // -1: unknown, every file gets its mode set
-    QThread *m_thread = nullptr;
+    unsigned m_temporaryCount = 0;
+    bool m_freshFolder = false; // the target folder is a new one of ours, still unnamed
+    std::unique_ptr<QThread> m_thread;
 
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_cancel{false};
@@ -149,8 +170,10 @@ private:
     std::condition_variable m_wake;
     std::atomic<qint64> m_totalBytes{0}, m_doneBytes{0}, m_fileSize{0}, m_fileDone{0};
     std::atomic<int> m_totalFiles{0}, m_doneFiles{0};
-    QString m_currentFile; // under m_mutex
+    QString m_currentFile;                 // under m_mutex
+    std::shared_ptr<TQuestion> m_question; // under m_mutex: the question being waited for
 };
 
-/// Tells the user, after a copy, what it skipped on purpose and what failed, one box each.
+/// Tells the user, after a copy, what it skipped on purpose (all in one scrolling box) and what
+/// failed.
 void ReportCopyOutcome(const TCopyJob &job, const QString &caption);

@@ -4,13 +4,16 @@
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "smb/SmbFolderReader.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 
 namespace {
@@ -23,12 +26,27 @@ const TDateTexts &PaneDates()
 
 void TPane::GetFileList(QString Path, QString Mask)
 {
-    if (Path.isEmpty() || !QFileInfo(Path).isDir())
+    const bool smb = IsSmbPath(Path);
+    if (Path.isEmpty() || (!smb && !QFileInfo(Path).isDir()))
         return;
     // Every command builds its paths from the path box; a relative one would follow the
     // program's current folder, which opening a program changes.
-    if (QDir::isRelativePath(Path))
+    if (!smb && QDir::isRelativePath(Path))
         Path = QDir::current().absoluteFilePath(Path);
+    TFolderListing listing;
+    if (smb) {
+        const QPointer<QObject> alive(this);
+        // A share is read before the pane changes: one that fails leaves it as it was.
+        TSmbFolderListing read = ReadSmbFolderAside(WithSlash(Path), NormaliseMask(Mask), m_icons,
+                                                    m_upIconIndex, PaneDates());
+        if (!alive)
+            return; // the window went while the share answered
+        if (!read.listing.exists) {
+            Dialogs().ErrorBox(read.error);
+            return;
+        }
+        listing = std::move(read.listing);
+    }
     const QString previousFolder = m_folder, previousCurrent = CurrentCaption();
     m_list->setUpdatesEnabled(false);
     m_model->Clear(); // before reading, so a large folder is never held twice
@@ -37,7 +55,8 @@ void TPane::GetFileList(QString Path, QString Mask)
     m_path->setText(Path);
     m_folder = Path;
 
-    TFolderListing listing = ReadFolder(Path, Mask, m_icons, m_upIconIndex, PaneDates());
+    if (!smb)
+        listing = ReadFolder(Path, Mask, m_icons, m_upIconIndex, PaneDates());
     SortPaneEntries(listing.entries, m_sortCol);
     m_model->SetEntries(std::move(listing.entries));
     m_list->setUpdatesEnabled(true);
@@ -65,7 +84,7 @@ void TPane::List()
 {
     if (m_folder.isEmpty())
         return;
-    if (QFileInfo(m_folder).isDir()) {
+    if (IsSmbPath(m_folder) || QFileInfo(m_folder).isDir()) {
         GetFileList(m_folder, m_mask->text());
         return;
     }

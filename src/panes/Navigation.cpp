@@ -5,6 +5,7 @@
 #include "panes/TPaneView.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
+#include "smb/SmbFolderReader.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -32,6 +33,15 @@ void TPane::LVDblClick()
         UpBtnClick();
         return;
     }
+    if (IsSmbPath(m_folder)) {
+        // A share's entries are known from the listing; the desktop opens a file by its URL.
+        const QString path = m_folder + m_list->Caption(index);
+        if (m_model->Entry(index).IsFolder())
+            GetFileList(path + QLatin1Char('/'), m_mask->text());
+        else
+            Shell().Open(path);
+        return;
+    }
     if (!IsFolder(m_folder))
         return;
     const QString path = m_folder + m_list->Caption(index);
@@ -49,6 +59,13 @@ void TPane::UpBtnClick()
 {
     if (m_folder.isEmpty())
         return;
+    if (IsSmbPath(m_folder)) {
+        // Up ends at the host's share list.
+        const QString up = SmbParent(m_folder);
+        if (!up.isEmpty())
+            GetFileList(up, m_mask->text());
+        return;
+    }
     // From a folder that was removed meanwhile, up is the nearest folder above that still is.
     QString up = m_folder;
     do {

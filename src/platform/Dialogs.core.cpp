@@ -37,6 +37,16 @@ bool TDialogs::ChooseProgram(QString &)
     return false;
 }
 
+bool TDialogs::AskLogin(const QString &, QString &, QString &)
+{
+    return false;
+}
+
+void TDialogs::ShowNotices(const QStringList &lines, const QString &caption, int icon)
+{
+    MessageBox(lines.join(QLatin1Char('\r')), caption, Mb::Ok | icon);
+}
+
 int TDialogs::AskReplace(const QString &text, const QString &caption)
 {
     switch (MessageBox(text, caption, Mb::YesNoCancel | Mb::IconQuestion)) {

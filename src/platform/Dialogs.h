@@ -44,6 +44,13 @@ public:
     /// The standard replace question: replace, replace all, skip, skip all, cancel. Returns one
     /// of Mb::ReplaceResult or Mb::IdCancel. By default a Yes/No/Cancel box (replace/skip/cancel).
     virtual int AskReplace(const QString &text, const QString &caption);
+    /// The user name and password for \a resource ("smb://host/share/") after the server refused
+    /// anonymous and guest; \a user holds the last name tried. False when cancelled; by default
+    /// there is nobody to ask.
+    virtual bool AskLogin(const QString &resource, QString &user, QString &password);
+    /// Several notices of one operation in one box with OK, the list scrolling when long;
+    /// \a icon is one of the Mb icon flags. By default one message box with the lines joined.
+    virtual void ShowNotices(const QStringList &lines, const QString &caption, int icon);
 };
 
 /// The dialogs in use; the real Qt ones unless a test installed its own.

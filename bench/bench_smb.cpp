@@ -1,0 +1,178 @@
+// The smb:// layer against a loopback smbd in a network namespace of its own, beside smbclient
+// on the same data: listing a share folder of 10,000 files, reading and writing a 512 MiB file
+// through the layer, and a scan of 127.0.0.1-127.0.0.254 in that namespace. Prints medians.
+//
+//   bench_smb [runs, default 5]   (as root: it makes the namespace and runs smbd)
+
+#include "netscan/NetScan.h"
+#include "netscan/TScanThread.h"
+#include "panes/PaneTexts.h"
+#include "platform/IconList.h"
+#include "smb/SmbFixture.h"
+#include "smb/SmbFolderReader.h"
+#include "smb/TSmbClient.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace SmbFixture;
+
+namespace {
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Seconds(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+/// smbclient as a guest on \a share with \a command; seconds, or -1 when it failed.
+double SmbClient(const QString &share, const QString &command, const QString &localDir)
+{
+    QProcess p;
+    p.setWorkingDirectory(localDir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("smbclient"), {QStringLiteral("//127.0.0.2/") + share,
+                                          QStringLiteral("-N"), QStringLiteral("-c"), command});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "smbclient failed: %s\n", p.readAll().constData());
+        return -1;
+    }
+    return Seconds(t);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int code = RunInNetns(argc, argv, "bench");
+    if (code >= 0)
+        return code;
+    QCoreApplication app(argc, argv);
+    const QString why = NetnsSkipReason();
+    if (!why.isEmpty()) {
+        std::printf("skipped: %s\n", qPrintable(why));
+        return 0;
+    }
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    TSmbServer alpha(QStringLiteral("127.0.0.2"),
+                     {{QStringLiteral("big")}, {QStringLiteral("data")}});
+    if (!alpha.Ready()) {
+        std::printf("smbd did not start: %s\n", qPrintable(alpha.Log()));
+        return 1;
+    }
+    const QString big = alpha.Folder(0);
+    for (int i = 0; i < 10000; ++i) {
+        QFile f(big + QStringLiteral("file-%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+    }
+    const QString local = alpha.Folder(1) + QStringLiteral("../bench-local/");
+    QDir().mkpath(local);
+
+    // Listing.
+    std::vector<double> layer, pane, tool;
+    TShellIconList icons;
+    const TDateTexts dates;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const int n = int(TSmbClient(5000, false).List(QStringLiteral("smb://alpha/big/")).size());
+        layer.push_back(Seconds(t));
+        t.restart();
+        const size_t m = ReadSmbFolder(QStringLiteral("smb://alpha/big/"), QStringLiteral("*.*"),
+                                       icons, 0, dates)
+                             .listing.entries.size();
+        pane.push_back(Seconds(t));
+        tool.push_back(SmbClient(QStringLiteral("big"), QStringLiteral("ls"), local));
+        if (n != 10000 || m != 10001)
+            std::printf("listing gave %d / %zu entries\n", n, m);
+    }
+    std::printf("list 10,000 files: layer %.3f s, pane entries %.3f s, smbclient ls %.3f s "
+                "(pane/smbclient %.2fx)\n",
+                Median(layer), Median(pane), Median(tool), Median(pane) / Median(tool));
+
+    // A 512 MiB file read and written through the layer, beside smbclient get and put.
+    const qint64 size = 512LL << 20;
+    {
+        QFile f(local + QStringLiteral("big.bin"));
+        f.open(QIODevice::WriteOnly);
+        QByteArray chunk(1 << 20, 'z');
+        for (qint64 done = 0; done < size; done += chunk.size())
+            f.write(chunk);
+    }
+    std::vector<double> put, get, toolPut, toolGet;
+    QByteArray buffer(8 << 20, Qt::Uninitialized);
+    for (int r = 0; r < std::min(runs, 3); ++r) {
+        QFile src(local + QStringLiteral("big.bin"));
+        src.open(QIODevice::ReadOnly);
+        QElapsedTimer t;
+        t.start();
+        {
+            TSmbClient c(30000, false);
+            auto out = c.OpenWrite(QStringLiteral("smb://alpha/data/layer.bin"));
+            qint64 n;
+            while ((n = src.read(buffer.data(), buffer.size())) > 0)
+                out->Write(buffer.constData(), n);
+            out->Close();
+        }
+        put.push_back(Seconds(t));
+        t.restart();
+        {
+            TSmbClient c(30000, false);
+            auto in = c.OpenRead(QStringLiteral("smb://alpha/data/layer.bin"));
+            QFile dst(local + QStringLiteral("layer-back.bin"));
+            dst.open(QIODevice::WriteOnly);
+            qint64 n;
+            while ((n = in->Read(buffer.data(), buffer.size())) > 0)
+                dst.write(buffer.constData(), n);
+        }
+        get.push_back(Seconds(t));
+        toolPut.push_back(
+            SmbClient(QStringLiteral("data"), QStringLiteral("put big.bin tool.bin"), local));
+        toolGet.push_back(
+            SmbClient(QStringLiteral("data"), QStringLiteral("get tool.bin tool-back.bin"), local));
+    }
+    const double mib = double(size) / (1 << 20);
+    std::printf("512 MiB to the share: layer %.0f MiB/s, smbclient put %.0f MiB/s (%.2fx)\n",
+                mib / Median(put), mib / Median(toolPut), Median(toolPut) / Median(put));
+    std::printf("512 MiB from the share: layer %.0f MiB/s, smbclient get %.0f MiB/s (%.2fx)\n",
+                mib / Median(get), mib / Median(toolGet), Median(toolGet) / Median(get));
+    QFile::remove(local + QStringLiteral("big.bin"));
+    QFile::remove(local + QStringLiteral("layer-back.bin"));
+    QFile::remove(local + QStringLiteral("tool-back.bin"));
+
+    // A scan of the whole loopback /24 of the namespace.
+    QObject target;
+    auto hub = std::make_shared<TScanHub>(&target);
+    int count = 0, ended = 0, hosts = 0;
+    hub->onCount = [&](int d) {
+        count += d;
+        if (d < 0)
+            ++ended;
+    };
+    hub->onHost = [&](const QStringList &) { ++hosts; };
+    const TScanRange range =
+        ParseScanRange(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.254"));
+    QElapsedTimer t;
+    t.start();
+    TScanThread::StartAll(range.Addresses(), hub, TScanServices::System());
+    while (ended < 254 && t.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    std::printf("scan of 127.0.0.1-127.0.0.254: %.2f s wall, %d hosts with shares, %d ended\n",
+                Seconds(t), hosts, ended);
+    hub->Detach();
+    return 0;
+}

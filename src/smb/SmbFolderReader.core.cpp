@@ -1,0 +1,130 @@
+#include "smb/SmbFolderReader.h"
+
+#include "panes/PaneTexts.h"
+#include "platform/IconList.h"
+#include "smb/TSmbClient.h"
+
+#include <QEventLoop>
+#include <QThread>
+
+namespace {
+const QLatin1String kScheme("smb://");
+
+/// The host's part ends at the first "/" after the scheme.
+bool IsHostList(const QString &folder)
+{
+    const qsizetype slash = folder.indexOf(QLatin1Char('/'), kScheme.size());
+    return slash < 0 || slash == folder.size() - 1;
+}
+} // namespace
+
+bool IsSmbPath(const QString &path)
+{
+    return path.startsWith(kScheme, Qt::CaseInsensitive) && path.size() > kScheme.size();
+}
+
+QString SmbParent(const QString &folder)
+{
+    if (!IsSmbPath(folder) || IsHostList(folder))
+        return {};
+    QString up = folder;
+    if (up.endsWith(QLatin1Char('/')))
+        up.chop(1);
+    return up.left(up.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+namespace {
+struct TFetched
+{
+    bool ok = false;
+    QList<TSmbEntry> entries;
+    QString error;
+};
+
+TFetched Fetch(const QString &folder, int timeoutMs)
+{
+    TFetched f;
+    try {
+        TSmbClient client(timeoutMs);
+        f.entries = client.List(folder);
+        f.ok = true;
+    } catch (const ESmbError &e) {
+        f.error = e.Message();
+    }
+    return f;
+}
+
+/// On the window's thread: the icon list is no thread's but its own.
+TSmbFolderListing Build(const QString &folder,
+                        const TFetched &fetched,
+                        const QString &mask,
+                        TShellIconList &icons,
+                        int upIconIndex,
+                        const TDateTexts &dates)
+{
+    TSmbFolderListing out;
+    if (!fetched.ok) {
+        out.error = fetched.error;
+        return out;
+    }
+    TFolderListing &result = out.listing;
+    result.exists = true;
+    result.readable = true;
+    if (!IsHostList(folder))
+        result.entries.push_back(ParentEntry(upIconIndex));
+    const TMaskParts parts = MaskParts(mask);
+    const bool all = mask == QLatin1String("*.*");
+    result.entries.reserve(result.entries.size() + size_t(fetched.entries.size()));
+    for (const TSmbEntry &s : fetched.entries) {
+        if (!s.isFolder && !all && !FilePassesMask(s.name, mask, parts))
+            continue;
+        TPaneEntry e;
+        e.caption = s.name;
+        if (!s.isFolder)
+            e.sub[0] = SizeText(s.size);
+        if (s.modified.isValid()) {
+            const std::int64_t t = s.modified.toSecsSinceEpoch();
+            e.sub[2] = dates.Text(t);
+            e.moment = TDateTexts::DisplayedMoment(t);
+            e.hasMoment = true;
+        }
+        e.sub[3] = AttrLetters(s.attributes);
+        e.sub[4] = s.isFolder ? QLatin1Char('!') + s.name : s.name;
+        e.imageIndex =
+            icons.IndexFor(s.name, s.isFolder ? TIconKind::Folder : TIconKind::File, false);
+        result.entries.push_back(std::move(e));
+    }
+    return out;
+}
+} // namespace
+
+TSmbFolderListing ReadSmbFolder(const QString &folder,
+                                const QString &mask,
+                                TShellIconList &icons,
+                                int upIconIndex,
+                                const TDateTexts &dates,
+                                int timeoutMs)
+{
+    if (!IsSmbPath(folder))
+        return {};
+    return Build(folder, Fetch(folder, timeoutMs), mask, icons, upIconIndex, dates);
+}
+
+TSmbFolderListing ReadSmbFolderAside(const QString &folder,
+                                     const QString &mask,
+                                     TShellIconList &icons,
+                                     int upIconIndex,
+                                     const TDateTexts &dates)
+{
+    if (!IsSmbPath(folder))
+        return {};
+    TFetched fetched;
+    QEventLoop loop;
+    QThread *worker = QThread::create([&] { fetched = Fetch(folder, 5000); });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    return Build(folder, fetched, mask, icons, upIconIndex, dates);
+}

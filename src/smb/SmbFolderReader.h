@@ -1,0 +1,41 @@
+#pragma once
+
+#include "panes/FolderReader.h"
+
+#include <QString>
+
+class TShellIconList;
+class TDateTexts;
+
+/// The folder text names a share folder or a host's share list ("smb://host/...").
+bool IsSmbPath(const QString &path);
+
+/// The folder above \a folder ("smb://host/share/dir/" gives "smb://host/share/", a share's
+/// root gives "smb://host/"); empty at a host's share list, which has nothing above it.
+QString SmbParent(const QString &folder);
+
+/// A share folder read for a pane.
+struct TSmbFolderListing
+{
+    TFolderListing listing;
+    /// The server's reason when the folder could not be listed (the pane then stays as it was).
+    QString error;
+};
+
+/// Reads \a folder (ending in "/") through libsmbclient into pane entries filtered by \a mask,
+/// in the server's order: "[..]" first in a share folder, none in a host's share list, whose
+/// shares are all folders. Runs on any thread; \a timeoutMs bounds each call to the server.
+TSmbFolderListing ReadSmbFolder(const QString &folder,
+                                const QString &mask,
+                                TShellIconList &icons,
+                                int upIconIndex,
+                                const TDateTexts &dates,
+                                int timeoutMs = 5000);
+
+/// ReadSmbFolder on a thread of its own; the calling (window) thread keeps painting and serving
+/// its queued calls, such as a login question, but takes no user input until the listing ends.
+TSmbFolderListing ReadSmbFolderAside(const QString &folder,
+                                     const QString &mask,
+                                     TShellIconList &icons,
+                                     int upIconIndex,
+                                     const TDateTexts &dates);

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/Errors.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct _SMBCCTX;
+struct _SMBCFILE;
+
+/// One entry of a share folder, or one share of a host's share list.
+struct TSmbEntry
+{
+    QString name;
+    qint64 size = 0;
+    QDateTime modified;
+    /// The share's DOS bits (TAttrBit values: read-only, hidden, system, directory, archive).
+    unsigned attributes = 0;
+    bool isFolder = false;
+};
+
+/// A failed call on a share: the text names the path and the server's reason.
+class ESmbError : public ETavrixError
+{
+public:
+    ESmbError(const QString &message, int errorNumber)
+        : ETavrixError(message)
+        , m_errorNumber(errorNumber)
+    {}
+    /// errno as libsmbclient mapped the server's status (EACCES, ENOENT, ETIMEDOUT, ...).
+    int ErrorNumber() const { return m_errorNumber; }
+
+private:
+    int m_errorNumber;
+};
+
+/// Asks for a user name and password for \a host (and \a share) after anonymous and guest were
+/// refused; false when the user cancels. Called on the thread that made the call.
+using TSmbAskLogin = std::function<bool(
+    const QString &host, const QString &share, QString &user, QString &password)>;
+
+/// Installs the question (empty: never ask). Logins it gives are kept per host for this run only.
+void SetSmbAskLogin(TSmbAskLogin ask);
+/// Forgets every kept login (for tests; the program keeps them until it ends).
+void ForgetSmbLogins();
+
+class TSmbFile;
+
+/// The smb:// folders: one libsmbclient context, used from one thread at a time. Paths are
+/// Tavrix texts "smb://host/share/dir/name" (not percent-encoded). Every call is bounded by the
+/// timeout, so a host that never answers fails with ETIMEDOUT instead of hanging. Failures throw
+/// ESmbError. A share that refuses anonymous and guest asks the installed TSmbAskLogin (unless
+/// \a askLogin is false), again after each refusal until it is cancelled.
+class TSmbClient
+{
+public:
+    explicit TSmbClient(int timeoutMs = 5000, bool askLogin = true);
+    ~TSmbClient();
+    TSmbClient(const TSmbClient &) = delete;
+    TSmbClient &operator=(const TSmbClient &) = delete;
+
+    /// A share folder's entries (without "." and ".."), or for "smb://host/" the host's shares
+    /// in the host's order, each a folder (IPC$ and hidden "$" shares included).
+    QList<TSmbEntry> List(const QString &url);
+    /// The share names of "smb://host/" in the host's order.
+    QStringList Shares(const QString &hostUrl);
+    /// The entry's facts, or nothing when it does not exist; other failures throw.
+    std::optional<TSmbEntry> Stat(const QString &url);
+    bool Exists(const QString &url) { return Stat(url).has_value(); }
+    bool IsFolder(const QString &url);
+
+    std::unique_ptr<TSmbFile> OpenRead(const QString &url);
+    /// Creates or empties the file; with \a append, keeps it and writes at its end (resume).
+    std::unique_ptr<TSmbFile> OpenWrite(const QString &url, bool append = false);
+    void MakeFolder(const QString &url);
+    /// Renames within one share; an existing target is refused.
+    void Rename(const QString &from, const QString &to);
+    /// Deletes a file or an empty folder, permanently.
+    void Delete(const QString &url);
+    /// Deletes a file or a folder with everything in it, permanently.
+    void DeleteTree(const QString &url);
+    /// Sets the DOS bits read-only, hidden, system and archive as a whole.
+    void SetAttributes(const QString &url, unsigned attributes);
+
+    /// libsmbclient's URL for a Tavrix smb:// text: each part percent-encoded.
+    static QByteArray EncodeUrl(const QString &url);
+
+private:
+    friend class TSmbFile;
+    struct TAuthState;
+    template <typename F> auto Run(const QString &url, F &&call);
+    static void
+    AuthFn(_SMBCCTX *, const char *, const char *, char *, int, char *, int, char *, int);
+
+    _SMBCCTX *m_ctx = nullptr;
+    bool m_askLogin;
+    std::unique_ptr<TAuthState> m_auth;
+};
+
+/// An open file on a share. Read and Write throw ESmbError; Close reports a failed close.
+class TSmbFile
+{
+public:
+    ~TSmbFile();
+    /// Bytes read into \a data, 0 at the end of the file.
+    qint64 Read(char *data, qint64 maxSize);
+    /// Writes all of \a data.
+    void Write(const char *data, qint64 size);
+    void Seek(qint64 offset);
+    qint64 Size();
+    void Close();
+
+private:
+    friend class TSmbClient;
+    TSmbFile(TSmbClient *client, _SMBCFILE *file, const QString &url)
+        : m_client(client)
+        , m_file(file)
+        , m_url(url)
+    {}
+    TSmbClient *m_client;
+    _SMBCFILE *m_file;
+    QString m_url;
+};

@@ -1,0 +1,441 @@
+// The smb:// layer against real smbd servers in the test's own network namespace: listings,
+// files byte for byte, folders, renames, deletes, attributes, logins, a big folder and a host
+// that never answers.
+#include "panes/PaneTexts.h"
+#include "platform/IconList.h"
+#include "smb/SmbFixture.h"
+#include "smb/SmbFolderReader.h"
+#include "smb/TSmbClient.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+using namespace SmbFixture;
+
+namespace {
+
+QByteArray Noise(qint64 size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    return data;
+}
+
+void MakeFile(const QString &path, const QByteArray &content, qint64 mtime = 0)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot create %s", qPrintable(path));
+    f.write(content);
+    f.flush();
+    if (mtime)
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime);
+    f.close();
+    QFile::setPermissions(path, QFileDevice::Permissions(0x6666));
+}
+
+QByteArray ReadLocal(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray ReadSmb(TSmbClient &c, const QString &url)
+{
+    auto f = c.OpenRead(url);
+    QByteArray all;
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    while (const qint64 n = f->Read(buf.data(), buf.size()))
+        all.append(buf.constData(), n);
+    f->Close();
+    return all;
+}
+
+void WriteSmb(TSmbClient &c, const QString &url, const QByteArray &data, bool append = false)
+{
+    auto f = c.OpenWrite(url, append);
+    for (qint64 at = 0; at < data.size(); at += 1 << 20)
+        f->Write(data.constData() + at, qMin<qint64>(1 << 20, data.size() - at));
+    f->Close();
+}
+
+/// An answering queue for the login question.
+struct TLoginAnswers
+{
+    struct Answer
+    {
+        bool ok;
+        QString user, password;
+    };
+    QList<Answer> answers;
+    QStringList asked; // host/share of each question
+    TSmbAskLogin Ask()
+    {
+        return [this](const QString &host, const QString &share, QString &user, QString &pw) {
+            asked << host + QLatin1Char('/') + share;
+            if (answers.isEmpty())
+                return false;
+            const Answer a = answers.takeFirst();
+            user = a.user;
+            pw = a.password;
+            return a.ok;
+        };
+    }
+};
+
+int ErrorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const ESmbError &e) {
+        return e.ErrorNumber();
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestCoreSmb : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TSmbServer> m_alpha;
+    QString m_guest, m_user, m_adm, m_cyr, m_big;
+
+private slots:
+    void initTestCase()
+    {
+        const QString why = NetnsSkipReason();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        m_alpha = std::make_unique<TSmbServer>(
+            QStringLiteral("127.0.0.2"), QList<TShare>{{QStringLiteral("guest")},
+                                                       {QStringLiteral("user"),
+                                                        {},
+                                                        false,
+                                                        true,
+                                                        QString::fromLatin1(TSmbServer::UserName)},
+                                                       {QStringLiteral("adm$")},
+                                                       {QStringLiteral("Общие файлы")},
+                                                       {QStringLiteral("big")}});
+        if (!m_alpha->Ready())
+            QSKIP(qPrintable(QStringLiteral("smbd did not start: ") + m_alpha->Log()));
+        m_guest = m_alpha->Folder(0);
+        m_user = m_alpha->Folder(1);
+        m_adm = m_alpha->Folder(2);
+        m_cyr = m_alpha->Folder(3);
+        m_big = m_alpha->Folder(4);
+        for (int i = 0; i < 10000; ++i)
+            MakeFile(m_big + QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')), "x");
+    }
+    void cleanupTestCase()
+    {
+        m_alpha.reset();
+        SetSmbAskLogin({});
+    }
+    void init()
+    {
+        ForgetSmbLogins();
+        SetSmbAskLogin({});
+    }
+
+    void hostListsItsSharesInOrderAsFolders()
+    {
+        TSmbClient c;
+        const QList<TSmbEntry> shares = c.List(QStringLiteral("smb://alpha/"));
+        QStringList names;
+        for (const TSmbEntry &e : shares) {
+            names << e.name;
+            QVERIFY(e.isFolder);
+        }
+        QCOMPARE(names, (QStringList{"guest", "user", "adm$", "Общие файлы", "big", "IPC$"}));
+        QCOMPARE(c.Shares(QStringLiteral("smb://alpha")), names);
+    }
+
+    void listsNamesSizesTimesAndDosBits()
+    {
+        MakeFile(m_guest + "list-a.txt", "hello", 1'200'000'000);
+        MakeFile(m_guest + "list-b.bin", Noise(70000, 3), 1'300'000'000);
+        QDir().mkpath(m_guest + "list-dir");
+        QFile::setPermissions(m_guest + "list-dir", QFileDevice::Permissions(0x7777));
+        TSmbClient c;
+        c.SetAttributes(QStringLiteral("smb://alpha/guest/list-b.bin"), 0x02 | 0x20);
+        QHash<QString, TSmbEntry> byName;
+        for (const TSmbEntry &e : c.List(QStringLiteral("smb://alpha/guest/")))
+            byName.insert(e.name, e);
+        QVERIFY(!byName.contains(".") && !byName.contains(".."));
+        QCOMPARE(byName.value("list-a.txt").size, 5);
+        QCOMPARE(byName.value("list-a.txt").modified.toSecsSinceEpoch(), 1'200'000'000);
+        QVERIFY(!byName.value("list-a.txt").isFolder);
+        QCOMPARE(byName.value("list-b.bin").size, 70000);
+        QCOMPARE(byName.value("list-b.bin").attributes & 0x27, 0x22u);
+        QVERIFY(byName.value("list-dir").isFolder);
+        QVERIFY(byName.value("list-dir").attributes & 0x10);
+    }
+
+    void paneListingOfAShareFolderAndAHost()
+    {
+        MakeFile(m_guest + "pane-a.txt", "hello", 1'200'000'000);
+        MakeFile(m_guest + "pane-b.bin", "xy");
+        QDir().mkpath(m_guest + "pane-dir.bin");
+        QFile::setPermissions(m_guest + "pane-dir.bin", QFileDevice::Permissions(0x7777));
+        TSmbClient(5000, false)
+            .SetAttributes(QStringLiteral("smb://alpha/guest/pane-a.txt"), 0x02 | 0x20);
+        TShellIconList icons;
+        const TDateTexts dates;
+        const TSmbFolderListing folder = ReadSmbFolderAside(
+            QStringLiteral("smb://alpha/guest/"), QStringLiteral("*.txt"), icons, 7, dates);
+        QVERIFY2(folder.listing.exists && folder.listing.readable, qPrintable(folder.error));
+        const std::vector<TPaneEntry> &e = folder.listing.entries;
+        QVERIFY(!e.empty());
+        QVERIFY(e.front().IsParent());
+        QCOMPARE(e.front().imageIndex, 7);
+        QHash<QString, TPaneEntry> byName;
+        for (const TPaneEntry &x : e)
+            byName.insert(x.caption, x);
+        QVERIFY(byName.contains("pane-a.txt"));
+        QVERIFY(!byName.contains("pane-b.bin"));          // the mask filters files
+        QVERIFY(byName.value("pane-dir.bin").IsFolder()); // but never folders
+        QCOMPARE(byName.value("pane-a.txt").sub[0], SizeText(5));
+        QCOMPARE(byName.value("pane-a.txt").sub[2], dates.Text(1'200'000'000));
+        QCOMPARE(byName.value("pane-a.txt").sub[3], AttrLetters(0x02 | 0x20));
+
+        const TSmbFolderListing host =
+            ReadSmbFolder(QStringLiteral("smb://alpha/"), QStringLiteral("*.txt"), icons, 7, dates);
+        QStringList names;
+        for (const TPaneEntry &x : host.listing.entries) {
+            QVERIFY(x.IsFolder() && !x.IsParent());
+            names << x.caption;
+        }
+        QCOMPARE(names, (QStringList{"guest", "user", "adm$", "Общие файлы", "big", "IPC$"}));
+
+        const TSmbFolderListing gone = ReadSmbFolder(QStringLiteral("smb://alpha/guest/nosuch/"),
+                                                     QStringLiteral("*.*"), icons, 7, dates);
+        QVERIFY(!gone.listing.exists);
+        QVERIFY2(gone.error.contains("smb://alpha/guest/nosuch"), qPrintable(gone.error));
+    }
+
+    void existsAndIsFolder()
+    {
+        MakeFile(m_guest + "here.txt", "1");
+        TSmbClient c;
+        QVERIFY(c.Exists(QStringLiteral("smb://alpha/guest/here.txt")));
+        QVERIFY(!c.IsFolder(QStringLiteral("smb://alpha/guest/here.txt")));
+        QVERIFY(c.IsFolder(QStringLiteral("smb://alpha/guest/")));
+        QVERIFY(!c.Exists(QStringLiteral("smb://alpha/guest/not-here.txt")));
+        QVERIFY(!c.Exists(QStringLiteral("smb://alpha/guest/no/such/path")));
+    }
+
+    void readsAndWritesByteForByte_data()
+    {
+        QTest::addColumn<QString>("share");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("empty") << "guest"
+                               << "empty.bin" << qint64(0);
+        QTest::newRow("odd size") << "guest"
+                                  << "odd.bin" << qint64(1'234'567);
+        QTest::newRow("9 MiB") << "guest"
+                               << "nine.bin" << qint64(9 << 20);
+        QTest::newRow("cyrillic, space, percent") << "Общие файлы"
+                                                  << "Отчёт 100% итог.txt" << qint64(4096);
+    }
+    void readsAndWritesByteForByte()
+    {
+        QFETCH(QString, share);
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        const QString local = (share == "guest" ? m_guest : m_cyr);
+        const QByteArray data = Noise(size, quint32(size));
+        const QString url = QStringLiteral("smb://alpha/") + share + "/" + name;
+        TSmbClient c;
+        WriteSmb(c, url, data);
+        QCOMPARE(ReadLocal(local + name), data);
+        const QByteArray other = Noise(size, 99);
+        MakeFile(local + "r-" + name, other);
+        QCOMPARE(ReadSmb(c, QStringLiteral("smb://alpha/") + share + "/r-" + name), other);
+    }
+
+    void appendResumesAtTheEnd()
+    {
+        const QByteArray data = Noise(3 << 20, 5);
+        TSmbClient c;
+        const QString url = QStringLiteral("smb://alpha/guest/resume.bin");
+        WriteSmb(c, url, data.left(1'000'001));
+        WriteSmb(c, url, data.mid(1'000'001), true);
+        QCOMPARE(ReadLocal(m_guest + "resume.bin"), data);
+    }
+
+    void makeFolderRenameDelete()
+    {
+        TSmbClient c;
+        c.MakeFolder(QStringLiteral("smb://alpha/guest/Новая папка"));
+        QVERIFY(QFileInfo(m_guest + "Новая папка").isDir());
+        QCOMPARE(ErrorOf([&] { c.MakeFolder(QStringLiteral("smb://alpha/guest/Новая папка")); }),
+                 EEXIST);
+
+        MakeFile(m_guest + "old.txt", "old");
+        MakeFile(m_guest + "taken.txt", "keep me");
+        c.Rename(QStringLiteral("smb://alpha/guest/old.txt"),
+                 QStringLiteral("smb://alpha/guest/new.txt"));
+        QVERIFY(!QFile::exists(m_guest + "old.txt"));
+        QCOMPARE(ReadLocal(m_guest + "new.txt"), QByteArray("old"));
+        // An existing target is never replaced.
+        QCOMPARE(ErrorOf([&] {
+                     c.Rename(QStringLiteral("smb://alpha/guest/new.txt"),
+                              QStringLiteral("smb://alpha/guest/taken.txt"));
+                 }),
+                 EEXIST);
+        QCOMPARE(ReadLocal(m_guest + "taken.txt"), QByteArray("keep me"));
+        QCOMPARE(ReadLocal(m_guest + "new.txt"), QByteArray("old"));
+
+        c.Delete(QStringLiteral("smb://alpha/guest/new.txt"));
+        QVERIFY(!QFile::exists(m_guest + "new.txt"));
+        c.Delete(QStringLiteral("smb://alpha/guest/Новая папка"));
+        QVERIFY(!QFileInfo::exists(m_guest + "Новая папка"));
+
+        QDir().mkpath(m_guest + "tree/a/b");
+        for (const char *d : {"tree", "tree/a", "tree/a/b"})
+            QFile::setPermissions(m_guest + d, QFileDevice::Permissions(0x7777));
+        MakeFile(m_guest + "tree/a/b/c.txt", "c");
+        MakeFile(m_guest + "tree/top.txt", "t");
+        QVERIFY(ErrorOf([&] { c.Delete(QStringLiteral("smb://alpha/guest/tree")); }) != 0);
+        QVERIFY(QFile::exists(m_guest + "tree/top.txt"));
+        c.DeleteTree(QStringLiteral("smb://alpha/guest/tree"));
+        QVERIFY(!QFileInfo::exists(m_guest + "tree"));
+    }
+
+    void failuresCarryTheReason()
+    {
+        TSmbClient c;
+        try {
+            c.Delete(QStringLiteral("smb://alpha/guest/missing.txt"));
+            QFAIL("deleting a missing file succeeded");
+        } catch (const ESmbError &e) {
+            QCOMPARE(e.ErrorNumber(), ENOENT);
+            QVERIFY2(e.Message().contains("smb://alpha/guest/missing.txt"),
+                     qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains(SystemErrorText(ENOENT)), qPrintable(e.Message()));
+        }
+        QVERIFY(ErrorOf([&] { c.List(QStringLiteral("smb://alpha/nosuchshare/")); }) != 0);
+        QVERIFY(ErrorOf([&] { c.List(QStringLiteral("smb://noshare/")); }) != 0);
+    }
+
+    void setsDosAttributes_data()
+    {
+        QTest::addColumn<unsigned>("bits");
+        QTest::newRow("read-only") << 0x01u;
+        QTest::newRow("hidden and archive") << 0x22u;
+        QTest::newRow("system") << 0x04u;
+        QTest::newRow("all four") << 0x27u;
+        QTest::newRow("none") << 0x00u;
+    }
+    void setsDosAttributes()
+    {
+        QFETCH(unsigned, bits);
+        MakeFile(m_guest + "attr.txt", "a");
+        TSmbClient c;
+        const QString url = QStringLiteral("smb://alpha/guest/attr.txt");
+        c.SetAttributes(url, 0x27);
+        c.SetAttributes(url, bits);
+        QCOMPARE(c.Stat(url)->attributes & 0x27, bits);
+        // A fresh connection sees what the server stored, not a cache.
+        TSmbClient fresh;
+        QCOMPARE(fresh.Stat(url)->attributes & 0x27, bits);
+        c.SetAttributes(url, 0);
+    }
+
+    void userShareAsksForALoginUntilCancelAndKeepsIt()
+    {
+        MakeFile(m_user + "secret.txt", "top");
+        const QString url = QStringLiteral("smb://alpha/user/");
+        {
+            TSmbClient c;
+            QCOMPARE(ErrorOf([&] { c.List(url); }), EACCES);
+        }
+        TLoginAnswers answers;
+        answers.answers = {{true, QString::fromLatin1(TSmbServer::UserName), "wrong"},
+                           {true, QString::fromLatin1(TSmbServer::UserName),
+                            QString::fromLatin1(TSmbServer::Password)}};
+        SetSmbAskLogin(answers.Ask());
+        {
+            TSmbClient c;
+            QStringList names;
+            for (const TSmbEntry &e : c.List(url))
+                names << e.name;
+            QVERIFY(names.contains("secret.txt"));
+            QCOMPARE(answers.asked, (QStringList{"alpha/user", "alpha/user"}));
+        }
+        {
+            TSmbClient again; // the login is kept for the host for this run
+            QCOMPARE(ReadSmb(again, url + "secret.txt"), QByteArray("top"));
+            QCOMPARE(answers.asked.size(), 2);
+        }
+        ForgetSmbLogins();
+        answers.answers = {{false, {}, {}}};
+        {
+            TSmbClient c;
+            QCOMPARE(ErrorOf([&] { c.List(url); }), EACCES);
+            QCOMPARE(answers.asked.size(), 3);
+        }
+        {
+            TSmbClient scanner(5000, false); // a client that must never ask
+            QCOMPARE(ErrorOf([&] { scanner.List(url); }), EACCES);
+            QCOMPARE(answers.asked.size(), 3);
+        }
+    }
+
+    void listsTenThousandEntries()
+    {
+        TSmbClient c;
+        const QList<TSmbEntry> all = c.List(QStringLiteral("smb://alpha/big/"));
+        QCOMPARE(all.size(), 10000);
+        QSet<QString> names;
+        for (const TSmbEntry &e : all)
+            names.insert(e.name);
+        QCOMPARE(names.size(), 10000);
+        QVERIFY(names.contains("f09999.txt"));
+    }
+
+    void aHostThatNeverAnswersFailsWithinTheTimeout()
+    {
+        // Accepts the connection (the kernel does) and never says a word.
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa = {};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(445);
+        sa.sin_addr.s_addr = htonl(0x7f000005);
+        QCOMPARE(::bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+        QCOMPARE(::listen(s, 16), 0);
+        QElapsedTimer t;
+        t.start();
+        {
+            TSmbClient c(1500, false);
+            QVERIFY(ErrorOf([&] { c.List(QStringLiteral("smb://mute/")); }) != 0);
+            QVERIFY(ErrorOf([&] { c.List(QStringLiteral("smb://mute/share/")); }) != 0);
+        }
+        ::close(s);
+        QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    const int code = RunInNetns(argc, argv, "smb");
+    if (code >= 0)
+        return code;
+    QCoreApplication app(argc, argv);
+    TestCoreSmb test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_core_smb.moc"
