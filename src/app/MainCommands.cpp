@@ -5,6 +5,7 @@
 #include "fileops/PaneCommands.h"
 #include "fileops/TCopier.h"
 #include "ftp/TFtpPage.h"
+#include "panes/PaneTexts.h"
 #include "panes/TPane.h"
 #include "panes/TPaneEntry.h"
 #include "panes/TPaneView.h"
@@ -131,21 +132,13 @@ void TMainForm::LeftLVClick()
 
 void TMainForm::LVCustomDrawItem(const TPaneEntry &item, QFont &font, QPalette &palette)
 {
-    const QString &attrs = item.sub[3];
-    if (attrs.contains(QLatin1Char('R')))
-        palette.setColor(QPalette::Text, QColor(128, 128, 128));
-    if (attrs.contains(QLatin1Char('H')))
-        font.setStrikeOut(true);
-    if (attrs.contains(QLatin1Char('S')))
-        palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::Highlight));
+    StyleEntryText(item.attrs, 0, font, palette, QApplication::palette());
 }
 
-void TMainForm::LVCustomDrawSubItem(const TPaneEntry &, int subItem, QFont &font, QPalette &palette)
+void TMainForm::LVCustomDrawSubItem(const TPaneEntry &item, int subItem, QFont &font, QPalette &palette)
 {
-    if (subItem == 0)
-        return;
-    font.setStrikeOut(false);
-    palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::WindowText));
+    if (subItem != 0)
+        StyleEntryText(item.attrs, subItem, font, palette, QApplication::palette());
 }
 
 void TMainForm::GetDrives()

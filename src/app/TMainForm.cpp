@@ -48,7 +48,10 @@ namespace {
 
 QIcon ThemeIcon(const QString &name, QStyle::StandardPixmap fallback)
 {
-    return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
+    // Built when first drawn: a fallback is never made where the theme has the icon.
+    return LazyIcon(name + QLatin1Char('/') + QString::number(fallback), [name, fallback] {
+        return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
+    });
 }
 
 // The anonymous password is a setting like any other so that nobody has to rebuild to change it.

@@ -4,6 +4,7 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Guard.h"
+#include "platform/IconList.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -22,7 +23,10 @@ namespace {
 
 QIcon ThemeIcon(const QString &name, QStyle::StandardPixmap fallback)
 {
-    return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
+    // Built when first drawn: a fallback is never made where the theme has the icon.
+    return LazyIcon(name + QLatin1Char('/') + QString::number(fallback), [name, fallback] {
+        return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
+    });
 }
 
 QLineEdit *HeaderEdit(const QString &name, const QFont &font, const QColor &background)

@@ -1,12 +1,12 @@
 #include "platform/Trash.h"
 #include "platform/Mounts.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,7 +18,7 @@
 namespace {
 QByteArray Native(const QString &path)
 {
-    return QFile::encodeName(path);
+    return NativeName(path);
 }
 
 QString ParentOf(const QString &path)
@@ -93,7 +93,7 @@ QString RealPathOf(const QString &path)
     QString head = path, tail;
     while (!head.isEmpty()) {
         if (char *r = realpath(Native(head).constData(), nullptr)) {
-            QString real = QFile::decodeName(r);
+            QString real = NameFromNative(QByteArray(r));
             free(r);
             return tail.isEmpty() ? real : WithSlash(real) + tail;
         }
@@ -196,7 +196,7 @@ TTrashTarget TrashTargetFor(const QString &path)
         return {home, entry};
     }
     const QString top =
-        table.isEmpty() ? TopDirOf(folder, entryDevice) : QFile::decodeName(entryTop);
+        table.isEmpty() ? TopDirOf(folder, entryDevice) : NameFromNative(entryTop);
     const QString trash = TopDirTrash(top);
     if (trash.isEmpty())
         return {};
@@ -225,7 +225,7 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
     char *resolved = realpath(Native(folderText).constData(), nullptr);
     if (!resolved)
         return false;
-    const QString folder = QFile::decodeName(resolved);
+    const QString folder = NameFromNative(QByteArray(resolved));
     free(resolved);
     const QString source = WithSlash(folder) + name;
     struct stat st
@@ -249,8 +249,7 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
         return false;
 
     const QByteArray info =
-        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(Native(target.infoPath), "/") +
-        "\nDeletionDate=" +
+        "[Trash Info]\nPath=" + Native(target.infoPath).toPercentEncoding("/") + "\nDeletionDate=" +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8() +
         "\n";
     for (int n = 1; n < 100000; ++n) {
@@ -285,7 +284,7 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
             return false;
         }
         if (trashedPath)
-            *trashedPath = QFile::decodeName(trashed);
+            *trashedPath = NameFromNative(trashed);
         return true;
     }
     errno = EEXIST;

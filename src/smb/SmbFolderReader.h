@@ -5,7 +5,6 @@
 #include <QString>
 
 class TShellIconList;
-class TDateTexts;
 
 /// The folder text names a share folder or a host's share list ("smb://host/...").
 bool IsSmbPath(const QString &path);
@@ -29,7 +28,6 @@ TSmbFolderListing ReadSmbFolder(const QString &folder,
                                 const QString &mask,
                                 TShellIconList &icons,
                                 int upIconIndex,
-                                const TDateTexts &dates,
                                 int timeoutMs = 5000);
 
 /// ReadSmbFolder on a thread of its own; the calling (window) thread keeps painting and serving
@@ -37,5 +35,4 @@ TSmbFolderListing ReadSmbFolder(const QString &folder,
 TSmbFolderListing ReadSmbFolderAside(const QString &folder,
                                      const QString &mask,
                                      TShellIconList &icons,
-                                     int upIconIndex,
-                                     const TDateTexts &dates);
+                                     int upIconIndex);
