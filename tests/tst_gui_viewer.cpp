@@ -617,8 +617,8 @@ private slots:
         v.PlayerTBValueChanged();
         QCOMPARE(v.PlayerTB->Max(), 100);
         QVERIFY(v.PlayerFileName().isEmpty());
-        QVERIFY(Player()->source().isEmpty());
-        QCOMPARE(Player()->playbackState(), QMediaPlayer::StoppedState);
+        // The player is made when a sound or video is first opened.
+        QVERIFY(!Player());
         QVERIFY(app.dialogs.shown.isEmpty());
     }
 
