@@ -227,10 +227,17 @@ void TMainForm::CopyBtnClick()
 
 void TMainForm::DelBtnClick()
 {
+    if (LeftPC->currentIndex() == 1 && m_search->SearchDelete())
+        return;
     TPane *pane = nullptr;
     QString names;
     if (::GetSelFN(*m_left, *m_right, *SelList, pane, names))
         DeletePaneSelection(*pane, *SelList, names);
+}
+
+void TMainForm::SearchCopy()
+{
+    m_search->SearchCopy();
 }
 
 void TMainForm::AttrBtnClick()
