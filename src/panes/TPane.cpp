@@ -25,7 +25,9 @@ QIcon ThemeIcon(const QString &name, QStyle::StandardPixmap fallback)
 {
     // Built when first drawn: a fallback is never made where the theme has the icon.
     return LazyIcon(name + QLatin1Char('/') + QString::number(fallback), [name, fallback] {
-        return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
+        // fromTheme's fallback argument would be decoded even when the theme has the icon.
+        const QIcon themed = QIcon::fromTheme(name);
+        return themed.isNull() ? QApplication::style()->standardIcon(fallback) : themed;
     });
 }
 

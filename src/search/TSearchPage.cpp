@@ -203,8 +203,8 @@ void TSearchPage::BuildControls(QWidget *page)
     r->addWidget(SpeedButton4);
     SpeedButton5 = new QToolButton(page);
     SpeedButton5->setObjectName(QStringLiteral("SpeedButton5"));
-    SpeedButton5->setIcon(QIcon::fromTheme(QStringLiteral("go-previous"),
-                                           page->style()->standardIcon(QStyle::SP_ArrowBack)));
+    const QIcon back = QIcon::fromTheme(QStringLiteral("go-previous"));
+    SpeedButton5->setIcon(back.isNull() ? page->style()->standardIcon(QStyle::SP_ArrowBack) : back);
     SpeedButton5->setAutoRaise(true);
     r->addWidget(SpeedButton5);
 
