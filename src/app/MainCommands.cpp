@@ -2,6 +2,7 @@
 // the work to the pane or to the file commands.
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "panes/TDragSource.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TCopier.h"
 #include "ftp/TFtpPage.h"
@@ -29,13 +30,7 @@ namespace {
 // Whole local paths: a name is never cut, since a cut name would copy another file.
 QStringList DroppedNames(const QMimeData *data)
 {
-    QStringList names;
-    if (!data || !data->hasUrls())
-        return names;
-    for (const QUrl &url : data->urls())
-        if (url.isLocalFile())
-            names.append(url.toLocalFile());
-    return names;
+    return TDragSource::DroppedPaths(data);
 }
 
 } // namespace

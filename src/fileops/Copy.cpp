@@ -1,4 +1,5 @@
 #include "components/TMyList.h"
+#include "platform/NativeName.h"
 #include "fileops/CopySources.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/ShellFileOp.h"
@@ -31,7 +32,7 @@ TCopyForm *TCopier::Form()
 
 bool TCopier::CopyFileDir(const QString &Source, const QString &Dest)
 {
-    if (Dest.isEmpty() || !QFileInfo(Dest).isDir())
+    if (Dest.isEmpty() || !NativeIsDir(Dest))
         return false;
     if (m_options.CopywithOS)
         return ShellFileOp(m_owner, FO_COPY, Source, Dest, false);
@@ -59,7 +60,7 @@ bool TCopier::MyCopy(const QString &Source, const QString &Dest)
 void CopyPaneSelection(TPane &from, TPane &to, const TMyList &SelList, TCopier &copier)
 {
     const QString target = to.Folder();
-    if (!QFileInfo(target).isDir())
+    if (!NativeIsDir(target))
         return;
     const QString folder = from.Folder();
     // The parent entry names no file of this folder; copying it would only fail.
@@ -91,7 +92,7 @@ void DropOnPane(TPane &pane, const QStringList &Names, QPoint viewportPos, TCopi
     QString target = pane.Folder();
     if (under.isValid())
         target += list->Caption(under.row());
-    if (!QFileInfo(target).isDir())
+    if (!NativeIsDir(target))
         return;
     const QStringList accepted = AcceptDroppedNames(Names, WithSlash(target));
     if (accepted.isEmpty())

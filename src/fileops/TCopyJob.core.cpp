@@ -1,4 +1,5 @@
 #include "fileops/TCopyJob.h"
+#include "platform/NativeName.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Trash.h"
@@ -45,9 +46,11 @@ constexpr qint64 FallbackBufferSize = 1 << 20;
 constexpr char PartialMark[] = "user.tavrix.partial";
 constexpr char TemporaryPrefix[] = ".tavrix-";
 
+// Names are bytes: one that is not valid UTF-8 must come back to the very same bytes, never to
+// another file whose name looks the same on the screen.
 QString Decode(const QByteArray &path)
 {
-    return QFile::decodeName(path);
+    return NameFromNative(path);
 }
 
 QByteArray StripSlashes(QByteArray path)
@@ -217,7 +220,7 @@ void RemoveTreeAt(int parent, const char *name)
 TCopyJob::TCopyJob(const QStringList &sources, const QString &targetFolder, QObject *parent)
     : QObject(parent)
     , m_sources(sources)
-    , m_target(StripSlashes(QFile::encodeName(targetFolder)))
+    , m_target(StripSlashes(NativeName(targetFolder)))
 {}
 
 TCopyJob::~TCopyJob()
@@ -361,7 +364,7 @@ void TCopyJob::Run()
     for (const QString &source : m_sources) {
         if (!ok)
             break;
-        const QByteArray from = StripSlashes(QFile::encodeName(source));
+        const QByteArray from = StripSlashes(NativeName(source));
         ok = Scan(from, Join(m_target, BaseName(from)), plan);
     }
     if (ok)
@@ -492,7 +495,7 @@ bool TCopyJob::Check(const QStringList &sources)
         return false;
     }
     for (const QString &source : sources) {
-        const QByteArray from = StripSlashes(QFile::encodeName(source));
+        const QByteArray from = StripSlashes(NativeName(source));
         struct stat st;
         if (from.isEmpty() || BaseName(from).isEmpty() || ::lstat(from.constData(), &st) != 0) {
             Fail(QStringLiteral("Не удалось скопировать"), from, from.isEmpty() ? ENOENT : errno);
