@@ -114,6 +114,13 @@ ReadFolder(const QString &folder, const QString &mask, TShellIconList &icons, in
         QByteArray path = base;
         const qsizetype baseLength = path.size();
         QHash<QString, int> iconCache; // per thread: the shared list locks on every call
+        auto iconIndex = [&](const QString &name, TIconKind kind, bool link) {
+            const QString key = TShellIconList::KeyFor(name, kind, link);
+            auto it = iconCache.constFind(key);
+            if (it == iconCache.constEnd())
+                it = iconCache.insert(key, icons.IndexFor(name, kind, link));
+            return it.value();
+        };
         for (size_t i = first; i < last; ++i) {
             TPaneEntry &e = entries[i];
             if (names[i].parent) {
@@ -138,11 +145,7 @@ ReadFolder(const QString &folder, const QString &mask, TShellIconList &icons, in
                 e.hasDetails = false;
                 const bool link = names[i].type == DT_LNK;
                 const TIconKind kind = isDir ? TIconKind::Folder : TIconKind::File;
-                const QString key = TShellIconList::KeyFor(name, kind, link);
-                auto it = iconCache.constFind(key);
-                if (it == iconCache.constEnd())
-                    it = iconCache.insert(key, icons.IndexFor(name, kind, link));
-                e.imageIndex = it.value();
+                e.imageIndex = iconIndex(name, kind, link);
                 e.caption = std::move(name);
                 keep[i] = 1;
                 continue;
@@ -178,11 +181,7 @@ ReadFolder(const QString &folder, const QString &mask, TShellIconList &icons, in
                 link =
                     fstatat(dirFd, rawName, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
             }
-            const QString key = TShellIconList::KeyFor(name, kind, link);
-            auto it = iconCache.constFind(key);
-            if (it == iconCache.constEnd())
-                it = iconCache.insert(key, icons.IndexFor(name, kind, link));
-            e.imageIndex = it.value();
+            e.imageIndex = iconIndex(name, kind, link);
             e.caption = std::move(name);
             keep[i] = 1;
         }

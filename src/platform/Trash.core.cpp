@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "platform/FdWrite.h"
 #include "platform/Mounts.h"
 #include "platform/NativeName.h"
 #include "platform/Paths.h"
@@ -127,20 +128,6 @@ QString FitName(QString name, qsizetype extra)
     return name;
 }
 
-bool WriteAll(int fd, const QByteArray &data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = write(fd, data.constData() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
 } // namespace
 
 QString HomeTrashDir()
@@ -195,8 +182,7 @@ TTrashTarget TrashTargetFor(const QString &path)
             return {};
         return {home, entry};
     }
-    const QString top =
-        table.isEmpty() ? TopDirOf(folder, entryDevice) : NameFromNative(entryTop);
+    const QString top = table.isEmpty() ? TopDirOf(folder, entryDevice) : NameFromNative(entryTop);
     const QString trash = TopDirTrash(top);
     if (trash.isEmpty())
         return {};
