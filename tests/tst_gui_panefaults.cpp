@@ -28,15 +28,6 @@
 
 namespace {
 
-bool FocusOn(QWidget *widget)
-{
-    MainForm->activateWindow();
-    if (!QTest::qWaitForWindowActive(MainForm))
-        return false;
-    widget->setFocus(Qt::OtherFocusReason);
-    return QTest::qWaitFor([widget] { return widget->hasFocus(); });
-}
-
 void Select(TPaneView *list, const QStringList &captions)
 {
     list->clearSelection();

@@ -52,15 +52,6 @@ void Select(TPaneView *list, const QString &caption)
     list->setCurrentIndex(list->model()->index(row, 0));
 }
 
-bool FocusOn(QWidget *widget)
-{
-    MainForm->activateWindow();
-    if (!QTest::qWaitForWindowActive(MainForm))
-        return false;
-    widget->setFocus(Qt::OtherFocusReason);
-    return QTest::qWaitFor([widget] { return widget->hasFocus(); });
-}
-
 void List(int side, const QString &folder)
 {
     MainForm->GetFileList(folder, QStringLiteral("*.*"), PaneList(side));
