@@ -88,7 +88,6 @@ int main(int argc, char **argv)
     // Listing.
     std::vector<double> layer, pane, tool;
     TShellIconList icons;
-    const TDateTexts dates;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
         t.start();
@@ -96,7 +95,7 @@ int main(int argc, char **argv)
         layer.push_back(Seconds(t));
         t.restart();
         const size_t m = ReadSmbFolder(QStringLiteral("smb://alpha/big/"), QStringLiteral("*.*"),
-                                       icons, 0, dates)
+                                       icons, 0)
                              .listing.entries.size();
         pane.push_back(Seconds(t));
         tool.push_back(SmbClient(QStringLiteral("big"), QStringLiteral("ls"), local));

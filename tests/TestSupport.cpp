@@ -254,3 +254,12 @@ QLineEdit *PaneMaskBox(int side)
     return MainForm->findChild<QLineEdit *>(side == 0 ? QStringLiteral("LMask")
                                                       : QStringLiteral("RMask"));
 }
+
+bool FocusOn(QWidget *widget)
+{
+    MainForm->activateWindow();
+    if (!QTest::qWaitForWindowActive(MainForm))
+        return false;
+    widget->setFocus(Qt::OtherFocusReason);
+    return QTest::qWaitFor([widget] { return widget->hasFocus(); });
+}

@@ -35,10 +35,10 @@ struct TShownDialog
 class TScriptedDialogs : public TDialogs
 {
 public:
-    std::deque<int> messageAnswers;             ///< Mb::Result values, in order
-    std::deque<std::optional<QString>> inputs;  ///< nullopt cancels the input box
-    std::deque<std::optional<QString>> folders; ///< folder picker answers; nullopt cancels
-    std::deque<std::optional<QString>> choices; ///< file chooser answers; nullopt cancels
+    std::deque<int> messageAnswers;              ///< Mb::Result values, in order
+    std::deque<std::optional<QString>> inputs;   ///< nullopt cancels the input box
+    std::deque<std::optional<QString>> folders;  ///< folder picker answers; nullopt cancels
+    std::deque<std::optional<QString>> choices;  ///< file chooser answers; nullopt cancels
     std::deque<std::optional<QString>> programs; ///< program chooser answers; nullopt cancels
     int defaultMessageAnswer = Mb::IdOk;
     std::deque<int> replaceAnswers; ///< Mb::ReplaceResult values or Mb::IdCancel, in order
@@ -128,6 +128,10 @@ QStringList Captions(TPaneView *list);
 
 /// Once per test program: the application's own set-up (icon theme, dialogs, translations).
 void InitTestApplication();
+
+class QWidget;
+/// Activates the main window and gives \a widget the keyboard focus; false when that failed.
+bool FocusOn(QWidget *widget);
 
 class QLineEdit;
 /// The main window's pane list, path box and mask box of a side (0 left, 1 right), found by their

@@ -14,6 +14,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+/// Sets or clears the immutable flag of a file or folder (root only); false when it failed.
+inline bool SetImmutableFlag(const QString &path, bool on)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
 class TUndeletable
 {
 public:
@@ -46,20 +62,7 @@ public:
     }
 
 private:
-    bool SetImmutable(bool on)
-    {
-        const int fd = open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (ok) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        close(fd);
-        return ok;
-    }
+    bool SetImmutable(bool on) { return SetImmutableFlag(m_path, on); }
 
     QString m_path;
     bool m_ok = false;

@@ -1,7 +1,10 @@
 // The copy core on real trees: contents, times, modes and links; the replace answers; stopping,
 // killing and resuming; copies onto or into themselves; failing writes; sources that change.
+#include "CoreSupport.h"
+
 #include "fileops/CopySources.h"
 #include "fileops/TCopyJob.h"
+#include "platform/NativeName.h"
 #include "platform/Signals.h"
 
 #include <QDir>
@@ -40,42 +43,11 @@ QByteArray Noise(qint64 size, quint32 seed)
     return data;
 }
 
-class TDir
-{
-public:
-    TDir()
-        : m_dir(QStringLiteral(TAVRIX_TEST_TMP "/copy-XXXXXX"))
-    {}
-    QString Path() const { return m_dir.path() + QLatin1Char('/'); }
-    QString File(const QString &rel) const { return Path() + rel; }
-    QString Make(const QString &rel,
-                 const QByteArray &content,
-                 const QDateTime &time = QDateTime::fromSecsSinceEpoch(1'000'000'000)) const
-    {
-        const QString path = File(rel);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot create %s", qPrintable(path));
-        f.write(content);
-        f.flush(); // a later flush would move the time again
-        f.setFileTime(time, QFileDevice::FileModificationTime);
-        return path;
-    }
-    QString MakeDir(const QString &rel) const
-    {
-        QDir().mkpath(File(rel));
-        return File(rel);
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
+using CoreSupport::TDir;
 
 QByteArray Read(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    return CoreSupport::ReadAll(path, "<missing>");
 }
 
 QStringList Tree(const QString &root)
@@ -530,6 +502,42 @@ private slots:
         QVERIFY(next.Succeeded());
         QVERIFY(!asked);
         QVERIFY(Read(dst.File(QStringLiteral("t.bin"))) == content);
+    }
+
+    void namesThatAreNotUtf8KeepTheirBytes()
+    {
+        // "bad\xff" and its decoy "bad\xef\xbf\xbd" ("bad" + U+FFFD) look the same on the
+        // screen; the copy must take the very file it was given, inside folders too.
+        TDir src, dst;
+        auto write = [](const QByteArray &path, const QByteArray &content) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, content.constData(), content.size()), content.size());
+            ::close(fd);
+        };
+        const QByteArray root = QFile::encodeName(src.Path());
+        write(root + "bad\xff.txt", "meant");
+        write(root + "bad\xef\xbf\xbd.txt", "decoy");
+        QVERIFY(::mkdir((root + "dir\xfe").constData(), 0755) == 0);
+        write(root + "dir\xfe/in\xfd.txt", "inner");
+
+        TCopyJob job({NameFromNative(root + "bad\xff.txt"), NameFromNative(root + "dir\xfe")},
+                     dst.Path());
+        job.Run();
+        QVERIFY(job.Succeeded());
+        const QByteArray out = QFile::encodeName(dst.Path());
+        auto read = [](const QByteArray &path) {
+            QByteArray data(64, 0);
+            const int fd = ::open(path.constData(), O_RDONLY);
+            if (fd < 0)
+                return QByteArray("<missing>");
+            data.resize(::read(fd, data.data(), data.size()));
+            ::close(fd);
+            return data;
+        };
+        QCOMPARE(read(out + "bad\xff.txt"), QByteArray("meant"));
+        QCOMPARE(read(out + "bad\xef\xbf\xbd.txt"), QByteArray("<missing>"));
+        QCOMPARE(read(out + "dir\xfe/in\xfd.txt"), QByteArray("inner"));
     }
 
     void killedCopyLeavesNoHalfFileUnderItsName_data()

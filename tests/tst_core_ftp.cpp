@@ -1,6 +1,7 @@
 // The FTP client against a real pyftpdlib server and a scripted one, the listing parser, the
 // picture table and the protection of saved passwords.
 
+#include "CoreSupport.h"
 #include "components/TMyList.h"
 #include "ftp/FtpListing.h"
 #include "ftp/FtpLogins.h"
@@ -30,8 +31,7 @@ QByteArray RandomBytes(qsizetype size)
 
 QByteArray ReadAll(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    return CoreSupport::ReadAll(path, "<missing>");
 }
 
 void WriteFile(const QString &path, const QByteArray &data)

@@ -1,3 +1,4 @@
+#include "CoreSupport.h"
 #include "fileops/Archiver.h"
 #include "fileops/FolderSize.h"
 #include "fileops/OpenWith.h"
@@ -16,11 +17,7 @@
 #include <QTest>
 
 namespace {
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using CoreSupport::ReadAll;
 
 void WriteAll(const QString &path, const QByteArray &bytes)
 {

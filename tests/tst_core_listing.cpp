@@ -3,15 +3,22 @@
 #include "panes/PaneTexts.h"
 #include "platform/Attributes.h"
 #include "platform/IconList.h"
+#include "platform/NativeName.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <limits>
 
 namespace {
+// An entry from the texts a listing would show: "12 KB", attribute letters.
 TPaneEntry Entry(const QString &caption,
                  const QString &size = {},
                  const QString &attrs = {},
@@ -19,9 +26,10 @@ TPaneEntry Entry(const QString &caption,
 {
     TPaneEntry e;
     e.caption = caption;
-    e.sub[0] = size;
-    e.sub[3] = attrs;
-    e.sub[4] = folder ? QLatin1Char('!') + caption : caption;
+    e.kind = folder ? TEntryKind::Folder : TEntryKind::File;
+    e.size = size.isEmpty() ? 0 : size.chopped(3).toLongLong() * 1024 + 100;
+    for (const QChar c : attrs)
+        e.attrs |= c == 'A' ? faArchive : c == 'S' ? faSystem : c == 'H' ? faHidden : faReadOnly;
     return e;
 }
 QStringList Captions(const std::vector<TPaneEntry> &entries)
@@ -38,6 +46,52 @@ void Touch(const QString &path, const QByteArray &content = {})
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
 }
+// One line per entry of a listing: caption, kind, size, date and attribute texts.
+QStringList Lines(const std::vector<TPaneEntry> &entries)
+{
+    QStringList lines;
+    for (const TPaneEntry &e : entries)
+        lines << QStringList{e.caption, QString::number(int(e.kind)), e.SubText(0), e.SubText(2),
+                             e.SubText(3)}
+                     .join(QLatin1Char('|'));
+    return lines;
+}
+
+// Lists a folder as a user without any rights of the owner: as root, in a child that takes
+// the user "nobody", since root may enter every folder.
+QStringList ListAsStranger(const QString &folder, TShellIconList &icons)
+{
+    if (geteuid() != 0) {
+        TFolderListing listing = ReadFolder(folder, QStringLiteral("*.*"), icons, 0);
+        SortPaneEntries(listing.entries, 0);
+        return Lines(listing.entries);
+    }
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {QStringLiteral("no pipe")};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        TFolderListing listing = ReadFolder(folder, QStringLiteral("*.*"), icons, 0);
+        SortPaneEntries(listing.entries, 0);
+        const QByteArray out = Lines(listing.entries).join(QLatin1Char('\n')).toUtf8();
+        _exit(write(fds[1], out.constData(), out.size()) == out.size() ? 0 : 4);
+    }
+    close(fds[1]);
+    QByteArray out;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {QStringLiteral("child failed")};
+    return QString::fromUtf8(out).split(QLatin1Char('\n'));
+}
 } // namespace
 
 class TestListing : public QObject
@@ -46,7 +100,6 @@ class TestListing : public QObject
     QTemporaryDir m_dir{QStringLiteral(TAVRIX_TEST_TMP "/listing-XXXXXX")};
     QString Folder() const { return m_dir.path() + QLatin1Char('/'); }
     TShellIconList m_icons;
-    TDateTexts m_dates;
 
 private slots:
     void maskParts_data()
@@ -114,29 +167,28 @@ private slots:
         QDir().mkdir(folder + QStringLiteral("Docs"));
         for (const char *name : {"Report.TXT", "notes.txt2", "abc.doc", "data"})
             Touch(folder + QString::fromLatin1(name));
-        TFolderListing listing = ReadFolder(folder, NormaliseMask(mask), m_icons, 99, m_dates);
+        TFolderListing listing = ReadFolder(folder, NormaliseMask(mask), m_icons, 99);
         QVERIFY(listing.exists && listing.readable);
         SortPaneEntries(listing.entries, 0);
         QCOMPARE(Captions(listing.entries), QStringList({"[..]", "Docs"}) + files);
         QCOMPARE(listing.entries[0].imageIndex, 99);
-        QCOMPARE(listing.entries[0].sub[4], QStringLiteral("![..]"));
-        QCOMPARE(listing.entries[1].sub[4], QStringLiteral("!Docs"));
-        QVERIFY(listing.entries[1].sub[0].isEmpty());
+        QCOMPARE(listing.entries[0].SubText(4), QStringLiteral("![..]"));
+        QCOMPARE(listing.entries[1].SubText(4), QStringLiteral("!Docs"));
+        QVERIFY(listing.entries[1].SubText(0).isEmpty());
     }
 
     void rootHasNoParentEntryAndMissingFolderIsReported()
     {
-        TFolderListing root =
-            ReadFolder(QStringLiteral("/"), QStringLiteral("*.*"), m_icons, 0, m_dates);
+        TFolderListing root = ReadFolder(QStringLiteral("/"), QStringLiteral("*.*"), m_icons, 0);
         QVERIFY(root.exists);
         QVERIFY(!Captions(root.entries).contains(QStringLiteral("[..]")));
-        const TFolderListing gone = ReadFolder(Folder() + QStringLiteral("vanished/"),
-                                               QStringLiteral("*.*"), m_icons, 0, m_dates);
+        const TFolderListing gone =
+            ReadFolder(Folder() + QStringLiteral("vanished/"), QStringLiteral("*.*"), m_icons, 0);
         QVERIFY(!gone.exists);
         Touch(Folder() + QStringLiteral("plainfile"));
-        QVERIFY(!ReadFolder(Folder() + QStringLiteral("plainfile"), QStringLiteral("*.*"), m_icons,
-                            0, m_dates)
-                     .exists);
+        QVERIFY(
+            !ReadFolder(Folder() + QStringLiteral("plainfile"), QStringLiteral("*.*"), m_icons, 0)
+                 .exists);
     }
 
     void entryTexts()
@@ -151,19 +203,19 @@ private slots:
         Touch(folder + QStringLiteral("dos"));
         const bool xattrs = WriteDosAttrib(folder + QStringLiteral("dos"), 0x20 | 0x04 | 0x02);
         QVERIFY(mkfifo(QFile::encodeName(folder + QStringLiteral("pipe")).constData(), 0644) == 0);
-        TFolderListing listing = ReadFolder(folder, QStringLiteral("*.*"), m_icons, 0, m_dates);
+        TFolderListing listing = ReadFolder(folder, QStringLiteral("*.*"), m_icons, 0);
         QHash<QString, TPaneEntry> byName;
         for (const TPaneEntry &e : listing.entries)
             byName.insert(e.caption, e);
-        QCOMPARE(byName[QStringLiteral("small")].sub[0], QStringLiteral("0 KB"));
-        QCOMPARE(byName[QStringLiteral("kb")].sub[0], QStringLiteral("2 KB"));
-        QCOMPARE(byName[QStringLiteral(".hidden")].sub[3], QStringLiteral("H"));
-        QCOMPARE(byName[QStringLiteral("ro")].sub[3], QStringLiteral("R"));
-        QCOMPARE(byName[QStringLiteral("pipe")].sub[3], QStringLiteral("S"));
-        QCOMPARE(byName[QStringLiteral("small")].sub[3], QString());
-        QVERIFY(byName[QStringLiteral("small")].sub[1].isEmpty());
+        QCOMPARE(byName[QStringLiteral("small")].SubText(0), QStringLiteral("0 KB"));
+        QCOMPARE(byName[QStringLiteral("kb")].SubText(0), QStringLiteral("2 KB"));
+        QCOMPARE(byName[QStringLiteral(".hidden")].SubText(3), QStringLiteral("H"));
+        QCOMPARE(byName[QStringLiteral("ro")].SubText(3), QStringLiteral("R"));
+        QCOMPARE(byName[QStringLiteral("pipe")].SubText(3), QStringLiteral("S"));
+        QCOMPARE(byName[QStringLiteral("small")].SubText(3), QString());
+        QVERIFY(byName[QStringLiteral("small")].SubText(1).isEmpty());
         if (xattrs)
-            QCOMPARE(byName[QStringLiteral("dos")].sub[3], QStringLiteral("ASH"));
+            QCOMPARE(byName[QStringLiteral("dos")].SubText(3), QStringLiteral("ASH"));
         else
             qWarning("no user extended attributes on the build tree's file system");
     }
@@ -245,7 +297,7 @@ private slots:
         std::vector<TPaneEntry> v = {
             Entry("beta"),  Entry("Zeta", {}, {}, true), Entry("alpha"), Entry("[..]"),
             Entry("1file"), Entry("docs", {}, {}, true), Entry("Beta"),  Entry("яблоко")};
-        v[3].sub[4] = QStringLiteral("![..]");
+        v[3].kind = TEntryKind::Parent;
         SortPaneEntries(v, 0);
         QCOMPARE(Captions(v),
                  (QStringList{"[..]", "docs", "Zeta", "1file", "alpha", "beta", "Beta", "яблоко"}));
@@ -256,7 +308,7 @@ private slots:
     void sizeSortIsAscendingAndLeavesUnreadableKeysInPlace()
     {
         std::vector<TPaneEntry> v = {
-            Entry("[..]"),          Entry("big", "900 KB"), Entry("dir", {}, {}, true),
+            ParentEntry(0),         Entry("big", "900 KB"), Entry("dir", {}, {}, true),
             Entry("small", "0 KB"), Entry("mid", "12 KB"),  Entry("mid2", "12 KB")};
         SortPaneEntries(v, 1);
         const QStringList got = Captions(v);
@@ -277,9 +329,7 @@ private slots:
             TPaneEntry e = Entry(QStringLiteral("f%1").arg(day));
             const std::int64_t utc =
                 QDateTime(QDate(2024, 1, day), QTime(10, 0)).toSecsSinceEpoch();
-            e.sub[2] = m_dates.Text(utc);
-            e.moment = TDateTexts::DisplayedMoment(utc);
-            e.hasMoment = day != 3; // one entry is read back from its text
+            e.mtime = utc;
             v.push_back(e);
         }
         SortPaneEntries(v, 3);
@@ -297,6 +347,155 @@ private slots:
         std::vector<TPaneEntry> w = {Entry("z"), Entry("a"), Entry("m")};
         SortPaneEntries(w, 2);
         QCOMPARE(Captions(w), (QStringList{"z", "a", "m"}));
+    }
+
+    void readableFolderThatCannotBeEnteredListsItsNames()
+    {
+        // Under /tmp with open parents, so that a stranger can reach it.
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tavrix-noexec-XXXXXX"));
+        QVERIFY(dir.isValid());
+        QVERIFY(QFile::setPermissions(
+            dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadOther | QFileDevice::ExeOther));
+        const QString folder = dir.path() + QStringLiteral("/shut/");
+        Touch(folder + QStringLiteral("a.txt"), QByteArray(3000, 'x'));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("sub")));
+        // Read, but neither enter nor write: the names can be had, their details not.
+        QVERIFY(chmod(QFile::encodeName(folder).constData(), 0444) == 0);
+        const QStringList lines = ListAsStranger(folder, m_icons);
+        QVERIFY(chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QCOMPARE(lines, (QStringList{QStringLiteral("[..]|2|||"), QStringLiteral("sub|1|||"),
+                                     QStringLiteral("a.txt|0|||")}));
+    }
+
+    void farDatesShowADate_data()
+    {
+        QTest::addColumn<qint64>("utc");
+        QTest::addColumn<int>("year");
+        QTest::newRow("largest moment") << std::numeric_limits<qint64>::max() << 9999;
+        QTest::newRow("smallest moment") << std::numeric_limits<qint64>::min() << 1;
+        QTest::newRow("year 20000") << qint64(568971849600) << 9999;
+        QTest::newRow("before year 1") << qint64(-62200000000) << 1;
+    }
+    void farDatesShowADate()
+    {
+        QFETCH(qint64, utc);
+        QFETCH(int, year);
+        const TDateTexts dates{QLocale::c()};
+        const QString text = dates.Text(utc);
+        std::int64_t moment = 0;
+        QVERIFY2(dates.Parse(text, moment), qPrintable(text));
+        QCOMPARE(QDateTime::fromSecsSinceEpoch(moment, Qt::UTC).date().year(), year);
+        QCOMPARE(moment, TDateTexts::DisplayedMoment(utc));
+        // A far date sorts after (or before) every usual one, never in between.
+        TPaneEntry far = Entry(QStringLiteral("far")), now = Entry(QStringLiteral("now"));
+        far.mtime = utc;
+        now.mtime = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(ComparePaneEntries(3, far, now), year > 2000 ? 1 : 0);
+        QCOMPARE(ComparePaneEntries(3, now, far), year > 2000 ? 0 : 1);
+    }
+
+    void parentEntryAndFoldersAreToldByTheirKind()
+    {
+        QTemporaryDir dir(QStringLiteral(TAVRIX_TEST_TMP "/kinds-XXXXXX"));
+        const QString folder = dir.path() + QLatin1Char('/');
+        // A dot-folder's sort key text "!.cache" is less than the parent's "![..]"; a folder
+        // really named "[..]" and a file whose name starts with "!" are plain entries.
+        for (const char *name : {".cache", "[..]", "Docs"})
+            QVERIFY(QDir().mkpath(folder + QLatin1String(name)));
+        for (const char *name : {"!x", "a.txt", "!"})
+            Touch(folder + QLatin1String(name));
+        TFolderListing listing = ReadFolder(folder, QStringLiteral("*.*"), m_icons, 7);
+        for (const int column : {0, 1, 2, 3, 4}) {
+            std::vector<TPaneEntry> entries = listing.entries;
+            SortPaneEntries(entries, column);
+            QCOMPARE(entries.front().kind, TEntryKind::Parent);
+            QCOMPARE(entries.front().imageIndex, 7);
+            QCOMPARE(std::count_if(entries.begin(), entries.end(),
+                                   [](const TPaneEntry &e) { return e.IsParent(); }),
+                     1);
+        }
+        SortPaneEntries(listing.entries, 0);
+        QStringList order;
+        for (const TPaneEntry &e : listing.entries)
+            order << e.caption + (e.IsParent() ? "^" : e.IsFolder() ? "/" : "");
+        QCOMPARE(order, (QStringList{"[..]^", ".cache/", "[..]/", "Docs/", "!", "!x", "a.txt"}));
+    }
+
+    void sizeSortTable_data()
+    {
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("sorted");
+        // name:kilobytes, or name/ for a folder
+        QTest::newRow("folders before files") << QStringList{"big:900", "dir/", "small:0"}
+                                              << QStringList{"dir/", "small:0", "big:900"};
+        QTest::newRow("0 KB file listed before a folder")
+            << QStringList{"empty:0", "dir/", "mid:12", "other/"}
+            << QStringList{"dir/", "other/", "empty:0", "mid:12"};
+        QTest::newRow("equal sizes keep their order")
+            << QStringList{"b:5", "a:5", "c:1"} << QStringList{"c:1", "b:5", "a:5"};
+        QTest::newRow("bytes under a kilobyte count as 0 KB")
+            << QStringList{"k:1", "z:0", "y:0"} << QStringList{"z:0", "y:0", "k:1"};
+    }
+    void sizeSortTable()
+    {
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, sorted);
+        std::vector<TPaneEntry> v{ParentEntry(0)};
+        for (const QString &item : listed) {
+            if (item.endsWith(QLatin1Char('/'))) {
+                v.push_back(Entry(item.chopped(1), {}, {}, true));
+            } else {
+                TPaneEntry e = Entry(item.section(QLatin1Char(':'), 0, 0));
+                e.size = item.section(QLatin1Char(':'), 1).toLongLong() * 1024 + 1000;
+                v.push_back(e);
+            }
+        }
+        SortPaneEntries(v, 1);
+        QStringList got;
+        for (size_t i = 1; i < v.size(); ++i)
+            got << (v[i].IsFolder()
+                        ? v[i].caption + QLatin1Char('/')
+                        : v[i].caption + QLatin1Char(':') + QString::number(v[i].size / 1024));
+        QCOMPARE(v.front().kind, TEntryKind::Parent);
+        QCOMPARE(got, sorted);
+    }
+
+    void namesKeepTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("ascii") << QByteArray("plain.txt") << false;
+        QTest::newRow("utf-8") << QByteArray("Отчёт ✓ 𝄞.txt") << false;
+        QTest::newRow("latin-1 byte") << QByteArray("bad\xff.txt") << true;
+        QTest::newRow("cp1251") << QByteArray("\xce\xf2\xf7\xb8\xf2.doc") << true;
+        QTest::newRow("cut sequence at the end") << QByteArray("a\xd0") << true;
+        QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf"
+                                                      "b")
+                                        << true;
+        QTest::newRow("encoded surrogate") << QByteArray("x\xed\xb3\xbf") << true;
+        QTest::newRow("replacement character itself") << QByteArray("bad\xef\xbf\xbd.txt") << false;
+    }
+    void namesKeepTheirBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, foreign);
+        const QString name = NameFromNative(bytes);
+        QCOMPARE(NativeName(name), bytes);
+        QCOMPARE(HasForeignBytes(name), foreign);
+        QCOMPARE(DisplayName(name) == name, !foreign);
+        if (!foreign)
+            QCOMPARE(name, QString::fromUtf8(bytes));
+        // A listing holds the same text, so every command finds the entry by its bytes.
+        QTemporaryDir dir(QStringLiteral(TAVRIX_TEST_TMP "/bytes-XXXXXX"));
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + bytes;
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const TFolderListing listing =
+            ReadFolder(dir.path() + QLatin1Char('/'), QStringLiteral("*.*"), m_icons, 0);
+        QCOMPARE(Captions(listing.entries).filter(name).size(), 1);
+        QVERIFY(NativeIsFile(dir.path() + QLatin1Char('/') + name));
     }
 
     void iconsComeFromOneCacheByNameAndKind()

@@ -193,7 +193,7 @@ private slots:
         TShellIconList icons;
         const TDateTexts dates;
         const TSmbFolderListing folder = ReadSmbFolderAside(
-            QStringLiteral("smb://alpha/guest/"), QStringLiteral("*.txt"), icons, 7, dates);
+            QStringLiteral("smb://alpha/guest/"), QStringLiteral("*.txt"), icons, 7);
         QVERIFY2(folder.listing.exists && folder.listing.readable, qPrintable(folder.error));
         const std::vector<TPaneEntry> &e = folder.listing.entries;
         QVERIFY(!e.empty());
@@ -205,12 +205,12 @@ private slots:
         QVERIFY(byName.contains("pane-a.txt"));
         QVERIFY(!byName.contains("pane-b.bin"));          // the mask filters files
         QVERIFY(byName.value("pane-dir.bin").IsFolder()); // but never folders
-        QCOMPARE(byName.value("pane-a.txt").sub[0], SizeText(5));
-        QCOMPARE(byName.value("pane-a.txt").sub[2], dates.Text(1'200'000'000));
-        QCOMPARE(byName.value("pane-a.txt").sub[3], AttrLetters(0x02 | 0x20));
+        QCOMPARE(byName.value("pane-a.txt").SubText(0), SizeText(5));
+        QCOMPARE(byName.value("pane-a.txt").SubText(2), dates.Text(1'200'000'000));
+        QCOMPARE(byName.value("pane-a.txt").SubText(3), AttrLetters(0x02 | 0x20));
 
         const TSmbFolderListing host =
-            ReadSmbFolder(QStringLiteral("smb://alpha/"), QStringLiteral("*.txt"), icons, 7, dates);
+            ReadSmbFolder(QStringLiteral("smb://alpha/"), QStringLiteral("*.txt"), icons, 7);
         QStringList names;
         for (const TPaneEntry &x : host.listing.entries) {
             QVERIFY(x.IsFolder() && !x.IsParent());
@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(names, (QStringList{"guest", "user", "adm$", "Общие файлы", "big", "IPC$"}));
 
         const TSmbFolderListing gone = ReadSmbFolder(QStringLiteral("smb://alpha/guest/nosuch/"),
-                                                     QStringLiteral("*.*"), icons, 7, dates);
+                                                     QStringLiteral("*.*"), icons, 7);
         QVERIFY(!gone.listing.exists);
         QVERIFY2(gone.error.contains("smb://alpha/guest/nosuch"), qPrintable(gone.error));
     }

@@ -1,3 +1,4 @@
+#include "CoreSupport.h"
 #include "components/TMyList.h"
 #include "platform/Errors.h"
 #include "platform/TextFile.h"
@@ -20,11 +21,7 @@
 namespace {
 const uid_t kNobody = 65534;
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using CoreSupport::ReadAll;
 
 bool WriteBytes(const QString &path, const QByteArray &bytes)
 {

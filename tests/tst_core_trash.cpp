@@ -1,3 +1,4 @@
+#include "CoreSupport.h"
 #include "Undeletable.h"
 
 #include "fileops/EntryOps.h"
@@ -14,21 +15,8 @@
 #include <unistd.h>
 
 namespace {
-QString MakeFile(const QString &path, const QByteArray &content = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot create %s", qPrintable(path));
-    f.write(content);
-    return path;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using CoreSupport::MakeFile;
+using CoreSupport::ReadAll;
 
 mode_t ModeOf(const QString &path)
 {

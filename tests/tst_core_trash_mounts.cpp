@@ -1,3 +1,4 @@
+#include "CoreSupport.h"
 #include "fileops/EntryOps.h"
 #include "platform/Trash.h"
 
@@ -23,11 +24,7 @@ QString MakeFile(const QString &path, const QByteArray &content)
     return path;
 }
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using CoreSupport::ReadAll;
 } // namespace
 
 // Trashing in folders that are mounts of their own: each goes to the trash of its own mount's

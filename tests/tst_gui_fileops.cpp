@@ -11,6 +11,7 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
+#include "platform/NativeName.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -26,7 +28,10 @@
 #include <QUrl>
 
 #include <memory>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +171,210 @@ private slots:
         QVERIFY(app.dialogs.Errors().isEmpty());
     }
 
+    void deleteAfterAColumnClickTrashesTheSelectedEntry()
+    {
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"), QByteArray(5000, 'a'));
+        m_dir->MakeFile(QStringLiteral("tree/b.txt"), "b");
+        m_dir->MakeFile(QStringLiteral("tree/c.txt"), QByteArray(2500, 'c'));
+        TPaneView *list = PaneList(0);
+        QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("a.txt")}));
+        list->setCurrentIndex(list->Model()->index(Row(list, QStringLiteral("a.txt")), 0));
+        QCOMPARE(Captions(list), (QStringList{"[..]", "a.txt", "b.txt", "c.txt"}));
+        // A click on "Size" moves the entry from row 1 to row 3; the selection goes with it.
+        QHeaderView *header = list->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 5, 5));
+        QCOMPARE(Captions(list), (QStringList{"[..]", "b.txt", "c.txt", "a.txt"}));
+        QCOMPARE(list->SelectedIndexes(), std::vector<int>{3});
+        QCOMPARE(list->currentIndex().row(), 3);
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(app.dialogs.shown.front().text, QStringLiteral("удаляемые файлы:\r\ra.txt\r"));
+        QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("a.txt")));
+        QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("b.txt")));
+        QVERIFY(QFileInfo::exists(m_trash + QStringLiteral("files/a.txt")));
+        QCOMPARE(Captions(list), (QStringList{"[..]", "b.txt", "c.txt"}));
+    }
+
+    void aFolderNamedLikeTheParentEntryIsAFolder()
+    {
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/[..]/inside.txt"));
+        m_dir->MakeFile(QStringLiteral("tree/!x"));
+        TPaneView *list = PaneList(0);
+        QVERIFY(ShowAndSelect(list, m_tree, {}));
+        QCOMPARE(Captions(list), (QStringList{"[..]", "[..]", "!x"}));
+        QVERIFY(list->Model()->Entry(0).IsParent());
+        QVERIFY(!list->Model()->Entry(1).IsParent());
+        QVERIFY(!list->Model()->Entry(2).IsFolder());
+        // Opening it enters it, not the folder above.
+        list->SetSelected(1, true);
+        list->setCurrentIndex(list->Model()->index(1, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(MainForm->Pane(0).Folder(), m_tree + QStringLiteral("[..]/"));
+        QCOMPARE(Captions(list), (QStringList{"[..]", "inside.txt"}));
+        // Deleting it is asked and done like any other folder's.
+        QVERIFY(ShowAndSelect(list, m_tree, {}));
+        list->SetSelected(1, true);
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(app.dialogs.shown.front().text, QStringLiteral("удаляемые файлы:\r\r[..]\r"));
+        QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("[..]")));
+        QVERIFY(QFileInfo::exists(m_trash + QStringLiteral("files/[..]/inside.txt")));
+        QCOMPARE(Captions(list), (QStringList{"[..]", "!x"}));
+    }
+
+    void namesThatAreNotUtf8KeepTheirBytes()
+    {
+        TAppFixture app;
+        const QByteArray tree = QFile::encodeName(m_tree);
+        auto make = [&](const QByteArray &name, const QByteArray &content) {
+            const int fd = ::open((tree + name).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, content.constData(), content.size()), ssize_t(content.size()));
+            ::close(fd);
+        };
+        make("bad\xff.txt", "ff");
+        make("bad\xfe.txt", "fe");
+        // A valid name that the two above would turn into if their bytes were replaced.
+        make("bad\xef\xbf\xbd.txt", "decoy");
+        QVERIFY(::mkdir((tree + "dir\xff"
+                                "bad")
+                            .constData(),
+                        0755) == 0);
+        make("dir\xff"
+             "bad/in.txt",
+             "in");
+        auto there = [&](const QByteArray &name) {
+            struct stat st
+            {
+            };
+            return ::lstat((tree + name).constData(), &st) == 0;
+        };
+        TPaneView *list = PaneList(0);
+        auto rowOf = [list](const QByteArray &name) {
+            for (int row = 0; row < list->Count(); ++row)
+                if (NativeName(list->Model()->Entry(row).caption) == name)
+                    return row;
+            return -1;
+        };
+        QVERIFY(ShowAndSelect(list, m_tree, {}));
+        QCOMPARE(list->Count(), 5);
+        for (const QByteArray &name : {QByteArray("bad\xff.txt"), QByteArray("bad\xfe.txt"),
+                                       QByteArray("bad\xef\xbf\xbd.txt")}) {
+            const int row = rowOf(name);
+            QVERIFY2(row > 0, name.constData());
+            // Shown alike, with the replacement character, yet three entries.
+            QCOMPARE(list->Model()->data(list->Model()->index(row, 0), Qt::DisplayRole).toString(),
+                     QStringLiteral("bad\uFFFD.txt"));
+        }
+
+        // The desktop takes only URLs of valid text: refused, nothing else opened.
+        list->SetSelected(rowOf("bad\xfe.txt"), true);
+        list->setCurrentIndex(list->Model()->index(rowOf("bad\xfe.txt"), 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QVERIFY(
+            app.dialogs.shown.front().text.startsWith(QStringLiteral("Имя файла не в кодировке")));
+        QVERIFY(app.shell.calls.isEmpty());
+        app.dialogs.shown.clear();
+
+        // A folder of such a name opens.
+        QVERIFY(ShowAndSelect(list, m_tree, {}));
+        list->SetSelected(rowOf("dir\xff"
+                                "bad"),
+                          true);
+        list->setCurrentIndex(list->Model()->index(rowOf("dir\xff"
+                                                         "bad"),
+                                                   0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(NativeName(MainForm->Pane(0).Folder()), tree + "dir\xff"
+                                                                "bad/");
+        QCOMPARE(Captions(list), (QStringList{"[..]", "in.txt"}));
+
+        // Delete trashes the entry of those bytes and no other; the rows of the rest stay.
+        QVERIFY(ShowAndSelect(list, m_tree, {}));
+        list->SetSelected(rowOf("bad\xff.txt"), true);
+        list->SetSelected(rowOf("dir\xff"
+                                "bad"),
+                          true);
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QVERIFY(!there("bad\xff.txt"));
+        QVERIFY(!there("dir\xff"
+                       "bad"));
+        QVERIFY(there("bad\xfe.txt"));
+        QVERIFY(there("bad\xef\xbf\xbd.txt"));
+        QCOMPARE(list->Count(), 3);
+        QVERIFY(rowOf("bad\xfe.txt") > 0);
+        QVERIFY(rowOf("bad\xef\xbf\xbd.txt") > 0);
+        const QByteArray trash = QFile::encodeName(m_trash);
+        auto readRaw = [](const QByteArray &path) {
+            QByteArray out;
+            const int fd = ::open(path.constData(), O_RDONLY);
+            char buffer[512];
+            ssize_t n = 0;
+            while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+                out.append(buffer, n);
+            if (fd >= 0)
+                ::close(fd);
+            return out;
+        };
+        QCOMPARE(readRaw(trash + "files/bad\xff.txt"), QByteArray("ff"));
+        const QByteArray info = readRaw(trash + "info/bad\xff.txt.trashinfo");
+        QVERIFY2(info.contains("bad%FF.txt\n"), info.constData());
+
+        // Attributes go to the file of those bytes.
+        QVERIFY(ShowAndSelect(list, m_tree, {}));
+        list->SetSelected(rowOf("bad\xfe.txt"), true);
+        TModalScript script;
+        script.Then<TAttribFrm>([](TAttribFrm *w) {
+            w->CheckBox1->setChecked(true);
+            w->SpeedButton1->click();
+        });
+        MainForm->AttrBtn->click();
+        QCOMPARE(script.Ran(), 1);
+        struct stat st
+        {
+        };
+        QVERIFY(::stat((tree + "bad\xfe.txt").constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 0222, mode_t(0));
+        QVERIFY(::stat((tree + "bad\xef\xbf\xbd.txt").constData(), &st) == 0);
+        QVERIFY(st.st_mode & 0200);
+        QCOMPARE(list->Model()->Entry(rowOf("bad\xfe.txt")).SubText(3), QStringLiteral("R"));
+    }
+
+    void aLargeSelectionIsTrashedWholeButWhatCannotGo()
+    {
+        // Enough entries that the trashing is shared by several threads.
+        TAppFixture app;
+        QStringList names;
+        for (int i = 0; i < 900; ++i) {
+            names << QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+            m_dir->MakeFile(QStringLiteral("tree/") + names.back(), names.back().toUtf8());
+        }
+        TUndeletable stuck(m_tree, QStringLiteral("f450.stuck"));
+        QVERIFY(stuck.IsValid());
+        names << QStringLiteral("f450.stuck");
+        m_dir->MakeFile(QStringLiteral("tree/zz.keep"));
+        TPaneView *list = PaneList(0);
+        QVERIFY(ShowAndSelect(list, m_tree, names));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(app.dialogs.shown.size(), 2);
+        QVERIFY(app.dialogs.shown.back().text.startsWith(QStringLiteral("Не удалось удалить:\r\r") +
+                                                         stuck.Path() + QStringLiteral(" — ")));
+        QCOMPARE(app.dialogs.shown.back().text.count(QLatin1Char('\r')), 3);
+        QCOMPARE(Captions(list), (QStringList{"[..]", "f450.stuck", "zz.keep"}));
+        QCOMPARE(list->SelCount(), 0);
+        QCOMPARE(QDir(m_trash + QStringLiteral("files")).entryList(QDir::Files).size(), 900);
+        for (const QString &name : {QStringLiteral("f000.txt"), QStringLiteral("f899.txt")})
+            QCOMPARE(ReadAll(m_trash + QStringLiteral("files/") + name), name.toUtf8());
+    }
+
     void deleteAnsweredNoChangesNothing()
     {
         TAppFixture app;
@@ -196,7 +405,7 @@ private slots:
         QVERIFY(WriteDosAttrib(file, 0x24));
         QVERIFY(chmod(QFile::encodeName(file).constData(), 0444) == 0);
         QVERIFY(ShowAndSelect(PaneList(0), m_tree, {QStringLiteral("ro.txt")}));
-        QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("ro.txt"))).sub[3],
+        QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("ro.txt"))).SubText(3),
                  QStringLiteral("ASR"));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
@@ -219,7 +428,7 @@ private slots:
         QVERIFY(PaneList(0)
                     ->Model()
                     ->Entry(Row(PaneList(0), QStringLiteral("link")))
-                    .sub[3]
+                    .SubText(3)
                     .contains(QLatin1Char('R')));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
@@ -310,7 +519,7 @@ private slots:
         QVERIFY(chmod(QFile::encodeName(file).constData(), 0444) == 0);
         QVERIFY(ShowAndSelect(PaneList(0), m_tree, {QStringLiteral("f.txt")}));
         const int row = Row(PaneList(0), QStringLiteral("f.txt"));
-        QCOMPARE(PaneList(0)->Model()->Entry(row).sub[3], QStringLiteral("AR"));
+        QCOMPARE(PaneList(0)->Model()->Entry(row).SubText(3), QStringLiteral("AR"));
 
         TModalScript script;
         QString label;
@@ -328,7 +537,7 @@ private slots:
         // Read-only and archive ticked, hidden and system not.
         QCOMPARE(ticks, (QList<bool>{true, false, false, true}));
         QCOMPARE(AttribFrm->TargetPath, file);
-        QCOMPARE(PaneList(0)->Model()->Entry(row).sub[3], QStringLiteral("AHR"));
+        QCOMPARE(PaneList(0)->Model()->Entry(row).SubText(3), QStringLiteral("AHR"));
         QVERIFY(app.dialogs.shown.isEmpty());
         QCOMPARE(ModeOf(file) & 0222, mode_t(0));
         unsigned stored = 0;
@@ -336,7 +545,7 @@ private slots:
         QCOMPARE(stored, 0x22u);
         // A fresh listing reads the same bits back from the file.
         MainForm->GetFileList(m_tree, QStringLiteral("*.*"), PaneList(0));
-        QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("f.txt"))).sub[3],
+        QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("f.txt"))).SubText(3),
                  QStringLiteral("AHR"));
     }
 
@@ -377,8 +586,8 @@ private slots:
             MainForm->findChild<QAction *>(trigger)->trigger();
         QCOMPARE(script.Ran(), 2);
         QCOMPARE(labels, (QStringList{QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
-        QCOMPARE(list->Model()->Entry(Row(list, QStringLiteral("one.txt"))).sub[3], QString());
-        QCOMPARE(list->Model()->Entry(Row(list, QStringLiteral("two.txt"))).sub[3],
+        QCOMPARE(list->Model()->Entry(Row(list, QStringLiteral("one.txt"))).SubText(3), QString());
+        QCOMPARE(list->Model()->Entry(Row(list, QStringLiteral("two.txt"))).SubText(3),
                  QStringLiteral("AS"));
         QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("one.txt")), 0u);
         QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("two.txt")),
@@ -404,7 +613,7 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("Не удалось изменить атрибуты файла\r") + file);
         QCOMPARE(box.caption, QStringLiteral("Tavrix"));
         QCOMPARE(box.flags, int(Mb::Ok));
-        QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("gone.txt"))).sub[3],
+        QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("gone.txt"))).SubText(3),
                  QString());
     }
 
@@ -421,7 +630,7 @@ private slots:
         MainForm->AttrBtn->click();
         QCOMPARE(script.Ran(), 1);
         QCOMPARE(AttribFrm->result(), 2);
-        QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("f.txt"))).sub[3],
+        QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("f.txt"))).SubText(3),
                  QString());
         QCOMPARE(ReadEntryAttributes(m_tree + QStringLiteral("f.txt")), 0u);
     }
@@ -459,7 +668,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("old.txt")));
         QCOMPARE(ReadAll(m_tree + QStringLiteral("new name.txt")), QByteArray("o"));
         QCOMPARE(list->Caption(row), QStringLiteral("new name.txt"));
-        QCOMPARE(list->Model()->Entry(row).sub, before.sub);
+        for (int sub = 0; sub < 4; ++sub)
+            QCOMPARE(list->Model()->Entry(row).SubText(sub), before.SubText(sub));
         QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("other.txt")));
     }
 

@@ -5,7 +5,7 @@
 #include "components/TOFFrm.h"
 #include "components/TOpenDlgFrm.h"
 #include "components/TOpenFolder.h"
-#include "platform/QtDialogs.h"
+#include "app/QtDialogs.h"
 
 #include <QDir>
 #include <QFileInfo>

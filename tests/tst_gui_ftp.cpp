@@ -1,6 +1,7 @@
 // The FTP page on a plain window with a small host standing for the rest of the main window,
 // against a real pyftpdlib server (and a scripted one for hostile names and silence).
 
+#include "Undeletable.h"
 #include "TestSupport.h"
 
 #include "app/Forms.h"
@@ -76,20 +77,7 @@ public:
     bool IsValid() const { return m_ok; }
 
 private:
-    bool SetImmutable(bool on)
-    {
-        const int fd = open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (ok) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        close(fd);
-        return ok;
-    }
+    bool SetImmutable(bool on) { return SetImmutableFlag(m_path, on); }
     QString m_path;
     bool m_ok = false;
 };

@@ -5,6 +5,7 @@
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "panes/TDragSource.h"
+#include "search/TSearchPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
@@ -155,6 +156,12 @@ private slots:
         QTRY_VERIFY(right->hasFocus());
         QTest::keyClick(right, Qt::Key_Tab);
         QTRY_VERIFY(left->hasFocus());
+        // With the search page in the left half, its results are the list there.
+        MainForm->LeftPC->setCurrentIndex(1);
+        right->setFocus();
+        QTest::keyClick(right, Qt::Key_Tab);
+        QTRY_VERIFY(MainForm->SearchPage().SearchLV->hasFocus());
+        MainForm->LeftPC->setCurrentIndex(0);
 
         m_dir->MakeFile(QStringLiteral("new.txt"), "x");
         QCOMPARE(Row(left, QStringLiteral("new.txt")), -1);

@@ -518,7 +518,7 @@ private slots:
         QCOMPARE(MainForm->N24->objectName(), QStringLiteral("N24"));
         QCOMPARE(MainForm->N25->text(), QStringLiteral("Выбрать программу"));
         QVERIFY(MainForm->N26->isSeparator());
-        QCOMPARE(MainForm->SearchPM->actions().first(), MainForm->N24->menuAction());
+        QCOMPARE(MainForm->SearchPM->actions().at(1), MainForm->N24->menuAction()); // after N1
 
         // The right pane's item of the third line runs the program tagged 1 with the entry.
         const QString entry = m_dir.MakeFile(QStringLiteral("win1/docs/it's a.txt"), "x");

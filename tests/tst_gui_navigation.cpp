@@ -71,15 +71,6 @@ QPoint RowCenter(TPaneView *list, const QString &caption)
 }
 
 /// Gives \a widget the keyboard focus inside the active main window.
-bool FocusOn(QWidget *widget)
-{
-    MainForm->activateWindow();
-    if (!QTest::qWaitForWindowActive(MainForm))
-        return false;
-    widget->setFocus(Qt::OtherFocusReason);
-    return QTest::qWaitFor([widget] { return widget->hasFocus(); });
-}
-
 void List(bool right, const QString &folder)
 {
     MainForm->GetFileList(folder, QStringLiteral("*.*"), Pane(right));

@@ -9,7 +9,7 @@
 #include "netscan/TNetPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneView.h"
-#include "platform/QtDialogs.h"
+#include "app/QtDialogs.h"
 #include "smb/TSmbClient.h"
 
 #include <QApplication>

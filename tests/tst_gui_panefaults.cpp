@@ -28,15 +28,6 @@
 
 namespace {
 
-bool FocusOn(QWidget *widget)
-{
-    MainForm->activateWindow();
-    if (!QTest::qWaitForWindowActive(MainForm))
-        return false;
-    widget->setFocus(Qt::OtherFocusReason);
-    return QTest::qWaitFor([widget] { return widget->hasFocus(); });
-}
-
 void Select(TPaneView *list, const QStringList &captions)
 {
     list->clearSelection();
@@ -152,7 +143,7 @@ private slots:
         QVERIFY(FocusOn(list));
         Select(list, {QStringLiteral(".dot")});
         const int row = Row(list, QStringLiteral(".dot"));
-        QVERIFY(list->Model()->Entry(row).sub[3].contains(QLatin1Char('H')));
+        QVERIFY(list->Model()->Entry(row).SubText(3).contains(QLatin1Char('H')));
         bool answered = false;
         QTimer::singleShot(0, [&] {
             QTRY_VERIFY(AttribFrm->isVisible());
@@ -162,9 +153,9 @@ private slots:
         });
         MainForm->AttrBtn->click();
         QVERIFY(answered);
-        QCOMPARE(list->Model()->Entry(row).sub[3],
+        QCOMPARE(list->Model()->Entry(row).SubText(3),
                  AttrLetters(ReadEntryAttributes(m_dir->File(QStringLiteral(".dot")))));
-        QVERIFY(list->Model()->Entry(row).sub[3].contains(QLatin1Char('H')));
+        QVERIFY(list->Model()->Entry(row).SubText(3).contains(QLatin1Char('H')));
     }
 
     // A folder whose name holds a line break or a tab is not remembered, and the user is told.
@@ -253,7 +244,7 @@ private slots:
             return fm.horizontalAdvance(text) < list->header()->sectionSize(column);
         };
         QVERIFY(fits(1, QStringLiteral("999999999 KB")));
-        QVERIFY(fits(3, list->Model()->Entry(row).sub[2]));
+        QVERIFY(fits(3, list->Model()->Entry(row).SubText(2)));
         QVERIFY(fits(4, QStringLiteral("Attributes")));
     }
 };

@@ -5,8 +5,11 @@
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "platform/Attributes.h"
+#include "platform/IconList.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,9 +79,9 @@ private slots:
         QVERIFY(MainForm->Pane(0).DriveBtns()[0]->isChecked());
         QVERIFY(MainForm->Pane(1).DSLab()->text().startsWith(QStringLiteral("Total=")));
         const TPaneEntry &a = PaneList(1)->Model()->Entry(3);
-        QCOMPARE(a.sub[0], QStringLiteral("3 KB"));
-        QVERIFY(!a.sub[2].isEmpty());
-        QCOMPARE(a.sub[4], QStringLiteral("a.txt"));
+        QCOMPARE(a.SubText(0), QStringLiteral("3 KB"));
+        QVERIFY(!a.SubText(2).isEmpty());
+        QCOMPARE(a.SubText(4), QStringLiteral("a.txt"));
         QVERIFY(a.imageIndex >= 0 && a.imageIndex != MainForm->UpIconIndex);
         QCOMPARE(PaneList(1)->Model()->Entry(0).imageIndex, MainForm->UpIconIndex);
         // Both panes draw from the one shared list.
@@ -168,10 +171,33 @@ private slots:
         QCOMPARE(PaneList(0)->SelectedIndexes(), std::vector<int>{3});
     }
 
+    void lazyIconsAreMadeWhenFirstDrawn()
+    {
+        int made = 0;
+        auto make = [&made] {
+            ++made;
+            QPixmap red(16, 16);
+            red.fill(Qt::red);
+            return QIcon(red);
+        };
+        const QString key = QStringLiteral("test-lazy/%1").arg(QDateTime::currentMSecsSinceEpoch());
+        const QIcon icon = LazyIcon(key, make);
+        const QIcon same = LazyIcon(key, make);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(made, 0);
+        QToolButton button;
+        button.setIcon(icon);
+        button.adjustSize();
+        QCOMPARE(made, 0);
+        QCOMPARE(same.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+        QCOMPARE(icon.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+        QCOMPARE(made, 1);
+    }
+
     void namesAreDrawnInTheirStyles()
     {
         TPaneEntry e;
-        e.sub[3] = QStringLiteral("HR");
+        e.attrs = faHidden | faReadOnly;
         QFont font;
         QPalette palette = QApplication::palette();
         TMainForm::LVCustomDrawItem(e, font, palette);
@@ -182,7 +208,7 @@ private slots:
         QCOMPARE(palette.color(QPalette::Text),
                  QApplication::palette().color(QPalette::WindowText));
 
-        e.sub[3] = QStringLiteral("SR");
+        e.attrs = faSystem | faReadOnly;
         QFont f2;
         QPalette p2 = QApplication::palette();
         TMainForm::LVCustomDrawItem(e, f2, p2);

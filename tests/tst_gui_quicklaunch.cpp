@@ -80,14 +80,6 @@ void VerifyRow(const QStringList &names)
     }
 }
 
-bool FocusOn(QWidget *widget)
-{
-    MainForm->activateWindow();
-    if (!QTest::qWaitForWindowActive(MainForm))
-        return false;
-    widget->setFocus(Qt::OtherFocusReason);
-    return QTest::qWaitFor([widget] { return widget->hasFocus(); });
-}
 } // namespace
 
 class TestQuickLaunch : public QObject

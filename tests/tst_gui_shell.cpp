@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "platform/QtDialogs.h"
+#include "app/QtDialogs.h"
 #include "platform/Shell.h"
 
 #include <QDesktopServices>

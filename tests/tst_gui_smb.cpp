@@ -352,7 +352,7 @@ private slots:
         TSmbClient(5000, false).SetAttributes(url + "f.txt", faArchive);
         QVERIFY(ShowAndSelect(PaneList(0), url, {"f.txt"}));
         const int row = Row(PaneList(0), "f.txt");
-        QCOMPARE(PaneList(0)->Model()->Entry(row).sub[3], AttrLetters(faArchive));
+        QCOMPARE(PaneList(0)->Model()->Entry(row).SubText(3), AttrLetters(faArchive));
         TModalScript script;
         QList<bool> ticks;
         script.Then<TAttribFrm>([&](TAttribFrm *w) {
@@ -368,7 +368,7 @@ private slots:
         QVERIFY(m_app->dialogs.Errors().isEmpty());
         const unsigned want = faReadOnly | faHidden | faArchive;
         QCOMPARE(TSmbClient(5000, false).Stat(url + "f.txt")->attributes & 0x27, want);
-        QCOMPARE(PaneList(0)->Model()->Entry(row).sub[3], AttrLetters(want));
+        QCOMPARE(PaneList(0)->Model()->Entry(row).SubText(3), AttrLetters(want));
     }
 
     void theViewerReadsTextAndPicturesOnAShare()
@@ -455,7 +455,8 @@ private slots:
         QCOMPARE(MainForm->RightPC->currentIndex(), 1);
         QCOMPARE(MainForm->ViewerPage().ViewPC->currentIndex(), 2);
         QCOMPARE(m_app->dialogs.Messages(), QStringList{message});
-        QVERIFY(MainForm->ViewerPage().MediaPlayer1->source().isEmpty());
+        const QMediaPlayer *player = MainForm->ViewerPage().MediaPlayer1;
+        QVERIFY(!player || player->source().isEmpty());
     }
 
     void openAndOpenFolderHandTheShareUrlToTheDesktop()
@@ -589,7 +590,7 @@ private slots:
     {
         QVERIFY(ShowAndSelect(PaneList(0), "smb://alpha/ro/", {"fixed.txt"}));
         const int row = Row(PaneList(0), "fixed.txt");
-        const QString before = PaneList(0)->Model()->Entry(row).sub[3];
+        const QString before = PaneList(0)->Model()->Entry(row).SubText(3);
         TModalScript script;
         script.Then<TAttribFrm>([&](TAttribFrm *w) {
             w->CheckBox3->setChecked(true);
@@ -600,7 +601,7 @@ private slots:
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         QVERIFY2(m_app->dialogs.Errors().first().contains("smb://alpha/ro/fixed.txt"),
                  qPrintable(m_app->dialogs.Errors().first()));
-        QCOMPARE(PaneList(0)->Model()->Entry(row).sub[3], before);
+        QCOMPARE(PaneList(0)->Model()->Entry(row).SubText(3), before);
     }
 };
 

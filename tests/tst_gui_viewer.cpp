@@ -52,15 +52,6 @@ void Select(TPaneView *list, const QString &caption)
     list->setCurrentIndex(list->model()->index(row, 0));
 }
 
-bool FocusOn(QWidget *widget)
-{
-    MainForm->activateWindow();
-    if (!QTest::qWaitForWindowActive(MainForm))
-        return false;
-    widget->setFocus(Qt::OtherFocusReason);
-    return QTest::qWaitFor([widget] { return widget->hasFocus(); });
-}
-
 void List(int side, const QString &folder)
 {
     MainForm->GetFileList(folder, QStringLiteral("*.*"), PaneList(side));
@@ -617,8 +608,8 @@ private slots:
         v.PlayerTBValueChanged();
         QCOMPARE(v.PlayerTB->Max(), 100);
         QVERIFY(v.PlayerFileName().isEmpty());
-        QVERIFY(Player()->source().isEmpty());
-        QCOMPARE(Player()->playbackState(), QMediaPlayer::StoppedState);
+        // The player is made when a sound or video is first opened.
+        QVERIFY(!Player());
         QVERIFY(app.dialogs.shown.isEmpty());
     }
 

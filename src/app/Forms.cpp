@@ -2,7 +2,7 @@
 #include "app/TMainForm.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TAttribFrm.h"
-#include "platform/QtDialogs.h"
+#include "app/QtDialogs.h"
 #include "quicklaunch/TFastRunFrm.h"
 #include "settings/TOptions.h"
 #include "settings/TSetUpForm.h"

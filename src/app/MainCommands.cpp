@@ -2,9 +2,11 @@
 // the work to the pane or to the file commands.
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "panes/TDragSource.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TCopier.h"
 #include "ftp/TFtpPage.h"
+#include "panes/PaneTexts.h"
 #include "panes/TPane.h"
 #include "panes/TPaneEntry.h"
 #include "panes/TPaneView.h"
@@ -29,13 +31,7 @@ namespace {
 // Whole local paths: a name is never cut, since a cut name would copy another file.
 QStringList DroppedNames(const QMimeData *data)
 {
-    QStringList names;
-    if (!data || !data->hasUrls())
-        return names;
-    for (const QUrl &url : data->urls())
-        if (url.isLocalFile())
-            names.append(url.toLocalFile());
-    return names;
+    return TDragSource::DroppedPaths(data);
 }
 
 } // namespace
@@ -132,21 +128,13 @@ void TMainForm::LeftLVClick()
 
 void TMainForm::LVCustomDrawItem(const TPaneEntry &item, QFont &font, QPalette &palette)
 {
-    const QString &attrs = item.sub[3];
-    if (attrs.contains(QLatin1Char('R')))
-        palette.setColor(QPalette::Text, QColor(128, 128, 128));
-    if (attrs.contains(QLatin1Char('H')))
-        font.setStrikeOut(true);
-    if (attrs.contains(QLatin1Char('S')))
-        palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::Highlight));
+    StyleEntryText(item.attrs, 0, font, palette, QApplication::palette());
 }
 
-void TMainForm::LVCustomDrawSubItem(const TPaneEntry &, int subItem, QFont &font, QPalette &palette)
+void TMainForm::LVCustomDrawSubItem(const TPaneEntry &item, int subItem, QFont &font, QPalette &palette)
 {
-    if (subItem == 0)
-        return;
-    font.setStrikeOut(false);
-    palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::WindowText));
+    if (subItem != 0)
+        StyleEntryText(item.attrs, subItem, font, palette, QApplication::palette());
 }
 
 void TMainForm::GetDrives()
@@ -235,10 +223,17 @@ void TMainForm::CopyBtnClick()
 
 void TMainForm::DelBtnClick()
 {
+    if (LeftPC->currentIndex() == 1 && m_search->SearchDelete())
+        return;
     TPane *pane = nullptr;
     QString names;
     if (::GetSelFN(*m_left, *m_right, *SelList, pane, names))
         DeletePaneSelection(*pane, *SelList, names);
+}
+
+void TMainForm::SearchCopy()
+{
+    m_search->SearchCopy();
 }
 
 void TMainForm::AttrBtnClick()

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ProgramDir.h"
 #include "platform/Shell.h"
+#include "search/TSearchPage.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -14,6 +15,7 @@
 void TMainForm::SFbtnClick()
 {
     LeftPC->setCurrentIndex(1);
+    SearchPage().SFbtnClick();
 }
 
 void TMainForm::NetSearchClick()
@@ -25,6 +27,3 @@ void TMainForm::ftpbtnClick()
 {
     RightPC->setCurrentIndex(2);
 }
-
-// The search-result case of copying arrives with its page.
-void TMainForm::SearchCopy() {}

@@ -1,6 +1,7 @@
 #include "app/TMainForm.h"
 #include "app/QuickLaunchHost.h"
 #include "app/FtpHost.h"
+#include "app/SearchHost.h"
 #include "components/TAnchorPanel.h"
 #include "components/TEventHook.h"
 #include "components/TOpenFolder.h"
@@ -47,7 +48,12 @@ namespace {
 
 QIcon ThemeIcon(const QString &name, QStyle::StandardPixmap fallback)
 {
-    return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
+    // Built when first drawn: a fallback is never made where the theme has the icon.
+    return LazyIcon(name + QLatin1Char('/') + QString::number(fallback), [name, fallback] {
+        // fromTheme's fallback argument would be decoded even when the theme has the icon.
+        const QIcon themed = QIcon::fromTheme(name);
+        return themed.isNull() ? QApplication::style()->standardIcon(fallback) : themed;
+    });
 }
 
 // The anonymous password is a setting like any other so that nobody has to rebuild to change it.
@@ -98,7 +104,11 @@ TMainForm::TMainForm(TOptions &options, QWidget *parent)
     FormResize();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // The search page's worker must end while the host it reports through still exists.
+    delete m_search;
+}
 
 void TMainForm::BuildImages()
 {
@@ -320,11 +330,13 @@ void TMainForm::BuildMenus()
                &TMainForm::N30Click);
 
     PopupMenu5 = menu(QStringLiteral("PopupMenu5"));
-    SearchPM = menu(QStringLiteral("SearchPM"));
+    SearchPM = m_search->SearchPM;
     TSearchOpenWith n24;
     m_openWith = MakeOpenWithMenus(
-        OpenWithList, *m_left, *m_right, N5, MenuItem3, SearchPM, [] { return QString(); }, n24);
+        OpenWithList, *m_left, *m_right, N5, MenuItem3, SearchPM,
+        [this] { return m_search->SelectedOpenPath(); }, n24);
     N24 = n24.N24, N25 = n24.N25, N26 = n24.N26;
+    m_search->AdoptOpenWithMenu(N24, N25, N26);
     GuardedConnect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
 
     for (TPane *pane : {m_left, m_right}) {
@@ -368,7 +380,8 @@ void TMainForm::BuildPages()
         ConnectPane(*pane);
     m_history = new TPathHistory(this, *m_left, *m_right);
 
-    m_search = new TSearchPage(SFTab, this);
+    m_searchHost = std::make_unique<TMainSearchHost>(*this);
+    m_search = new TSearchPage(SFTab, *m_searchHost);
     m_net = new TNetPage(NetTab, *new TNetHost(*this), this);
     m_viewer = new TViewerPage(ViewTab, std::make_unique<TTabViewerHost>(RightPC, 1, m_options));
     m_ftpHost = std::make_unique<TMainFtpHost>(*this);
@@ -458,6 +471,7 @@ void TMainForm::FormResize()
 
 void TMainForm::FormClose()
 {
+    m_search->StopSearch();
     m_left->ClearDrives();
     m_right->ClearDrives();
     OpenWithList.clear();

@@ -28,6 +28,7 @@ class TOptions;
 class TPane;
 class TPaneView;
 class TPathHistory;
+class TSearchHost;
 class TSearchPage;
 class TShellIconList;
 class TViewerPage;
@@ -223,6 +224,7 @@ private:
     TPathHistory *m_history = nullptr;
     std::unique_ptr<TCopier> m_copier;
     std::unique_ptr<TOpenWithMenus> m_openWith;
+    std::unique_ptr<TSearchHost> m_searchHost;
     TSearchPage *m_search = nullptr;
     TNetPage *m_net = nullptr;
     TViewerPage *m_viewer = nullptr;

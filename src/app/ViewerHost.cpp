@@ -3,6 +3,7 @@
 #include "app/TMainForm.h"
 #include "panes/TPane.h"
 #include "panes/TPaneView.h"
+#include "search/TSearchPage.h"
 #include "viewer/TViewerPage.h"
 
 #include <QTabWidget>
@@ -30,6 +31,8 @@ void TMainForm::FastSeeBtnClick()
     in.leftPage = LeftPC->currentIndex();
     in.leftCaption = SelectedCaption(*m_left);
     in.leftFolder = m_left->Folder();
+    in.searchCaption = m_search->SelectedCaption();
+    in.searchFolder = m_search->SelectedFolder();
     m_viewer->FastSeeBtnClick(in);
 }
 

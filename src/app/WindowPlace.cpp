@@ -4,6 +4,7 @@
 #include "ftp/TFtpPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneView.h"
+#include "search/TSearchPage.h"
 #include "settings/TWindowState.h"
 
 #include <QGuiApplication>
@@ -94,5 +95,7 @@ QWidget *TMainForm::OtherHalfList(const TPane &from) const
         return other.LV();
     if (half == RightPC && half->currentIndex() == 2)
         return m_ftp->FTPLV;
+    if (half == LeftPC && half->currentIndex() == 1)
+        return m_search->SearchLV;
     return nullptr;
 }

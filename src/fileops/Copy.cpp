@@ -1,4 +1,5 @@
 #include "components/TMyList.h"
+#include "platform/NativeName.h"
 #include "fileops/CopySources.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/ShellFileOp.h"
@@ -33,7 +34,7 @@ TCopyForm *TCopier::Form()
 bool TCopier::CopyFileDir(const QString &Source, const QString &Dest)
 {
     // A share folder is checked by the copy itself, off the window's thread.
-    if (Dest.isEmpty() || (!IsSmbPath(Dest) && !QFileInfo(Dest).isDir()))
+    if (Dest.isEmpty() || (!IsSmbPath(Dest) && !NativeIsDir(Dest)))
         return false;
     if (m_options.CopywithOS)
         return ShellFileOp(m_owner, FO_COPY, Source, Dest, false);
@@ -61,7 +62,7 @@ bool TCopier::MyCopy(const QString &Source, const QString &Dest)
 void CopyPaneSelection(TPane &from, TPane &to, const TMyList &SelList, TCopier &copier)
 {
     const QString target = to.Folder();
-    if (!IsSmbPath(target) && !QFileInfo(target).isDir())
+    if (!IsSmbPath(target) && !NativeIsDir(target))
         return;
     const QString folder = from.Folder();
     // The parent entry names no file of this folder; copying it would only fail.
@@ -94,13 +95,13 @@ void DropOnPane(TPane &pane, const QStringList &Names, QPoint viewportPos, TCopi
     if (under.isValid())
         target += list->Caption(under.row());
     const bool share = IsSmbPath(target);
-    if (!share && !QFileInfo(target).isDir())
+    if (!share && !NativeIsDir(target))
         return;
     // On a share the copy's own replace question stands for the local check of names.
     QStringList accepted;
     if (share) {
         for (const QString &name : Names)
-            if (QFileInfo::exists(name))
+            if (NativeExists(name))
                 accepted.append(name);
     } else {
         accepted = AcceptDroppedNames(Names, WithSlash(target));

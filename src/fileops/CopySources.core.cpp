@@ -1,7 +1,7 @@
 #include "fileops/CopySources.h"
 #include "fileops/TCopyJob.h"
+#include "platform/NativeName.h"
 
-#include <QFileInfo>
 #include <QLocale>
 
 QStringList SourceListNames(const QString &source)
@@ -49,12 +49,11 @@ QStringList AcceptDroppedNames(const QStringList &names, const QString &target)
 {
     QStringList accepted;
     for (const QString &name : names) {
-        const QFileInfo info(name);
-        if (info.isFile()) {
-            if (!QFileInfo(target + info.fileName()).isFile())
+        if (NativeIsFile(name)) {
+            if (!NativeIsFile(target + name.section(QLatin1Char('/'), -1)))
                 accepted.append(name);
-        } else if (info.isDir()) {
-            if (!QFileInfo(target + LastFolderName(name)).isDir())
+        } else if (NativeIsDir(name)) {
+            if (!NativeIsDir(target + LastFolderName(name)))
                 accepted.append(name);
         }
     }

@@ -3,11 +3,13 @@
 #include "fileops/PaneCommands.h"
 #include "fileops/TAttribFrm.h"
 #include "panes/PaneTexts.h"
+#include "panes/Parallel.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
 #include "platform/Dialogs.h"
+#include "platform/NativeName.h"
 #include "smb/SmbFolderReader.h"
 #include "smb/TSmbClient.h"
 
@@ -43,7 +45,15 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
     const QString folder = pane.Folder();
     TPaneView *list = pane.LV();
     TPaneModel *model = pane.Model();
-    QString failures;
+    struct TDoomed
+    {
+        int index;
+        QString path;
+        bool clearFirst;
+        bool trashed = false;
+        QString reason;
+    };
+    std::vector<TDoomed> doomed;
     for (int i = 0; i < SelList.Items().Count(); ++i) {
         const TMyListItem *record = SelList.Items()[i];
         const int index = record->imageIndex;
@@ -55,21 +65,29 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
             list->SetSelected(index, false);
             continue;
         }
-        const QString path = folder + record->Caption;
-        const QString &letters = entry.sub[3];
-        // A link shows its target's attributes; clearing them would change the target, which
-        // stays where it is.
-        if ((letters.contains(QLatin1Char('S')) || letters.contains(QLatin1Char('R'))) &&
-            !QFileInfo(path).isSymLink())
-            SetEntryAttributes(path, 0);
-        if (!ShellDelete(path)) {
-            const QString reason = qt_error_string(errno);
-            const QFileInfo info(path);
-            if (info.exists() || info.isSymLink()) {
-                list->SetSelected(index, false);
-                failures += path + QStringLiteral(" — ") + reason + QLatin1Char('\r');
-            }
+        doomed.push_back({index, folder + record->Caption,
+                          (entry.attrs & (faSystem | faReadOnly)) != 0, false, QString()});
+    }
+    // Each entry's trip to the trash is a few dozen system calls and a read of the mount
+    // table; a few threads share them, so a large selection keeps the window waiting less.
+    ParallelRanges(doomed.size(), 256, [&doomed](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            TDoomed &d = doomed[i];
+            // A link shows its target's attributes; clearing them would change the target,
+            // which stays where it is.
+            if (d.clearFirst && !NativeIsLink(d.path))
+                SetEntryAttributes(d.path, 0);
+            d.trashed = ShellDelete(d.path);
+            if (!d.trashed)
+                d.reason = qt_error_string(errno);
         }
+    });
+    QString failures;
+    for (const TDoomed &d : doomed) {
+        if (d.trashed || !NativeExists(d.path))
+            continue;
+        list->SetSelected(d.index, false);
+        failures += d.path + QStringLiteral(" — ") + d.reason + QLatin1Char('\r');
     }
     list->DeleteSelected();
     // One box for all that stayed, so a large selection does not bring a box per entry.
@@ -89,12 +107,12 @@ void EditPaneAttributes(TPane &pane, const TMyList &SelList, TAttribFrm &form)
     for (const auto &[name, index] : records) {
         if (index < 0 || index >= list->Count())
             continue;
-        const QString letters = pane.Model()->Entry(index).sub[3];
+        const unsigned bits = pane.Model()->Entry(index).attrs;
         form.Label2->setText(name);
-        form.CheckBox1->setChecked(letters.contains(QLatin1Char('R')));
-        form.CheckBox2->setChecked(letters.contains(QLatin1Char('H')));
-        form.CheckBox3->setChecked(letters.contains(QLatin1Char('S')));
-        form.CheckBox4->setChecked(letters.contains(QLatin1Char('A')));
+        form.CheckBox1->setChecked(bits & faReadOnly);
+        form.CheckBox2->setChecked(bits & faHidden);
+        form.CheckBox3->setChecked(bits & faSystem);
+        form.CheckBox4->setChecked(bits & faArchive);
         form.TargetPath = folder + name;
         if (form.exec() != 1)
             continue;
@@ -109,7 +127,7 @@ void EditPaneAttributes(TPane &pane, const TMyList &SelList, TAttribFrm &form)
             } else {
                 attrs = ReadEntryAttributes(folder + name);
             }
-            pane.Model()->SetSubItem(index, 3, AttrLetters(attrs));
+            pane.Model()->SetAttributes(index, attrs);
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "fileops/EntryOps.h"
+#include "platform/NativeName.h"
 #include "platform/Trash.h"
 
 #include <QFile>
@@ -15,5 +16,5 @@ bool ShellDelete(const QString &path)
 
 bool RenameEntry(const QString &oldPath, const QString &newPath)
 {
-    return RenameNoReplace(QFile::encodeName(oldPath), QFile::encodeName(newPath));
+    return RenameNoReplace(NativeName(oldPath), NativeName(newPath));
 }

@@ -1,4 +1,5 @@
 #include "fileops/TCopyJob.h"
+#include "platform/NativeName.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Trash.h"
@@ -48,9 +49,11 @@ constexpr qint64 FallbackBufferSize = 1 << 20;
 constexpr char PartialMark[] = "user.tavrix.partial";
 constexpr char TemporaryPrefix[] = ".tavrix-";
 
+// Names are bytes: one that is not valid UTF-8 must come back to the very same bytes, never to
+// another file whose name looks the same on the screen.
 QString Decode(const QByteArray &path)
 {
-    return QFile::decodeName(path);
+    return NameFromNative(path);
 }
 
 QByteArray StripSlashes(QByteArray path)
@@ -220,7 +223,7 @@ void RemoveTreeAt(int parent, const char *name)
 TCopyJob::TCopyJob(const QStringList &sources, const QString &targetFolder, QObject *parent)
     : QObject(parent)
     , m_sources(sources)
-    , m_target(StripSlashes(QFile::encodeName(targetFolder)))
+    , m_target(StripSlashes(NativeName(targetFolder)))
     , m_targetText(targetFolder)
 {}
 
@@ -374,7 +377,7 @@ void TCopyJob::Run()
     for (const QString &source : m_sources) {
         if (!ok)
             break;
-        const QByteArray from = StripSlashes(QFile::encodeName(source));
+        const QByteArray from = StripSlashes(NativeName(source));
         ok = Scan(from, Join(m_target, BaseName(from)), plan);
     }
     if (ok)
@@ -505,7 +508,7 @@ bool TCopyJob::Check(const QStringList &sources)
         return false;
     }
     for (const QString &source : sources) {
-        const QByteArray from = StripSlashes(QFile::encodeName(source));
+        const QByteArray from = StripSlashes(NativeName(source));
         struct stat st;
         if (from.isEmpty() || BaseName(from).isEmpty() || ::lstat(from.constData(), &st) != 0) {
             Fail(QStringLiteral("Не удалось скопировать"), from, from.isEmpty() ? ENOENT : errno);
@@ -1250,7 +1253,7 @@ public:
             s.mtim = ToTimespec(e->modified);
             return s;
         }
-        const QByteArray p = QFile::encodeName(path);
+        const QByteArray p = NativeName(path);
         struct stat st;
         if ((followLinks ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st)) != 0) {
             if (errno == ENOENT)
@@ -1298,13 +1301,13 @@ public:
     {
         QStringList names;
         {
-            DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+            DIR *dir = ::opendir(NativeName(folder).constData());
             if (!dir)
                 FailLocal(QStringLiteral("Не удалось прочитать папку"), folder, errno);
             errno = 0;
             while (const dirent *entry = ::readdir(dir)) {
                 if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    names.append(QFile::decodeName(entry->d_name));
+                    names.append(NameFromNative(entry->d_name));
             }
             const int error = errno;
             ::closedir(dir);
@@ -1312,7 +1315,7 @@ public:
                 FailLocal(QStringLiteral("Не удалось прочитать папку"), folder, error);
         }
         std::sort(names.begin(), names.end(),
-                  [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+                  [](const QString &a, const QString &b) { return NativeName(a) < NativeName(b); });
         return names;
     }
 
@@ -1320,7 +1323,7 @@ public:
     {
         if (OnShare(path))
             Smb().MakeFolder(path);
-        else if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
+        else if (::mkdir(NativeName(path).constData(), 0777) != 0)
             FailLocal(QStringLiteral("Не удалось создать папку"), path, errno);
     }
 
@@ -1331,7 +1334,7 @@ public:
             if (OnShare(path))
                 Smb().Delete(path);
             else
-                ::unlink(QFile::encodeName(path).constData());
+                ::unlink(NativeName(path).constData());
         } catch (const ETavrixError &) {
         }
     }
@@ -1343,7 +1346,7 @@ public:
             Smb().Rename(from, to, replace);
             return;
         }
-        const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+        const QByteArray f = NativeName(from), t = NativeName(to);
         const bool ok =
             replace ? ::rename(f.constData(), t.constData()) == 0 : RenameNoReplace(f, t);
         if (!ok)
@@ -1357,7 +1360,7 @@ public:
                 Smb().SetModified(path, time, false); // a copy of ours has no bits to keep
             } else {
                 const struct timespec times[2] = {mtim, mtim};
-                ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+                ::utimensat(AT_FDCWD, NativeName(path).constData(), times, 0);
             }
         } catch (const ETavrixError &) {
         }
@@ -1426,7 +1429,7 @@ public:
                 f->smb->Seek(offset);
             return f;
         }
-        f->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        f->fd = ::open(NativeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (f->fd < 0 || (offset && ::lseek(f->fd, off_t(offset), SEEK_SET) < 0))
             FailLocal(QStringLiteral("Не удалось открыть файл"), path, errno);
         ::posix_fadvise(f->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -1444,7 +1447,7 @@ public:
         }
         const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW |
                           (append ? O_APPEND : O_CREAT | (exclusive ? O_EXCL : O_TRUNC));
-        f->fd = ::open(QFile::encodeName(path).constData(), flags, mode);
+        f->fd = ::open(NativeName(path).constData(), flags, mode);
         if (f->fd < 0)
             FailLocal(QStringLiteral("Не удалось создать файл"), path, errno);
         return f;
@@ -1647,7 +1650,7 @@ TCopyJob::TStep TCopyJob::CopyNetFile(TNetSides &sides, const TNetItem &item)
 {
     const QString failed =
         QStringLiteral("Не удалось скопировать «%1» в «%2»:\n").arg(item.source, item.target);
-    SetCurrent(QFile::encodeName(item.source), item.st.size);
+    SetCurrent(NativeName(item.source), item.st.size);
     const TNetStat &st = item.st;
     auto skip = [&] {
         m_doneBytes += st.size;
@@ -1690,7 +1693,7 @@ TCopyJob::TStep TCopyJob::CopyNetFile(TNetSides &sides, const TNetItem &item)
                     struct stat fake = {};
                     fake.st_size = st.size;
                     fake.st_mtim = st.mtim;
-                    const ssize_t length = ::lgetxattr(QFile::encodeName(item.target).constData(),
+                    const ssize_t length = ::lgetxattr(NativeName(item.target).constData(),
                                                        PartialMark, mark, sizeof mark);
                     marked = length > 0 && QByteArray(mark, length) == PartialMarkOf(fake);
                 }
@@ -1861,7 +1864,7 @@ TCopyJob::TStep TCopyJob::CopyNetFile(TNetSides &sides, const TNetItem &item)
                 sides.Rename(writePath, item.target, how == Replace);
             sides.SetTime(item.target, st.modified, st.mtim);
             if (!shareTarget)
-                ::lremovexattr(QFile::encodeName(item.target).constData(), PartialMark);
+                ::lremovexattr(NativeName(item.target).constData(), PartialMark);
             ++m_doneFiles;
             return TStep::Go;
         } catch (const ETavrixError &e) {

@@ -5,6 +5,7 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "smb/SmbFolderReader.h"
 
@@ -16,18 +17,10 @@
 #include <QPointer>
 #include <QToolButton>
 
-namespace {
-const TDateTexts &PaneDates()
-{
-    static const TDateTexts dates;
-    return dates;
-}
-} // namespace
-
 void TPane::GetFileList(QString Path, QString Mask)
 {
     const bool smb = IsSmbPath(Path);
-    if (Path.isEmpty() || (!smb && !QFileInfo(Path).isDir()))
+    if (Path.isEmpty() || (!smb && !NativeIsDir(Path)))
         return;
     // Every command builds its paths from the path box; a relative one would follow the
     // program's current folder, which opening a program changes.
@@ -38,7 +31,7 @@ void TPane::GetFileList(QString Path, QString Mask)
         const QPointer<QObject> alive(this);
         // A share is read before the pane changes: one that fails leaves it as it was.
         TSmbFolderListing read = ReadSmbFolderAside(WithSlash(Path), NormaliseMask(Mask), m_icons,
-                                                    m_upIconIndex, PaneDates());
+                                                    m_upIconIndex);
         if (!alive)
             return; // the window went while the share answered
         if (!read.listing.exists) {
@@ -56,7 +49,7 @@ void TPane::GetFileList(QString Path, QString Mask)
     m_folder = Path;
 
     if (!smb)
-        listing = ReadFolder(Path, Mask, m_icons, m_upIconIndex, PaneDates());
+        listing = ReadFolder(Path, Mask, m_icons, m_upIconIndex);
     SortPaneEntries(listing.entries, m_sortCol);
     m_model->SetEntries(std::move(listing.entries));
     m_list->setUpdatesEnabled(true);
@@ -84,7 +77,7 @@ void TPane::List()
 {
     if (m_folder.isEmpty())
         return;
-    if (IsSmbPath(m_folder) || QFileInfo(m_folder).isDir()) {
+    if (IsSmbPath(m_folder) || NativeIsDir(m_folder)) {
         GetFileList(m_folder, m_mask->text());
         return;
     }

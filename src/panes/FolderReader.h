@@ -7,7 +7,6 @@
 #include <vector>
 
 class TShellIconList;
-class TDateTexts;
 
 /// The result of reading one folder for a pane.
 struct TFolderListing
@@ -18,12 +17,12 @@ struct TFolderListing
 };
 
 /// Reads \a folder (ending in "/") into pane entries filtered by \a mask (already normalised),
-/// in the order the system returns them: "." skipped, ".." as "[..]" except at "/".
+/// in the order the system returns them: "." skipped, ".." as "[..]" except at "/". A large
+/// folder's entries are looked at by a few threads.
 TFolderListing ReadFolder(const QString &folder,
                           const QString &mask,
                           TShellIconList &icons,
-                          int upIconIndex,
-                          const TDateTexts &dates);
+                          int upIconIndex);
 
 /// The "[..]" entry.
 TPaneEntry ParentEntry(int upIconIndex);

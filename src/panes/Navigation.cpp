@@ -3,11 +3,12 @@
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "platform/Dialogs.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
 #include "smb/SmbFolderReader.h"
 
-#include <QFileInfo>
 #include <QLineEdit>
 
 namespace {
@@ -19,7 +20,7 @@ bool IsEnter(int key)
 
 bool IsFolder(const QString &path)
 {
-    return !path.isEmpty() && QFileInfo(path).isDir();
+    return !path.isEmpty() && NativeIsDir(path);
 }
 
 } // namespace
@@ -45,13 +46,20 @@ void TPane::LVDblClick()
     if (!IsFolder(m_folder))
         return;
     const QString path = m_folder + m_list->Caption(index);
-    const QFileInfo info(path);
-    if (info.isFile()) {
+    if (NativeIsFile(path)) {
+        // The desktop takes a file as a URL of valid text; another name would open another file.
+        if (HasForeignBytes(path)) {
+            Dialogs().MessageBox(QStringLiteral("Имя файла не в кодировке UTF-8, открыть его "
+                                                "средствами системы нельзя:\r") +
+                                     DisplayName(path),
+                                 QStringLiteral("Tavrix"), Mb::Ok);
+            return;
+        }
         // Whether the desktop managed to open it is not ours to report.
         Shell().Open(path);
         return;
     }
-    if (info.isDir())
+    if (NativeIsDir(path))
         GetFileList(path, m_mask->text());
 }
 

@@ -2,6 +2,7 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <ctime>
 
 QString NormaliseMask(const QString &mask)
@@ -90,12 +91,23 @@ TDateTexts::TDateTexts(const QLocale &locale)
     , m_timeFormat(StripTimeZone(locale.timeFormat(QLocale::LongFormat)))
 {}
 
+namespace {
+// What QDate and every locale's year format show: 0001-01-01 00:00:00 to 9999-12-31 23:59:58
+// (an even second). A file system can hold any 64-bit moment; the sum with the zone offset
+// must not overflow and localtime must not fail.
+constexpr std::int64_t kFirstMoment = -62135596800LL;
+constexpr std::int64_t kLastMoment = 253402300798LL;
+constexpr std::int64_t kOffsetMargin = 2 * 86400;
+} // namespace
+
 std::int64_t TDateTexts::DisplayedMoment(std::int64_t utcSeconds)
 {
-    const std::time_t t = static_cast<std::time_t>(utcSeconds);
+    const std::int64_t utc =
+        std::clamp(utcSeconds, kFirstMoment - kOffsetMargin, kLastMoment + kOffsetMargin);
+    const std::time_t t = static_cast<std::time_t>(utc);
     std::tm tm{};
-    localtime_r(&t, &tm);
-    const std::int64_t local = utcSeconds + tm.tm_gmtoff;
+    const std::int64_t offset = localtime_r(&t, &tm) ? tm.tm_gmtoff : 0;
+    const std::int64_t local = std::clamp(utc + offset, kFirstMoment, kLastMoment);
     // Floor to an even second, also before the epoch.
     std::int64_t even = local - (local % 2);
     if (local < 0 && local % 2 != 0)
@@ -193,6 +205,28 @@ bool TDateTexts::Parse(const QString &text, std::int64_t &moment) const
     const QDateTime utcWall(dt.date(), dt.time(), Qt::UTC);
     moment = utcWall.toSecsSinceEpoch();
     return true;
+}
+
+const TDateTexts &PaneDateTexts()
+{
+    static const TDateTexts dates;
+    return dates;
+}
+
+void StyleEntryText(unsigned attrs, int column, QFont &font, QPalette &palette,
+                    const QPalette &system)
+{
+    if (column != 0) {
+        font.setStrikeOut(false);
+        palette.setColor(QPalette::Text, system.color(QPalette::WindowText));
+        return;
+    }
+    if (attrs & faReadOnly)
+        palette.setColor(QPalette::Text, QColor(128, 128, 128));
+    if (attrs & faHidden)
+        font.setStrikeOut(true);
+    if (attrs & faSystem)
+        palette.setColor(QPalette::Text, system.color(QPalette::Highlight));
 }
 
 std::pair<QString, QString> DiskSpaceText(double total, double free, const QLocale &locale)

@@ -3,7 +3,9 @@
 #include "platform/Attributes.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QLocale>
+#include <QPalette>
 #include <QString>
 
 #include <cstdint>
@@ -42,7 +44,8 @@ public:
 
     /// \a localSeconds: seconds since the epoch of the local wall-clock time.
     QString Text(std::int64_t utcSeconds) const;
-    /// The local wall-clock moment, cut to an even second, that Text() writes for \a utcSeconds.
+    /// The local wall-clock moment, cut to an even second, that Text() writes for \a utcSeconds;
+    /// moments outside the years 1 to 9999 are held at the nearest end of that range.
     static std::int64_t DisplayedMoment(std::int64_t utcSeconds);
     /// Reads a text of Text() back to its displayed moment (local wall-clock seconds).
     bool Parse(const QString &text, std::int64_t &moment) const;
@@ -60,6 +63,15 @@ private:
     mutable std::int64_t m_cachedDay = INT64_MIN;
     mutable QString m_cachedDate;
 };
+
+/// The "Modified" texts of the panes, in the system locale.
+const TDateTexts &PaneDateTexts();
+
+/// The style of an entry's text in a list column, from the list's own \a font and \a palette:
+/// in the name column (0) read-only greys the text, hidden strikes it out and system takes the
+/// highlight colour of \a system (over the grey); every other column is plain window text.
+void StyleEntryText(unsigned attrs, int column, QFont &font, QPalette &palette,
+                    const QPalette &system);
 
 /// Total and free texts of a drive: "Gb" with divisor 1 074 790 400 above it, else "Mb" with
 /// 1 049 600, two decimals with the locale's separator and no blank before the unit.

@@ -1,4 +1,5 @@
 #include "panes/TDragSource.h"
+#include "platform/NativeName.h"
 #include "smb/SmbFolderReader.h"
 
 #include <QDrag>
@@ -12,25 +13,30 @@ TDragSource::TRunner &Runner()
     return runner;
 }
 
-QUrl PathUrl(const QString &path)
+// One line of text/uri-list. A local name is percent-encoded from its bytes, so a name that is
+// not valid UTF-8 reaches the drop as the same bytes, not as another name that looks alike.
+QByteArray UriListEntry(const QString &path)
 {
-    // A share path is a URL already, though not an encoded one; everything else is local.
+    // A share path is a URL already, though not an encoded one.
     if (IsSmbPath(path))
-        return SmbDesktopUrl(path);
-    return QUrl::fromLocalFile(path);
+        return SmbDesktopUrl(path).toEncoded();
+    return "file://" + NativeName(path).toPercentEncoding("/");
 }
 } // namespace
 
 QMimeData *TDragSource::MakeMimeData(const QStringList &paths)
 {
     auto *data = new QMimeData;
-    QList<QUrl> urls;
-    urls.reserve(paths.size());
-    for (const QString &path : paths)
-        urls.append(PathUrl(path));
-    data->setUrls(urls);
-    // Set after the URLs, which would otherwise leave no plain text of their own.
-    data->setText(paths.join(QLatin1Char('\n')));
+    QByteArray uriList;
+    QStringList text;
+    for (const QString &path : paths) {
+        uriList += UriListEntry(path) + "\r\n";
+        // As text such a name would spell another file's name; only the URL can carry it.
+        if (!HasForeignBytes(path))
+            text.append(path);
+    }
+    data->setData(QStringLiteral("text/uri-list"), uriList);
+    data->setText(text.join(QLatin1Char('\n')));
     return data;
 }
 
@@ -50,4 +56,38 @@ Qt::DropAction TDragSource::Execute(QObject *source, const QStringList &paths)
 void TDragSource::SetRunner(TRunner runner)
 {
     Runner() = std::move(runner);
+}
+
+QStringList TDragSource::DroppedPaths(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data)
+        return paths;
+    const QByteArray list = data->data(QStringLiteral("text/uri-list"));
+    if (list.isEmpty()) {
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile())
+                paths.append(url.toLocalFile());
+        return paths;
+    }
+    for (QByteArray line : list.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        if (!line.startsWith("file:"))
+            continue;
+        QByteArray rest = line.mid(5);
+        // file:///path, or file://localhost/path; a file on another host is not ours to take.
+        if (rest.startsWith("//")) {
+            const qsizetype slash = rest.indexOf('/', 2);
+            const QByteArray host = slash < 0 ? rest.mid(2) : rest.mid(2, slash - 2);
+            if (slash < 0 || (!host.isEmpty() && host != "localhost"))
+                continue;
+            rest = rest.mid(slash);
+        }
+        if (!rest.startsWith('/'))
+            continue;
+        paths.append(NameFromNative(QByteArray::fromPercentEncoding(rest)));
+    }
+    return paths;
 }

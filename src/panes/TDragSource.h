@@ -22,6 +22,9 @@ public:
     /// The data a drag of \a paths carries.
     static QMimeData *MakeMimeData(const QStringList &paths);
 
+    /// The local paths a drop carries, each with the exact bytes of its name.
+    static QStringList DroppedPaths(const QMimeData *data);
+
     /// Drags \a paths from \a source; returns when the drop has happened or was cancelled.
     static Qt::DropAction Execute(QObject *source, const QStringList &paths);
 

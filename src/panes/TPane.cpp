@@ -4,6 +4,7 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Guard.h"
+#include "platform/IconList.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -22,7 +23,12 @@ namespace {
 
 QIcon ThemeIcon(const QString &name, QStyle::StandardPixmap fallback)
 {
-    return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
+    // Built when first drawn: a fallback is never made where the theme has the icon.
+    return LazyIcon(name + QLatin1Char('/') + QString::number(fallback), [name, fallback] {
+        // fromTheme's fallback argument would be decoded even when the theme has the icon.
+        const QIcon themed = QIcon::fromTheme(name);
+        return themed.isNull() ? QApplication::style()->standardIcon(fallback) : themed;
+    });
 }
 
 QLineEdit *HeaderEdit(const QString &name, const QFont &font, const QColor &background)

@@ -1,6 +1,8 @@
 #include "panes/TPaneModel.h"
 #include "panes/PaneCompare.h"
+#include "platform/Attributes.h"
 #include "platform/IconList.h"
+#include "platform/NativeName.h"
 
 #include <algorithm>
 
@@ -31,8 +33,10 @@ QVariant TPaneModel::data(const QModelIndex &index, int role) const
     const int c = index.column();
     switch (role) {
     case Qt::DisplayRole:
+        // Bytes that are not valid UTF-8 show as replacement characters; the caption keeps them.
+        return c == 0 ? DisplayName(e.caption) : e.SubText(c - 1);
     case Qt::EditRole:
-        return c == 0 ? e.caption : e.sub[c - 1];
+        return c == 0 ? e.caption : e.SubText(c - 1);
     case Qt::DecorationRole:
         if (c == 0)
             return m_icons.Icon(e.imageIndex);
@@ -84,15 +88,38 @@ void TPaneModel::SetEntries(std::vector<TPaneEntry> entries)
 
 void TPaneModel::RemoveRows(std::vector<int> rows)
 {
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        if (*it < 0 || *it >= Count())
-            continue;
-        beginRemoveRows({}, *it, *it);
-        m_entries.erase(m_entries.begin() + *it);
-        endRemoveRows();
+    std::vector<char> removed(m_entries.size(), 0);
+    bool any = false;
+    for (const int row : rows) {
+        if (row >= 0 && row < Count()) {
+            removed[row] = 1;
+            any = true;
+        }
     }
+    if (!any)
+        return;
+    // One pass over the entries: removing rows one at a time moves the rest once per row.
+    emit layoutAboutToBeChanged();
+    std::vector<int> newRow(m_entries.size(), -1);
+    size_t kept = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (removed[i])
+            continue;
+        newRow[i] = static_cast<int>(kept);
+        if (kept != i)
+            m_entries[kept] = std::move(m_entries[i]);
+        ++kept;
+    }
+    m_entries.resize(kept);
+    const QModelIndexList old = persistentIndexList();
+    QModelIndexList moved;
+    moved.reserve(old.size());
+    for (const QModelIndex &i : old) {
+        const int row = i.row() < static_cast<int>(newRow.size()) ? newRow[i.row()] : -1;
+        moved.append(row < 0 ? QModelIndex() : index(row, i.column()));
+    }
+    changePersistentIndexList(old, moved);
+    emit layoutChanged();
 }
 
 void TPaneModel::SetCaption(int row, const QString &caption)
@@ -100,20 +127,24 @@ void TPaneModel::SetCaption(int row, const QString &caption)
     if (row < 0 || row >= Count() || m_entries[row].caption == caption)
         return;
     m_entries[row].caption = caption;
-    emit dataChanged(index(row, 0), index(row, 0));
+    m_entries[row].nameRank = TPaneEntry::kNoRank; // ranked again by the next name sort
+    emit dataChanged(index(row, 0), index(row, 4));
 }
 
-void TPaneModel::SetSubItem(int row, int sub, const QString &text)
+void TPaneModel::SetAttributes(int row, unsigned attrs)
 {
-    if (row < 0 || row >= Count() || sub < 0 || sub > 4)
+    if (row < 0 || row >= Count())
         return;
-    m_entries[row].sub[sub] = text;
-    const int column = std::min(sub + 1, 4);
-    emit dataChanged(index(row, 0), index(row, column));
+    constexpr unsigned kLetters = faReadOnly | faHidden | faSystem | faArchive;
+    TPaneEntry &e = m_entries[row];
+    e.attrs = (e.attrs & ~kLetters) | (attrs & kLetters);
+    emit dataChanged(index(row, 0), index(row, 4));
 }
 
 void TPaneModel::Sort(int column)
 {
+    if (column == 0)
+        RankByName(m_entries); // once per listing; later clicks sort the ranks
     emit layoutAboutToBeChanged();
     const std::vector<int> order = PaneSortOrder(m_entries, column);
     std::vector<int> newRow(order.size());

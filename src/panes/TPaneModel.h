@@ -28,10 +28,14 @@ public:
     const TPaneEntry &Entry(int row) const { return m_entries.at(row); }
     int Count() const { return static_cast<int>(m_entries.size()); }
     void Clear() { SetEntries({}); }
-    /// Removes the rows given (any order); the rest keep their order.
+    /// Removes the rows given (any order, in one pass); the rest keep their order, and the
+    /// selection and focus of the rest stay on their entries.
     void RemoveRows(std::vector<int> rows);
     void SetCaption(int row, const QString &caption);
-    void SetSubItem(int row, int sub, const QString &text);
+    /// Sets the read-only, hidden, system and archive bits of an entry (its directory bit
+    /// stays).
+    void SetAttributes(int row, unsigned attrs);
+    /// Sorts by \a column; selection and focus follow their entries.
     void Sort(int column);
 
 signals:

@@ -1,7 +1,8 @@
 #include "panes/TPaneView.h"
-#include "app/TMainForm.h"
+#include "panes/PaneTexts.h"
 #include "panes/TPaneModel.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -63,21 +64,55 @@ void TPaneView::SetSelected(int index, bool selected)
 
 int TPaneView::SelCount() const
 {
-    return static_cast<int>(selectionModel()->selectedRows().size());
+    return static_cast<int>(SelectedIndexes().size());
 }
 
 std::vector<int> TPaneView::SelectedIndexes() const
 {
+    // The selection model's selectedRows() tests every row against every range: with 10,000
+    // entries selected one by one that is 10^8 steps. The ranges are read once instead; a
+    // row counts when a range spans all its columns, as the view selects whole rows.
+    const int count = Count();
+    const int lastColumn = m_model->columnCount() - 1;
+    std::vector<char> marked(static_cast<size_t>(count), 0);
+    const QItemSelection ranges = selectionModel()->selection();
+    for (const QItemSelectionRange &range : ranges) {
+        const int top = std::max(range.top(), 0), bottom = std::min(range.bottom(), count - 1);
+        const bool wholeRows = range.left() == 0 && range.right() == lastColumn;
+        for (int row = top; row <= bottom; ++row)
+            if (!marked[row] && (wholeRows || selectionModel()->isRowSelected(row, QModelIndex())))
+                marked[row] = 1;
+    }
     std::vector<int> rows;
-    for (const QModelIndex &i : selectionModel()->selectedRows())
-        rows.push_back(i.row());
-    std::sort(rows.begin(), rows.end());
+    for (int row = 0; row < count; ++row)
+        if (marked[row])
+            rows.push_back(row);
     return rows;
 }
 
 void TPaneView::DeleteSelected()
 {
-    m_model->RemoveRows(SelectedIndexes());
+    const std::vector<int> rows = SelectedIndexes();
+    if (rows.empty())
+        return;
+    // The focus goes to the first entry after the removed one it was on, or else before it,
+    // as a list view's own removal moves it.
+    const int current = currentIndex().row();
+    int focus = -1;
+    if (current >= 0 && std::binary_search(rows.begin(), rows.end(), current)) {
+        int below = current, above = current;
+        while (below < Count() && std::binary_search(rows.begin(), rows.end(), below))
+            ++below;
+        while (above >= 0 && std::binary_search(rows.begin(), rows.end(), above))
+            --above;
+        const int target = below < Count() ? below : above;
+        if (target >= 0)
+            focus = target - static_cast<int>(
+                                 std::lower_bound(rows.begin(), rows.end(), target) - rows.begin());
+    }
+    m_model->RemoveRows(rows);
+    if (focus >= 0)
+        selectionModel()->setCurrentIndex(m_model->index(focus, 0), QItemSelectionModel::NoUpdate);
 }
 
 void TPaneView::EditLabel(int index)
@@ -191,9 +226,6 @@ void TPaneDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIn
     const auto *model = qobject_cast<const TPaneModel *>(index.model());
     if (!model || index.row() >= model->Count())
         return;
-    const TPaneEntry &entry = model->Entry(index.row());
-    if (index.column() == 0)
-        TMainForm::LVCustomDrawItem(entry, option->font, option->palette);
-    else
-        TMainForm::LVCustomDrawSubItem(entry, index.column(), option->font, option->palette);
+    StyleEntryText(model->Entry(index.row()).attrs, index.column(), option->font, option->palette,
+                   QApplication::palette());
 }

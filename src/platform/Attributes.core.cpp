@@ -1,5 +1,6 @@
 #include "platform/Attributes.h"
 #include "panes/PaneTexts.h"
+#include "platform/NativeName.h"
 
 #include <QFileInfo>
 
@@ -121,13 +122,13 @@ QByteArray DosAttribWith(const QByteArray &value, unsigned bits)
 
 bool ReadDosAttrib(const QString &path, unsigned &bits)
 {
-    const QByteArray value = ReadValue(QFile::encodeName(path));
+    const QByteArray value = ReadValue(NativeName(path));
     return !value.isEmpty() && ParseDosAttrib(value, bits);
 }
 
 bool WriteDosAttrib(const QString &path, unsigned bits)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativeName(path);
     // A binary value keeps everything but the attribute field: times and flags that Windows
     // users set through Samba are not ours to drop.
     const QByteArray value = DosAttribWith(ReadValue(native), bits);
@@ -156,7 +157,7 @@ unsigned ReadEntryAttributes(const QString &path)
     struct stat st
     {
     };
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativeName(path);
     if (stat(native.constData(), &st) != 0)
         return 0;
     unsigned dos = 0;
@@ -166,7 +167,7 @@ unsigned ReadEntryAttributes(const QString &path)
 
 bool SetEntryAttributes(const QString &path, unsigned attrs)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativeName(path);
     struct stat st
     {
     };

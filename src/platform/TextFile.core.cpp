@@ -1,5 +1,6 @@
 #include "platform/TextFile.h"
 #include "platform/Errors.h"
+#include "platform/FdWrite.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -127,21 +128,6 @@ QStringList ReadTextLines(const QString &path)
 }
 
 namespace {
-
-bool WriteAll(int fd, const QByteArray &data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
 
 // The file a save replaces: a link is followed so that it keeps naming the saved file.
 QByteArray SaveTarget(const QByteArray &native)

@@ -1,12 +1,13 @@
 #include "platform/Trash.h"
+#include "platform/FdWrite.h"
 #include "platform/Mounts.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,7 +19,7 @@
 namespace {
 QByteArray Native(const QString &path)
 {
-    return QFile::encodeName(path);
+    return NativeName(path);
 }
 
 QString ParentOf(const QString &path)
@@ -93,7 +94,7 @@ QString RealPathOf(const QString &path)
     QString head = path, tail;
     while (!head.isEmpty()) {
         if (char *r = realpath(Native(head).constData(), nullptr)) {
-            QString real = QFile::decodeName(r);
+            QString real = NameFromNative(QByteArray(r));
             free(r);
             return tail.isEmpty() ? real : WithSlash(real) + tail;
         }
@@ -127,20 +128,6 @@ QString FitName(QString name, qsizetype extra)
     return name;
 }
 
-bool WriteAll(int fd, const QByteArray &data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = write(fd, data.constData() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
 } // namespace
 
 QString HomeTrashDir()
@@ -195,8 +182,7 @@ TTrashTarget TrashTargetFor(const QString &path)
             return {};
         return {home, entry};
     }
-    const QString top =
-        table.isEmpty() ? TopDirOf(folder, entryDevice) : QFile::decodeName(entryTop);
+    const QString top = table.isEmpty() ? TopDirOf(folder, entryDevice) : NameFromNative(entryTop);
     const QString trash = TopDirTrash(top);
     if (trash.isEmpty())
         return {};
@@ -225,7 +211,7 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
     char *resolved = realpath(Native(folderText).constData(), nullptr);
     if (!resolved)
         return false;
-    const QString folder = QFile::decodeName(resolved);
+    const QString folder = NameFromNative(QByteArray(resolved));
     free(resolved);
     const QString source = WithSlash(folder) + name;
     struct stat st
@@ -249,8 +235,7 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
         return false;
 
     const QByteArray info =
-        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(Native(target.infoPath), "/") +
-        "\nDeletionDate=" +
+        "[Trash Info]\nPath=" + Native(target.infoPath).toPercentEncoding("/") + "\nDeletionDate=" +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8() +
         "\n";
     for (int n = 1; n < 100000; ++n) {
@@ -285,7 +270,7 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
             return false;
         }
         if (trashedPath)
-            *trashedPath = QFile::decodeName(trashed);
+            *trashedPath = NameFromNative(trashed);
         return true;
     }
     errno = EEXIST;

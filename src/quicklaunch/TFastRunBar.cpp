@@ -3,6 +3,7 @@
 #include "panes/ShellIcons.h"
 #include "platform/Guard.h"
 #include "platform/Shell.h"
+#include "quicklaunch/FastRunPaths.h"
 
 #include <QAction>
 #include <QDir>
@@ -11,35 +12,15 @@
 #include <QMenu>
 #include <QToolButton>
 
-namespace {
-QString Field(const TMyListItem &item, int n)
-{
-    return n < item.Subitems.size() ? item.Subitems[n] : QString();
-}
-
-// Existence is asked of absolute paths only: a relative one would follow the current folder,
-// which opening a program changes.
-bool IsFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return QDir::isAbsolutePath(path) && info.exists() && !info.isDir();
-}
-
-bool IsFolder(const QString &path)
-{
-    return QDir::isAbsolutePath(path) && QFileInfo(path).isDir();
-}
-} // namespace
-
 QString ResolveFastRunTarget(const QString &target, const QString &programDir)
 {
     // A line break would also split the entry's line in FastRun.lst.
     if (target.isEmpty() || target.contains(QLatin1Char('\n')) ||
         target.contains(QLatin1Char('\r')))
         return QString();
-    if ((IsFile(target) && target.contains(QLatin1Char('/'))) || IsFolder(target))
+    if ((IsAbsoluteFile(target) && target.contains(QLatin1Char('/'))) || IsAbsoluteFolder(target))
         return target;
-    if (!QDir::isAbsolutePath(target) && IsFile(programDir + target))
+    if (!QDir::isAbsolutePath(target) && IsAbsoluteFile(programDir + target))
         return programDir + target;
     return QString();
 }
@@ -74,14 +55,15 @@ void TFastRunBar::Build(TMyList &list, const QString &programDir)
     int i = 0;
     while (i < items.Count()) {
         const TMyListItem &item = *items[i];
-        const QString target = Field(item, 0);
+        const QString target = FastRunField(item, 0);
         const QString resolved = ResolveFastRunTarget(target, programDir);
         if (resolved.isEmpty()) {
             items.Delete(i);
             continue;
         }
         // A target found in the program's folder shows its own icon, not the stored one.
-        AddFastRunButton(item.Caption, resolved, i, resolved == target ? Field(item, 1) : resolved);
+        AddFastRunButton(item.Caption, resolved, i,
+                         resolved == target ? FastRunField(item, 1) : resolved);
         ++i;
     }
 }
@@ -100,7 +82,7 @@ QToolButton *TFastRunBar::AddFastRunButton(const QString &name,
     b->setToolTip(name);
     b->setProperty("Tag", index);
     b->setIconSize(QSize(16, 16));
-    const bool ownIcon = IsFile(iconSource) || IsFolder(iconSource);
+    const bool ownIcon = IsAbsoluteFile(iconSource) || IsAbsoluteFolder(iconSource);
     b->setIcon(QIcon(ShellIconBitmap(ownIcon ? iconSource : target)));
     GuardedConnect(b, &QToolButton::clicked, this, [this, b] { btn3Click(b); });
     // A button taken away by other hands must not stay in the row the bar renumbers.
@@ -139,10 +121,11 @@ void TFastRunBar::btn3Click(QToolButton *Sender)
     const int index = Sender->property("Tag").toInt();
     if (!m_list || index < 0 || index >= m_list->Count())
         return;
-    const QString path = ResolveFastRunTarget(Field(*m_list->Items()[index], 0), m_programDir);
-    if (IsFile(path)) {
+    const QString path =
+        ResolveFastRunTarget(FastRunField(*m_list->Items()[index], 0), m_programDir);
+    if (IsAbsoluteFile(path)) {
         Shell().Open(path);
-    } else if (IsFolder(path) && m_host) {
+    } else if (IsAbsoluteFolder(path) && m_host) {
         if (m_host->RightListHasFocus())
             m_host->ListFolder(1, path);
         else if (m_host->LeftPaneShown())

@@ -1,9 +1,11 @@
 #include "quicklaunch/TFastRunFrm.h"
+#include "components/DialogPlace.h"
 #include "components/TEventHook.h"
 #include "components/TMyList.h"
 #include "panes/ShellIcons.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "quicklaunch/FastRunPaths.h"
 #include "quicklaunch/TFastRunBar.h"
 
 #include <QDir>
@@ -20,22 +22,6 @@
 
 namespace {
 const QString kBadPath = QStringLiteral("Не правильно выбран путь или файл");
-
-QString Field(const TMyListItem &item, int n)
-{
-    return n < item.Subitems.size() ? item.Subitems[n] : QString();
-}
-
-bool IsFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return QDir::isAbsolutePath(path) && info.exists() && !info.isDir();
-}
-
-bool IsFolder(const QString &path)
-{
-    return QDir::isAbsolutePath(path) && QFileInfo(path).isDir();
-}
 
 void BadPath()
 {
@@ -119,10 +105,7 @@ TFastRunFrm::TFastRunFrm(QWidget *parent)
 
 void TFastRunFrm::showEvent(QShowEvent *event)
 {
-    if (parentWidget()) {
-        const QRect owner = parentWidget()->window()->frameGeometry();
-        move(owner.center() - rect().center());
-    }
+    CentreOnOwner(*this);
     QDialog::showEvent(event);
     if (!event->spontaneous())
         Guard([this] { FormShow(); });
@@ -151,16 +134,16 @@ void TFastRunFrm::ListBox1Click()
         return;
     const TMyListItem &item = *m_bar->List()->Items()[k];
     Edit1->setText(item.Caption);
-    Memo1->setPlainText(Field(item, 0));
-    m_iconSource = Field(item, 1);
+    Memo1->setPlainText(FastRunField(item, 0));
+    m_iconSource = FastRunField(item, 1);
     // A bare name stands for a file in the program's folder.
     auto existing = [this](const QString &p) {
         return QDir::isAbsolutePath(p) ? p : m_bar->ProgramDir() + p;
     };
-    if (!m_iconSource.isEmpty() && IsFile(existing(m_iconSource)))
+    if (!m_iconSource.isEmpty() && IsAbsoluteFile(existing(m_iconSource)))
         ShowIcon(existing(m_iconSource));
-    else if (!Field(item, 0).isEmpty() && IsFile(existing(Field(item, 0))))
-        ShowIcon(existing(Field(item, 0)));
+    else if (!FastRunField(item, 0).isEmpty() && IsAbsoluteFile(existing(FastRunField(item, 0))))
+        ShowIcon(existing(FastRunField(item, 0)));
 }
 
 bool TFastRunFrm::ChooseExisting(QString &path)
@@ -168,7 +151,7 @@ bool TFastRunFrm::ChooseExisting(QString &path)
     path.clear();
     if (!Dialogs().ChoosePath(path))
         return false;
-    if (!IsFile(path) && !IsFolder(path)) {
+    if (!IsAbsoluteFile(path) && !IsAbsoluteFolder(path)) {
         BadPath();
         return false;
     }
@@ -183,7 +166,7 @@ void TFastRunFrm::SpeedButton3Click()
     Memo1->setPlainText(path);
     m_iconSource = path;
     ShowIcon(path);
-    if (IsFile(path))
+    if (IsAbsoluteFile(path))
         Edit1->setText(QFileInfo(path).fileName());
 }
 

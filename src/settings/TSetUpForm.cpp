@@ -1,4 +1,5 @@
 #include "settings/TSetUpForm.h"
+#include "components/DialogPlace.h"
 #include "components/TAnchorPanel.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -127,10 +128,7 @@ void TSetUpForm::CheckBox3Click()
 
 void TSetUpForm::showEvent(QShowEvent *event)
 {
-    if (parentWidget()) {
-        const QRect owner = parentWidget()->window()->frameGeometry();
-        move(owner.center() - rect().center());
-    }
+    CentreOnOwner(*this);
     QDialog::showEvent(event);
     if (!event->spontaneous())
         Guard([this] { FormShow(); });

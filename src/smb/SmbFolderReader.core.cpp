@@ -70,8 +70,7 @@ TSmbFolderListing Build(const QString &folder,
                         const TFetched &fetched,
                         const QString &mask,
                         TShellIconList &icons,
-                        int upIconIndex,
-                        const TDateTexts &dates)
+                        int upIconIndex)
 {
     TSmbFolderListing out;
     if (!fetched.ok) {
@@ -91,16 +90,12 @@ TSmbFolderListing Build(const QString &folder,
             continue;
         TPaneEntry e;
         e.caption = s.name;
+        e.kind = s.isFolder ? TEntryKind::Folder : TEntryKind::File;
         if (!s.isFolder)
-            e.sub[0] = SizeText(s.size);
-        if (s.modified.isValid()) {
-            const std::int64_t t = s.modified.toSecsSinceEpoch();
-            e.sub[2] = dates.Text(t);
-            e.moment = TDateTexts::DisplayedMoment(t);
-            e.hasMoment = true;
-        }
-        e.sub[3] = AttrLetters(s.attributes);
-        e.sub[4] = s.isFolder ? QLatin1Char('!') + s.name : s.name;
+            e.size = s.size;
+        if (s.modified.isValid())
+            e.mtime = s.modified.toSecsSinceEpoch();
+        e.attrs = s.attributes | (s.isFolder ? unsigned(faDirectory) : 0u);
         e.imageIndex =
             icons.IndexFor(s.name, s.isFolder ? TIconKind::Folder : TIconKind::File, false);
         result.entries.push_back(std::move(e));
@@ -113,19 +108,17 @@ TSmbFolderListing ReadSmbFolder(const QString &folder,
                                 const QString &mask,
                                 TShellIconList &icons,
                                 int upIconIndex,
-                                const TDateTexts &dates,
                                 int timeoutMs)
 {
     if (!IsSmbPath(folder))
         return {};
-    return Build(folder, Fetch(folder, timeoutMs), mask, icons, upIconIndex, dates);
+    return Build(folder, Fetch(folder, timeoutMs), mask, icons, upIconIndex);
 }
 
 TSmbFolderListing ReadSmbFolderAside(const QString &folder,
                                      const QString &mask,
                                      TShellIconList &icons,
-                                     int upIconIndex,
-                                     const TDateTexts &dates)
+                                     int upIconIndex)
 {
     if (!IsSmbPath(folder))
         return {};
@@ -137,7 +130,7 @@ TSmbFolderListing ReadSmbFolderAside(const QString &folder,
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker->wait();
     delete worker;
-    return Build(folder, fetched, mask, icons, upIconIndex, dates);
+    return Build(folder, fetched, mask, icons, upIconIndex);
 }
 
 QString SmbCallAside(const std::function<void(TSmbClient &)> &call)

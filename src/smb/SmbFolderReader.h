@@ -9,7 +9,6 @@
 
 class TShellIconList;
 class TSmbClient;
-class TDateTexts;
 
 /// The folder text names a share folder or a host's share list ("smb://host/...").
 bool IsSmbPath(const QString &path);
@@ -37,7 +36,6 @@ TSmbFolderListing ReadSmbFolder(const QString &folder,
                                 const QString &mask,
                                 TShellIconList &icons,
                                 int upIconIndex,
-                                const TDateTexts &dates,
                                 int timeoutMs = 5000);
 
 /// ReadSmbFolder on a thread of its own; the calling (window) thread keeps painting and serving
@@ -45,8 +43,7 @@ TSmbFolderListing ReadSmbFolder(const QString &folder,
 TSmbFolderListing ReadSmbFolderAside(const QString &folder,
                                      const QString &mask,
                                      TShellIconList &icons,
-                                     int upIconIndex,
-                                     const TDateTexts &dates);
+                                     int upIconIndex);
 
 /// Runs \a call with a share client of its own on a thread of its own, the calling (window)
 /// thread waiting as ReadSmbFolderAside does. Empty when it succeeded, else the failure's text

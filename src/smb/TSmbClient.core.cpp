@@ -94,8 +94,13 @@ TSmbClient::TSmbClient(int timeoutMs, bool askLogin)
 {
     std::lock_guard smbLock(g_smbMutex);
     m_ctx = smbc_new_context();
-    if (!m_ctx)
-        throw ESmbError(QStringLiteral("Нет памяти для клиента SMB"), ENOMEM);
+    if (!m_ctx) {
+        const int err = errno;
+        // The library is loaded on first use and may be missing from this system.
+        throw ESmbError(err == ENOSYS ? QStringLiteral("Библиотека libsmbclient не загружена")
+                                      : QStringLiteral("Нет памяти для клиента SMB"),
+                        err == ENOSYS ? ENOSYS : ENOMEM);
+    }
     smbc_setDebug(m_ctx, 0);
     smbc_setTimeout(m_ctx, timeoutMs);
     smbc_setOptionUserData(m_ctx, this);

@@ -240,11 +240,20 @@ void TViewerPage::BuildMedia()
     Monitor = new QFrame;
     Monitor->setObjectName(QStringLiteral("Monitor"));
     MediaPage->Place(Monitor, QRect(1, 25, 393, 357), akLeft | akTop | akRight | akBottom);
+}
+
+void TViewerPage::MakePlayer()
+{
+    // The multimedia back end loads a good part of GStreamer: built when a sound or video is
+    // first opened, not at every start of the program.
+    if (MediaPlayer1)
+        return;
     VideoSurface = new QVideoWidget(Monitor);
     VideoSurface->setObjectName(QStringLiteral("VideoSurface"));
     // The rectangle already keeps the video's proportions.
     VideoSurface->setAspectRatioMode(Qt::IgnoreAspectRatio);
     VideoSurface->setGeometry(Monitor->rect());
+    VideoSurface->show(); // made after its parent may have been shown
 
     ChooseMediaBackend();
     MediaPlayer1 = new QMediaPlayer(this);
@@ -444,7 +453,7 @@ void TViewerPage::PausePlayer()
     if (m_pending)
         m_pending->paused = true;
     // QMediaPlayer::stop would rewind; the design's stop keeps the position.
-    else if (MediaPlayer1->playbackState() == QMediaPlayer::PlayingState)
+    else if (MediaPlayer1 && MediaPlayer1->playbackState() == QMediaPlayer::PlayingState)
         MediaPlayer1->pause();
 }
 
@@ -452,6 +461,7 @@ void TViewerPage::PausePlayer()
 
 void TViewerPage::StartOpen(const QString &path, bool video, bool thenAudio)
 {
+    MakePlayer();
     m_playerFileName = path;
     m_pending = TPendingOpen{++m_openSerial, path, video, thenAudio};
     m_openError = false;
@@ -489,8 +499,10 @@ void TViewerPage::CheckOpen(quint64 serial, bool timedOut)
 
 void TViewerPage::OpenFailed(const TPendingOpen &open)
 {
-    // No file stays open; the file name keeps the failed path.
-    MediaPlayer1->setSource(QUrl());
+    // No file stays open; the file name keeps the failed path. A share's sound or video fails
+    // before any player is made.
+    if (MediaPlayer1)
+        MediaPlayer1->setSource(QUrl());
     emit OpenFinished(open.path, false);
     ShowNotice(open.video ? QStringLiteral("Ошибка загрузки видео")
                           : QStringLiteral("Ошибка загрузки аудио"));

@@ -109,6 +109,8 @@ private:
     void BuildImages();
     void BuildText();
     void BuildMedia();
+    /// The player, its audio output and the video surface, on first use.
+    void MakePlayer();
     void DoViewFile(const QString &path);
     void DoLoadMemo(const QString &path);
     void StartOpen(const QString &path, bool video, bool thenAudio);

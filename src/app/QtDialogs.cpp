@@ -1,15 +1,14 @@
-#include "platform/QtDialogs.h"
+#include "app/QtDialogs.h"
 #include "components/TFolderTree.h"
 #include "components/TOFFrm.h"
 #include "components/TOpenDlgFrm.h"
 #include "platform/IconList.h"
 
 #include <QApplication>
-#include <QFileDialog>
-#include <QDialogButtonBox>
-#include <QFileSystemModel>
-#include <QSortFilterProxyModel>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSortFilterProxyModel>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QVBoxLayout>

@@ -1,0 +1,573 @@
+#include "search/TFinder.h"
+#include "platform/Attributes.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+// Chunks of at most this many bytes go into a buffer one byte larger.
+constexpr std::int64_t kChunk = 32767;
+constexpr std::size_t kBuffer = 32768;
+// Events waiting for the window; the worker pauses beyond this so memory stays bounded.
+constexpr std::size_t kMaxQueued = 8192;
+// The window hands events over for at most this long before it serves its other events.
+constexpr qint64 kDeliverMs = 12;
+
+bool MatchFolded(const QChar *name, qsizetype nameLength, const QChar *mask, qsizetype maskLength)
+{
+    // Greedy "*" with one backtrack point: linear enough for file names.
+    qsizetype n = 0, m = 0, starMask = -1, starName = 0;
+    while (n < nameLength) {
+        if (m < maskLength && mask[m] == QLatin1Char('*')) {
+            starMask = m++;
+            starName = n;
+        } else if (m < maskLength &&
+                   (mask[m] == QLatin1Char('?') || mask[m] == name[n].toCaseFolded())) {
+            ++m;
+            ++n;
+        } else if (starMask >= 0) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < maskLength && mask[m] == QLatin1Char('*'))
+        ++m;
+    return m == maskLength;
+}
+
+// The same greedy match on bytes, for an ASCII name and an ASCII mask already folded. Folding
+// an ASCII character gives the same character as the Unicode fold, so the result is the same.
+bool MatchFoldedAscii(const char *name, const char *mask, std::size_t maskLength)
+{
+    std::size_t m = 0, starMask = std::size_t(-1);
+    const char *n = name, *starName = name;
+    while (*n) {
+        const char c = char(unsigned(*n - 'A') < 26u ? *n | 0x20 : *n);
+        if (m < maskLength && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < maskLength && (mask[m] == '?' || mask[m] == c)) {
+            ++m;
+            ++n;
+        } else if (starMask != std::size_t(-1)) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < maskLength && mask[m] == '*')
+        ++m;
+    return m == maskLength;
+}
+
+// True when every byte is ASCII; \a hasDot tells whether one of them is a dot.
+bool IsAsciiName(const char *name, bool &hasDot)
+{
+    hasDot = false;
+    for (const char *p = name; *p; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+        hasDot |= *p == '.';
+    }
+    return true;
+}
+
+QString FoldMask(const QString &mask)
+{
+    QString folded = mask;
+    for (QChar &c : folded)
+        c = c.toCaseFolded();
+    return folded;
+}
+
+// Both the folded mask and the one without a trailing ".*", which also takes names without a dot.
+bool MatchesFoldedMask(const QString &name, const QString &folded)
+{
+    if (folded.isEmpty())
+        return false;
+    if (MatchFolded(name.constData(), name.size(), folded.constData(), folded.size()))
+        return true;
+    return folded.endsWith(QLatin1String(".*")) && !name.contains(QLatin1Char('.')) &&
+           MatchFolded(name.constData(), name.size(), folded.constData(), folded.size() - 2);
+}
+
+// Only A-Z change, so letters of other alphabets keep their case.
+inline unsigned char FoldByte(unsigned char c)
+{
+    return static_cast<unsigned char>(unsigned(c - 'A') < 26u ? c | 0x20 : c);
+}
+
+bool EqualFolded(const unsigned char *bytes, const unsigned char *text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (FoldByte(bytes[i]) != text[i])
+            return false;
+    return true;
+}
+
+// Whether a chunk, folded, holds the folded text. The chunk is compared as if folded in place,
+// but in one pass that reads it once: sixteen start positions at a time are sieved by the text's
+// first and last byte, and only those that pass are compared in full.
+bool ContainsFolded(const unsigned char *bytes,
+                    std::size_t count,
+                    const unsigned char *text,
+                    std::size_t length)
+{
+    if (count < length)
+        return false;
+    std::size_t p = 0;
+#if defined(__SSE2__)
+    if (length >= 2) {
+        auto sieve = [](unsigned char c) {
+            // A small letter also takes its capital: OR-ing 0x20 into the byte folds A-Z.
+            const bool letter = c >= 'a' && c <= 'z';
+            return std::pair{_mm_set1_epi8(char(c)), _mm_set1_epi8(letter ? 0x20 : 0)};
+        };
+        const auto [first, firstCase] = sieve(text[0]);
+        const auto [last, lastCase] = sieve(text[length - 1]);
+        for (; p + length - 1 + 16 <= count; p += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + p));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + p + length - 1));
+            const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstCase), first),
+                                              _mm_cmpeq_epi8(_mm_or_si128(b, lastCase), last));
+            unsigned bits = unsigned(_mm_movemask_epi8(hit));
+            while (bits) {
+                const std::size_t at = p + std::size_t(__builtin_ctz(bits));
+                if (EqualFolded(bytes + at, text, length))
+                    return true;
+                bits &= bits - 1;
+            }
+        }
+    }
+#endif
+    for (; p + length <= count; ++p)
+        if (FoldByte(bytes[p]) == text[0] && EqualFolded(bytes + p, text, length))
+            return true;
+    return false;
+}
+
+void FoldAscii(unsigned char *bytes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = FoldByte(bytes[i]);
+}
+
+QThread::Priority ToQtPriority(TThreadPriority p)
+{
+    switch (p) {
+    case tpIdle:
+        return QThread::IdlePriority;
+    case tpLowest:
+        return QThread::LowestPriority;
+    case tpLower:
+        return QThread::LowPriority;
+    case tpNormal:
+        return QThread::NormalPriority;
+    case tpHigher:
+        return QThread::HighPriority;
+    case tpHighest:
+        return QThread::HighestPriority;
+    case tpTimeCritical:
+        return QThread::TimeCriticalPriority;
+    }
+    return QThread::NormalPriority;
+}
+
+bool IsDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+} // namespace
+
+bool MatchesMask(const QString &name, const QString &mask)
+{
+    return MatchesFoldedMask(name, FoldMask(mask));
+}
+
+// ---- TFindThread ----------------------------------------------------------------------------
+
+TFindThread::TFindThread(QObject *parent)
+    : QThread(parent)
+{}
+
+TFindThread::~TFindThread()
+{
+    Terminate();
+    wait();
+}
+
+void TFindThread::Terminate()
+{
+    m_terminated.store(true, std::memory_order_relaxed);
+    std::lock_guard lock(m_mutex);
+    m_room.notify_all();
+}
+
+void TFindThread::run()
+{
+    m_text = ContainingText.toUtf8();
+    FoldAscii(reinterpret_cast<unsigned char *>(m_text.data()), std::size_t(m_text.size()));
+    FileMask = FoldMask(FileMask);
+    m_asciiMask.clear();
+    if (std::all_of(FileMask.begin(), FileMask.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        m_asciiMask = FileMask.toLatin1();
+    for (const QString &start : std::as_const(Directoryes)) {
+        if (Terminated())
+            return;
+        if (start.isEmpty())
+            continue;
+        QByteArray folder = QFile::encodeName(start);
+        if (!folder.endsWith('/'))
+            folder += '/';
+        std::vector<TFolderId> path;
+        Walk(folder, path);
+    }
+    if (!Terminated())
+        Post({TEvent::Completed, {}, {}});
+}
+
+void TFindThread::Walk(const QByteArray &folder, std::vector<TFolderId> &path)
+{
+    const QString directory = QFile::decodeName(folder);
+    Post({TEvent::ChangeDir, directory, {}});
+    if (Terminated())
+        return;
+    // Share folders need the network layer; until then they are reported and yield nothing.
+    // Without this, "smb://h/s/" would name a relative folder "smb:" of the current one.
+    if (folder.startsWith("smb://"))
+        return;
+    const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat own
+    {
+    };
+    if (fstat(fd, &own) != 0) {
+        close(fd);
+        return;
+    }
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    // The folder is read once; both passes below use this copy of its names.
+    std::string names;
+    std::vector<std::pair<std::size_t, unsigned char>> entries;
+    while (const dirent *d = readdir(dir)) {
+        if (IsDotOrDotDot(d->d_name))
+            continue;
+        entries.emplace_back(names.size(), d->d_type);
+        names.append(d->d_name);
+        names.push_back('\0');
+    }
+
+    for (const auto &[offset, type] : entries) {
+        if (Terminated())
+            break;
+        const char *name = names.data() + offset;
+        bool hasDot = false;
+        bool match;
+        if (!m_asciiMask.isEmpty() && IsAsciiName(name, hasDot)) {
+            const char *mask = m_asciiMask.constData();
+            const std::size_t length = std::size_t(m_asciiMask.size());
+            match =
+                MatchFoldedAscii(name, mask, length) ||
+                (!hasDot && m_asciiMask.endsWith(".*") && MatchFoldedAscii(name, mask, length - 2));
+        } else {
+            match = MatchesFoldedMask(QFile::decodeName(name), FileMask);
+        }
+        if (match)
+            MatchEntry(folder, directory, name, type, fd);
+    }
+
+    std::vector<std::pair<std::size_t, TFolderId>> subfolders;
+    if (SearchSubDir && !Terminated()) {
+        for (const auto &[offset, type] : entries) {
+            // Links are never followed: a link to an ancestor would never end.
+            if (type != DT_DIR && type != DT_UNKNOWN)
+                continue;
+            struct stat st
+            {
+            };
+            if (fstatat(fd, names.data() + offset, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISDIR(st.st_mode))
+                continue;
+            subfolders.push_back({offset, {st.st_dev, st.st_ino}});
+        }
+    }
+    closedir(dir); // one open folder at a time, however deep the tree
+
+    if (subfolders.empty())
+        return;
+    path.push_back({own.st_dev, own.st_ino});
+    QByteArray child = folder;
+    for (const auto &[offset, id] : subfolders) {
+        if (Terminated())
+            break;
+        // A folder that is already on the way down (a bind mount of an ancestor) is not
+        // entered again.
+        const bool onPath = std::any_of(path.begin(), path.end(), [&](const TFolderId &p) {
+            return p.dev == id.dev && p.ino == id.ino;
+        });
+        if (onPath)
+            continue;
+        child.truncate(folder.size());
+        child += names.data() + offset;
+        child += '/';
+        Walk(child, path);
+    }
+    path.pop_back();
+}
+
+void TFindThread::MatchEntry(const QByteArray &folder,
+                             const QString &directory,
+                             const char *name,
+                             unsigned char type,
+                             int dirFd)
+{
+    struct stat st
+    {
+    };
+    bool link = type == DT_LNK;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return; // gone since the folder was read
+    if (S_ISLNK(st.st_mode)) {
+        link = true;
+        struct stat target
+        {
+        };
+        // A link shows what it points to; a broken one shows itself.
+        if (fstatat(dirFd, name, &target, 0) == 0)
+            st = target;
+    }
+    const bool isDir = S_ISDIR(st.st_mode);
+    const std::int64_t size = isDir ? 0 : std::int64_t(st.st_size);
+    if (!m_text.isEmpty()) {
+        // Only regular files are read: a FIFO would block, a device never end.
+        if (isDir || !S_ISREG(st.st_mode) || size < m_text.size())
+            return;
+        if (!FileContainsText(dirFd, name, size))
+            return;
+    }
+    TSearchRec rec;
+    rec.NativeName = QByteArray(name);
+    rec.NativeFolder = folder;
+    rec.Name = QFile::decodeName(rec.NativeName);
+    rec.Size = size;
+    rec.Time = std::int64_t(st.st_mtim.tv_sec);
+    rec.IsLink = link;
+    unsigned dos = 0;
+    char xattr[64];
+    const QByteArray full = folder + rec.NativeName;
+    const ssize_t n = getxattr(full.constData(), "user.DOSATTRIB", xattr, sizeof xattr);
+    if (n > 0)
+        ParseDosAttrib(QByteArray::fromRawData(xattr, n), dos);
+    rec.Attr = EntryAttributes(rec.Name, st, dos);
+    Post({TEvent::Found, directory, std::move(rec)});
+}
+
+bool TFindThread::FileContainsText(int dirFd, const char *name, std::int64_t size)
+{
+    const std::int64_t length = m_text.size();
+    // A text as long as a chunk can only be found in a file of one chunk; the designed count
+    // of bytes still to read would never reach zero for a larger one.
+    if (length >= kChunk && size > kChunk)
+        return false;
+    const int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st
+    {
+    };
+    // The entry may have been replaced by a FIFO or a device since it was listed.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    alignas(64) unsigned char buffer[kBuffer];
+    const unsigned char *text = reinterpret_cast<const unsigned char *>(m_text.constData());
+    // Folding changes only A-Z, which a folded text without a-z can never equal: such a text is
+    // looked for in the bytes as read.
+    const bool fold =
+        std::any_of(m_text.begin(), m_text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    // A text without a zero byte cannot lie in a hole of a sparse file, so holes are skipped
+    // instead of read as zeros (a disk image would otherwise cost gigabytes of reading).
+    bool skipHoles = !m_text.contains('\0');
+    std::int64_t dataEnd = 0;
+    std::int64_t remaining = size;
+    std::int64_t offset = 0;
+    bool found = false;
+    while (remaining > 0 && !Terminated()) {
+        if (skipHoles && offset >= dataEnd) {
+            const off_t data = lseek(fd, off_t(offset), SEEK_DATA);
+            if (data < 0) {
+                if (errno == ENXIO)
+                    break; // only a hole is left
+                skipHoles = false;
+            } else {
+                if (data > offset) {
+                    offset = data;
+                    remaining = size - offset;
+                    if (remaining <= 0)
+                        break;
+                }
+                const off_t hole = lseek(fd, data, SEEK_HOLE);
+                dataEnd = hole < 0 ? size : std::int64_t(hole);
+            }
+        }
+        const std::int64_t chunk = std::min(remaining, kChunk);
+        ssize_t got;
+        do
+            got = pread(fd, buffer, std::size_t(chunk), offset);
+        while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            break;
+        // A file that shrank ends here: only the bytes just read are compared, never stale
+        // ones of the previous chunk.
+        if (got < chunk || chunk == remaining)
+            remaining = 0;
+        else
+            remaining = remaining - chunk + length;
+        const bool hit =
+            fold ? ContainsFolded(buffer, std::size_t(got), text, std::size_t(length))
+                 : got >= length && memmem(buffer, std::size_t(got), text, std::size_t(length));
+        if (hit) {
+            found = true;
+            break;
+        }
+        offset += chunk - length;
+    }
+    close(fd);
+    return found;
+}
+
+void TFindThread::Post(TEvent &&event)
+{
+    std::unique_lock lock(m_mutex);
+    m_room.wait(lock, [this] { return m_queue.size() < kMaxQueued || Terminated(); });
+    if (Terminated())
+        return;
+    m_queue.push_back(std::move(event));
+    if (m_posted)
+        return;
+    m_posted = true;
+    lock.unlock();
+    QMetaObject::invokeMethod(this, &TFindThread::Deliver, Qt::QueuedConnection);
+}
+
+void TFindThread::Deliver()
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        TEvent event;
+        {
+            std::lock_guard lock(m_mutex);
+            if (Terminated()) {
+                m_queue.clear();
+                m_posted = false;
+                m_room.notify_all();
+                return;
+            }
+            if (m_queue.empty()) {
+                m_posted = false;
+                return;
+            }
+            if (clock.elapsed() >= kDeliverMs) {
+                // Let the window paint and take input; the rest follows in a moment.
+                QMetaObject::invokeMethod(this, &TFindThread::Deliver, Qt::QueuedConnection);
+                return;
+            }
+            event = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (m_queue.size() == kMaxQueued / 2)
+                m_room.notify_all();
+        }
+        switch (event.kind) {
+        case TEvent::ChangeDir:
+            if (OnChangeDirectory)
+                OnChangeDirectory(this, event.directory);
+            break;
+        case TEvent::Found:
+            if (OnFileFound)
+                OnFileFound(this, event.directory, event.rec);
+            break;
+        case TEvent::Completed:
+            if (OnCompleted)
+                OnCompleted(this);
+            break;
+        }
+    }
+}
+
+// ---- TFinder --------------------------------------------------------------------------------
+
+TFinder::TFinder(QObject *owner)
+    : QObject(owner)
+{}
+
+TFinder::~TFinder()
+{
+    if (m_worker) {
+        m_worker->Terminate();
+        m_worker->wait();
+    }
+}
+
+void TFinder::SetDirectoryes(const QStringList &folders)
+{
+    m_directoryes = folders;
+    m_directoryes.removeAll(QString());
+}
+
+void TFinder::Start()
+{
+    if (m_started && m_worker) {
+        m_worker->Terminate();
+        // The stopped worker hands nothing over, so waiting for it cannot deadlock.
+        m_worker->wait();
+        // A handler of the old worker may be calling Start: its object must outlive that call.
+        m_worker->deleteLater();
+        m_worker = nullptr;
+    }
+    m_started = true;
+    auto *worker = new TFindThread(this);
+    worker->OnFileFound = OnFileFound;
+    worker->OnCompleted = OnCompleted;
+    worker->OnChangeDirectory = OnChangeDirectory;
+    worker->FileMask = FileMask;
+    worker->Directoryes = m_directoryes;
+    worker->ContainingText = ContainingText;
+    worker->Priority = ToQtPriority(ThreadPriority);
+    worker->SearchSubDir = SearchSubDir;
+    m_worker = worker;
+    worker->start(worker->Priority);
+}
+
+void TFinder::Stop()
+{
+    if (m_worker)
+        m_worker->Terminate();
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+/// One found entry, valid only while the event that carries it runs.
+struct TSearchRec
+{
+    /// Seconds since the epoch of the last change.
+    std::int64_t Time = 0;
+    /// The whole size in bytes.
+    std::int64_t Size = 0;
+    /// Attribute bits as the panes show them (TAttrBit; 0x10 for a folder).
+    unsigned Attr = 0;
+    /// The name for the screen (undecodable bytes replaced).
+    QString Name;
+    /// The name's own bytes, for every operation on the entry.
+    QByteArray NativeName;
+    /// The folder's own bytes, ending in "/".
+    QByteArray NativeFolder;
+    /// A symbolic link (reported like any entry, never descended into).
+    bool IsLink = false;
+};
+
+/// Worker priorities, applied when a search starts.
+enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
+using TMatchEvent =
+    std::function<void(QObject *Sender, const QString &directory, const TSearchRec &fileinfo)>;
+using TNotifyEvent = std::function<void(QObject *Sender)>;
+using TChangeDirEvent = std::function<void(QObject *Sender, const QString &directory)>;
+
+/// True when \a name matches one wildcard \a mask: "*" any run, "?" one character, letters
+/// without regard to case; a mask ending in ".*" also matches names without a dot ("*.*" every
+/// name). An empty mask matches nothing.
+bool MatchesMask(const QString &name, const QString &mask);
+
+/// The worker of one search. Its events are queued to the thread that created it and delivered
+/// there one by one, in walking order, the stop request checked before each.
+class TFindThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit TFindThread(QObject *parent = nullptr);
+    ~TFindThread() override;
+
+    // Copies taken by TFinder::Start; the running search reads only these.
+    TMatchEvent OnFileFound;
+    TNotifyEvent OnCompleted;
+    TChangeDirEvent OnChangeDirectory;
+    QString FileMask;
+    QStringList Directoryes;
+    QString ContainingText;
+    QThread::Priority Priority = QThread::NormalPriority;
+    bool SearchSubDir = true;
+
+    /// Sets the stop request and returns at once; no event is delivered after it.
+    void Terminate();
+    bool Terminated() const { return m_terminated.load(std::memory_order_relaxed); }
+
+protected:
+    void run() override;
+
+private:
+    struct TEvent
+    {
+        enum Kind { ChangeDir, Found, Completed } kind;
+        QString directory;
+        TSearchRec rec;
+    };
+    struct TFolderId
+    {
+        dev_t dev;
+        ino_t ino;
+    };
+
+    void Walk(const QByteArray &folder, std::vector<TFolderId> &path);
+    void MatchEntry(const QByteArray &folder,
+                    const QString &directory,
+                    const char *name,
+                    unsigned char type,
+                    int dirFd);
+    bool FileContainsText(int dirFd, const char *name, std::int64_t size);
+    /// Queues an event for the creating thread; waits while too many are queued.
+    void Post(TEvent &&event);
+    /// Runs on the creating thread: hands queued events to the handlers for a short while.
+    void Deliver();
+
+    std::atomic<bool> m_terminated{false};
+    QByteArray m_text; // folded, in bytes
+    /// The folded mask in bytes when it is plain ASCII (else empty): ASCII names are then
+    /// matched without being decoded.
+    QByteArray m_asciiMask;
+    std::mutex m_mutex;
+    std::condition_variable m_room;
+    std::deque<TEvent> m_queue;
+    bool m_posted = false;
+};
+
+/// Searches start folders (optionally with their subfolders) for entries whose names match one
+/// mask and, optionally, whose contents hold a text. Each search runs on a TFindThread of its
+/// own; events arrive on the thread that owns the finder.
+class TFinder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TFinder(QObject *owner = nullptr);
+    /// Stops a running search and waits for its worker: a thread must not be deleted running.
+    ~TFinder() override;
+
+    const QStringList &Directoryes() const { return m_directoryes; }
+    /// Takes a copy of \a folders without its empty strings.
+    void SetDirectoryes(const QStringList &folders);
+    QString FileMask = QStringLiteral("*.exe");
+    QString ContainingText;
+    bool SearchSubDir = true;
+    TThreadPriority ThreadPriority = tpNormal;
+    TMatchEvent OnFileFound;
+    TNotifyEvent OnCompleted;
+    TChangeDirEvent OnChangeDirectory;
+
+    /// Stops and waits for the previous worker, then starts a fresh one with copies of the
+    /// settings. Returns at once; checks none of the settings.
+    void Start();
+    /// Sets the worker's stop request and returns at once.
+    void Stop();
+    /// The current worker (kept after it ends until the next Start), or nullptr.
+    TFindThread *Worker() const { return m_worker; }
+    bool Running() const { return m_worker && m_worker->isRunning() && !m_worker->Terminated(); }
+
+private:
+    QStringList m_directoryes{QStringLiteral("/")};
+    TFindThread *m_worker = nullptr;
+    bool m_started = false;
+};

@@ -1,0 +1,47 @@
+# Fails when a source file includes what its folder may not use, so the window code cannot grow
+# back into one class: only src/app/ (and main.cpp) names the windows, the panes know neither the
+# file commands nor the window, and the core includes no widget header.
+# Run as: cmake -DSOURCE_DIR=<src> -DWIDGETS_DIR=<QtWidgets include dir> -P CheckIncludes.cmake
+
+cmake_minimum_required(VERSION 3.21)
+
+file(GLOB widgetHeaders RELATIVE ${WIDGETS_DIR} ${WIDGETS_DIR}/Q*)
+file(GLOB_RECURSE sources ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.h)
+set(coreHeaders "")
+foreach(src ${sources})
+    if(src MATCHES "\\.core\\.cpp$")
+        string(REGEX REPLACE "\\.core\\.cpp$" ".h" header ${src})
+        list(APPEND coreHeaders ${header})
+    endif()
+endforeach()
+
+set(faults "")
+foreach(src ${sources})
+    file(RELATIVE_PATH rel ${SOURCE_DIR} ${src})
+    file(STRINGS ${src} includes REGEX "^[ \t]*#[ \t]*include")
+    set(isCore FALSE)
+    if(src MATCHES "\\.core\\.cpp$" OR src IN_LIST coreHeaders)
+        set(isCore TRUE)
+    endif()
+    foreach(line ${includes})
+        if(line MATCHES "\"app/" AND NOT rel MATCHES "^app/" AND NOT rel STREQUAL "main.cpp")
+            list(APPEND faults "${rel}: ${line} (only src/app/ names the windows)")
+        endif()
+        if(rel MATCHES "^panes/" AND line MATCHES "\"fileops/")
+            list(APPEND faults "${rel}: ${line} (the panes do not know the file commands)")
+        endif()
+        if(isCore AND line MATCHES "<(QtWidgets/)?(Q[A-Za-z]+)>")
+            set(header "${CMAKE_MATCH_2}")
+            if(NOT "${CMAKE_MATCH_1}" STREQUAL "" OR header IN_LIST widgetHeaders)
+                list(APPEND faults "${rel}: ${line} (the core needs no widget)")
+            endif()
+        endif()
+    endforeach()
+endforeach()
+
+if(faults)
+    list(JOIN faults "\n" text)
+    message(FATAL_ERROR "Include rules broken:\n${text}")
+endif()
+list(LENGTH sources count)
+message(STATUS "Include rules hold in ${count} files")
