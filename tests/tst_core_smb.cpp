@@ -2,12 +2,14 @@
 // files byte for byte, folders, renames, deletes, attributes, logins, a big folder and a host
 // that never answers.
 #include "panes/PaneTexts.h"
+#include "platform/Attributes.h"
 #include "platform/IconList.h"
 #include "smb/SmbFixture.h"
 #include "smb/SmbFolderReader.h"
 #include "smb/TSmbClient.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -312,6 +314,49 @@ private slots:
         QVERIFY(QFile::exists(m_guest + "tree/top.txt"));
         c.DeleteTree(QStringLiteral("smb://alpha/guest/tree"));
         QVERIFY(!QFileInfo::exists(m_guest + "tree"));
+    }
+
+    void deleteTreeTakesReadOnlyEntriesAndStopsWhenAsked()
+    {
+        TSmbClient c;
+        QDir().mkpath(m_guest + "rotree/sub");
+        for (const char *d : {"rotree", "rotree/sub"})
+            QFile::setPermissions(m_guest + d, QFileDevice::Permissions(0x7777));
+        MakeFile(m_guest + "rotree/sub/locked.txt", "l");
+        MakeFile(m_guest + "rotree/one.txt", "1");
+        MakeFile(m_guest + "rotree/two.txt", "2");
+        c.SetAttributes(QStringLiteral("smb://alpha/guest/rotree/sub/locked.txt"), faReadOnly);
+        // The share itself refuses a read-only file.
+        QVERIFY(ErrorOf([&] { c.Delete(QStringLiteral("smb://alpha/guest/rotree/sub/locked.txt")); }) != 0);
+        QVERIFY(QFile::exists(m_guest + "rotree/sub/locked.txt"));
+
+        // Asked to stop after the first entry: that one is gone, the rest stays.
+        int steps = 0;
+        QCOMPARE(ErrorOf([&] {
+                     c.DeleteTree(QStringLiteral("smb://alpha/guest/rotree/"), [&] {
+                         ++steps;
+                         return false;
+                     });
+                 }),
+                 ECANCELED);
+        QCOMPARE(steps, 1);
+        QVERIFY(QFileInfo::exists(m_guest + "rotree"));
+        int left = 0;
+        for (QDirIterator it(m_guest + "rotree", QDir::AllEntries | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext(); it.next())
+            ++left;
+        QCOMPARE(left, 3);
+
+        steps = 0;
+        c.DeleteTree(QStringLiteral("smb://alpha/guest/rotree/"), [&] {
+            ++steps;
+            return true;
+        });
+        QVERIFY(!QFileInfo::exists(m_guest + "rotree"));
+        QVERIFY(steps >= 2);
+        // Something that is gone already counts as deleted.
+        c.DeleteTree(QStringLiteral("smb://alpha/guest/rotree"));
     }
 
     void failuresCarryTheReason()

@@ -3,6 +3,7 @@
 // folder and attributes, and the error box with the server's reason when the share refuses.
 #include "ModalScript.h"
 #include "TestSupport.h"
+#include "Undeletable.h"
 #include "ViewerFixtures.h"
 #include "smb/SmbFixture.h"
 
@@ -44,8 +45,10 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -584,6 +587,134 @@ private slots:
         QCOMPARE(m_app->dialogs.shown[0].text,
                  QStringLiteral("«В архив RAR» работает только с локальными папками."));
         QVERIFY(m_app->shell.calls.isEmpty());
+    }
+
+    void deleteOnAShareIsPermanent()
+    {
+        QString url;
+        const QString shareDir = Fresh(url);
+        MakeFile(shareDir + "a.txt", "a");
+        MakeFile(shareDir + "Папка с файлами/верх.txt", "t");
+        MakeFile(shareDir + "Папка с файлами/в глубине/низ.bin", Noise(70001, 9));
+        MakeFile(shareDir + "Папка с файлами/только чтение.txt", "r");
+        OpenUp(shareDir + "Папка с файлами");
+        OpenUp(shareDir + "Папка с файлами/в глубине");
+        MakeFile(shareDir + "keep.txt", "k");
+        {
+            // A read-only file inside goes too, as it does with the local delete.
+            TSmbClient smb(5000, false);
+            smb.SetAttributes(url + "Папка с файлами/только чтение.txt", faReadOnly);
+        }
+        QVERIFY(ShowAndSelect(PaneList(0), url, {"a.txt", "Папка с файлами"}));
+        TTestDir data;
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.Path()));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+
+        // "No" keeps everything.
+        m_app->dialogs.messageAnswers = {Mb::IdNo};
+        MainForm->DelBtn->click();
+        QCOMPARE(m_app->dialogs.shown.size(), 1);
+        QCOMPARE(m_app->dialogs.shown[0].caption, QStringLiteral("Подтверждаете удаление файлов?"));
+        QCOMPARE(m_app->dialogs.shown[0].text,
+                 QStringLiteral("удаляемые файлы:\r\rПапка с файлами\ra.txt\r"));
+        QVERIFY(QFileInfo::exists(shareDir + "a.txt"));
+        QVERIFY(QFileInfo::exists(shareDir + "Папка с файлами/в глубине/низ.bin"));
+
+        m_app->dialogs.shown.clear();
+        m_app->dialogs.messageAnswers = {Mb::IdYes};
+        QTest::keyClick(PaneList(0), Qt::Key_Delete);
+        QCOMPARE(m_app->dialogs.shown.size(), 1);
+        QVERIFY2(m_app->dialogs.Errors().isEmpty(), qPrintable(m_app->dialogs.Errors().join('\n')));
+        QCOMPARE(Tree(shareDir), (QMap<QString, QByteArray>{{"keep.txt", "k"}}));
+        QCOMPARE(Captions(PaneList(0)), (QStringList{"[..]", "keep.txt"}));
+        // Nothing went to the trash: a share has none.
+        QVERIFY(!QFileInfo::exists(data.Path() + "Trash"));
+    }
+
+    void deleteOnAShareShowsTheServersReason()
+    {
+        // A read-only share refuses; its entry stays, shown and not selected.
+        QVERIFY(ShowAndSelect(PaneList(0), "smb://alpha/ro/", {"fixed.txt"}));
+        m_app->dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(m_app->dialogs.Errors().size(), 1);
+        const QString refused = m_app->dialogs.Errors().first();
+        QVERIFY2(refused.contains("smb://alpha/ro/fixed.txt") &&
+                     refused.contains(SystemErrorText(EACCES)),
+                 qPrintable(refused));
+        QVERIFY(QFileInfo::exists(m_ro + "fixed.txt"));
+        const int row = Row(PaneList(0), "fixed.txt");
+        QVERIFY(row >= 0);
+        QVERIFY(!PaneList(0)->IsSelected(row));
+
+        // An immutable file inside a folder: the rest of the selection goes, the folder with
+        // the file stays, and the box names the file.
+        QString url;
+        const QString shareDir = Fresh(url);
+        OpenUp(shareDir + "tree");
+        MakeFile(shareDir + "tree/loose.txt", "l");
+        MakeFile(shareDir + "other.txt", "o");
+        MakeFile(shareDir + "vanishing.txt", "v");
+        TUndeletable stuck(shareDir + "tree/", "stuck");
+        if (!stuck.IsValid())
+            QSKIP("the share's folder cannot hold an immutable file here");
+        QVERIFY(ShowAndSelect(PaneList(0), url, {"other.txt", "tree", "vanishing.txt"}));
+        // One is gone before the delete reaches it: that is no failure.
+        QFile::remove(shareDir + "vanishing.txt");
+        m_app->dialogs.shown.clear();
+        m_app->dialogs.messageAnswers = {Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(m_app->dialogs.Errors().size(), 1);
+        const QString error = m_app->dialogs.Errors().first();
+        QVERIFY2(error.contains(url + "tree/stuck") && error.contains(": "), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(shareDir + "other.txt"));
+        QVERIFY(!QFileInfo::exists(shareDir + "tree/loose.txt"));
+        QVERIFY(QFileInfo::exists(stuck.Path()));
+        QCOMPARE(Captions(PaneList(0)), (QStringList{"[..]", "tree"}));
+        QVERIFY(!PaneList(0)->IsSelected(1));
+    }
+
+    void aLongDeleteOnAShareShowsItsProgressAndStopsOnCancel()
+    {
+        QString url;
+        const QString shareDir = Fresh(url);
+        OpenUp(shareDir + "many");
+        // Enough that the delete outlasts the moment before its window shows.
+        constexpr int kFiles = 10000;
+        for (int i = 0; i < kFiles; ++i)
+            MakeFile(shareDir + QStringLiteral("many/f%1.txt").arg(i), "x");
+        MakeFile(shareDir + "after.txt", "a");
+        QVERIFY(ShowAndSelect(PaneList(0), url, {"many", "after.txt"}));
+        m_app->dialogs.messageAnswers = {Mb::IdYes};
+        bool seen = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *progress = MainForm->findChild<QProgressDialog *>("ShareDeleteProgress");
+            if (!progress || !progress->isVisible() || seen)
+                return;
+            // Wait until some are gone, so the count shows.
+            if (!progress->labelText().startsWith(QStringLiteral("Удалено объектов: ")) ||
+                progress->labelText() == QStringLiteral("Удалено объектов: 0"))
+                return;
+            seen = true;
+            QPushButton *cancel = progress->findChild<QPushButton *>();
+            QVERIFY(cancel);
+            QCOMPARE(cancel->text(), QStringLiteral("Отмена"));
+            cancel->click();
+        });
+        poll.start(10);
+        MainForm->DelBtn->click();
+        poll.stop();
+        QVERIFY(seen);
+        const int left = QDir(shareDir + "many").entryList(QDir::Files).size();
+        QVERIFY2(left > 0 && left < kFiles, qPrintable(QString::number(left)));
+        // Cancel is no failure; what was not reached stays, shown and not selected.
+        QVERIFY(m_app->dialogs.Errors().isEmpty());
+        QVERIFY(QFileInfo::exists(shareDir + "after.txt"));
+        QCOMPARE(Captions(PaneList(0)), (QStringList{"[..]", "many", "after.txt"}));
+        QCOMPARE(PaneList(0)->SelCount(), 0);
+        QVERIFY(!MainForm->findChild<QProgressDialog *>("ShareDeleteProgress"));
     }
 
     void attributesOnAReadOnlyShareShowTheReason()

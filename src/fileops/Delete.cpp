@@ -14,12 +14,106 @@
 #include "smb/TSmbClient.h"
 
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 
 #include <vector>
+
+namespace {
+
+// A delete on a share that takes longer than this shows its progress window.
+constexpr int kShareProgressDelayMs = 500;
+
+struct TShareDoomed
+{
+    int index;
+    QString url;
+    enum { Waiting, Deleted, Failed } state = Waiting;
+    QString reason;
+};
+
+/// Deletes \a doomed permanently, as Windows does on a network drive (a share has no trash),
+/// on a worker of its own. The window paints meanwhile; a long delete shows how far it got in a
+/// window whose Cancel stops it between two entries.
+void DeleteOnShare(std::vector<TShareDoomed> &doomed, QWidget *owner)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> count{0};
+    QThread *worker = QThread::create([&] {
+        try {
+            TSmbClient smb;
+            for (TShareDoomed &d : doomed) {
+                if (stop.load())
+                    break;
+                try {
+                    smb.DeleteTree(d.url, [&] {
+                        count.fetch_add(1);
+                        return !stop.load();
+                    });
+                    d.state = TShareDoomed::Deleted;
+                } catch (const ESmbError &e) {
+                    if (e.ErrorNumber() == ECANCELED)
+                        break;
+                    d.state = TShareDoomed::Failed;
+                    d.reason = e.Message();
+                }
+            }
+        } catch (const ETavrixError &e) {
+            // No client at all: the first entry not done says why.
+            for (TShareDoomed &d : doomed)
+                if (d.state == TShareDoomed::Waiting) {
+                    d.state = TShareDoomed::Failed;
+                    d.reason = e.Message();
+                    break;
+                }
+        }
+    });
+    {
+        QEventLoop quiet;
+        QObject::connect(worker, &QThread::finished, &quiet, &QEventLoop::quit,
+                         Qt::QueuedConnection);
+        QTimer::singleShot(kShareProgressDelayMs, &quiet, &QEventLoop::quit);
+        worker->start();
+        quiet.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!worker->isFinished()) {
+        QProgressDialog progress(QStringLiteral("Удаление..."), QStringLiteral("Отмена"), 0, 0,
+                                 owner);
+        progress.setObjectName(QStringLiteral("ShareDeleteProgress"));
+        progress.setWindowTitle(QStringLiteral("Tavrix"));
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        progress.setMinimumDuration(0);
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &progress, [&] {
+            if (!stop.load())
+                progress.setLabelText(QStringLiteral("Удалено объектов: %1").arg(count.load()));
+        });
+        QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+            stop.store(true);
+            progress.setLabelText(QStringLiteral("Остановка..."));
+        });
+        QEventLoop loop;
+        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit,
+                         Qt::QueuedConnection);
+        tick.start(200);
+        progress.show();
+        if (!worker->isFinished())
+            loop.exec();
+    }
+    worker->wait();
+    delete worker;
+}
+
+} // namespace
 
 void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
 {
@@ -67,6 +161,25 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
         }
         doomed.push_back({index, folder + record->Caption,
                           (entry.attrs & (faSystem | faReadOnly)) != 0, false, QString()});
+    }
+    if (IsSmbPath(folder)) {
+        std::vector<TShareDoomed> onShare;
+        for (const TDoomed &d : doomed)
+            onShare.push_back({d.index, d.path, TShareDoomed::Waiting, QString()});
+        DeleteOnShare(onShare, list->window());
+        // What stays (refused, or not reached after Cancel) stays listed; a share says why.
+        QStringList failures;
+        for (const TShareDoomed &d : onShare) {
+            if (d.state == TShareDoomed::Deleted)
+                continue;
+            list->SetSelected(d.index, false);
+            if (d.state == TShareDoomed::Failed)
+                failures.append(d.reason);
+        }
+        list->DeleteSelected();
+        if (!failures.isEmpty())
+            Dialogs().ErrorBox(failures.join(QLatin1Char('\r')));
+        return;
     }
     // Each entry's trip to the trash is a few dozen system calls and a read of the mount
     // table; a few threads share them, so a large selection keeps the window waiting less.

@@ -1,4 +1,5 @@
 #include "smb/TSmbClient.h"
+#include "platform/Attributes.h"
 
 #include <QHash>
 #include <QUrl>
@@ -376,8 +377,12 @@ void TSmbClient::Rename(const QString &from, const QString &to, bool replace)
 
 void TSmbClient::Delete(const QString &url)
 {
+    Remove(url, IsFolder(url));
+}
+
+void TSmbClient::Remove(const QString &url, bool folder)
+{
     const QByteArray u = EncodeUrl(url);
-    const bool folder = IsFolder(url);
     const int err = Run(url, [&] {
         return (folder ? smbc_getFunctionRmdir(m_ctx)(m_ctx, u.constData())
                        : smbc_getFunctionUnlink(m_ctx)(m_ctx, u.constData())) == 0;
@@ -386,16 +391,36 @@ void TSmbClient::Delete(const QString &url)
         Fail(QStringLiteral("Не удалось удалить"), url, err);
 }
 
-void TSmbClient::DeleteTree(const QString &url)
+void TSmbClient::DeleteTree(const QString &url, const std::function<bool()> &step)
 {
-    if (IsFolder(url)) {
-        QString base = url;
-        if (!base.endsWith(QLatin1Char('/')))
-            base += QLatin1Char('/');
-        for (const TSmbEntry &e : List(base))
-            DeleteTree(base + e.name);
+    QString path = url;
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (const auto e = Stat(path))
+        DeleteTreeOf(path, *e, step);
+}
+
+void TSmbClient::DeleteTreeOf(const QString &url,
+                              const TSmbEntry &entry,
+                              const std::function<bool()> &step)
+{
+    try {
+        if (entry.attributes & faReadOnly)
+            SetAttributes(url, entry.attributes & ~unsigned(faReadOnly));
+        if (entry.isFolder) {
+            // The listing carries each entry's facts, so nothing inside is asked twice.
+            const QString base = url + QLatin1Char('/');
+            for (const TSmbEntry &e : List(base))
+                DeleteTreeOf(base + e.name, e, step);
+        }
+        Remove(url, entry.isFolder);
+    } catch (const ESmbError &e) {
+        if (e.ErrorNumber() != ENOENT)
+            throw;
+        return;
     }
-    Delete(url);
+    if (step && !step())
+        throw ESmbError(QStringLiteral("Удаление прервано: %1").arg(url), ECANCELED);
 }
 
 void TSmbClient::SetModified(const QString &url, const QDateTime &time, bool keepAttributes)

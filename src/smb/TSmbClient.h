@@ -85,8 +85,11 @@ public:
     void Rename(const QString &from, const QString &to, bool replace = false);
     /// Deletes a file or an empty folder, permanently.
     void Delete(const QString &url);
-    /// Deletes a file or a folder with everything in it, permanently.
-    void DeleteTree(const QString &url);
+    /// Deletes a file or a folder with everything in it, permanently, read-only entries too
+    /// (the share refuses those until the bit is cleared). What vanishes meanwhile counts as
+    /// deleted. \a step runs after each deleted entry; when it returns false the walk stops with
+    /// ECANCELED.
+    void DeleteTree(const QString &url, const std::function<bool()> &step = {});
     /// Sets the modification time (the server keeps what its file system can hold). The share
     /// call clears the DOS bits; with \a keepAttributes they are put back.
     void SetModified(const QString &url, const QDateTime &time, bool keepAttributes = true);
@@ -100,6 +103,8 @@ private:
     friend class TSmbFile;
     struct TAuthState;
     template <typename F> auto Run(const QString &url, F &&call);
+    void Remove(const QString &url, bool folder);
+    void DeleteTreeOf(const QString &url, const TSmbEntry &entry, const std::function<bool()> &step);
     static void
     AuthFn(_SMBCCTX *, const char *, const char *, char *, int, char *, int, char *, int);
 
