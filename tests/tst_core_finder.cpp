@@ -383,13 +383,13 @@ void TstCoreFinder::missingStartFolderIsReportedOnly()
     TTree t;
     t.Make("there/;there/a.txt");
     TFinder finder;
-    finder.SetDirectoryes({t.Root() + "missing", t.Root() + "there/", "smb://host/share/"});
+    finder.SetDirectoryes({t.Root() + "missing", t.Root() + "there/", "smb://127.0.0.9/share/"});
     finder.FileMask = "*.*";
     TRun run;
     Hook(finder, run, t.Root());
     QVERIFY(RunSearch(finder, run));
     QCOMPARE(run.dirs,
-             (QStringList{t.Root() + "missing/", t.Root() + "there/", "smb://host/share/"}));
+             (QStringList{t.Root() + "missing/", t.Root() + "there/", "smb://127.0.0.9/share/"}));
     QCOMPARE(run.found, QStringList{"there/a.txt"});
 }
 

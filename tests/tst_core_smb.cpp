@@ -4,6 +4,8 @@
 #include "panes/PaneTexts.h"
 #include "platform/Attributes.h"
 #include "platform/IconList.h"
+#include "platform/NativeName.h"
+#include "search/TFinder.h"
 #include "smb/SmbFixture.h"
 #include "smb/SmbFolderReader.h"
 #include "smb/TSmbClient.h"
@@ -410,6 +412,87 @@ private slots:
         QCOMPARE(fresh.Stat(url)->modified.toSecsSinceEpoch(), 1'234'567'890);
         QCOMPARE(fresh.Stat(url)->attributes & 0x27, 0x22u);
         QCOMPARE(QFileInfo(m_guest + "timed.txt").lastModified().toSecsSinceEpoch(), 1'234'567'890);
+    }
+
+    void theFinderWalksAShareByMaskAndContent()
+    {
+        const QString root = m_guest + "finder/";
+        QDir().mkpath(root + "Отчёты");
+        // The text straddles the first megabyte, which the finder reads in one piece.
+        QByteArray big(1 << 20, 'x');
+        big.replace((1 << 20) - 5, 15, "TavrixNeedle-42");
+        MakeFile(root + "Отчёты/годовой отчёт.txt", big + QByteArray(5000, 'y'));
+        MakeFile(root + "small.txt", "a tavrixneedle-42 in small letters");
+        MakeFile(root + "nothing.txt", QByteArray(100000, 'z'));
+        MakeFile(root + "needle.bin", "TavrixNeedle-42");
+        // A link to a folder above, which the server follows: the walk must still end.
+        QVERIFY(QFile::link(root, root + "loop"));
+
+        auto run = [](const QString &start, const QString &mask, const QString &text) {
+            TFinder finder;
+            finder.SetDirectoryes({start});
+            finder.FileMask = mask;
+            finder.ContainingText = text;
+            QStringList found, dirs;
+            int completed = 0;
+            finder.OnFileFound = [&](QObject *, const QString &directory, const TSearchRec &r) {
+                found.append(directory + r.Name);
+                QCOMPARE(NameFromNative(r.NativeFolder + r.NativeName), directory + r.Name);
+            };
+            finder.OnChangeDirectory = [&](QObject *, const QString &d) { dirs.append(d); };
+            finder.OnCompleted = [&](QObject *) { ++completed; };
+            finder.Start();
+            if (!QTest::qWaitFor([&] { return completed > 0; }, 30000))
+                qWarning("the search did not end");
+            found.sort();
+            return std::pair{found, dirs};
+        };
+
+        const QString url = QStringLiteral("smb://alpha/guest/finder/");
+        {
+            // The share shows the link as the folder itself.
+            TSmbClient c;
+            const auto link = c.Stat(url + "loop"), self = c.Stat(url);
+            QVERIFY(link && link->isFolder && self);
+            QVERIFY(link->fileId != 0);
+            QCOMPARE(link->fileId, self->fileId);
+        }
+        const auto [byText, dirs] = run(url, "*.txt", "TAVRIXNEEDLE-42");
+        QCOMPARE(byText, (QStringList{url + "small.txt", url + "Отчёты/годовой отчёт.txt"}));
+        QVERIFY(dirs.contains(url + "Отчёты/"));
+        QVERIFY2(!dirs.join('\n').contains("loop/loop/"), qPrintable(dirs.join('\n')));
+
+        const auto [byMask, unused] = run(url, "*отчёт*", QString());
+        Q_UNUSED(unused);
+        // Without a text, folders match the mask too.
+        QCOMPARE(byMask, (QStringList{url + "Отчёты", url + "Отчёты/годовой отчёт.txt"}));
+
+        // A share name with Cyrillic letters and a space, and a start folder without its "/".
+        MakeFile(m_cyr + "найди меня.txt", "needle");
+        const auto [onCyr, cyrDirs] = run("smb://alpha/Общие файлы", "*.TXT", "needle");
+        QCOMPARE(onCyr, QStringList{"smb://alpha/Общие файлы/найди меня.txt"});
+        QCOMPARE(cyrDirs.first(), QStringLiteral("smb://alpha/Общие файлы/"));
+        QFile::remove(root + "loop");
+    }
+
+    void aShareSearchStopsWhenAsked()
+    {
+        TFinder finder;
+        finder.SetDirectoryes({QStringLiteral("smb://alpha/big/")});
+        finder.FileMask = QStringLiteral("*.txt");
+        int found = 0, completed = 0;
+        finder.OnFileFound = [&](QObject *, const QString &, const TSearchRec &) {
+            // The first result stops the search.
+            if (++found == 1)
+                finder.Stop();
+        };
+        finder.OnCompleted = [&](QObject *) { ++completed; };
+        finder.Start();
+        QVERIFY(QTest::qWaitFor([&] { return found > 0; }, 30000));
+        QVERIFY(finder.Worker()->wait(10000));
+        QTest::qWait(50);
+        QCOMPARE(found, 1);
+        QCOMPARE(completed, 0);
     }
 
     void userShareAsksForALoginUntilCancelAndKeepsIt()

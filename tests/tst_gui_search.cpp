@@ -544,15 +544,15 @@ void TstGuiSearch::networkSearch()
              QStringList{"Перед поиском в сети, ее необходимо просканировать"});
 
     m_host.scanEmpty = false;
-    m_host.shares = {{"host", "C$"}, {"host", "ADMIN$"}};
+    m_host.shares = {{"127.0.0.9", "C$"}, {"127.0.0.9", "ADMIN$"}};
     m_page->StartSFBtnClick();
     QCOMPARE(m_dialogs.Messages().last(), QStringLiteral("Не задан путь"));
     QVERIFY(!m_page->Finder1->Worker());
 
-    m_host.shares = {{"host", "C$"}, {"host", "public"}, {"other", "data"}};
+    m_host.shares = {{"127.0.0.9", "C$"}, {"127.0.0.9", "public"}, {"127.0.0.10", "data"}};
     m_page->StartSFBtnClick();
     QCOMPARE(m_page->Finder1->Directoryes(),
-             (QStringList{"smb://host/public/", "smb://other/data/"}));
+             (QStringList{"smb://127.0.0.9/public/", "smb://127.0.0.10/data/"}));
     QTRY_VERIFY(m_page->StartSFBtn->isEnabled());
     QCOMPARE(m_page->StatusText(), QStringLiteral("Найдено файлов 0"));
     // A network search leaves the folder history alone.
@@ -1082,8 +1082,8 @@ void TstGuiSearch::windowOpenWithTakesTheResult()
     QCOMPARE(app.shell.calls[0].path, folder + "doc.txt");
 }
 
-// The scan tree is filled as a scan leaves it; no host is asked, and smb:// start folders are
-// only reported until the finder walks shares.
+// The scan tree is filled as a scan leaves it; no host is asked by the page. The hosts are
+// loopback addresses where nothing serves, so the walk of their shares finds nothing at once.
 void TstGuiSearch::windowNetworkSearchReadsTheScanTree()
 {
     TAppFixture app;
@@ -1097,7 +1097,7 @@ void TstGuiSearch::windowNetworkSearchReadsTheScanTree()
              QStringList{"Перед поиском в сети, ее необходимо просканировать"});
 
     QTreeWidget *tree = MainForm->NetPage().tvResult;
-    auto *host = new QTreeWidgetItem(tree, QStringList{"alpha"});
+    auto *host = new QTreeWidgetItem(tree, QStringList{"127.0.0.9"});
     new QTreeWidgetItem(host, QStringList{"C$"});
     new QTreeWidgetItem(host, QStringList{"ADMIN$"});
     QTest::mouseClick(m_page->StartSFBtn, Qt::LeftButton);
@@ -1105,11 +1105,11 @@ void TstGuiSearch::windowNetworkSearchReadsTheScanTree()
     QVERIFY(!m_page->Finder1->Worker());
 
     new QTreeWidgetItem(host, QStringList{"docs"});
-    auto *beta = new QTreeWidgetItem(tree, QStringList{"beta"});
+    auto *beta = new QTreeWidgetItem(tree, QStringList{"127.0.0.10"});
     new QTreeWidgetItem(beta, QStringList{"music"});
     QTest::mouseClick(m_page->StartSFBtn, Qt::LeftButton);
     QCOMPARE(m_page->Finder1->Directoryes(),
-             (QStringList{"smb://alpha/docs/", "smb://beta/music/"}));
+             (QStringList{"smb://127.0.0.9/docs/", "smb://127.0.0.10/music/"}));
     QTRY_VERIFY(m_page->StartSFBtn->isEnabled());
     QCOMPARE(m_page->StatusText(), QStringLiteral("Найдено файлов 0"));
     QCOMPARE(app.dialogs.Messages().size(), 2);

@@ -14,6 +14,7 @@
 #include "fileops/TCopier.h"
 #include "fileops/TCopyForm.h"
 #include "fileops/TPropertiesFrm.h"
+#include "netscan/TNetPage.h"
 #include "panes/PaneTexts.h"
 #include "panes/TDragSource.h"
 #include "panes/TPane.h"
@@ -21,6 +22,9 @@
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
 #include "platform/Shell.h"
+#include "search/SearchLogic.h"
+#include "search/TSearchModel.h"
+#include "search/TSearchPage.h"
 #include "settings/TSetUpForm.h"
 #include "smb/SmbFolderReader.h"
 #include "smb/TSmbClient.h"
@@ -32,6 +36,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDirIterator>
 #include <QDrag>
@@ -40,6 +45,7 @@
 #include <QFormLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMediaPlayer>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -47,11 +53,13 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QToolButton>
 
 using namespace SmbFixture;
@@ -715,6 +723,38 @@ private slots:
         QCOMPARE(Captions(PaneList(0)), (QStringList{"[..]", "many", "after.txt"}));
         QCOMPARE(PaneList(0)->SelCount(), 0);
         QVERIFY(!MainForm->findChild<QProgressDialog *>("ShareDeleteProgress"));
+    }
+
+    void theNetworkSearchFindsAFileByContentOnTheShare()
+    {
+        QString url;
+        const QString shareDir = Fresh(url);
+        OpenUp(shareDir + "Глубже/ещё");
+        MakeFile(shareDir + "Глубже/ещё/записка.txt", Noise(300000, 11) + "Find Me 7731" + "!");
+        MakeFile(shareDir + "Глубже/другая.txt", Noise(1000, 12));
+        MakeFile(shareDir + "записка.bin", "Find Me 7731");
+        // What a scan of the namespace left in the tree: a host with a share and a hidden one.
+        QTreeWidget *tree = MainForm->NetPage().tvResult;
+        tree->clear();
+        auto *host = new QTreeWidgetItem(tree, QStringList{"alpha"});
+        new QTreeWidgetItem(host, QStringList{"adm$"});
+        new QTreeWidgetItem(host, QStringList{"guest"});
+
+        MainForm->SFbtnClick();
+        TSearchPage &page = MainForm->SearchPage();
+        page.NetRB->click();
+        page.ComboBox2->setEditText("*.txt");
+        page.Edit3->setText("find me 7731");
+        page.StartSFBtn->click();
+        QVERIFY(!page.StartSFBtn->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(page.StartSFBtn->isEnabled(), 30000);
+        TSearchModel *model = page.SearchLV->Model();
+        QCOMPARE(model->Count(), 1);
+        QCOMPARE(model->Result(0).Path(), url + "Глубже/ещё/записка.txt");
+        QCOMPARE(model->Result(0).sizeText, QStringLiteral("%1 KB").arg(SizeInKb(300013)));
+        QCOMPARE(page.StatusText(), QStringLiteral("Найдено файлов 1"));
+        QVERIFY(m_app->dialogs.shown.isEmpty());
+        tree->clear();
     }
 
     void attributesOnAReadOnlyShareShowTheReason()

@@ -1,5 +1,6 @@
 #include "search/TFinder.h"
 #include "platform/Attributes.h"
+#include "smb/TSmbClient.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +28,11 @@ constexpr std::size_t kBuffer = 32768;
 constexpr std::size_t kMaxQueued = 8192;
 // The window hands events over for at most this long before it serves its other events.
 constexpr qint64 kDeliverMs = 12;
+// Files on a share are read in pieces this large: one network round trip each.
+constexpr std::int64_t kShareRead = 1 << 20;
+// A share call of the search gives up after this long, so a stop (which waits for the worker)
+// never waits longer for a host that does not answer.
+constexpr int kShareTimeoutMs = 3000;
 
 bool MatchFolded(const QChar *name, qsizetype nameLength, const QChar *mask, qsizetype maskLength)
 {
@@ -233,17 +239,132 @@ void TFindThread::run()
         m_asciiMask = FileMask.toLatin1();
     for (const QString &start : std::as_const(Directoryes)) {
         if (Terminated())
-            return;
+            break;
         if (start.isEmpty())
             continue;
+        if (start.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive)) {
+            std::vector<quint64> path;
+            WalkShare(start.endsWith(QLatin1Char('/')) ? start : start + QLatin1Char('/'), path);
+            continue;
+        }
         QByteArray folder = QFile::encodeName(start);
         if (!folder.endsWith('/'))
             folder += '/';
         std::vector<TFolderId> path;
         Walk(folder, path);
     }
+    // The share client ends on the thread that used it.
+    m_smb.reset();
     if (!Terminated())
         Post({TEvent::Completed, {}, {}});
+}
+
+TSmbClient &TFindThread::Smb()
+{
+    // No login question from a search: it would stop the walk on a dialog for every share that
+    // refuses guests. Logins the user gave in the panes this run are used.
+    if (!m_smb)
+        m_smb = std::make_unique<TSmbClient>(kShareTimeoutMs, false);
+    return *m_smb;
+}
+
+void TFindThread::WalkShare(const QString &folder, std::vector<quint64> &path)
+{
+    Post({TEvent::ChangeDir, folder, {}});
+    if (Terminated())
+        return;
+    QList<TSmbEntry> entries;
+    quint64 own = 0;
+    try {
+        if (const auto self = Smb().Stat(folder); self && self->isFolder)
+            own = self->fileId;
+        else if (self)
+            return;
+        entries = Smb().List(folder);
+    } catch (const ETavrixError &) {
+        return; // an unreadable folder is passed over, as a local one is
+    }
+    for (const TSmbEntry &e : std::as_const(entries)) {
+        if (Terminated())
+            return;
+        if (MatchesFoldedMask(e.name, FileMask))
+            MatchShareEntry(folder, e);
+    }
+    if (!SearchSubDir)
+        return;
+    path.push_back(own);
+    for (const TSmbEntry &e : std::as_const(entries)) {
+        if (Terminated())
+            break;
+        if (!e.isFolder)
+            continue;
+        const QString child = folder + e.name + QLatin1Char('/');
+        // A server follows links inside its share: a link to a folder above would never end.
+        if (own != 0) {
+            std::optional<TSmbEntry> facts;
+            try {
+                facts = Smb().Stat(child);
+            } catch (const ETavrixError &) {
+                continue;
+            }
+            if (!facts || (facts->fileId != 0 &&
+                           std::find(path.begin(), path.end(), facts->fileId) != path.end()))
+                continue;
+        }
+        WalkShare(child, path);
+    }
+    path.pop_back();
+}
+
+void TFindThread::MatchShareEntry(const QString &folder, const TSmbEntry &entry)
+{
+    if (!m_text.isEmpty()) {
+        if (entry.isFolder || entry.size < m_text.size())
+            return;
+        if (!ShareFileContainsText(folder + entry.name, entry.size))
+            return;
+    }
+    TSearchRec rec;
+    rec.Name = entry.name;
+    rec.NativeName = entry.name.toUtf8();
+    rec.NativeFolder = folder.toUtf8();
+    rec.Size = entry.isFolder ? 0 : entry.size;
+    rec.Time = entry.modified.isValid() ? entry.modified.toSecsSinceEpoch() : 0;
+    rec.Attr = entry.attributes | (entry.isFolder ? unsigned(faDirectory) : 0u);
+    Post({TEvent::Found, folder, std::move(rec)});
+}
+
+bool TFindThread::ShareFileContainsText(const QString &url, std::int64_t size)
+{
+    const std::size_t length = std::size_t(m_text.size());
+    // As with a local file: a text as long as a chunk is only looked for in a file of one chunk.
+    if (std::int64_t(length) >= kChunk && size > kChunk)
+        return false;
+    const unsigned char *text = reinterpret_cast<const unsigned char *>(m_text.constData());
+    const bool fold =
+        std::any_of(m_text.begin(), m_text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    try {
+        const std::unique_ptr<TSmbFile> file = Smb().OpenRead(url);
+        // The last length - 1 bytes of a piece stay before the next, so a text across two
+        // pieces is found.
+        std::vector<unsigned char> buffer(std::size_t(kShareRead) + length);
+        std::size_t kept = 0;
+        while (!Terminated()) {
+            const qint64 got = file->Read(reinterpret_cast<char *>(buffer.data()) + kept,
+                                          kShareRead);
+            if (got <= 0)
+                return false;
+            const std::size_t have = kept + std::size_t(got);
+            const bool hit = fold ? ContainsFolded(buffer.data(), have, text, length)
+                                  : have >= length && memmem(buffer.data(), have, text, length);
+            if (hit)
+                return true;
+            kept = std::min(have, length - 1);
+            std::memmove(buffer.data(), buffer.data() + have - kept, kept);
+        }
+    } catch (const ETavrixError &) {
+    }
+    return false;
 }
 
 void TFindThread::Walk(const QByteArray &folder, std::vector<TFolderId> &path)
@@ -251,10 +372,6 @@ void TFindThread::Walk(const QByteArray &folder, std::vector<TFolderId> &path)
     const QString directory = QFile::decodeName(folder);
     Post({TEvent::ChangeDir, directory, {}});
     if (Terminated())
-        return;
-    // Share folders need the network layer; until then they are reported and yield nothing.
-    // Without this, "smb://h/s/" would name a relative folder "smb:" of the current one.
-    if (folder.startsWith("smb://"))
         return;
     const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,9 @@ bool MatchesMask(const QString &name, const QString &mask);
 
 /// The worker of one search. Its events are queued to the thread that created it and delivered
 /// there one by one, in walking order, the stop request checked before each.
+class TSmbClient;
+struct TSmbEntry;
+
 class TFindThread : public QThread
 {
     Q_OBJECT
@@ -92,12 +96,19 @@ private:
                     unsigned char type,
                     int dirFd);
     bool FileContainsText(int dirFd, const char *name, std::int64_t size);
+    /// A share folder "smb://host/share/dir/" walked through the share layer; \a path holds
+    /// the file numbers of the folders above, so a server's link to an ancestor ends.
+    void WalkShare(const QString &folder, std::vector<quint64> &path);
+    void MatchShareEntry(const QString &folder, const TSmbEntry &entry);
+    bool ShareFileContainsText(const QString &url, std::int64_t size);
+    TSmbClient &Smb();
     /// Queues an event for the creating thread; waits while too many are queued.
     void Post(TEvent &&event);
     /// Runs on the creating thread: hands queued events to the handlers for a short while.
     void Deliver();
 
     std::atomic<bool> m_terminated{false};
+    std::unique_ptr<TSmbClient> m_smb; // made for the first share folder
     QByteArray m_text; // folded, in bytes
     /// The folded mask in bytes when it is plain ASCII (else empty): ASCII names are then
     /// matched without being decoded.

@@ -306,6 +306,7 @@ std::optional<TSmbEntry> TSmbClient::Stat(const QString &url)
     e.isFolder = S_ISDIR(st.st_mode);
     e.size = e.isFolder ? 0 : qint64(st.st_size);
     e.modified = FromTimespec(st.st_mtim);
+    e.fileId = quint64(st.st_ino);
     // libsmbclient folds the DOS bits into the mode: no owner write is read-only, the owner's,
     // group's and others' execute bits are archive, system and hidden.
     e.attributes = (e.isFolder ? 0x10 : 0) | ((st.st_mode & S_IWUSR) ? 0 : 0x01) |

@@ -23,6 +23,8 @@ struct TSmbEntry
     /// The share's DOS bits (TAttrBit values: read-only, hidden, system, directory, archive).
     unsigned attributes = 0;
     bool isFolder = false;
+    /// The server's number of the file (its inode on Samba), from Stat only; 0 when unknown.
+    quint64 fileId = 0;
 };
 
 /// A failed call on a share: the text names the path and the server's reason.
