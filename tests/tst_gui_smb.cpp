@@ -754,6 +754,38 @@ private slots:
         QCOMPARE(model->Result(0).sizeText, QStringLiteral("%1 KB").arg(SizeInKb(300013)));
         QCOMPARE(page.StatusText(), QStringLiteral("Найдено файлов 1"));
         QVERIFY(m_app->dialogs.shown.isEmpty());
+
+        // The result's commands work on the share: rename, and a delete with no trash.
+        page.SearchLV->setCurrentIndex(page.SearchLV->model()->index(0, 0));
+        m_app->dialogs.messageAnswers = {Mb::IdOk};
+        m_app->dialogs.inputs = {QStringLiteral("другое имя.txt")};
+        page.N23->trigger();
+        QVERIFY2(m_app->dialogs.Errors().isEmpty(), qPrintable(m_app->dialogs.Errors().join('\n')));
+        QVERIFY(QFileInfo::exists(shareDir + "Глубже/ещё/другое имя.txt"));
+        QVERIFY(!QFileInfo::exists(shareDir + "Глубже/ещё/записка.txt"));
+        QCOMPARE(model->Result(0).Path(), url + "Глубже/ещё/другое имя.txt");
+
+        // A taken name: the server's reason, nothing changes.
+        MakeFile(shareDir + "Глубже/ещё/занято.txt", "z");
+        m_app->dialogs.messageAnswers = {Mb::IdOk};
+        m_app->dialogs.inputs = {QStringLiteral("занято.txt")};
+        page.N23->trigger();
+        QCOMPARE(m_app->dialogs.Errors().size(), 1);
+        QVERIFY2(m_app->dialogs.Errors().first().contains(SystemErrorText(EEXIST)),
+                 qPrintable(m_app->dialogs.Errors().first()));
+        QCOMPARE(ReadAll(shareDir + "Глубже/ещё/занято.txt"), QByteArray("z"));
+        QCOMPARE(model->Result(0).caption, QStringLiteral("другое имя.txt"));
+
+        m_app->dialogs.shown.clear();
+        MainForm->activateWindow();
+        page.SearchLV->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(page.SearchLV->hasFocus());
+        m_app->dialogs.messageAnswers = {Mb::IdYes};
+        QTest::keyClick(page.SearchLV, Qt::Key_Delete);
+        QCOMPARE(m_app->dialogs.shown.size(), 1);
+        QCOMPARE(m_app->dialogs.shown[0].text, QStringLiteral("удаляемый файл:\r\rдругое имя.txt"));
+        QVERIFY(!QFileInfo::exists(shareDir + "Глубже/ещё/другое имя.txt"));
+        QCOMPARE(model->Count(), 0);
         tree->clear();
     }
 

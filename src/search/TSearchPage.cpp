@@ -13,6 +13,8 @@
 #include "search/TFinder.h"
 #include "search/TSearchHost.h"
 #include "search/TSearchModel.h"
+#include "smb/SmbFolderReader.h"
+#include "smb/TSmbClient.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,6 +50,13 @@ bool IsExistingFile(const QByteArray &path)
     {
     };
     return stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A share's result is not asked for again (a network call per click); the command itself says
+// when the share refuses.
+bool IsResultFile(const TSearchResult &r)
+{
+    return IsSmbPath(r.folder) ? !r.isFolder : IsExistingFile(r.NativePath());
 }
 
 void Notice(const QString &text)
@@ -592,7 +601,7 @@ void TSearchPage::OpenWithItemClick(int tag)
 void TSearchPage::N11Click()
 {
     const int row = Selected();
-    if (row < 0 || !IsExistingFile(m_model->Result(row).NativePath()))
+    if (row < 0 || !IsResultFile(m_model->Result(row)))
         return;
     QString source;
     if (!SelectedTextPath(source, true))
@@ -635,6 +644,16 @@ bool TSearchPage::SearchDelete()
     QString path;
     if (!SelectedTextPath(path, true))
         return true;
+    if (IsSmbPath(path)) {
+        // A share has no trash: the result is deleted for good, and a refusal says why.
+        const QString error = SmbCallAside([&](TSmbClient &smb) { smb.DeleteTree(path); });
+        if (!error.isEmpty()) {
+            Dialogs().ErrorBox(error);
+            return true;
+        }
+        m_model->RemoveRow(row);
+        return true;
+    }
     if (ShellDelete(path))
         m_model->RemoveRow(row);
     return true;
@@ -655,6 +674,18 @@ void TSearchPage::N23Click()
         return;
     if (answer.isEmpty() || answer == r.caption)
         return;
+    if (IsSmbPath(r.folder)) {
+        if (r.isFolder || !IsPlainName(answer))
+            return;
+        const QString error =
+            SmbCallAside([&](TSmbClient &smb) { smb.Rename(r.Path(), r.folder + answer); });
+        if (!error.isEmpty()) {
+            Dialogs().ErrorBox(error);
+            return;
+        }
+        m_model->Rename(row, answer, answer.toUtf8());
+        return;
+    }
     if (!IsExistingFile(r.NativePath()))
         return;
     // A name with "/" would move the file into another folder; refused silently like any
@@ -670,7 +701,9 @@ void TSearchPage::N23Click()
 void TSearchPage::SearchLVClick()
 {
     const int row = Selected();
-    if (row < 0 || !IsExistingFile(m_model->Result(row).NativePath()) || !m_host.ViewerShown())
+    if (row < 0)
+        return;
+    if (!IsResultFile(m_model->Result(row)) || !m_host.ViewerShown())
         return;
     QString path;
     if (SelectedTextPath(path, false))
