@@ -270,6 +270,45 @@ private slots:
         QCOMPARE(QFileInfo(to + "r.bin").lastModified().toSecsSinceEpoch(), 1'350'000'000);
     }
 
+    void aSourceThatChangesDuringTheCopyIsReported_data()
+    {
+        QTest::addColumn<bool>("toShare");
+        QTest::addColumn<int>("size");
+        QTest::newRow("to the share, small") << true << 100000;
+        QTest::newRow("to the share, large") << true << (9 << 20);
+        QTest::newRow("from the share, small") << false << 100000;
+        QTest::newRow("from the share, large") << false << (9 << 20);
+    }
+    void aSourceThatChangesDuringTheCopyIsReported()
+    {
+        QFETCH(bool, toShare);
+        QFETCH(int, size);
+        QString shareDir, localDir, url;
+        Fresh(shareDir, localDir, url);
+        const QString from = toShare ? localDir : shareDir;
+        const QString to = toShare ? shareDir : localDir + "out/";
+        OpenUp(to);
+        MakeFile(from + "grows.bin", Noise(size, 8), 1'300'000'000);
+        TCopyJob job({(toShare ? localDir : url) + "grows.bin"}, toShare ? url : to);
+        bool grown = false;
+        job.OnChunk = [&](qint64) {
+            if (grown)
+                return;
+            grown = true;
+            QFile f(from + "grows.bin");
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("more");
+        };
+        job.Run();
+        QVERIFY(grown);
+        QVERIFY(!job.Succeeded());
+        QVERIFY2(job.Errors().join('\n').contains("изменился во время копирования"),
+                 qPrintable(job.Errors().join('\n')));
+        QVERIFY(!QFileInfo::exists(to + "grows.bin"));
+        QVERIFY(Leftovers(to).isEmpty());
+        QCOMPARE(QFileInfo(from + "grows.bin").size(), qint64(size) + 4);
+    }
+
     void aStopWithoutAutoResumeLeavesNothing_data()
     {
         QTest::addColumn<bool>("toShare");

@@ -1842,9 +1842,25 @@ TCopyJob::TStep TCopyJob::CopyNetFile(TNetSides &sides, const TNetItem &item)
             }
         }
         if (step == TStep::Go) {
-            const TNetStat after = sides.Stat(item.source, true);
-            changed = !after.exists || after.size != st.size ||
-                      !SameSecond(after.modified, st.modified) || m_fileDone != st.size;
+            // Asked on the open source, as the local copy does: on a share that is one call
+            // instead of a lookup of the path, which small files feel.
+            qint64 size = -1;
+            QDateTime modified;
+            struct stat local;
+            if (in->smb) {
+                if (!in->smb->Facts(size, modified))
+                    size = -1;
+            } else if (::fstat(in->fd, &local) == 0) {
+                size = local.st_size;
+                modified = ModTime(local);
+            }
+            if (size < 0) {
+                const TNetStat after = sides.Stat(item.source, true);
+                size = after.exists ? after.size : -1;
+                modified = after.modified;
+            }
+            changed = size != st.size || !SameSecond(modified, st.modified) ||
+                      m_fileDone != st.size;
             if (changed)
                 m_errors.append(
                     QStringLiteral("Файл «%1» изменился во время копирования.").arg(item.source));

@@ -512,6 +512,18 @@ qint64 TSmbFile::Size()
     return e->size;
 }
 
+bool TSmbFile::Facts(qint64 &size, QDateTime &modified)
+{
+    std::lock_guard smbLock(g_smbMutex);
+    SMBCCTX *c = m_client->m_ctx;
+    struct stat st = {};
+    if (smbc_getFunctionFstat(c)(c, m_file, &st) != 0)
+        return false;
+    size = qint64(st.st_size);
+    modified = FromTimespec(st.st_mtim);
+    return true;
+}
+
 void TSmbFile::Close()
 {
     std::lock_guard smbLock(g_smbMutex);

@@ -126,6 +126,9 @@ public:
     void Write(const char *data, qint64 size);
     void Seek(qint64 offset);
     qint64 Size();
+    /// The open file's size and modification time, asked on the handle (one call, no path
+    /// lookup); false when the server does not tell.
+    bool Facts(qint64 &size, QDateTime &modified);
     void Close();
 
 private:
