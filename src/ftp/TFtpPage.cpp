@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "platform/IconList.h"
 #include "platform/Paths.h"
 #include "platform/ProgramDir.h"
 #include "settings/TIniFile.h"
@@ -178,7 +179,10 @@ void TFtpPage::Build()
         b->setObjectName(name);
         b->setToolTip(hint);
         b->setAutoRaise(true);
-        b->setIcon(ftptab->style()->standardIcon(pic));
+        // The style's pictures are read from files; the page is hidden at start-up.
+        QStyle *style = ftptab->style();
+        b->setIcon(LazyIcon(QStringLiteral("ftp-%1").arg(int(pic)),
+                            [style, pic] { return style->standardIcon(pic); }));
         FtpPanel->Place(b, rect, anchors);
         return b;
     };
