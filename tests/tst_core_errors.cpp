@@ -14,6 +14,13 @@ public:
     bool InputQuery(const QString &, const QString &, QString &) override { return false; }
     void ErrorBox(const QString &text) override { errors << text; }
 };
+
+class TSender : public QObject
+{
+    Q_OBJECT
+signals:
+    void Said(const QString &text);
+};
 } // namespace
 
 class TestErrors : public QObject
@@ -58,6 +65,27 @@ private slots:
         QCOMPARE(recorder.errors, (QStringList{QStringLiteral("Не удается открыть файл."),
                                                QStringLiteral("plain.")}));
         QVERIFY(after);
+    }
+
+    void guardedConnectionsPassTheArgumentsAndCatchWhatTheHandlerThrows()
+    {
+        TRecorder recorder;
+        SetDialogs(&recorder);
+        TSender sender;
+        QStringList seen;
+        GuardedConnect(&sender, &TSender::Said, &sender, [&](const QString &name) {
+            seen << name;
+            if (name == QLatin1String("bad"))
+                throw ETavrixError(QStringLiteral("Нет доступа"));
+        });
+        bool bare = false;
+        GuardedConnect(&sender, &TSender::Said, &sender, [&] { bare = true; });
+        emit sender.Said(QStringLiteral("bad"));
+        emit sender.Said(QStringLiteral("good"));
+        SetDialogs(nullptr);
+        QCOMPARE(seen, (QStringList{QStringLiteral("bad"), QStringLiteral("good")}));
+        QCOMPARE(recorder.errors, QStringList{QStringLiteral("Нет доступа.")});
+        QVERIFY(bare);
     }
 
     void linesAndEncodings()

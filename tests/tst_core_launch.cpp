@@ -502,6 +502,15 @@ private slots:
         QVERIFY(version.waitForFinished(20000));
         QCOMPARE(version.exitCode(), 0);
         QVERIFY(version.readAllStandardOutput().startsWith("Tavrix "));
+        QProcess help;
+        help.setProcessEnvironment(bare);
+        help.start(tavrix, {QStringLiteral("--help")});
+        QVERIFY(help.waitForFinished(20000));
+        QCOMPARE(help.exitCode(), 0);
+        const QString usage = QString::fromUtf8(help.readAllStandardOutput());
+        QVERIFY2(usage.startsWith(QStringLiteral("Использование: tavrix")) &&
+                     usage.contains(QStringLiteral("--version")),
+                 qPrintable(usage));
 
         // Started for real, it keeps its data in $XDG_CONFIG_HOME/tavrix/, made on first use.
         const QString config = File(QStringLiteral("config home"));

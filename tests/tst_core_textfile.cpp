@@ -125,13 +125,16 @@ private slots:
         QTest::addColumn<QString>("writer");
         QTest::addColumn<bool>("full");
         QTest::addColumn<bool>("readOnlyFolder");
+        QTest::addColumn<bool>("readOnlyFile");
         for (const char *writer : {"Tavrix.ini", "FastRun.lst", "HistList.lst"}) {
             QTest::addRow("%s on a full disk", writer)
-                << QString::fromLatin1(writer) << true << false;
+                << QString::fromLatin1(writer) << true << false << false;
             QTest::addRow("%s in a read-only folder", writer)
-                << QString::fromLatin1(writer) << false << true;
+                << QString::fromLatin1(writer) << false << true << false;
             QTest::addRow("%s in a read-only folder on a full disk", writer)
-                << QString::fromLatin1(writer) << true << true;
+                << QString::fromLatin1(writer) << true << true << false;
+            QTest::addRow("%s read-only in a writable folder", writer)
+                << QString::fromLatin1(writer) << false << false << true;
         }
     }
     void failedSaveKeepsTheOldFileAndSaysWhy()
@@ -139,6 +142,7 @@ private slots:
         QFETCH(QString, writer);
         QFETCH(bool, full);
         QFETCH(bool, readOnlyFolder);
+        QFETCH(bool, readOnlyFile);
         if (full && m_disk.isEmpty())
             QSKIP("a small full disk needs root to mount a tmpfs");
         const QString folder =
@@ -157,6 +161,8 @@ private slots:
             Fill(m_disk);
         if (readOnlyFolder)
             QCOMPARE(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        if (readOnlyFile)
+            QCOMPARE(chmod(QFile::encodeName(path).constData(), 0444), 0);
 
         // Far more than the old file: a write in place would run out of room midway.
         const QString value(20000, QLatin1Char('x'));
@@ -180,7 +186,7 @@ private slots:
         QVERIFY2(threw, "the save reported success");
         QCOMPARE(ReadAll(path), old);
         const QString reason =
-            QString::fromLocal8Bit(std::strerror(readOnlyFolder ? EACCES : ENOSPC));
+            QString::fromLocal8Bit(std::strerror(readOnlyFolder || readOnlyFile ? EACCES : ENOSPC));
         QVERIFY2(message.contains(path) && message.endsWith(reason), qPrintable(message));
         if (writer == QLatin1String("Tavrix.ini"))
             QCOMPARE(message, QStringLiteral("Unable to write to %1: %2").arg(path, reason));

@@ -213,6 +213,27 @@ private slots:
         QCOMPARE(Lines(record), QStringList({m.rightEntry, QStringLiteral("---")}));
     }
 
+    // A listed program that cannot be started (no execute bit, or gone since start-up): nothing
+    // happens and nothing is shown.
+    void programThatCannotStartDoesNothing()
+    {
+        const QString prog = m_dir.MakeFile(QStringLiteral("ow5/notrun"), "#!/bin/sh\nexit 0\n");
+        const QString gone = m_dir.MakeFile(QStringLiteral("ow5/gone"), "x");
+        const QString listFile =
+            m_dir.MakeFile(QStringLiteral("ow5/OpenWith.lst"),
+                           QFile::encodeName(prog) + "\r\n" + QFile::encodeName(gone) + "\r\n");
+        TMenus m(listFile);
+        LoadOpenWithMenus(m.menus);
+        QVERIFY(QFile::remove(gone));
+        m.leftEntry = m_dir.MakeFile(QStringLiteral("ow5/doc.txt"), "x");
+        m.Submenu(0)->actions().at(2)->trigger();
+        m.Submenu(0)->actions().at(3)->trigger();
+        QTest::qWait(100);
+        QVERIFY(m_dialogs.shown.isEmpty());
+        QCOMPARE(m.list, QStringList({prog, gone}));
+        QCOMPARE(ReadAll(m_dir.File(QStringLiteral("ow5/doc.txt"))), QByteArray("x"));
+    }
+
     void chosenProgramAlreadyListedInOtherCase()
     {
         const QString record = m_dir.File(QStringLiteral("again.rec"));

@@ -146,7 +146,7 @@ private slots:
             << "sub/none.txt";
         QTest::newRow("vanished file") << "/nonexistent/tavrix/x.exe";
         QTest::newRow("empty") << "";
-        QTest::newRow("junk bytes") << QString::fromLatin1("\x01\x7f\xff\xfe");
+        QTest::newRow("control and Latin-1 characters") << QString::fromLatin1("\x01\x7f\xff\xfe");
         // Split over two lines of the file: two records, neither with a usable target.
         QTest::newRow("target on two lines") << "/nonexistent/tavrix\n/usr";
     }
@@ -265,6 +265,8 @@ private slots:
             seen = FastRunFrm->isVisible() && FastRunFrm->isModal() &&
                    FastRunFrm->ListBox1->count() == 1 &&
                    FastRunFrm->ListBox1->item(0)->text() == QLatin1String("A") &&
+                   FastRunFrm->ListBox1->visualItemRect(FastRunFrm->ListBox1->item(0)).height() ==
+                       16 &&
                    FastRunFrm->size() == QSize(421, 165) &&
                    FastRunFrm->windowTitle() == QStringLiteral("Быстрый запуск");
             FastRunFrm->close();

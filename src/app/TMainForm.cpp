@@ -1,4 +1,5 @@
 #include "app/TMainForm.h"
+#include "components/ThemeIcon.h"
 #include "app/QuickLaunchHost.h"
 #include "app/FtpHost.h"
 #include "app/SearchHost.h"
@@ -45,16 +46,6 @@
 #include <algorithm>
 
 namespace {
-
-QIcon ThemeIcon(const QString &name, QStyle::StandardPixmap fallback)
-{
-    // Built when first drawn: a fallback is never made where the theme has the icon.
-    return LazyIcon(name + QLatin1Char('/') + QString::number(fallback), [name, fallback] {
-        // fromTheme's fallback argument would be decoded even when the theme has the icon.
-        const QIcon themed = QIcon::fromTheme(name);
-        return themed.isNull() ? QApplication::style()->standardIcon(fallback) : themed;
-    });
-}
 
 // The anonymous password is a setting like any other so that nobody has to rebuild to change it.
 QString AnonymousFtpPassword()

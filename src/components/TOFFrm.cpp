@@ -54,10 +54,9 @@ TOFFrm::TOFFrm(QWidget *parent, bool withFiles)
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { done(1); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { done(2); });
-    connect(SpeedButton1, &QToolButton::clicked, this,
-            [this] { Guard([this] { SpeedButton1Click(); }); });
-    connect(ShellTreeView1, &QTreeWidget::currentItemChanged, this,
-            [this] { Guard([this] { ShellTreeView1Change(); }); });
+    GuardedConnect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    GuardedConnect(ShellTreeView1, &QTreeWidget::currentItemChanged, this,
+                   [this] { ShellTreeView1Change(); });
     ShellTreeView1Change();
 }
 

@@ -40,7 +40,7 @@ TOpenDlgFrm::TOpenDlgFrm(QWidget *parent)
     connect(BitBtn1, &QPushButton::clicked, this, [this] { done(1); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { done(2); });
     // The keyboard moves the selection too, so the label follows every change of it.
-    connect(TV, &QTreeWidget::currentItemChanged, this, [this] { Guard([this] { TVClick(); }); });
+    GuardedConnect(TV, &QTreeWidget::currentItemChanged, this, [this] { TVClick(); });
     TVClick();
 }
 

@@ -2,6 +2,7 @@
 #include "fileops/CopySources.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TCopyJob.h"
+#include "platform/Guard.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -126,7 +127,7 @@ TCopyForm::TCopyForm(QWidget *parent)
     PauseBtn->setIcon(ButtonIcon(false));
     PauseBtn->setIconSize(QSize(24, 24));
     PauseBtn->setGeometry(365, 2, 24, 24);
-    connect(PauseBtn, &QToolButton::toggled, this, [this] { PauseBtnClick(); });
+    GuardedConnect(PauseBtn, &QToolButton::toggled, this, [this] { PauseBtnClick(); });
     CloseBtn = new QToolButton(this);
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
     CloseBtn->setToolTip(QStringLiteral("Отмена"));
@@ -134,14 +135,14 @@ TCopyForm::TCopyForm(QWidget *parent)
     CloseBtn->setIcon(ButtonIcon(true));
     CloseBtn->setIconSize(QSize(24, 24));
     CloseBtn->setGeometry(392, 2, 24, 24);
-    connect(CloseBtn, &QToolButton::clicked, this, [this] { CloseBtnClick(); });
+    GuardedConnect(CloseBtn, &QToolButton::clicked, this, [this] { CloseBtnClick(); });
 
     MyCheckBox1 = new QCheckBox(QStringLiteral("Автодокачка"), this);
     MyCheckBox1->setObjectName(QStringLiteral("MyCheckBox1"));
     MyCheckBox1->setGeometry(267, 6, 91, 16);
     MyCheckBox1->setToolTip(
         QStringLiteral("Файл, скопированный не до конца, дописывается с места остановки"));
-    connect(MyCheckBox1, &QCheckBox::toggled, this, [this](bool on) {
+    GuardedConnect(MyCheckBox1, &QCheckBox::toggled, this, [this](bool on) {
         if (m_job)
             m_job->AutoResume = on;
     });
@@ -189,7 +190,7 @@ TCopyForm::TCopyForm(QWidget *parent)
         auto *t = new QTimer(this);
         t->setObjectName(name);
         t->setInterval(interval);
-        connect(t, &QTimer::timeout, this, handler);
+        GuardedConnect(t, &QTimer::timeout, this, [this, handler] { (this->*handler)(); });
         return t;
     };
     StartTimer = timer(QStringLiteral("StartTimer"), 200, &TCopyForm::StartTimerTimer);
@@ -221,8 +222,10 @@ void TCopyForm::showEvent(QShowEvent *event)
     // The copy starts from the event loop, once the window has been put on screen.
     const int showing = ++m_showing;
     QTimer::singleShot(0, this, [this, showing] {
-        if (showing == m_showing && isVisible() && !m_job)
-            StartCopy();
+        Guard([&] {
+            if (showing == m_showing && isVisible() && !m_job)
+                StartCopy();
+        });
     });
 }
 
@@ -237,7 +240,7 @@ void TCopyForm::StartCopy()
     m_job->AutoResume = MyCheckBox1->isChecked();
     m_job->SetPaused(PauseBtn->isChecked());
     m_job->AskOnThreadOf(this, [this](const TCopyConflict &c) { return AskThroughPrompt(c); });
-    connect(m_job.get(), &TCopyJob::Finished, this, [this] {
+    GuardedConnect(m_job.get(), &TCopyJob::Finished, this, [this] {
         m_done = true;
         CloseTimerTimer();
     });

@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "platform/IconList.h"
 #include "platform/Paths.h"
 #include "platform/ProgramDir.h"
 #include "settings/TIniFile.h"
@@ -178,7 +179,10 @@ void TFtpPage::Build()
         b->setObjectName(name);
         b->setToolTip(hint);
         b->setAutoRaise(true);
-        b->setIcon(ftptab->style()->standardIcon(pic));
+        // The style's pictures are read from files; the page is hidden at start-up.
+        QStyle *style = ftptab->style();
+        b->setIcon(LazyIcon(QStringLiteral("ftp-%1").arg(int(pic)),
+                            [style, pic] { return style->standardIcon(pic); }));
         FtpPanel->Place(b, rect, anchors);
         return b;
     };
@@ -275,12 +279,10 @@ void TFtpPage::Build()
 
 void TFtpPage::ConnectHandlers()
 {
-    connect(ftpconbtn, &QPushButton::clicked, this,
-            [this] { Guard([this] { ftpconbtnClick(); }); });
-    connect(ftpupbtn, &QToolButton::clicked, this, [this] { Guard([this] { ftpupbtnClick(); }); });
-    connect(BitBtn2, &QToolButton::clicked, this, [this] { Guard([this] { BitBtn2Click(); }); });
-    connect(ftprembtn, &QToolButton::clicked, this,
-            [this] { Guard([this] { ftprembtnClick(); }); });
+    GuardedConnect(ftpconbtn, &QPushButton::clicked, this, [this] { ftpconbtnClick(); });
+    GuardedConnect(ftpupbtn, &QToolButton::clicked, this, [this] { ftpupbtnClick(); });
+    GuardedConnect(BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
+    GuardedConnect(ftprembtn, &QToolButton::clicked, this, [this] { ftprembtnClick(); });
     TEventHook::Install(ftpgetrembtn, [this](QEvent *event) {
         if (event->type() == QEvent::MouseButtonRelease)
             Guard([this] { ftpgetrembtnMouseUp(); });
@@ -300,11 +302,11 @@ void TFtpPage::ConnectHandlers()
         });
         return true;
     });
-    connect(FTPLV, &QTreeView::doubleClicked, this, [this] { Guard([this] { FTPLVDblClick(); }); });
+    GuardedConnect(FTPLV, &QTreeView::doubleClicked, this, [this] { FTPLVDblClick(); });
     connect(FTPLV, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { ftppm->popup(FTPLV->viewport()->mapToGlobal(pos)); });
-    connect(N36, &QAction::triggered, this, [this] { Guard([this] { N36Click(); }); });
-    connect(Delete1, &QAction::triggered, this, [this] { Guard([this] { Delete1Click(); }); });
+    GuardedConnect(N36, &QAction::triggered, this, [this] { N36Click(); });
+    GuardedConnect(Delete1, &QAction::triggered, this, [this] { Delete1Click(); });
 
     connect(IdFTP1, &TFtpClient::Status, this, [this](const QString &text) { Log(text); });
     connect(IdFTP1, &TFtpClient::WorkBegin, this,

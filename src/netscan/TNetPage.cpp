@@ -63,11 +63,10 @@ TNetPage::TNetPage(QWidget *page, TNetPageHost &host, QObject *parent, TScanServ
     column->addWidget(ProgressBar);
     column->addWidget(tvResult, 1);
 
-    connect(btnStart, &QPushButton::clicked, this, [this] { Guard([this] { btnStartClick(); }); });
-    connect(SpeedButton6, &QToolButton::clicked, this,
-            [this] { Guard([this] { m_host.ShowLeftFilePane(); }); });
-    connect(tvResult, &QTreeWidget::itemDoubleClicked, this,
-            [this] { Guard([this] { tvResultDblClick(); }); });
+    GuardedConnect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(); });
+    GuardedConnect(SpeedButton6, &QToolButton::clicked, this,
+                   [this] { m_host.ShowLeftFilePane(); });
+    GuardedConnect(tvResult, &QTreeWidget::itemDoubleClicked, this, [this] { tvResultDblClick(); });
 
     m_hub = std::make_shared<TScanHub>(m_target);
     m_hub->onCount = [this](int delta) { SetScanCount(ScanCount() + delta); };

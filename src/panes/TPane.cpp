@@ -1,4 +1,5 @@
 #include "panes/TPane.h"
+#include "components/ThemeIcon.h"
 #include "components/TAnchorPanel.h"
 #include "components/TEventHook.h"
 #include "panes/TPaneModel.h"
@@ -20,16 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QIcon ThemeIcon(const QString &name, QStyle::StandardPixmap fallback)
-{
-    // Built when first drawn: a fallback is never made where the theme has the icon.
-    return LazyIcon(name + QLatin1Char('/') + QString::number(fallback), [name, fallback] {
-        // fromTheme's fallback argument would be decoded even when the theme has the icon.
-        const QIcon themed = QIcon::fromTheme(name);
-        return themed.isNull() ? QApplication::style()->standardIcon(fallback) : themed;
-    });
-}
 
 QLineEdit *HeaderEdit(const QString &name, const QFont &font, const QColor &background)
 {

@@ -170,6 +170,10 @@ bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason)
                 *reason = QStringLiteral("это не обычный файл");
             return false;
         }
+        // A rename over the file would replace it even where the file itself refuses writes:
+        // a file the user may not write stays as it is, as it would for a write in place.
+        if (faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+            return fail(errno);
         mode = st.st_mode & 07777;
         exists = true;
     } else if (errno != ENOENT) {

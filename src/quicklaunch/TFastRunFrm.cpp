@@ -29,6 +29,15 @@ void BadPath()
 }
 } // namespace
 
+namespace {
+// The editor's rows are 16 pixels high whatever the font asks for.
+void AddRow(QListWidget *list, const QString &text)
+{
+    auto *item = new QListWidgetItem(text, list);
+    item->setSizeHint(QSize(0, 16));
+}
+} // namespace
+
 TFastRunFrm::TFastRunFrm(QWidget *parent)
     : QDialog(parent)
 {
@@ -117,7 +126,7 @@ void TFastRunFrm::FormShow()
     ListBox1->clear();
     if (m_bar && m_bar->List())
         for (int i = 0; i < m_bar->List()->Count(); ++i)
-            ListBox1->addItem(m_bar->List()->Items()[i]->Caption);
+            AddRow(ListBox1, m_bar->List()->Items()[i]->Caption);
     ListBox1->setCurrentRow(-1);
     ListBox1->blockSignals(false);
 }
@@ -210,7 +219,7 @@ void TFastRunFrm::SpeedButton1Click()
     else
         m_bar->AddFastRunButton(name, m_bar->ProgramDir() + t, n - 1,
                                 m_bar->ProgramDir() + m_iconSource);
-    ListBox1->addItem(name);
+    AddRow(ListBox1, name);
     SaveList();
 }
 

@@ -1,4 +1,5 @@
 #include "search/TSearchPage.h"
+#include "components/ThemeIcon.h"
 #include "components/TOpenFolder.h"
 #include "fileops/EntryOps.h"
 #include "platform/Dialogs.h"
@@ -212,8 +213,7 @@ void TSearchPage::BuildControls(QWidget *page)
     r->addWidget(SpeedButton4);
     SpeedButton5 = new QToolButton(page);
     SpeedButton5->setObjectName(QStringLiteral("SpeedButton5"));
-    const QIcon back = QIcon::fromTheme(QStringLiteral("go-previous"));
-    SpeedButton5->setIcon(back.isNull() ? page->style()->standardIcon(QStyle::SP_ArrowBack) : back);
+    SpeedButton5->setIcon(ThemeIcon(QStringLiteral("go-previous"), QStyle::SP_ArrowBack));
     SpeedButton5->setAutoRaise(true);
     r->addWidget(SpeedButton5);
 
