@@ -359,6 +359,12 @@ private slots:
         QVERIFY(steps >= 2);
         // Something that is gone already counts as deleted.
         c.DeleteTree(QStringLiteral("smb://alpha/guest/rotree"));
+
+        // A whole share or host is refused before anything in it goes.
+        MakeFile(m_guest + "stays.txt", "s");
+        for (const char *whole : {"smb://alpha/guest/", "smb://alpha/guest", "smb://alpha/"})
+            QCOMPARE(ErrorOf([&] { c.DeleteTree(QString::fromLatin1(whole)); }), EPERM);
+        QVERIFY(QFile::exists(m_guest + "stays.txt"));
     }
 
     void failuresCarryTheReason()

@@ -642,6 +642,18 @@ private slots:
 
     void deleteOnAShareShowsTheServersReason()
     {
+        // A host's shares are not deleted: a message, no question, the share untouched.
+        MakeFile(m_share + "whole.txt", "w");
+        QVERIFY(ShowAndSelect(PaneList(0), "smb://alpha/", {"guest"}));
+        m_app->dialogs.messageAnswers = {Mb::IdYes, Mb::IdYes};
+        MainForm->DelBtn->click();
+        QCOMPARE(m_app->dialogs.Messages(),
+                 QStringList{QStringLiteral("Общие папки компьютера не удаляются.")});
+        QVERIFY(QFileInfo::exists(m_ro + "fixed.txt"));
+        QVERIFY(QFileInfo::exists(m_share + "whole.txt"));
+        QFile::remove(m_share + "whole.txt");
+        m_app->dialogs.shown.clear();
+
         // A read-only share refuses; its entry stays, shown and not selected.
         QVERIFY(ShowAndSelect(PaneList(0), "smb://alpha/ro/", {"fixed.txt"}));
         m_app->dialogs.messageAnswers = {Mb::IdYes};

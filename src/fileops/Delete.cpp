@@ -132,6 +132,12 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
                 pane.LV()->SetSelected(index, false);
         return;
     }
+    if (IsSmbPath(pane.Folder()) && SmbParent(pane.Folder()).isEmpty()) {
+        // A host's list holds its shares, which are not ours to delete.
+        Dialogs().MessageBox(QStringLiteral("Общие папки компьютера не удаляются."),
+                             QStringLiteral("Tavrix"), Mb::Ok);
+        return;
+    }
     if (Dialogs().MessageBox(QStringLiteral("удаляемые файлы:\r\r") + names,
                              QStringLiteral("Подтверждаете удаление файлов?"),
                              Mb::YesNo) != Mb::IdYes)

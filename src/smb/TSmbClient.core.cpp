@@ -397,6 +397,9 @@ void TSmbClient::DeleteTree(const QString &url, const std::function<bool()> &ste
     QString path = url;
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
+    // A share or a host is no entry to delete: the walk would empty the whole share.
+    if (path.mid(6).count(QLatin1Char('/')) < 2)
+        Fail(QStringLiteral("Не удалось удалить"), path, EPERM);
     if (const auto e = Stat(path))
         DeleteTreeOf(path, *e, step);
 }
