@@ -6,6 +6,7 @@
 #include "platform/IconList.h"
 #include "platform/NativeName.h"
 #include "search/TFinder.h"
+#include "smb/SmbFiles.h"
 #include "smb/SmbFixture.h"
 #include "smb/SmbFolderReader.h"
 #include "smb/TSmbClient.h"
@@ -26,33 +27,6 @@
 using namespace SmbFixture;
 
 namespace {
-
-QByteArray Noise(qint64 size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
-    return data;
-}
-
-void MakeFile(const QString &path, const QByteArray &content, qint64 mtime = 0)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot create %s", qPrintable(path));
-    f.write(content);
-    f.flush();
-    if (mtime)
-        f.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime);
-    f.close();
-    QFile::setPermissions(path, QFileDevice::Permissions(0x6666));
-}
-
-QByteArray ReadLocal(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QByteArray ReadSmb(TSmbClient &c, const QString &url)
 {

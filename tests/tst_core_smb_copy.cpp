@@ -1,6 +1,7 @@
 // The copy engine from and to a real smbd in the test's own network namespace: files and trees
 // byte for byte both ways, the replace question, auto-resume, and a connection lost mid-copy.
 #include "fileops/TCopyJob.h"
+#include "smb/SmbFiles.h"
 #include "smb/SmbFixture.h"
 #include "smb/TSmbClient.h"
 
@@ -15,56 +16,6 @@
 using namespace SmbFixture;
 
 namespace {
-
-QByteArray Noise(qint64 size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
-    for (qint64 i = size / 4 * 4; i < size; ++i)
-        data[i] = char(i);
-    return data;
-}
-
-void MakeFile(const QString &path, const QByteArray &content, qint64 mtime = 0)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot create %s", qPrintable(path));
-    f.write(content);
-    f.flush();
-    if (mtime)
-        f.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime);
-    f.close();
-    QFile::setPermissions(path, QFileDevice::Permissions(0x6666));
-}
-
-QByteArray ReadLocal(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-/// Every file below \a root with its content, by relative path.
-QMap<QString, QByteArray> Tree(const QString &root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(root).relativeFilePath(path), ReadLocal(path));
-    }
-    return files;
-}
-
-/// A folder where every session of the server may write, as the share's own folders are.
-void OpenUp(const QString &folder)
-{
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
-}
 
 /// Names of our temporaries left in a folder.
 QStringList Leftovers(const QString &folder)

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "Undeletable.h"
 #include "ViewerFixtures.h"
+#include "smb/SmbFiles.h"
 #include "smb/SmbFixture.h"
 
 #include "app/Forms.h"
@@ -65,51 +66,6 @@
 using namespace SmbFixture;
 
 namespace {
-
-QByteArray Noise(qint64 size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
-    return data;
-}
-
-void MakeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot create %s", qPrintable(path));
-    f.write(content);
-    f.close();
-    QFile::setPermissions(path, QFileDevice::Permissions(0x6666));
-}
-
-void OpenUp(const QString &folder)
-{
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-/// Every file below \a root with its content, by relative path, and every folder.
-QMap<QString, QByteArray> Tree(const QString &root)
-{
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries.insert(QDir(root).relativeFilePath(path),
-                       QFileInfo(path).isDir() ? QByteArray("<dir>") : ReadAll(path));
-    }
-    return entries;
-}
 
 bool ShowAndSelect(TPaneView *list, const QString &folder, const QStringList &names)
 {
@@ -287,9 +243,9 @@ private slots:
         const QStringList asked = os ? m_app->dialogs.Replaces() : prompt.questions;
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked.first().contains("same.txt"), qPrintable(asked.first()));
-        QCOMPARE(ReadAll(shareDir + "same.txt"),
+        QCOMPARE(ReadLocal(shareDir + "same.txt"),
                  replace ? QByteArray("new from here") : QByteArray("old on the share"));
-        QCOMPARE(ReadAll(localDir.Path() + "same.txt"), QByteArray("new from here"));
+        QCOMPARE(ReadLocal(localDir.Path() + "same.txt"), QByteArray("new from here"));
     }
 
     void renameOnAShare()
@@ -303,7 +259,7 @@ private slots:
         m_app->dialogs.inputs = {QStringLiteral("Новое имя.txt")};
         MainForm->N2->trigger();
         QVERIFY(m_app->dialogs.Errors().isEmpty());
-        QCOMPARE(ReadAll(shareDir + "Новое имя.txt"), QByteArray("o"));
+        QCOMPARE(ReadLocal(shareDir + "Новое имя.txt"), QByteArray("o"));
         QVERIFY(!QFileInfo::exists(shareDir + "old.txt"));
         QCOMPARE(PaneList(0)->Caption(row), QStringLiteral("Новое имя.txt"));
 
@@ -314,8 +270,8 @@ private slots:
         const QString error = m_app->dialogs.Errors().first();
         QVERIFY2(error.contains(SystemErrorText(EEXIST)) && error.contains("Новое имя.txt"),
                  qPrintable(error));
-        QCOMPARE(ReadAll(shareDir + "taken.txt"), QByteArray("keep"));
-        QCOMPARE(ReadAll(shareDir + "Новое имя.txt"), QByteArray("o"));
+        QCOMPARE(ReadLocal(shareDir + "taken.txt"), QByteArray("keep"));
+        QCOMPARE(ReadLocal(shareDir + "Новое имя.txt"), QByteArray("o"));
         QCOMPARE(PaneList(0)->Caption(row), QStringLiteral("Новое имя.txt"));
     }
 
@@ -785,7 +741,7 @@ private slots:
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         QVERIFY2(m_app->dialogs.Errors().first().contains(SystemErrorText(EEXIST)),
                  qPrintable(m_app->dialogs.Errors().first()));
-        QCOMPARE(ReadAll(shareDir + "Глубже/ещё/занято.txt"), QByteArray("z"));
+        QCOMPARE(ReadLocal(shareDir + "Глубже/ещё/занято.txt"), QByteArray("z"));
         QCOMPARE(model->Result(0).caption, QStringLiteral("другое имя.txt"));
 
         m_app->dialogs.shown.clear();

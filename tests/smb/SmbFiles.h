@@ -1,0 +1,69 @@
+#pragma once
+
+// Local files that a test's smbd serves: readable and writable by every session of the server.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QString>
+
+namespace SmbFixture {
+
+/// \a size bytes of noise, the same for the same \a seed.
+inline QByteArray Noise(qint64 size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    for (qint64 i = size / 4 * 4; i < size; ++i)
+        data[i] = char(gen.generate());
+    return data;
+}
+
+/// Creates \a path (and its folders) holding \a content, dated \a mtime when not 0.
+inline void MakeFile(const QString &path, const QByteArray &content, qint64 mtime = 0)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        qFatal("cannot create %s", qPrintable(path));
+    f.flush();
+    if (mtime)
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime);
+    f.close();
+    QFile::setPermissions(path, QFileDevice::Permissions(0x6666));
+}
+
+/// A folder where every session of the server may write, as the share's own folders are.
+inline void OpenUp(const QString &folder)
+{
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+}
+
+inline QByteArray ReadLocal(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+/// Every file below \a root with its content, and every folder as "<dir>", by relative path.
+inline QMap<QString, QByteArray> Tree(const QString &root)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries.insert(QDir(root).relativeFilePath(path),
+                       QFileInfo(path).isDir() ? QByteArray("<dir>") : ReadLocal(path));
+    }
+    return entries;
+}
+
+} // namespace SmbFixture
