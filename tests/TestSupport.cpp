@@ -263,3 +263,18 @@ bool FocusOn(QWidget *widget)
     widget->setFocus(Qt::OtherFocusReason);
     return QTest::qWaitFor([widget] { return widget->hasFocus(); });
 }
+
+bool ShowAndSelect(TPaneView *list, const QString &folder, const QStringList &names)
+{
+    MainForm->GetFileList(folder, QStringLiteral("*.*"), list);
+    if (!FocusOn(list))
+        return false;
+    list->clearSelection();
+    for (const QString &name : names) {
+        const int row = Row(list, name);
+        if (row < 0)
+            return false;
+        list->SetSelected(row, true);
+    }
+    return list->SelCount() == names.size();
+}

@@ -132,6 +132,9 @@ void InitTestApplication();
 class QWidget;
 /// Activates the main window and gives \a widget the keyboard focus; false when that failed.
 bool FocusOn(QWidget *widget);
+/// Lists \a folder in \a list, focuses it and selects exactly the entries \a names; false when
+/// any of that failed.
+bool ShowAndSelect(TPaneView *list, const QString &folder, const QStringList &names);
 
 class QLineEdit;
 /// The main window's pane list, path box and mask box of a side (0 left, 1 right), found by their

@@ -60,26 +60,6 @@ class TestFileOps : public QObject
 
     TPaneView *Pane(bool right) const { return right ? PaneList(1) : PaneList(0); }
 
-    // Lists the tree in a pane, focuses it and selects the named entries.
-    bool ShowAndSelect(TPaneView *list, const QString &folder, const QStringList &names)
-    {
-        MainForm->GetFileList(folder, QStringLiteral("*.*"), list);
-        MainForm->activateWindow();
-        if (!QTest::qWaitForWindowActive(MainForm))
-            return false;
-        list->setFocus();
-        if (!QTest::qWaitFor([list] { return list->hasFocus(); }))
-            return false;
-        list->clearSelection();
-        for (const QString &name : names) {
-            const int row = Row(list, name);
-            if (row < 0)
-                return false;
-            list->SetSelected(row, true);
-        }
-        return list->SelCount() == names.size();
-    }
-
 private slots:
     void initTestCase() { InitTestApplication(); }
 

@@ -67,25 +67,6 @@ using namespace SmbFixture;
 
 namespace {
 
-bool ShowAndSelect(TPaneView *list, const QString &folder, const QStringList &names)
-{
-    MainForm->GetFileList(folder, QStringLiteral("*.*"), list);
-    MainForm->activateWindow();
-    if (!QTest::qWaitForWindowActive(MainForm))
-        return false;
-    list->setFocus();
-    if (!QTest::qWaitFor([list] { return list->hasFocus(); }))
-        return false;
-    list->clearSelection();
-    for (const QString &name : names) {
-        const int row = Row(list, name);
-        if (row < 0)
-            return false;
-        list->SetSelected(row, true);
-    }
-    return list->SelCount() == names.size();
-}
-
 /// Presses a button of the copy window's replace prompt when it shows.
 class TPromptAnswerer : public QObject
 {
