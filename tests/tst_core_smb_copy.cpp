@@ -45,6 +45,22 @@ class TestCoreSmbCopy : public QObject
         url = QStringLiteral("smb://alpha/guest/") + name + QLatin1Char('/');
     }
 
+    /// A fresh case's folders for a copy to the share or from it: \a from and \a to on disk,
+    /// the target folder made; the share's side is named by \a url in the job.
+    struct TSides
+    {
+        QString shareDir, localDir, url, from, to;
+    };
+    TSides Sides(bool toShare)
+    {
+        TSides s;
+        Fresh(s.shareDir, s.localDir, s.url);
+        s.from = toShare ? s.localDir : s.shareDir;
+        s.to = toShare ? s.shareDir : s.localDir + QStringLiteral("out/");
+        OpenUp(s.to);
+        return s;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -172,11 +188,7 @@ private slots:
     void aStoppedCopyResumesWithAutoResume()
     {
         QFETCH(bool, toShare);
-        QString shareDir, localDir, url;
-        Fresh(shareDir, localDir, url);
-        const QString from = toShare ? localDir : shareDir;
-        const QString to = toShare ? shareDir : localDir + "out/";
-        OpenUp(to);
+        const auto [shareDir, localDir, url, from, to] = Sides(toShare);
         const QByteArray data = Noise(24 << 20, 9);
         MakeFile(from + "r.bin", data, 1'350'000'000);
         const QString source = (toShare ? localDir : url) + "r.bin";
@@ -234,11 +246,7 @@ private slots:
     {
         QFETCH(bool, toShare);
         QFETCH(int, size);
-        QString shareDir, localDir, url;
-        Fresh(shareDir, localDir, url);
-        const QString from = toShare ? localDir : shareDir;
-        const QString to = toShare ? shareDir : localDir + "out/";
-        OpenUp(to);
+        const auto [shareDir, localDir, url, from, to] = Sides(toShare);
         MakeFile(from + "grows.bin", Noise(size, 8), 1'300'000'000);
         TCopyJob job({(toShare ? localDir : url) + "grows.bin"}, toShare ? url : to);
         bool grown = false;
@@ -269,11 +277,7 @@ private slots:
     void aStopWithoutAutoResumeLeavesNothing()
     {
         QFETCH(bool, toShare);
-        QString shareDir, localDir, url;
-        Fresh(shareDir, localDir, url);
-        const QString from = toShare ? localDir : shareDir;
-        const QString to = toShare ? shareDir : localDir + "out/";
-        OpenUp(to);
+        const auto [shareDir, localDir, url, from, to] = Sides(toShare);
         MakeFile(from + "s.bin", Noise(16 << 20, 4));
         TCopyJob job({(toShare ? localDir : url) + "s.bin"}, toShare ? url : to);
         job.OnChunk = [&](qint64) { job.Cancel(); };
@@ -295,11 +299,7 @@ private slots:
     {
         QFETCH(bool, toShare);
         QFETCH(bool, autoResume);
-        QString shareDir, localDir, url;
-        Fresh(shareDir, localDir, url);
-        const QString from = toShare ? localDir : shareDir;
-        const QString to = toShare ? shareDir : localDir + "out/";
-        OpenUp(to);
+        const auto [shareDir, localDir, url, from, to] = Sides(toShare);
         const QByteArray data = Noise(32 << 20, 6);
         MakeFile(from + "lost.bin", data, 1'330'000'000);
         TCopyJob job({(toShare ? localDir : url) + "lost.bin"}, toShare ? url : to);
