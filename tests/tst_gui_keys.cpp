@@ -5,10 +5,10 @@
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "panes/TDragSource.h"
-#include "search/TSearchPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "search/TSearchPage.h"
 
 #include <QApplication>
 #include <QFile>
@@ -160,8 +160,30 @@ private slots:
         MainForm->LeftPC->setCurrentIndex(1);
         right->setFocus();
         QTest::keyClick(right, Qt::Key_Tab);
-        QTRY_VERIFY(MainForm->SearchPage().SearchLV->hasFocus());
+        QWidget *results = MainForm->SearchPage().SearchLV;
+        QTRY_VERIFY(results->hasFocus());
+        // From the results, both ways lead back across.
+        QTest::keyClick(results, Qt::Key_Tab);
+        QTRY_VERIFY(right->hasFocus());
+        results->setFocus();
+        QTRY_VERIFY(results->hasFocus());
+        QTest::keyClick(results, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(right->hasFocus());
         MainForm->LeftPC->setCurrentIndex(0);
+        // The FTP list in the right half, and back with Shift+Tab.
+        MainForm->RightPC->setCurrentIndex(2);
+        left->setFocus();
+        QTest::keyClick(left, Qt::Key_Tab);
+        QWidget *ftp = MainForm->findChild<QWidget *>(QStringLiteral("FTPLV"));
+        QTRY_VERIFY(ftp->hasFocus());
+        QTest::keyClick(ftp, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(left->hasFocus());
+        // A half that shows no list (the viewer) keeps the focus where it is.
+        MainForm->RightPC->setCurrentIndex(1);
+        QTest::keyClick(left, Qt::Key_Tab);
+        QTest::qWait(20);
+        QVERIFY(left->hasFocus());
+        MainForm->RightPC->setCurrentIndex(0);
 
         m_dir->MakeFile(QStringLiteral("new.txt"), "x");
         QCOMPARE(Row(left, QStringLiteral("new.txt")), -1);

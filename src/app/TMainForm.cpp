@@ -1,15 +1,15 @@
 #include "app/TMainForm.h"
-#include "components/ThemeIcon.h"
-#include "app/QuickLaunchHost.h"
 #include "app/FtpHost.h"
+#include "app/NetHost.h"
+#include "app/QuickLaunchHost.h"
 #include "app/SearchHost.h"
 #include "components/TAnchorPanel.h"
 #include "components/TEventHook.h"
 #include "components/TOpenFolder.h"
+#include "components/ThemeIcon.h"
 #include "fileops/OpenCommands.h"
 #include "fileops/TCopier.h"
 #include "ftp/TFtpPage.h"
-#include "app/NetHost.h"
 #include "netscan/TNetPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
@@ -377,23 +377,17 @@ void TMainForm::BuildPages()
     m_viewer = new TViewerPage(ViewTab, std::make_unique<TTabViewerHost>(RightPC, 1, m_options));
     m_ftpHost = std::make_unique<TMainFtpHost>(*this);
     m_ftp = new TFtpPage(ftptab, *m_ftpHost, this);
+    // The search results sit in the left half and the FTP list in the right one: Tab from
+    // them goes back across, as from a pane's list.
+    HookTabToOtherHalf(m_search->SearchLV, *m_left);
+    HookTabToOtherHalf(m_ftp->FTPLV, *m_right);
 }
 
 void TMainForm::ConnectPane(TPane &pane)
 {
     // Tab goes to the list of the other half, as in every dual-pane file manager; the boxes
     // of the header keep their own order.
-    TEventHook::Install(pane.LV(), [this, &pane](QEvent *event) {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
-            return false;
-        if (QWidget *other = OtherHalfList(pane))
-            other->setFocus(key->key() == Qt::Key_Tab ? Qt::TabFocusReason
-                                                      : Qt::BacktabFocusReason);
-        return true;
-    });
+    HookTabToOtherHalf(pane.LV(), pane);
     GuardedConnect(&pane, &TPane::Command, this,
                    [this, &pane](TPaneKey key) { PaneCommand(pane, key); });
     if (&pane == m_left) {

@@ -209,6 +209,8 @@ private:
     /// The list that the half other than \a from shows: the pane's, the search results or
     /// the FTP list; null when that half shows no list.
     QWidget *OtherHalfList(const TPane &from) const;
+    /// Tab and Shift+Tab in \a list, which \a half's side shows, go to the other half's list.
+    void HookTabToOtherHalf(QWidget *list, const TPane &half);
     QToolButton *ToolButton(QWidget *parent,
                             const QString &name,
                             int x,

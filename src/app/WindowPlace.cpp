@@ -1,6 +1,7 @@
 // The window as the user left it: place, split between the halves, column widths; and the
 // ways between the two halves.
 #include "app/TMainForm.h"
+#include "components/TEventHook.h"
 #include "ftp/TFtpPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneView.h"
@@ -9,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTabWidget>
@@ -98,4 +100,19 @@ QWidget *TMainForm::OtherHalfList(const TPane &from) const
     if (half == LeftPC && half->currentIndex() == 1)
         return m_search->SearchLV;
     return nullptr;
+}
+
+void TMainForm::HookTabToOtherHalf(QWidget *list, const TPane &half)
+{
+    TEventHook::Install(list, [this, &half](QEvent *event) {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+            return false;
+        if (QWidget *other = OtherHalfList(half))
+            other->setFocus(key->key() == Qt::Key_Tab ? Qt::TabFocusReason
+                                                      : Qt::BacktabFocusReason);
+        return true;
+    });
 }
