@@ -1,0 +1,234 @@
+// Names that are not UTF-8 in the commands beyond listing, opening and copying: each acts on the
+// entry of those bytes, never on its look-alike (the name with U+FFFD in place of each foreign
+// byte), or refuses with a message where a desktop service takes only text.
+#include "TestSupport.h"
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+#include "fileops/Archiver.h"
+#include "fileops/TPropertiesFrm.h"
+#include "panes/TPane.h"
+#include "panes/TPaneModel.h"
+#include "panes/TPaneView.h"
+#include "platform/Mounts.h"
+#include "platform/NativeName.h"
+#include "viewer/TImageView.h"
+#include "viewer/TViewerPage.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMediaPlayer>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kLookAlike = "\xef\xbf\xbd"; // U+FFFD, what a lossy decoding leaves
+
+bool MakeRaw(const QByteArray &path, const QByteArray &content, time_t mtime = 0)
+{
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), content.size()) == content.size();
+    ::close(fd);
+    if (mtime != 0) {
+        const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        if (::utimensat(AT_FDCWD, path.constData(), times, 0) != 0)
+            return false;
+    }
+    return written;
+}
+
+bool MakeRawDir(const QByteArray &path)
+{
+    return ::mkdir(path.constData(), 0755) == 0;
+}
+
+bool Exists(const QByteArray &path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+QByteArray ReadRaw(const QByteArray &path)
+{
+    QByteArray out;
+    const int fd = ::open(path.constData(), O_RDONLY);
+    char buffer[4096];
+    ssize_t n = 0;
+    while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        out.append(buffer, n);
+    if (fd >= 0)
+        ::close(fd);
+    return out;
+}
+
+// The names in a folder, by their bytes.
+QList<QByteArray> RawNames(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    DIR *dir = ::opendir(folder.constData());
+    while (dir) {
+        const dirent *e = ::readdir(dir);
+        if (!e)
+            break;
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    if (dir)
+        ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int RowOf(TPaneView *list, const QByteArray &name)
+{
+    for (int row = 0; row < list->Count(); ++row)
+        if (NativeName(list->Model()->Entry(row).caption) == name)
+            return row;
+    return -1;
+}
+
+void List(int side, const QByteArray &folder)
+{
+    MainForm->GetFileList(NameFromNative(folder), QStringLiteral("*.*"), PaneList(side));
+}
+
+bool SelectRaw(int side, const QByteArray &name)
+{
+    TPaneView *list = PaneList(side);
+    list->clearSelection();
+    const int row = RowOf(list, name);
+    if (row < 0)
+        return false;
+    list->SetSelected(row, true);
+    list->setCurrentIndex(list->Model()->index(row, 0));
+    return true;
+}
+
+// An octal escape for every byte mountinfo escapes.
+QByteArray MountInfoEscaped(const QByteArray &path, bool escapeForeign)
+{
+    QByteArray out;
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\\' || (escapeForeign && b >= 0x80))
+            out += '\\' + QByteArray::number(b, 8).rightJustified(3, '0');
+        else
+            out += c;
+    }
+    return out;
+}
+
+QByteArray PngOf(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class TestForeignNames : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TTestDir> m_dir;
+    QByteArray m_tree; // the folder with the names, ending in "/"
+
+private slots:
+    void initTestCase() { InitTestApplication(); }
+
+    void init()
+    {
+        m_dir = std::make_unique<TTestDir>();
+        QVERIFY(m_dir->IsValid());
+        m_tree = QFile::encodeName(m_dir->MakeDir(QStringLiteral("tree"))) + '/';
+        // A file and a folder of foreign bytes, each beside its look-alike.
+        QVERIFY(MakeRaw(m_tree + "bad\xff.txt", "ff", 1614834367));
+        QVERIFY(MakeRaw(m_tree + "bad" + kLookAlike + ".txt", "decoy!", 1000000000));
+        QVERIFY(MakeRawDir(m_tree + "dir\xff"));
+        QVERIFY(MakeRaw(m_tree + "dir\xff/in.txt", "in"));
+    }
+    void cleanup()
+    {
+        SetDriveSource(nullptr);
+        m_dir.reset();
+    }
+
+    // ---- the desktop and the programs it starts take names as text ---------------------
+
+    void desktopIsNotHandedSuchAName_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("listed"); // relative to the tree
+        QTest::addColumn<QByteArray>("selected");
+        QTest::addColumn<QString>("message");
+        const QString file = QStringLiteral("Имя файла не в кодировке UTF-8");
+        const QString folder = QStringLiteral("Имя папки не в кодировке UTF-8");
+        QTest::newRow("open a file") << "N8" << QByteArray() << QByteArray("bad\xff.txt") << file;
+        QTest::newRow("open a folder") << "N8" << QByteArray() << QByteArray("dir\xff") << folder;
+        QTest::newRow("open with, a file")
+            << "N5" << QByteArray() << QByteArray("bad\xff.txt") << file;
+        QTest::newRow("open with, in such a folder")
+            << "N5" << QByteArray("dir\xff/") << QByteArray("in.txt") << file;
+        QTest::newRow("open the listed folder")
+            << "N7" << QByteArray("dir\xff/") << QByteArray() << folder;
+    }
+    void desktopIsNotHandedSuchAName()
+    {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, listed);
+        QFETCH(QByteArray, selected);
+        QFETCH(QString, message);
+        QString program;
+        TAppFixture app([&](const QString &programDir) {
+            program = programDir + QStringLiteral("viewer-prog");
+            QVERIFY(MakeRaw(QFile::encodeName(program), "#!/bin/sh\n"));
+            QFile list(programDir + QStringLiteral("OpenWith.lst"));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write(QFile::encodeName(program) + "\r\n");
+        });
+        List(0, m_tree + listed);
+        PaneList(0)->clearSelection();
+        if (!selected.isEmpty())
+            QVERIFY(SelectRaw(0, selected));
+        if (command == QLatin1String("N8"))
+            MainForm->N8->trigger();
+        else if (command == QLatin1String("N7"))
+            MainForm->N7->trigger();
+        else
+            MainForm->N5->actions().at(2)->trigger();
+        QCOMPARE(app.dialogs.Messages().size(), 1);
+        const QString text = app.dialogs.Messages().first();
+        QVERIFY2(text.startsWith(message), qPrintable(text));
+        // The name as the screen shows it, never the look-alike's path as a path to act on.
+        QVERIFY(text.contains(QChar(QChar::ReplacementCharacter)));
+        QVERIFY(app.shell.calls.isEmpty());
+    }
+
+};
+
+QTEST_MAIN(TestForeignNames)
+#include "tst_gui_foreignnames.moc"
