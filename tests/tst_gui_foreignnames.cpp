@@ -228,6 +228,36 @@ private slots:
         QVERIFY(app.shell.calls.isEmpty());
     }
 
+    // ---- the archive script --------------------------------------------------------------
+
+    void archiveScriptHoldsTheBytes_data()
+    {
+        QTest::addColumn<QByteArray>("listed");
+        QTest::addColumn<QByteArray>("selected");
+        QTest::newRow("such a name") << QByteArray() << QByteArray("bad\xff.txt");
+        QTest::newRow("in such a folder") << QByteArray("dir\xff/") << QByteArray("in.txt");
+    }
+    void archiveScriptHoldsTheBytes()
+    {
+        QFETCH(QByteArray, listed);
+        QFETCH(QByteArray, selected);
+        TAppFixture app;
+        const QString rar = m_dir->MakeFile(QStringLiteral("bin/rar"), "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(rar, QFile::ReadOwner | QFile::ExeOwner));
+        List(0, m_tree + listed);
+        QVERIFY(SelectRaw(0, selected));
+        const TPane &pane = MainForm->Pane(0);
+        app.dialogs.inputs = {QStringLiteral("arch")};
+        ArchiveEntries(pane.Folder(), {pane.LV()->Caption(pane.LV()->FirstSelected())}, {rar});
+        const QByteArray script =
+            ReadRaw(QFile::encodeName(app.programDir.File(QStringLiteral("tmp.sh"))));
+        const QByteArray expected = ShellQuote(QFile::encodeName(rar)) + " a -ep1 -m4 " +
+                                    ShellQuote(m_tree + listed + "arch") + ' ' +
+                                    ShellQuote(m_tree + listed + selected) + '\n';
+        QCOMPARE(script, expected);
+        QCOMPARE(app.shell.calls.size(), 1);
+    }
+
 };
 
 QTEST_MAIN(TestForeignNames)
