@@ -258,6 +258,54 @@ private slots:
         QCOMPARE(app.shell.calls.size(), 1);
     }
 
+    // ---- properties ----------------------------------------------------------------------
+
+    void propertiesAreOfTheEntryOfThoseBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("size"); // its start, blanks removed
+        QTest::addColumn<QString>("count");
+        QTest::newRow("file") << QByteArray("bad\xff.txt") << QStringLiteral("bad\uFFFD.txt")
+                              << QStringLiteral("2байт") << QString();
+        QTest::newRow("folder") << QByteArray("dir\xff") << QStringLiteral("dir\uFFFD")
+                                << QStringLiteral("2байт")
+                                << QStringLiteral("Файлов: 1, папок: 0");
+    }
+    void propertiesAreOfTheEntryOfThoseBytes()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, shown);
+        QFETCH(QString, size);
+        QFETCH(QString, count);
+        // The folder's look-alike holds more, so its totals cannot pass for the right ones.
+        QVERIFY(MakeRawDir(m_tree + "dir" + kLookAlike));
+        QVERIFY(MakeRaw(m_tree + "dir" + kLookAlike + "/one", "12345"));
+        QVERIFY(MakeRaw(m_tree + "dir" + kLookAlike + "/two", "12345"));
+        QVERIFY(::chmod((m_tree + name).constData(), 0640) == 0);
+        TAppFixture app;
+        List(0, m_tree);
+        QVERIFY(SelectRaw(0, name));
+        MainForm->N20->trigger();
+        const QList<TPropertiesFrm *> windows = MainForm->findChildren<TPropertiesFrm *>();
+        QCOMPARE(windows.size(), 1);
+        TPropertiesFrm *w = windows.first();
+        QTRY_VERIFY(w->IsCounted());
+        QCOMPARE(w->NameLab->text(), shown);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Свойства: ") + shown);
+        QCOMPARE(NativeName(w->FolderLab->text()) + '/', m_tree);
+        QCOMPARE(w->SizeLab->text().remove(QChar(0xA0)).remove(' ').left(size.size()), size);
+        QCOMPARE(w->PermLab->text().left(9), QStringLiteral("rw-r-----"));
+        if (!count.isEmpty()) {
+            QCOMPARE(w->CountLab->text(), count);
+        } else {
+            QCOMPARE(w->ModifiedLab->text(),
+                     QDateTime::fromSecsSinceEpoch(1614834367)
+                         .toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+        }
+        w->close();
+    }
+
 };
 
 QTEST_MAIN(TestForeignNames)

@@ -1,6 +1,10 @@
 #include "platform/NativeName.h"
 
+#include <QFile>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,4 +173,19 @@ bool NativeIsLink(const QString &path)
     {
     };
     return StatOf(path, false, st) && S_ISLNK(st.st_mode);
+}
+
+bool NativeOpenRead(QFile &file, const QString &path)
+{
+    const QByteArray native = NativeName(path);
+    if (native.isEmpty())
+        return false;
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
