@@ -306,6 +306,58 @@ private slots:
         w->close();
     }
 
+    // ---- the listed folder's disk space ---------------------------------------------------
+
+    void diskSpaceOfSuchAFolder()
+    {
+        TAppFixture app;
+        List(0, m_tree + "dir\xff/");
+        QCOMPARE(NativeName(MainForm->Pane(0).Folder()), m_tree + "dir\xff/");
+        auto *label = MainForm->findChild<QLabel *>(QStringLiteral("LeftDSLab"));
+        QVERIFY(label);
+        QVERIFY2(label->text().startsWith(QStringLiteral("Total=")), qPrintable(label->text()));
+        QVERIFY2(!label->text().contains(QLatin1Char('?')), qPrintable(label->text()));
+    }
+
+    // ---- a drive of such a mount point ----------------------------------------------------
+
+    void driveButtonListsTheMountPointOfThoseBytes_data()
+    {
+        QTest::addColumn<bool>("escaped"); // the byte as mountinfo's octal escape, or raw
+        QTest::newRow("octal escape") << true;
+        QTest::newRow("raw byte") << false;
+    }
+    void driveButtonListsTheMountPointOfThoseBytes()
+    {
+        QFETCH(bool, escaped);
+        const QByteArray point = m_tree + "mnt \xff";
+        QVERIFY(MakeRawDir(point));
+        QVERIFY(MakeRaw(point + "/on-the-drive.txt", "x"));
+        QVERIFY(MakeRawDir(m_tree + "mnt " + kLookAlike));
+        QVERIFY(MakeRaw(m_tree + "mnt " + kLookAlike + "/look-alike.txt", "x"));
+        const QByteArray table = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                 "23 22 8:2 / " +
+                                 MountInfoEscaped(point, escaped) +
+                                 " rw,relatime - ext4 /dev/sdb1 rw\n";
+        const std::vector<TMountEntry> mounts = ParseMountInfo(table);
+        QCOMPARE(mounts.size(), size_t(2));
+        QCOMPARE(mounts[1].nativeMountPoint, point);
+        QCOMPARE(NativeName(mounts[1].mountPoint), point);
+        SetDriveSource([table] { return DrivesFromMountText(table); }, [table] { return table; });
+        TAppFixture app;
+        QToolButton *button = nullptr;
+        for (QToolButton *b : MainForm->Pane(0).DriveBtns())
+            if (NativeName(b->property("MountPoint").toString()) == point + '/')
+                button = b;
+        QVERIFY(button);
+        QVERIFY2(button->toolTip().contains(QStringLiteral("mnt \uFFFD")),
+                 qPrintable(button->toolTip()));
+        button->click();
+        QCOMPARE(NativeName(MainForm->Pane(0).Folder()), point + '/');
+        QCOMPARE(Captions(PaneList(0)), (QStringList{"[..]", "on-the-drive.txt"}));
+        QVERIFY(button->isChecked());
+    }
+
 };
 
 QTEST_MAIN(TestForeignNames)
