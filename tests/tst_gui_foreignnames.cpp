@@ -319,6 +319,61 @@ private slots:
         QVERIFY2(!label->text().contains(QLatin1Char('?')), qPrintable(label->text()));
     }
 
+    // ---- a new folder ---------------------------------------------------------------------
+
+    void newFolderGoesIntoTheListedFolder_data()
+    {
+        QTest::addColumn<QByteArray>("listed");
+        QTest::addColumn<bool>("typed"); // another folder typed into the path box, no Enter
+        QTest::newRow("in such a folder") << QByteArray("dir\xff/") << false;
+        QTest::newRow("path box typed") << QByteArray() << true;
+        QTest::newRow("such a folder, path box typed") << QByteArray("dir\xff/") << true;
+    }
+    void newFolderGoesIntoTheListedFolder()
+    {
+        QFETCH(QByteArray, listed);
+        QFETCH(bool, typed);
+        const QByteArray other = QFile::encodeName(m_dir->MakeDir(QStringLiteral("typed"))) + '/';
+        TAppFixture app;
+        List(0, m_tree + listed);
+        const QList<QByteArray> before = RawNames(m_tree + listed);
+        if (typed)
+            PanePathBox(0)->setText(QString::fromUtf8(other));
+        app.dialogs.inputs = {QStringLiteral("новая")};
+        MainForm->N16->trigger();
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QVERIFY(NativeIsDir(NameFromNative(m_tree + listed + "новая")));
+        QList<QByteArray> after = before;
+        after.append("новая");
+        std::sort(after.begin(), after.end());
+        QCOMPARE(RawNames(m_tree + listed), after);
+        QVERIFY(RawNames(other).isEmpty());
+        QCOMPARE(NativeName(MainForm->Pane(0).Folder()), m_tree + listed + "новая/");
+    }
+
+    // ---- the list after a drop ------------------------------------------------------------
+
+    void dropRelistsTheListedFolder()
+    {
+        const QByteArray other = QFile::encodeName(m_dir->MakeDir(QStringLiteral("typed"))) + '/';
+        QVERIFY(MakeRaw(other + "typed.txt", "t"));
+        const QString dropped = m_dir->MakeFile(QStringLiteral("outside/dropped.txt"), "d");
+        TAppFixture app;
+        List(1, m_tree);
+        PanePathBox(1)->setText(QString::fromUtf8(other));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        TPaneView *list = PaneList(1);
+        const QPoint below(20, list->viewport()->height() - 4);
+        MainForm->WMDropFiles({dropped}, list->viewport()->mapTo(MainForm, below));
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QTRY_COMPARE(ReadRaw(m_tree + "dropped.txt"), QByteArray("d"));
+        QCOMPARE(RawNames(other), QList<QByteArray>{"typed.txt"});
+        QCOMPARE(NativeName(MainForm->Pane(1).Folder()), m_tree);
+        QVERIFY(RowOf(list, "dropped.txt") > 0);
+        QVERIFY(RowOf(list, "bad\xff.txt") > 0);
+        QCOMPARE(RowOf(list, "typed.txt"), -1);
+    }
+
     // ---- a drive of such a mount point ----------------------------------------------------
 
     void driveButtonListsTheMountPointOfThoseBytes_data()

@@ -13,7 +13,6 @@
 #include "settings/TOptions.h"
 
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QTimer>
 
 TCopier::TCopier(QWidget *owner, const TOptions &options)
@@ -104,5 +103,5 @@ void DropOnPane(TPane &pane, const QStringList &Names, QPoint viewportPos, TCopi
     if (Dialogs().MessageBox(text, QStringLiteral("Внимание!!"), Mb::YesNo) != Mb::IdYes)
         return;
     if (copier.CopyFileDir(MakeSourceList(accepted), target))
-        pane.GetFileList(pane.PathBox()->text(), QString());
+        pane.GetFileList(pane.Folder(), QString());
 }

@@ -6,13 +6,14 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 
 #include <QClipboard>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QLineEdit>
+
+#include <sys/stat.h>
 
 void RenameFirstSelected(TPane &pane, bool offerOldName)
 {
@@ -41,8 +42,9 @@ void RenameFirstSelected(TPane &pane, bool offerOldName)
 
 void NewFolderIn(TPane &pane)
 {
-    const QString text = pane.PathBox()->text();
-    if (!QFileInfo(text).isDir())
+    // The folder the pane lists, not a path typed into the box and never confirmed.
+    const QString listed = pane.Folder();
+    if (listed.isEmpty() || !NativeIsDir(listed))
         return;
     QString answer;
     if (!Dialogs().InputQuery(QStringLiteral("Введите наименование папки!"), QString(), answer) ||
@@ -51,10 +53,11 @@ void NewFolderIn(TPane &pane)
     // A name with "/" would create nested folders or one somewhere else.
     if (!IsPlainName(answer))
         return;
-    const QString folder = WithSlash(text) + answer;
-    if (QFileInfo(folder).isDir())
+    const QString folder = WithSlash(listed) + answer;
+    if (NativeIsDir(folder))
         return;
-    if (!QDir().mkdir(folder))
+    // By the bytes: the listed folder's name need not be UTF-8.
+    if (::mkdir(NativeName(folder).constData(), 0777) != 0)
         return;
     pane.GetFileList(folder, QString());
 }
