@@ -374,6 +374,26 @@ private slots:
         QCOMPARE(RowOf(list, "typed.txt"), -1);
     }
 
+    // ---- remembering a folder -------------------------------------------------------------
+
+    void suchAFolderIsNotRemembered()
+    {
+        TAppFixture app;
+        const QString histFile = app.programDir.File(QStringLiteral("HistList.lst"));
+        List(0, m_tree + "dir\xff/");
+        MainForm->Pane(0).RemBtn()->click();
+        QCOMPARE(app.dialogs.Messages().size(), 1);
+        QVERIFY(app.dialogs.Messages().first().startsWith(
+            QStringLiteral("Имя папки не в кодировке UTF-8, запомнить путь нельзя")));
+        QVERIFY(app.dialogs.Messages().first().contains(QStringLiteral("dir\uFFFD")));
+        QVERIFY(MainForm->HistPaths().isEmpty());
+        QVERIFY(!QFile::exists(histFile));
+        // A folder of a valid name is still remembered.
+        List(0, m_tree);
+        MainForm->Pane(0).RemBtn()->click();
+        QCOMPARE(MainForm->HistPaths(), QStringList{QString::fromUtf8(m_tree)});
+    }
+
     // ---- a drive of such a mount point ----------------------------------------------------
 
     void driveButtonListsTheMountPointOfThoseBytes_data()
