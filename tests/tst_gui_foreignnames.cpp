@@ -433,6 +433,45 @@ private slots:
         QVERIFY(button->isChecked());
     }
 
+    // ---- the quick viewer -----------------------------------------------------------------
+
+    void viewerShowsTheFileOfThoseBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text") << QByteArray("bad\xff.txt") << "text";
+        QTest::newRow("picture") << QByteArray("pic\xff.png") << "picture";
+        QTest::newRow("video") << QByteArray("clip\xff.avi") << "video";
+    }
+    void viewerShowsTheFileOfThoseBytes()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, kind);
+        QVERIFY(MakeRaw(m_tree + "pic\xff.png", PngOf(3, 2)));
+        QVERIFY(MakeRaw(m_tree + "pic" + kLookAlike + ".png", PngOf(5, 5)));
+        QVERIFY(MakeRaw(m_tree + "clip\xff.avi", "not a film"));
+        QVERIFY(MakeRaw(m_tree + "clip" + kLookAlike + ".avi", "not a film either"));
+        TAppFixture app;
+        List(0, m_tree);
+        QVERIFY(SelectRaw(0, name));
+        QVERIFY(FocusOn(PaneList(0)));
+        QTest::keyClick(PaneList(0), Qt::Key_F3);
+        TViewerPage &viewer = MainForm->ViewerPage();
+        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+        if (kind == QLatin1String("text")) {
+            QCOMPARE(viewer.memo1->toPlainText(), QStringLiteral("ff"));
+            QVERIFY(app.dialogs.shown.isEmpty());
+        } else if (kind == QLatin1String("picture")) {
+            QCOMPARE(viewer.ViewImage->Picture().size(), QSize(3, 2));
+            QVERIFY(app.dialogs.shown.isEmpty());
+        } else {
+            // The media framework takes a URL of valid text: refused before anything opens.
+            QCOMPARE(app.dialogs.Messages().size(), 1);
+            QVERIFY(app.dialogs.Messages().first().startsWith(
+                QStringLiteral("Имя файла не в кодировке UTF-8")));
+            QVERIFY(!viewer.MediaPlayer1 || viewer.MediaPlayer1->source().isEmpty());
+        }
+    }
 };
 
 QTEST_MAIN(TestForeignNames)

@@ -13,12 +13,12 @@
 #include "panes/TPathHistory.h"
 #include "platform/Guard.h"
 #include "platform/Mounts.h"
+#include "platform/NativeName.h"
 #include "search/TSearchPage.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QTabWidget>
 #include <QTimer>
@@ -121,7 +121,7 @@ void TMainForm::LeftLVClick()
     if (index < 0)
         return;
     const QString path = m_left->EntryPath(index);
-    if (QFileInfo(path).isFile())
+    if (NativeIsFile(path))
         ViewFile(path);
 }
 

@@ -4,6 +4,7 @@
 #include "components/TCoolTrackBar.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/Shell.h"
 #include "viewer/TGifView.h"
 #include "viewer/TImageView.h"
 
@@ -303,6 +304,9 @@ void TViewerPage::DoViewFile(const QString &path)
         if (!m_playerFileName.isEmpty())
             PausePlayer();
     }
+    // The media framework takes a file as a URL of valid text, which would name the look-alike.
+    if ((steps.video || steps.audio) && RefusedByDesktop(path))
+        return;
     if (steps.video) {
         ViewPC->setCurrentIndex(2);
         StartOpen(path, true, steps.audio);

@@ -1,13 +1,14 @@
 #include "viewer/ViewerLogic.h"
 
 #include "platform/Errors.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 QString ViewExt(const QString &path)
@@ -36,15 +37,16 @@ TViewSteps ViewSteps(const QString &path, const TViewExts &exts)
 
 bool ViewableFile(const QString &path)
 {
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    return !path.isEmpty() && NativeIsFile(path);
 }
 
 std::optional<QString> ReadMemoText(const QString &path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ETavrixError(
-            QStringLiteral("Не удалось открыть файл %1: %2").arg(path, file.errorString()));
+    // By the name's bytes: one that is not UTF-8 would else open its look-alike.
+    QFile file;
+    if (!NativeOpenRead(file, path))
+        throw ETavrixError(QStringLiteral("Не удалось открыть файл %1: %2")
+                               .arg(DisplayName(path), qt_error_string(errno)));
     if (file.size() > limit)
         return std::nullopt;
     // One read bounded by the limit: a file that grows after the size check is cut there.
