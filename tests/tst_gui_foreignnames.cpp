@@ -2,6 +2,7 @@
 // entry of those bytes, never on its look-alike (the name with U+FFFD in place of each foreign
 // byte), or refuses with a message where a desktop service takes only text.
 #include "TestSupport.h"
+#include "ViewerFixtures.h"
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "fileops/Archiver.h"
@@ -11,6 +12,7 @@
 #include "panes/TPaneView.h"
 #include "platform/Mounts.h"
 #include "platform/NativeName.h"
+#include "viewer/TGifView.h"
 #include "viewer/TImageView.h"
 #include "viewer/TViewerPage.h"
 
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
+#include <QMovie>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -441,6 +444,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::newRow("text") << QByteArray("bad\xff.txt") << "text";
         QTest::newRow("picture") << QByteArray("pic\xff.png") << "picture";
+        QTest::newRow("GIF") << QByteArray("anim\xff.gif") << "gif";
         QTest::newRow("video") << QByteArray("clip\xff.avi") << "video";
     }
     void viewerShowsTheFileOfThoseBytes()
@@ -449,6 +453,13 @@ private slots:
         QFETCH(QString, kind);
         QVERIFY(MakeRaw(m_tree + "pic\xff.png", PngOf(3, 2)));
         QVERIFY(MakeRaw(m_tree + "pic" + kLookAlike + ".png", PngOf(5, 5)));
+        const QVector<QColor> palette{Qt::black, Qt::red};
+        auto gif = [&palette](QSize size) {
+            return ViewerFixtures::MakeGif(
+                size, palette, {ViewerFixtures::SolidFrame(QRect(QPoint(), size), 1, 1)});
+        };
+        QVERIFY(MakeRaw(m_tree + "anim\xff.gif", gif(QSize(3, 2))));
+        QVERIFY(MakeRaw(m_tree + "anim" + kLookAlike + ".gif", gif(QSize(5, 5))));
         QVERIFY(MakeRaw(m_tree + "clip\xff.avi", "not a film"));
         QVERIFY(MakeRaw(m_tree + "clip" + kLookAlike + ".avi", "not a film either"));
         TAppFixture app;
@@ -463,6 +474,11 @@ private slots:
             QVERIFY(app.dialogs.shown.isEmpty());
         } else if (kind == QLatin1String("picture")) {
             QCOMPARE(viewer.ViewImage->Picture().size(), QSize(3, 2));
+            QVERIFY(app.dialogs.shown.isEmpty());
+        } else if (kind == QLatin1String("gif")) {
+            QVERIFY(viewer.gif->Movie());
+            QCOMPARE(viewer.gif->Movie()->currentImage().size(), QSize(3, 2));
+            QCOMPARE(viewer.gif->PictureRect().size(), QSize(3, 2));
             QVERIFY(app.dialogs.shown.isEmpty());
         } else {
             // The media framework takes a URL of valid text: refused before anything opens.
