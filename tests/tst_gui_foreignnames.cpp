@@ -18,8 +18,10 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QClipboard>
 #include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -434,6 +436,30 @@ private slots:
         QCOMPARE(NativeName(MainForm->Pane(0).Folder()), point + '/');
         QCOMPARE(Captions(PaneList(0)), (QStringList{"[..]", "on-the-drive.txt"}));
         QVERIFY(button->isChecked());
+    }
+
+    // ---- the path to the clipboard --------------------------------------------------------
+
+    void pathOfSuchANameIsNotCopiedAsText_data()
+    {
+        QTest::addColumn<QByteArray>("listed");
+        QTest::addColumn<QByteArray>("selected");
+        QTest::newRow("such a name") << QByteArray() << QByteArray("bad\xff.txt");
+        QTest::newRow("in such a folder") << QByteArray("dir\xff/") << QByteArray("in.txt");
+    }
+    void pathOfSuchANameIsNotCopiedAsText()
+    {
+        QFETCH(QByteArray, listed);
+        QFETCH(QByteArray, selected);
+        TAppFixture app;
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        List(0, m_tree + listed);
+        QVERIFY(SelectRaw(0, selected));
+        MainForm->N38->trigger();
+        QCOMPARE(app.dialogs.Messages().size(), 1);
+        QVERIFY(app.dialogs.Messages().first().startsWith(
+            QStringLiteral("Имя файла не в кодировке UTF-8, скопировать путь как текст нельзя")));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     }
 
     // ---- the quick viewer -----------------------------------------------------------------

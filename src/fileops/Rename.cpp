@@ -86,5 +86,14 @@ void PathToClipboard(const TPane &pane)
     const int index = pane.LV()->FirstSelected();
     if (index < 0)
         return;
-    QGuiApplication::clipboard()->setText(pane.EntryPath(index));
+    const QString path = pane.EntryPath(index);
+    // The clipboard holds text: the path pasted elsewhere would name the look-alike.
+    if (HasForeignBytes(path)) {
+        Dialogs().MessageBox(QStringLiteral("Имя файла не в кодировке UTF-8, скопировать путь "
+                                            "как текст нельзя:\r") +
+                                 DisplayName(path),
+                             QStringLiteral("Tavrix"), Mb::Ok);
+        return;
+    }
+    QGuiApplication::clipboard()->setText(path);
 }
