@@ -462,6 +462,35 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     }
 
+    // ---- the questions ---------------------------------------------------------------------
+
+    void questionsShowTheNamesAsTheListDoes_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("delete") << "DelBtn" << QStringLiteral("bad\uFFFD.txt\r");
+        QTest::newRow("copy") << "CopyBtn" << QStringLiteral("bad\uFFFD.txt\r");
+        QTest::newRow("copy, its target") << "CopyBtn" << QStringLiteral("dir\uFFFD/");
+    }
+    void questionsShowTheNamesAsTheListDoes()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, shown);
+        TAppFixture app;
+        List(1, m_tree + "dir\xff/");
+        List(0, m_tree);
+        QVERIFY(SelectRaw(0, "bad\xff.txt"));
+        QVERIFY(FocusOn(PaneList(0)));
+        app.dialogs.messageAnswers = {Mb::IdNo};
+        (command == QLatin1String("DelBtn") ? MainForm->DelBtn : MainForm->CopyBtn)->click();
+        QCOMPARE(app.dialogs.Messages().size(), 1);
+        const QString text = app.dialogs.Messages().first();
+        QVERIFY2(text.contains(shown), qPrintable(text));
+        QVERIFY(!HasForeignBytes(text));
+        QVERIFY(Exists(m_tree + "bad\xff.txt"));
+        QVERIFY(!Exists(m_tree + "dir\xff/bad\xff.txt"));
+    }
+
     // ---- the quick viewer -----------------------------------------------------------------
 
     void viewerShowsTheFileOfThoseBytes_data()
