@@ -6,18 +6,23 @@
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "fileops/Archiver.h"
+#include "fileops/CopySources.h"
+#include "fileops/TCopier.h"
+#include "fileops/TCopyForm.h"
 #include "fileops/TPropertiesFrm.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Mounts.h"
 #include "platform/NativeName.h"
+#include "settings/TSetUpForm.h"
 #include "viewer/TGifView.h"
 #include "viewer/TImageView.h"
 #include "viewer/TViewerPage.h"
 
 #include <QAction>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
 #include <QFile>
@@ -489,6 +494,25 @@ private slots:
         QVERIFY(!HasForeignBytes(text));
         QVERIFY(Exists(m_tree + "bad\xff.txt"));
         QVERIFY(!Exists(m_tree + "dir\xff/bad\xff.txt"));
+    }
+
+    void copyWindowShowsTheNamesAsTheListDoes()
+    {
+        TAppFixture app;
+        SetUpForm->CheckBox1->setChecked(false); // the own copy window
+        TCopyForm *form = MainForm->Copier().Form();
+        QString source, dest;
+        connect(form, &TCopyForm::Showing, this, [&] {
+            source = form->SLab->text();
+            dest = form->Dlab->text();
+        });
+        QVERIFY(MainForm->CopyFileDir(MakeSourceList({NameFromNative(m_tree + "bad\xff.txt")}),
+                                      NameFromNative(m_tree + "dir\xff/")));
+        QCOMPARE(ReadRaw(m_tree + "dir\xff/bad\xff.txt"), QByteArray("ff"));
+        const QString tree = QString::fromUtf8(m_tree);
+        QCOMPARE(source, tree + QStringLiteral("bad\uFFFD.txt"));
+        QCOMPARE(dest, tree + QStringLiteral("dir\uFFFD/"));
+        QCOMPARE(form->FCNameLab->text(), QStringLiteral("bad\uFFFD.txt"));
     }
 
     // ---- the quick viewer -----------------------------------------------------------------
