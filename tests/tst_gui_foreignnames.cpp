@@ -1,12 +1,14 @@
 // Names that are not UTF-8 in the commands beyond listing, opening and copying: each acts on the
 // entry of those bytes, never on its look-alike (the name with U+FFFD in place of each foreign
 // byte), or refuses with a message where a desktop service takes only text.
+#include "ModalScript.h"
 #include "TestSupport.h"
 #include "ViewerFixtures.h"
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "fileops/Archiver.h"
 #include "fileops/CopySources.h"
+#include "fileops/TAttribFrm.h"
 #include "fileops/TCopier.h"
 #include "fileops/TCopyForm.h"
 #include "fileops/TPropertiesFrm.h"
@@ -494,6 +496,68 @@ private slots:
         QVERIFY(!HasForeignBytes(text));
         QVERIFY(Exists(m_tree + "bad\xff.txt"));
         QVERIFY(!Exists(m_tree + "dir\xff/bad\xff.txt"));
+    }
+
+    void renameShowsTheNameAndKeepsItsBytes_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QByteArray>("result"); // empty: refused, the name stays
+        QTest::newRow("a taken name") << QStringLiteral("taken.txt") << QByteArray();
+        // The offered name edited at its end: the bytes before the edit stay.
+        QTest::newRow("edited") << NameFromNative(QByteArray("bad\xff.txt")) + QStringLiteral(".old")
+                                << QByteArray("bad\xff.txt.old");
+    }
+    void renameShowsTheNameAndKeepsItsBytes()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, result);
+        QVERIFY(MakeRaw(m_tree + "taken.txt", "taken"));
+        TAppFixture app;
+        List(0, m_tree);
+        QVERIFY(SelectRaw(0, "bad\xff.txt"));
+        app.dialogs.inputs = {answer};
+        MainForm->N2->trigger();
+        QVERIFY(!app.dialogs.shown.isEmpty());
+        QCOMPARE(app.dialogs.shown.first().caption, QStringLiteral("bad\uFFFD.txt"));
+        QCOMPARE(NativeName(app.dialogs.shown.first().initial), QByteArray("bad\xff.txt"));
+        if (result.isEmpty()) {
+            QCOMPARE(app.dialogs.Messages().size(), 1);
+            QCOMPARE(app.dialogs.Messages().first(),
+                     QStringLiteral("Не удалось переименовать файл!\r") + QString::fromUtf8(m_tree) +
+                         QStringLiteral("bad\uFFFD.txt"));
+            QCOMPARE(ReadRaw(m_tree + "bad\xff.txt"), QByteArray("ff"));
+        } else {
+            QVERIFY(app.dialogs.Messages().isEmpty());
+            QCOMPARE(ReadRaw(m_tree + result), QByteArray("ff"));
+            QVERIFY(!Exists(m_tree + "bad\xff.txt"));
+        }
+        QCOMPARE(ReadRaw(m_tree + "taken.txt"), QByteArray("taken"));
+        QCOMPARE(ReadRaw(m_tree + "bad" + kLookAlike + ".txt"), QByteArray("decoy!"));
+    }
+
+    void attributesFailureShowsTheName()
+    {
+        TAppFixture app;
+        List(0, m_tree);
+        QVERIFY(SelectRaw(0, "bad\xff.txt"));
+        TModalScript script;
+        script.Then<TAttribFrm>([this](TAttribFrm *w) {
+            // Gone before the change: it fails, and says so.
+            QVERIFY(::unlink((m_tree + "bad\xff.txt").constData()) == 0);
+            w->CheckBox1->setChecked(true);
+            w->SpeedButton1->click();
+        });
+        MainForm->AttrBtn->click();
+        QCOMPARE(script.Ran(), 1);
+        QCOMPARE(app.dialogs.Messages().size(), 1);
+        QCOMPARE(app.dialogs.Messages().first(),
+                 QStringLiteral("Не удалось изменить атрибуты файла\r") + QString::fromUtf8(m_tree) +
+                     QStringLiteral("bad\uFFFD.txt"));
+        struct stat st
+        {
+        };
+        QVERIFY(::stat((m_tree + "bad" + kLookAlike + ".txt").constData(), &st) == 0);
+        QVERIFY(st.st_mode & 0200);
     }
 
     void copyWindowShowsTheNamesAsTheListDoes()

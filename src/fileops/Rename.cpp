@@ -23,7 +23,9 @@ void RenameFirstSelected(TPane &pane, bool offerOldName)
         return;
     const QString oldName = list->Caption(index);
     QString answer = offerOldName ? oldName : QString();
-    if (!Dialogs().InputQuery(oldName, QStringLiteral("Введите новое наименование"), answer))
+    // The offered name keeps its bytes, so a name edited in part keeps the rest of them.
+    if (!Dialogs().InputQuery(DisplayName(oldName), QStringLiteral("Введите новое наименование"),
+                              answer))
         return;
     if (answer.isEmpty() || answer == oldName)
         return;
@@ -33,7 +35,7 @@ void RenameFirstSelected(TPane &pane, bool offerOldName)
     // elsewhere: both fail like any refused rename.
     if (pane.Model()->Entry(index).IsParent() || !IsPlainName(answer) ||
         !RenameEntry(oldPath, folder + answer)) {
-        Dialogs().MessageBox(QStringLiteral("Не удалось переименовать файл!\r") + oldPath,
+        Dialogs().MessageBox(QStringLiteral("Не удалось переименовать файл!\r") + DisplayName(oldPath),
                              QStringLiteral("Tavrix"), Mb::Ok);
         return;
     }
