@@ -867,7 +867,8 @@ private slots:
         c.source = NameFromNative(QByteArray("/from/dir\xfe/bad\xff.txt"));
         const QString text = OverwriteQuestionText(c);
         QVERIFY2(text.contains(QStringLiteral("«/into/bad\uFFFD.txt»")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("«/from/dir\uFFFD/bad\uFFFD.txt»")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("«/from/dir\uFFFD/bad\uFFFD.txt»")),
+                 qPrintable(text));
         QVERIFY(!HasForeignBytes(text));
     }
 

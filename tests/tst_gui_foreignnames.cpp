@@ -33,8 +33,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
-#include <QMovie>
 #include <QMenu>
+#include <QMovie>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -281,8 +281,7 @@ private slots:
         QTest::newRow("file") << QByteArray("bad\xff.txt") << QStringLiteral("bad\uFFFD.txt")
                               << QStringLiteral("2байт") << QString();
         QTest::newRow("folder") << QByteArray("dir\xff") << QStringLiteral("dir\uFFFD")
-                                << QStringLiteral("2байт")
-                                << QStringLiteral("Файлов: 1, папок: 0");
+                                << QStringLiteral("2байт") << QStringLiteral("Файлов: 1, папок: 0");
     }
     void propertiesAreOfTheEntryOfThoseBytes()
     {
@@ -311,9 +310,8 @@ private slots:
         if (!count.isEmpty()) {
             QCOMPARE(w->CountLab->text(), count);
         } else {
-            QCOMPARE(w->ModifiedLab->text(),
-                     QDateTime::fromSecsSinceEpoch(1614834367)
-                         .toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+            QCOMPARE(w->ModifiedLab->text(), QDateTime::fromSecsSinceEpoch(1614834367)
+                                                 .toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
         }
         w->close();
     }
@@ -504,7 +502,8 @@ private slots:
         QTest::addColumn<QByteArray>("result"); // empty: refused, the name stays
         QTest::newRow("a taken name") << QStringLiteral("taken.txt") << QByteArray();
         // The offered name edited at its end: the bytes before the edit stay.
-        QTest::newRow("edited") << NameFromNative(QByteArray("bad\xff.txt")) + QStringLiteral(".old")
+        QTest::newRow("edited") << NameFromNative(QByteArray("bad\xff.txt")) +
+                                       QStringLiteral(".old")
                                 << QByteArray("bad\xff.txt.old");
     }
     void renameShowsTheNameAndKeepsItsBytes()
@@ -523,8 +522,8 @@ private slots:
         if (result.isEmpty()) {
             QCOMPARE(app.dialogs.Messages().size(), 1);
             QCOMPARE(app.dialogs.Messages().first(),
-                     QStringLiteral("Не удалось переименовать файл!\r") + QString::fromUtf8(m_tree) +
-                         QStringLiteral("bad\uFFFD.txt"));
+                     QStringLiteral("Не удалось переименовать файл!\r") +
+                         QString::fromUtf8(m_tree) + QStringLiteral("bad\uFFFD.txt"));
             QCOMPARE(ReadRaw(m_tree + "bad\xff.txt"), QByteArray("ff"));
         } else {
             QVERIFY(app.dialogs.Messages().isEmpty());
@@ -551,8 +550,8 @@ private slots:
         QCOMPARE(script.Ran(), 1);
         QCOMPARE(app.dialogs.Messages().size(), 1);
         QCOMPARE(app.dialogs.Messages().first(),
-                 QStringLiteral("Не удалось изменить атрибуты файла\r") + QString::fromUtf8(m_tree) +
-                     QStringLiteral("bad\uFFFD.txt"));
+                 QStringLiteral("Не удалось изменить атрибуты файла\r") +
+                     QString::fromUtf8(m_tree) + QStringLiteral("bad\uFFFD.txt"));
         struct stat st
         {
         };

@@ -147,8 +147,8 @@ void TFolderTree::Fill(QTreeWidgetItem *item)
             {
             };
             // Links are followed; a dangling one is a file.
-            const bool folder = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 &&
-                                S_ISDIR(st.st_mode);
+            const bool folder =
+                ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
             if (folder || m_withFiles)
                 found.push_back({NameFromNative(name), folder});
         }

@@ -3,7 +3,6 @@
 #include "platform/NativeName.h"
 #include "platform/Paths.h"
 
-
 TOpenFolder::TOpenFolder(QObject *owner, const QString &name)
     : QObject(owner)
 {

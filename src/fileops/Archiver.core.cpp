@@ -114,7 +114,7 @@ void ArchiveEntries(const QString &folder, const QStringList &names, const QStri
     for (const QString &name : names)
         entries.append(NativeName(base + name));
     const QString script = ProgramFile(QStringLiteral("tmp.sh"));
-    WriteFileAtomically(script, ArchiveScript(NativeName(archiver), NativeName(base + answer),
-                                              entries));
+    WriteFileAtomically(script,
+                        ArchiveScript(NativeName(archiver), NativeName(base + answer), entries));
     RunScriptInTerminal(script);
 }

@@ -35,7 +35,8 @@ void RenameFirstSelected(TPane &pane, bool offerOldName)
     // elsewhere: both fail like any refused rename.
     if (pane.Model()->Entry(index).IsParent() || !IsPlainName(answer) ||
         !RenameEntry(oldPath, folder + answer)) {
-        Dialogs().MessageBox(QStringLiteral("Не удалось переименовать файл!\r") + DisplayName(oldPath),
+        Dialogs().MessageBox(QStringLiteral("Не удалось переименовать файл!\r") +
+                                 DisplayName(oldPath),
                              QStringLiteral("Tavrix"), Mb::Ok);
         return;
     }

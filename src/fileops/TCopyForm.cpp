@@ -264,9 +264,8 @@ void TCopyForm::ShowProgress()
                         ? Scaled(p.doneBytes, p.totalBytes)
                         : (p.totalFiles > 0 && p.doneFiles == p.totalFiles ? BarRange : 0));
     PB->setValue(p.fileSize > 0 ? Scaled(p.fileDone, p.fileSize) : 0);
-    FCNameLab->setText(
-        FCNameLab->fontMetrics().elidedText(DisplayName(p.CurrentName()), Qt::ElideMiddle,
-                                            FCNameLab->width()));
+    FCNameLab->setText(FCNameLab->fontMetrics().elidedText(DisplayName(p.CurrentName()),
+                                                           Qt::ElideMiddle, FCNameLab->width()));
 }
 
 void TCopyForm::CloseTimerTimer()

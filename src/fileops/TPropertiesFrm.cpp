@@ -104,7 +104,8 @@ TPropertiesFrm::TPropertiesFrm(const QString &path, QWidget *parent) : QWidget(p
     setAttribute(Qt::WA_DeleteOnClose);
     // Everything is read by the name's bytes: a name that is not UTF-8 would else show its
     // look-alike or nothing.
-    QString full = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    QString full =
+        QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
     while (full.size() > 1 && full.endsWith(QLatin1Char('/')))
         full.chop(1);
     const qsizetype slash = full.lastIndexOf(QLatin1Char('/'));

@@ -52,8 +52,10 @@ bool RefusedByDesktop(const QString &path, bool folder)
     if (!HasForeignBytes(path))
         return false;
     const QString text =
-        folder ? QStringLiteral("Имя папки не в кодировке UTF-8, открыть её средствами системы нельзя:\r")
-               : QStringLiteral("Имя файла не в кодировке UTF-8, открыть его средствами системы нельзя:\r");
+        folder ? QStringLiteral(
+                     "Имя папки не в кодировке UTF-8, открыть её средствами системы нельзя:\r")
+               : QStringLiteral(
+                     "Имя файла не в кодировке UTF-8, открыть его средствами системы нельзя:\r");
     Dialogs().MessageBox(text + DisplayName(path), QStringLiteral("Tavrix"), Mb::Ok);
     return true;
 }

@@ -25,8 +25,8 @@ void TGifView::LoadFromFile(const QString &path)
     // movie and our frame reader share the bytes.
     QFile file;
     if (!NativeOpenRead(file, path))
-        throw ETavrixError(
-            QStringLiteral("Не удалось показать картинку %1: %2").arg(shown, qt_error_string(errno)));
+        throw ETavrixError(QStringLiteral("Не удалось показать картинку %1: %2")
+                               .arg(shown, qt_error_string(errno)));
     const QByteArray bytes = file.readAll();
     file.close();
     auto *movie = new QMovie(this);
@@ -38,7 +38,8 @@ void TGifView::LoadFromFile(const QString &path)
     if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
         const QString reason = movie->lastErrorString();
         delete movie;
-        throw ETavrixError(QStringLiteral("Не удалось показать картинку %1: %2").arg(shown, reason));
+        throw ETavrixError(
+            QStringLiteral("Не удалось показать картинку %1: %2").arg(shown, reason));
     }
     delete m_movie;
     m_movie = movie;
