@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,13 +180,27 @@ bool NativeIsLink(const QString &path)
 bool NativeOpenRead(QFile &file, const QString &path)
 {
     const QByteArray native = NativeName(path);
-    if (native.isEmpty())
+    if (native.isEmpty()) {
+        errno = ENOENT;
         return false;
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    }
+    // Opened without waiting, then looked at: a pipe or a device could hold the reader forever.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = reason;
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
+        errno = EIO;
         return false;
     }
     return true;

@@ -34,6 +34,7 @@ bool NativeIsFile(const QString &path);
 bool NativeExists(const QString &path);
 bool NativeIsLink(const QString &path);
 
-/// Opens the file a path names by its bytes for reading into \a file, which owns the descriptor
-/// then; false (errno set) when it cannot be opened.
+/// Opens the regular file a path names by its bytes for reading into \a file, which owns the
+/// descriptor then; false (errno set) when it cannot be opened or is no regular file (a pipe or
+/// a device is never read: it could wait forever).
 bool NativeOpenRead(QFile &file, const QString &path);
