@@ -49,7 +49,7 @@ class TBenchHost : public TSearchHost
 {
 public:
     void ShowLeftPane() override {}
-    QString RightPathText() const override { return {}; }
+    QString RightFolder() const override { return {}; }
     void ListRightPane(const QString &) override {}
     bool CopyFileDir(const QString &, const QString &) override { return false; }
     bool ViewerShown() const override { return false; }

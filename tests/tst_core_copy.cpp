@@ -859,6 +859,19 @@ private slots:
                                        : QStringLiteral("4 байт"))); // the source's own size
     }
 
+    // A name that is not UTF-8 reads as the list shows it, with the replacement character.
+    void replaceQuestionShowsNamesAsTheListDoes()
+    {
+        TCopyConflict c;
+        c.target = NameFromNative(QByteArray("/into/bad\xff.txt"));
+        c.source = NameFromNative(QByteArray("/from/dir\xfe/bad\xff.txt"));
+        const QString text = OverwriteQuestionText(c);
+        QVERIFY2(text.contains(QStringLiteral("«/into/bad\uFFFD.txt»")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("«/from/dir\uFFFD/bad\uFFFD.txt»")),
+                 qPrintable(text));
+        QVERIFY(!HasForeignBytes(text));
+    }
+
     void destroyingAWaitingJobRunsNoOtherEvents()
     {
         TDir src, dst;

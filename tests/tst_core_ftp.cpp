@@ -8,6 +8,7 @@
 #include "ftp/FtpTestServer.h"
 #include "ftp/TFtpClient.h"
 #include "platform/Errors.h"
+#include "platform/NativeName.h"
 #include "platform/TextFile.h"
 
 #include <QElapsedTimer>
@@ -17,7 +18,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray RandomBytes(qsizetype size)
@@ -67,6 +71,8 @@ private slots:
     void transferByteForByte();
     void failedDownloadKeepsOldFile();
     void cyrillicRoundTrip();
+    void localNamesThatAreNotUtf8_data();
+    void localNamesThatAreNotUtf8();
     void folderCommands();
     void busyConnectionRefusesSecondCommand();
 
@@ -300,6 +306,78 @@ void TstCoreFtp::cyrillicRoundTrip()
     client.SetTransferType(TFtpClient::ftBinary);
     client.Get(name, Local() + name);
     QCOMPARE(ReadAll(Local() + name), QByteArray("кириллица"));
+    client.Disconnect();
+}
+
+void TstCoreFtp::localNamesThatAreNotUtf8_data()
+{
+    QTest::addColumn<QByteArray>("folder"); // under the local folder, with its look-alike
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("such a file") << QByteArray("plain") << QByteArray("up\xff.bin");
+    QTest::newRow("in such a folder") << QByteArray("dir\xff") << QByteArray("up.bin");
+}
+
+// Uploads read, and downloads write, the local file of those bytes, never its look-alike (the
+// name with U+FFFD in place of each foreign byte).
+void TstCoreFtp::localNamesThatAreNotUtf8()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, file);
+    const QByteArray local = QFile::encodeName(Local()) + QTest::currentDataTag()[0];
+    auto lookAlike = [](QByteArray s) { return s.replace("\xff", "\xef\xbf\xbd"); };
+    for (const QByteArray &dir : {local, local + '/' + folder, local + '/' + lookAlike(folder)})
+        QVERIFY(::mkdir(dir.constData(), 0755) == 0 || errno == EEXIST);
+    const QByteArray path = local + '/' + folder + '/' + file;
+    const QByteArray decoy = local + '/' + lookAlike(folder) + '/' + lookAlike(file);
+    auto write = [](const QByteArray &p, const QByteArray &data) {
+        const int fd = ::open(p.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, data.constData(), data.size()), ssize_t(data.size()));
+        ::close(fd);
+    };
+    auto read = [](const QByteArray &p) {
+        QByteArray out;
+        const int fd = ::open(p.constData(), O_RDONLY);
+        char buffer[256];
+        ssize_t n = 0;
+        while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+            out.append(buffer, n);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0 ? out : QByteArray("<missing>");
+    };
+    write(path, "the right one");
+    write(decoy, "the look-alike");
+    const QString remote = QStringLiteral("foreign-%1.bin").arg(QTest::currentDataTag()[0]);
+    TFtpClient client;
+    Login(client, m_server->Port());
+    client.SetTransferType(TFtpClient::ftBinary);
+    client.Put(NameFromNative(path), remote);
+    QCOMPARE(ReadAll(Root() + remote), QByteArray("the right one"));
+
+    // Down into such a folder, over a file whose permissions stay.
+    const QByteArray target = local + '/' + folder + "/down\xff";
+    const QByteArray decoyTarget = local + '/' + lookAlike(folder) + "/down" + "\xef\xbf\xbd";
+    write(target, "old");
+    QVERIFY(::chmod(target.constData(), 0600) == 0);
+    WriteFile(Root() + remote, "fresh");
+    client.Get(remote, NameFromNative(target));
+    QCOMPARE(read(target), QByteArray("fresh"));
+    struct stat st
+    {
+    };
+    QVERIFY(::stat(target.constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0600));
+    QCOMPARE(read(decoyTarget), QByteArray("<missing>"));
+    QCOMPARE(read(decoy), QByteArray("the look-alike"));
+    // No part file is left in either folder.
+    for (const QByteArray &dir : {local + '/' + folder, local + '/' + lookAlike(folder)}) {
+        DIR *d = ::opendir(dir.constData());
+        QVERIFY(d);
+        while (const dirent *e = ::readdir(d))
+            QVERIFY2(!QByteArray(e->d_name).contains(".part-"), e->d_name);
+        ::closedir(d);
+    }
     client.Disconnect();
 }
 

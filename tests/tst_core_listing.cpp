@@ -498,6 +498,46 @@ private slots:
         QVERIFY(NativeIsFile(dir.path() + QLatin1Char('/') + name));
     }
 
+    void openingForReadTakesTheBytesAndOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("such a file") << QByteArray("bad\xff.txt") << "file" << true;
+        QTest::newRow("a link to it") << QByteArray("link\xff") << "link" << true;
+        QTest::newRow("a pipe") << QByteArray("pipe\xff") << "fifo" << false;
+        QTest::newRow("a folder") << QByteArray("dir\xff") << "dir" << false;
+        QTest::newRow("missing") << QByteArray("gone\xff") << "none" << false;
+    }
+    void openingForReadTakesTheBytesAndOnlyRegularFiles()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, opens);
+        QTemporaryDir dir(QStringLiteral(TAVRIX_TEST_TMP "/open-XXXXXX"));
+        const QByteArray base = QFile::encodeName(dir.path()) + '/';
+        auto make = [](const QByteArray &path, const QByteArray &content) {
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, content.constData(), content.size()), ssize_t(content.size()));
+            ::close(fd);
+        };
+        make(base + "bad\xff.txt", "ff");
+        make(base + "bad\xef\xbf\xbd.txt", "decoy"); // the look-alike
+        if (kind == QLatin1String("link"))
+            QVERIFY(::symlink("bad\xff.txt", (base + name).constData()) == 0);
+        if (kind == QLatin1String("fifo"))
+            QVERIFY(::mkfifo((base + name).constData(), 0644) == 0);
+        if (kind == QLatin1String("dir"))
+            QVERIFY(::mkdir((base + name).constData(), 0755) == 0);
+        QFile file;
+        QCOMPARE(NativeOpenRead(file, NameFromNative(base + name)), opens);
+        if (opens)
+            QCOMPARE(file.readAll(), QByteArray("ff"));
+        else
+            QVERIFY(!file.isOpen());
+    }
+
     void iconsComeFromOneCacheByNameAndKind()
     {
         TShellIconList icons;

@@ -781,8 +781,9 @@ private slots:
                                    << "";
         QTest::newRow("empty") << ""
                                << "";
-        QTest::newRow("path box no folder") << "new"
-                                            << "/no/such/folder/";
+        // The listed folder is the one asked about, not a path typed without Enter.
+        QTest::newRow("existing folder, another path typed") << "sub"
+                                                             << "/no/such/folder/";
     }
     void newFolderThatDoesNothing()
     {
@@ -799,7 +800,7 @@ private slots:
         app.dialogs.inputs = {answer == QLatin1String("-") ? std::optional<QString>()
                                                            : std::optional<QString>(answer)};
         MainForm->N16->trigger();
-        QCOMPARE(app.dialogs.shown.size(), pathBox.isEmpty() ? 1 : 0);
+        QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(PanePathBox(0)->text(), box);
         QCOMPARE(Captions(PaneList(0)), before);
         QCOMPARE(QDir(m_tree).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

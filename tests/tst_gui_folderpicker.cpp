@@ -3,6 +3,7 @@
 
 #include "components/TFolderTree.h"
 #include "components/TOFFrm.h"
+#include "platform/NativeName.h"
 #include "components/TOpenDlgFrm.h"
 #include "components/TOpenFolder.h"
 #include "app/QtDialogs.h"
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 namespace {
 // Scripted message and input boxes, but the real picker windows.
@@ -230,6 +233,41 @@ private slots:
         QCOMPARE(afterGood, folder + QStringLiteral("/Новая"));
         QVERIFY(QFileInfo(afterGood).isDir());
         QCOMPARE(picker.Folder, folder + QStringLiteral("/Новая/"));
+    }
+
+    // A folder whose name is not UTF-8 is listed apart from its look-alike and chosen, and a
+    // folder made inside it, by its bytes.
+    void namesThatAreNotUtf8AreChosenByTheirBytes()
+    {
+        const QByteArray base = QFile::encodeName(Clean(m_dir->MakeDir(QStringLiteral("raw"))));
+        const QByteArray foreign = base + "/dir\xff", lookAlike = base + "/dir\xef\xbf\xbd";
+        QVERIFY(::mkdir(foreign.constData(), 0755) == 0);
+        QVERIFY(::mkdir(lookAlike.constData(), 0755) == 0);
+        m_dialogs.inputs = {QStringLiteral("Новая")};
+        TOpenFolder picker;
+        TModalScript script;
+        QStringList texts;
+        bool createEnabled = false;
+        script.Then<TOFFrm>([&](TOFFrm *w) {
+            QTreeWidgetItem *item = w->ShellTreeView1->currentItem();
+            item->setExpanded(true);
+            texts = ChildTexts(item);
+            for (int i = 0; i < item->childCount(); ++i)
+                if (NativeName(w->ShellTreeView1->ItemPath(item->child(i))) == foreign)
+                    w->ShellTreeView1->setCurrentItem(item->child(i));
+            createEnabled = w->SpeedButton1->isEnabled();
+            w->SpeedButton1->click();
+            w->BitBtn1->click();
+        });
+        QVERIFY(picker.SelectFolder(QString(), NameFromNative(base)));
+        QCOMPARE(texts, (QStringList{QStringLiteral("dir\uFFFD"), QStringLiteral("dir\uFFFD")}));
+        QVERIFY(createEnabled);
+        QCOMPARE(NativeName(picker.Folder), foreign + "/Новая/");
+        struct stat st
+        {
+        };
+        QVERIFY(::stat((foreign + "/Новая").constData(), &st) == 0 && S_ISDIR(st.st_mode));
+        QVERIFY(QDir(QString::fromUtf8(lookAlike)).isEmpty());
     }
 
     void initialFolderIsRemembered()

@@ -15,6 +15,7 @@
 #include "ftp/TFtpListModel.h"
 #include "ftp/TFtpPage.h"
 #include "platform/Guard.h"
+#include "platform/NativeName.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -832,6 +833,7 @@ private slots:
     void doubleClickDownloadsIntoLeftPane();
     void copyButtonBothWays();
     void dropOnTheFtpList();
+    void dropOfANameThatIsNotUtf8SendsThatFile();
 
 private:
     void ShowAndConnect(const QString &folder);
@@ -1027,6 +1029,31 @@ void TstGuiFtpWindow::dropOnTheFtpList()
     QCOMPARE(ReadAll(m_root.Path() + QStringLiteral("w3/two.txt")), QByteArray("22"));
     QVERIFY(!QFileInfo::exists(m_root.Path() + QStringLiteral("w3/sub")));
     QCOMPARE(Page().FTPLVModel->Count(), 2);
+}
+
+// The dropped name keeps its bytes: that file is sent, not its look-alike; the server gets the
+// name as text.
+void TstGuiFtpWindow::dropOfANameThatIsNotUtf8SendsThatFile()
+{
+    TAppFixture app;
+    m_root.MakeDir(QStringLiteral("w4"));
+    const QByteArray local = QFile::encodeName(m_local->Path());
+    for (const auto &[name, data] : {std::pair<QByteArray, QByteArray>{"bad\xff.txt", "ff"},
+                                     {"bad\xef\xbf\xbd.txt", "decoy"}}) {
+        const int fd = ::open((local + name).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, data.constData(), data.size()), ssize_t(data.size()));
+        ::close(fd);
+    }
+    ShowAndConnect(QStringLiteral("/w4"));
+    const QPoint inside = Page().FTPLV->mapTo(MainForm, Page().FTPLV->rect().center());
+    app.dialogs.messageAnswers = {Mb::IdYes};
+    MainForm->WMDropFiles({NameFromNative(local + "bad\xff.txt")}, inside);
+    QCOMPARE(app.dialogs.shown.size(), 1);
+    QCOMPARE(app.dialogs.shown.at(0).text,
+             QString::fromUtf8(local) + QStringLiteral("bad\uFFFD.txt\r\n"));
+    QCOMPARE(ReadAll(m_root.Path() + QStringLiteral("w4/bad\uFFFD.txt")), QByteArray("ff"));
+    QCOMPARE(Page().FTPLVModel->Count(), 1);
 }
 
 namespace {

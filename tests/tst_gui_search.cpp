@@ -50,7 +50,7 @@ public:
     QList<TScannedShare> shares;
 
     void ShowLeftPane() override { calls.append("ShowLeftPane"); }
-    QString RightPathText() const override { return rightPath; }
+    QString RightFolder() const override { return rightPath; }
     void ListRightPane(const QString &folder) override { calls.append("ListRightPane " + folder); }
     bool CopyFileDir(const QString &Source, const QString &Dest) override
     {
@@ -151,6 +151,7 @@ private slots:
     // The same page in the real main window, driven by keys and clicks.
     void windowSearchFromAPane();
     void windowF5CopiesTheFocusedResult();
+    void windowF5CopiesIntoTheListedFolder();
     void windowDeleteTakesOnlyTheResult();
     void windowCopyToUsesTheCopyEngine();
     void windowClosingStopsTheSearch();
@@ -940,6 +941,31 @@ void TstGuiSearch::windowF5CopiesTheFocusedResult()
     // Listed again with an empty mask, not the pane's own "*.dat".
     QTRY_COMPARE(Captions(pane.LV()), (QStringList{"[..]", "a.txt", "keep.dat"}));
     QCOMPARE(pane.MaskBox()->text(), QStringLiteral("*.dat"));
+}
+
+void TstGuiSearch::windowF5CopiesIntoTheListedFolder()
+{
+    const QString folder = m_data->MakeDir("wf5l");
+    m_data->MakeFile("wf5l/a.txt", "payload");
+    const QString right = m_data->MakeDir("wf5lright") + "/";
+    const QString typed = m_data->MakeDir("wf5ltyped") + "/";
+    TAppFixture app;
+    UseWindowPage();
+    TPane &pane = MainForm->Pane(1);
+    pane.GetFileList(right, "*.*");
+    MainForm->SFbtnClick();
+    QVERIFY(Search(folder, "*.txt"));
+    Select("a.txt");
+    // Another folder typed into the right path box, never confirmed.
+    PanePathBox(1)->setText(typed);
+    FocusInWindow(m_page->SearchLV);
+    app.dialogs.messageAnswers = {Mb::IdYes};
+    QTest::keyClick(m_page->SearchLV, Qt::Key_F5);
+    QCOMPARE(app.dialogs.Messages().size(), 1);
+    QTRY_VERIFY(QFileInfo::exists(right + "a.txt"));
+    QVERIFY(!QFileInfo::exists(typed + "a.txt"));
+    QCOMPARE(pane.Folder(), right);
+    QTRY_COMPARE(Captions(pane.LV()), (QStringList{"[..]", "a.txt"}));
 }
 
 void TstGuiSearch::windowDeleteTakesOnlyTheResult()

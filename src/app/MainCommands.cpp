@@ -2,24 +2,24 @@
 // the work to the pane or to the file commands.
 #include "app/Forms.h"
 #include "app/TMainForm.h"
-#include "panes/TDragSource.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TCopier.h"
 #include "ftp/TFtpPage.h"
 #include "panes/PaneTexts.h"
+#include "panes/TDragSource.h"
 #include "panes/TPane.h"
 #include "panes/TPaneEntry.h"
 #include "panes/TPaneView.h"
 #include "panes/TPathHistory.h"
 #include "platform/Guard.h"
 #include "platform/Mounts.h"
+#include "platform/NativeName.h"
 #include "search/TSearchPage.h"
 #include "viewer/ViewerLogic.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QTabWidget>
 #include <QTimer>
@@ -131,7 +131,10 @@ void TMainForm::LVCustomDrawItem(const TPaneEntry &item, QFont &font, QPalette &
     StyleEntryText(item.attrs, 0, font, palette, QApplication::palette());
 }
 
-void TMainForm::LVCustomDrawSubItem(const TPaneEntry &item, int subItem, QFont &font, QPalette &palette)
+void TMainForm::LVCustomDrawSubItem(const TPaneEntry &item,
+                                    int subItem,
+                                    QFont &font,
+                                    QPalette &palette)
 {
     if (subItem != 0)
         StyleEntryText(item.attrs, subItem, font, palette, QApplication::palette());

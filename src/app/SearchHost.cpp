@@ -6,7 +6,6 @@
 #include "panes/TPane.h"
 #include "viewer/TViewerPage.h"
 
-#include <QLineEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -15,9 +14,9 @@ void TMainSearchHost::ShowLeftPane()
     m_form.LeftPC->setCurrentIndex(0);
 }
 
-QString TMainSearchHost::RightPathText() const
+QString TMainSearchHost::RightFolder() const
 {
-    return m_form.Pane(1).PathBox()->text();
+    return m_form.Pane(1).Folder();
 }
 
 void TMainSearchHost::ListRightPane(const QString &folder)

@@ -13,7 +13,7 @@ public:
     {}
 
     void ShowLeftPane() override;
-    QString RightPathText() const override;
+    QString RightFolder() const override;
     void ListRightPane(const QString &folder) override;
     bool CopyFileDir(const QString &Source, const QString &Dest) override;
     bool ViewerShown() const override;

@@ -1,10 +1,17 @@
 #include "components/TFolderTree.h"
+#include "platform/NativeName.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFileIconProvider>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QMimeDatabase>
+
+#include <algorithm>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 enum Role { PathRole = Qt::UserRole, FolderRole, FilledRole };
@@ -70,7 +77,7 @@ void TFolderTree::Build()
     QStringList seen;
     auto place = [&](const QString &path, const QIcon &icon) {
         const QString clean = CleanFolder(path);
-        if (seen.contains(clean) || !QFileInfo(clean).isDir())
+        if (seen.contains(clean) || !NativeIsDir(clean))
             return;
         seen.append(clean);
         AddEntry(root, clean, clean, true, icon);
@@ -95,7 +102,7 @@ QTreeWidgetItem *TFolderTree::AddEntry(QTreeWidgetItem *parent,
     item->setData(0, FolderRole, folder);
     item->setData(0, FilledRole, !folder);
     item->setIcon(0, icon);
-    item->setToolTip(0, path);
+    item->setToolTip(0, DisplayName(path));
     // Whether a folder has entries is found out when it is opened.
     item->setChildIndicatorPolicy(folder ? QTreeWidgetItem::ShowIndicator
                                          : QTreeWidgetItem::DontShowIndicator);
@@ -123,18 +130,42 @@ void TFolderTree::Fill(QTreeWidgetItem *item)
         return;
     item->setData(0, FilledRole, true);
     const QString path = item->data(0, PathRole).toString();
-    QDir::Filters filters = QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
-    if (m_withFiles)
-        filters |= QDir::Files;
-    const QFileInfoList entries = QDir(path).entryInfoList(
-        filters, QDir::Name | QDir::DirsFirst | QDir::IgnoreCase | QDir::LocaleAware);
+    // Read by the folder's bytes, each name kept whole: a name that is not UTF-8 would else
+    // lead to its look-alike. Hidden and special entries are listed too.
+    struct TFound
+    {
+        QString name;
+        bool folder;
+    };
+    std::vector<TFound> found;
+    if (DIR *dir = ::opendir(NativeName(path).constData())) {
+        while (const dirent *e = ::readdir(dir)) {
+            const QByteArray name(e->d_name);
+            if (name == "." || name == "..")
+                continue;
+            struct stat st
+            {
+            };
+            // Links are followed; a dangling one is a file.
+            const bool folder =
+                ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            if (folder || m_withFiles)
+                found.push_back({NameFromNative(name), folder});
+        }
+        ::closedir(dir);
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(found.begin(), found.end(), [&collator](const TFound &a, const TFound &b) {
+        if (a.folder != b.folder)
+            return a.folder;
+        return collator.compare(a.name, b.name) < 0;
+    });
     static const QIcon folderIcon = QFileIconProvider().icon(QFileIconProvider::Folder);
-    for (const QFileInfo &info : entries) {
-        const bool folder = info.isDir();
-        if (!folder && !m_withFiles)
-            continue;
-        AddEntry(item, info.fileName(), info.absoluteFilePath(), folder,
-                 folder ? folderIcon : FileIcon(info.fileName()));
+    const QString base = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    for (const TFound &f : found) {
+        const QString shown = DisplayName(f.name);
+        AddEntry(item, shown, base + f.name, f.folder, f.folder ? folderIcon : FileIcon(shown));
     }
     if (item->childCount() == 0)
         item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -152,9 +183,10 @@ void TFolderTree::Refill(QTreeWidgetItem *item)
 
 bool TFolderTree::SelectPath(const QString &path)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (path.isEmpty() || !NativeExists(path))
         return false;
-    const QString target = CleanFolder(QFileInfo(path).absoluteFilePath());
+    const QString target = CleanFolder(
+        QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path);
     QTreeWidgetItem *root = RootItem();
     if (!root)
         return false;

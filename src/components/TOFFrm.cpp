@@ -2,16 +2,17 @@
 #include "components/TFolderTree.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 TOFFrm::TOFFrm(QWidget *parent, bool withFiles)
     : QDialog(parent,
@@ -75,7 +76,7 @@ void TOFFrm::showEvent(QShowEvent *event)
 
 void TOFFrm::FormShow()
 {
-    if (!StartFolder.isEmpty() && QFileInfo(StartFolder).isDir())
+    if (!StartFolder.isEmpty() && NativeIsDir(StartFolder))
         ShellTreeView1->SelectPath(StartFolder);
 }
 
@@ -83,14 +84,14 @@ void TOFFrm::ShellTreeView1Change()
 {
     const QTreeWidgetItem *item = ShellTreeView1->currentItem();
     SpeedButton1->setEnabled(ShellTreeView1->IsFolderItem(item) &&
-                             QFileInfo(ShellTreeView1->ItemPath(item)).isDir());
+                             NativeIsDir(ShellTreeView1->ItemPath(item)));
 }
 
 void TOFFrm::SpeedButton1Click()
 {
     QTreeWidgetItem *item = ShellTreeView1->currentItem();
     const QString folder = ShellTreeView1->ItemPath(item);
-    if (!ShellTreeView1->IsFolderItem(item) || !QFileInfo(folder).isDir())
+    if (!ShellTreeView1->IsFolderItem(item) || !NativeIsDir(folder))
         return;
     QString name;
     if (!Dialogs().InputQuery(QStringLiteral("Введите наименование папки"), QString(), name))
@@ -99,7 +100,8 @@ void TOFFrm::SpeedButton1Click()
     if (!IsPlainName(name))
         return;
     const QString created = WithSlash(folder) + name;
-    if (!QDir().mkdir(created))
+    // By the bytes: the chosen folder's name need not be UTF-8.
+    if (::mkdir(NativeName(created).constData(), 0777) != 0)
         return;
     ShellTreeView1->Refill(item);
     ShellTreeView1->SelectPath(created);

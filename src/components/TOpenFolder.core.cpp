@@ -1,8 +1,7 @@
 #include "components/TOpenFolder.h"
 #include "platform/Dialogs.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
-
-#include <QFileInfo>
 
 TOpenFolder::TOpenFolder(QObject *owner, const QString &name)
     : QObject(owner)
@@ -17,7 +16,7 @@ bool TOpenFolder::SelectFolder(const QString &Title, const QString &InitialDir)
         m_lastInitialDir = InitialDir;
     else
         start = m_lastInitialDir;
-    if (!start.isEmpty() && !QFileInfo(start).isDir())
+    if (!start.isEmpty() && !NativeIsDir(start))
         start.clear();
     QString chosen;
     if (!Dialogs().SelectFolder(Title, start, WithFiles, chosen))

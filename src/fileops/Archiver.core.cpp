@@ -1,11 +1,11 @@
 #include "fileops/Archiver.h"
 #include "platform/Dialogs.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "platform/ProgramDir.h"
 #include "platform/Shell.h"
 #include "platform/TextFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -110,10 +110,11 @@ void ArchiveEntries(const QString &folder, const QStringList &names, const QStri
     const QString base = WithSlash(folder);
     QList<QByteArray> entries;
     entries.reserve(names.size());
+    // Names are written as their bytes: a name that is not UTF-8 would else name its look-alike.
     for (const QString &name : names)
-        entries.append(QFile::encodeName(base + name));
+        entries.append(NativeName(base + name));
     const QString script = ProgramFile(QStringLiteral("tmp.sh"));
-    WriteFileAtomically(script, ArchiveScript(QFile::encodeName(archiver),
-                                              QFile::encodeName(base + answer), entries));
+    WriteFileAtomically(script,
+                        ArchiveScript(NativeName(archiver), NativeName(base + answer), entries));
     RunScriptInTerminal(script);
 }

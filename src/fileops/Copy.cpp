@@ -14,7 +14,6 @@
 #include "smb/SmbFolderReader.h"
 
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QTimer>
 
 TCopier::TCopier(QWidget *owner, const TOptions &options)
@@ -74,12 +73,12 @@ void CopyPaneSelection(TPane &from, TPane &to, const TMyList &SelList, TCopier &
             continue;
         const QString &name = record->Caption;
         sources.append(folder + name);
-        shown += name + QLatin1Char('\r');
+        shown += DisplayName(name) + QLatin1Char('\r');
     }
     if (sources.isEmpty())
         return;
     const QString text = QStringLiteral("копируемые файлы:\r\r") + shown + QStringLiteral("\r") +
-                         QStringLiteral("куда:") + QStringLiteral("\r") + target;
+                         QStringLiteral("куда:") + QStringLiteral("\r") + DisplayName(target);
     if (Dialogs().MessageBox(text, QStringLiteral("Подтверждаете копирование?"), Mb::YesNo) !=
         Mb::IdYes)
         return;
@@ -110,10 +109,11 @@ void DropOnPane(TPane &pane, const QStringList &Names, QPoint viewportPos, TCopi
         return;
     QString text = QStringLiteral("Копировать файлы:\r");
     for (const QString &name : accepted)
-        text += name + QStringLiteral("\r\n");
-    text += QStringLiteral("\r") + QStringLiteral("в папку: ") + target + QStringLiteral("?");
+        text += DisplayName(name) + QStringLiteral("\r\n");
+    text += QStringLiteral("\r") + QStringLiteral("в папку: ") + DisplayName(target) +
+            QStringLiteral("?");
     if (Dialogs().MessageBox(text, QStringLiteral("Внимание!!"), Mb::YesNo) != Mb::IdYes)
         return;
     if (copier.CopyFileDir(MakeSourceList(accepted), target))
-        pane.GetFileList(pane.PathBox()->text(), QString());
+        pane.GetFileList(pane.Folder(), QString());
 }

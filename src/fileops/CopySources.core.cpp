@@ -72,8 +72,8 @@ QString OverwriteQuestionText(const TCopyConflict &conflict)
                  time.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
     };
     return QStringLiteral("Файл «%1» уже существует (%2).\nЗаменить его файлом «%3» (%4)?")
-        .arg(conflict.target,
+        .arg(DisplayName(conflict.target),
              describe(conflict.targetSize, conflict.targetTime, conflict.targetIsLink),
-             conflict.source,
+             DisplayName(conflict.source),
              describe(conflict.sourceSize, conflict.sourceTime, conflict.sourceIsLink));
 }

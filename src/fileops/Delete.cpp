@@ -124,7 +124,7 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
         if (record->imageIndex >= 0 && record->imageIndex < pane.Model()->Count() &&
             pane.Model()->Entry(record->imageIndex).IsParent())
             continue;
-        names += record->Caption + QLatin1Char('\r');
+        names += DisplayName(record->Caption) + QLatin1Char('\r');
     }
     if (names.isEmpty()) {
         for (const int index : pane.Selection())
@@ -206,7 +206,7 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
         if (d.trashed || !NativeExists(d.path))
             continue;
         list->SetSelected(d.index, false);
-        failures += d.path + QStringLiteral(" — ") + d.reason + QLatin1Char('\r');
+        failures += DisplayName(d.path) + QStringLiteral(" — ") + d.reason + QLatin1Char('\r');
     }
     list->DeleteSelected();
     // One box for all that stayed, so a large selection does not bring a box per entry.

@@ -1,7 +1,7 @@
 #include "fileops/FolderSize.h"
+#include "platform/NativeName.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 
 TFolderSizeThread::TFolderSizeThread(const QString &folder, QObject *parent)
-    : QThread(parent), m_folder(QFile::encodeName(folder))
+    : QThread(parent), m_folder(NativeName(folder))
 {
 }
 

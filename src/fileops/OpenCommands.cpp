@@ -9,6 +9,7 @@
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/NativeName.h"
 #include "platform/ProgramDir.h"
 #include "platform/Shell.h"
 #include "smb/SmbFolderReader.h"
@@ -64,6 +65,9 @@ void AddOpenWithItem(const TOpenWithMenus &menus, const QString &program, int in
 void OpenWithItemClick(QAction *item, const QString &entryPath)
 {
     if (!item || entryPath.isEmpty())
+        return;
+    // A program takes its argument as text, which would name the look-alike of such a name.
+    if (RefusedByDesktop(entryPath, NativeIsDir(entryPath)))
         return;
     // A program that cannot be started is not reported, as the desktop's own "open with".
     Shell().OpenWith(item->data().toString(), entryPath);

@@ -1,4 +1,5 @@
 #include "fileops/OpenWith.h"
+#include "platform/NativeName.h"
 #include "platform/Shell.h"
 #include "platform/TextFile.h"
 
@@ -32,13 +33,13 @@ int AppendOpenWith(QStringList &list, const QString &listFile, const QString &pr
 
 void OpenEntry(const QString &entryPath)
 {
-    if (!entryPath.isEmpty())
+    if (!entryPath.isEmpty() && !RefusedByDesktop(entryPath, NativeIsDir(entryPath)))
         Shell().Open(entryPath);
 }
 
 void OpenPaneFolder(const QString &folder)
 {
-    if (!folder.isEmpty())
+    if (!folder.isEmpty() && !RefusedByDesktop(folder, true))
         Shell().OpenFolder(folder);
 }
 
@@ -46,12 +47,12 @@ bool OpenRightVisible(const QString &entryPath, bool isParent)
 {
     if (entryPath.isEmpty())
         return false;
-    return isParent || !QFileInfo(entryPath).isFile();
+    return isParent || !NativeIsFile(entryPath);
 }
 
 QString OpenRightFolder(const QString &entryPath, bool isParent)
 {
-    if (entryPath.isEmpty() || isParent || !QFileInfo(entryPath).isDir())
+    if (entryPath.isEmpty() || isParent || !NativeIsDir(entryPath))
         return QString();
     return entryPath;
 }

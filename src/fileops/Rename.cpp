@@ -6,15 +6,16 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "smb/SmbFolderReader.h"
 #include "smb/TSmbClient.h"
 
 #include <QClipboard>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QLineEdit>
+
+#include <sys/stat.h>
 
 void RenameFirstSelected(TPane &pane, bool offerOldName)
 {
@@ -24,7 +25,9 @@ void RenameFirstSelected(TPane &pane, bool offerOldName)
         return;
     const QString oldName = list->Caption(index);
     QString answer = offerOldName ? oldName : QString();
-    if (!Dialogs().InputQuery(oldName, QStringLiteral("Введите новое наименование"), answer))
+    // The offered name keeps its bytes, so a name edited in part keeps the rest of them.
+    if (!Dialogs().InputQuery(DisplayName(oldName), QStringLiteral("Введите новое наименование"),
+                              answer))
         return;
     if (answer.isEmpty() || answer == oldName)
         return;
@@ -43,7 +46,8 @@ void RenameFirstSelected(TPane &pane, bool offerOldName)
         }
     } else if (pane.Model()->Entry(index).IsParent() || !IsPlainName(answer) ||
                !RenameEntry(oldPath, folder + answer)) {
-        Dialogs().MessageBox(QStringLiteral("Не удалось переименовать файл!\r") + oldPath,
+        Dialogs().MessageBox(QStringLiteral("Не удалось переименовать файл!\r") +
+                                 DisplayName(oldPath),
                              QStringLiteral("Tavrix"), Mb::Ok);
         return;
     }
@@ -52,9 +56,10 @@ void RenameFirstSelected(TPane &pane, bool offerOldName)
 
 void NewFolderIn(TPane &pane)
 {
-    const QString text = pane.PathBox()->text();
-    const bool share = IsSmbPath(text);
-    if (!share && !QFileInfo(text).isDir())
+    // The folder the pane lists, not a path typed into the box and never confirmed.
+    const QString listed = pane.Folder();
+    const bool share = IsSmbPath(listed);
+    if (listed.isEmpty() || (!share && !NativeIsDir(listed)))
         return;
     QString answer;
     if (!Dialogs().InputQuery(QStringLiteral("Введите наименование папки!"), QString(), answer) ||
@@ -63,7 +68,7 @@ void NewFolderIn(TPane &pane)
     // A name with "/" would create nested folders or one somewhere else.
     if (!IsPlainName(answer))
         return;
-    const QString folder = WithSlash(text) + answer;
+    const QString folder = WithSlash(listed) + answer;
     if (share) {
         const QString error = SmbCallAside([&](TSmbClient &smb) { smb.MakeFolder(folder); });
         if (!error.isEmpty()) {
@@ -73,9 +78,10 @@ void NewFolderIn(TPane &pane)
         pane.GetFileList(WithSlash(folder), QString());
         return;
     }
-    if (QFileInfo(folder).isDir())
+    if (NativeIsDir(folder))
         return;
-    if (!QDir().mkdir(folder))
+    // By the bytes: the listed folder's name need not be UTF-8.
+    if (::mkdir(NativeName(folder).constData(), 0777) != 0)
         return;
     pane.GetFileList(folder, QString());
 }
@@ -104,5 +110,14 @@ void PathToClipboard(const TPane &pane)
     const int index = pane.LV()->FirstSelected();
     if (index < 0)
         return;
-    QGuiApplication::clipboard()->setText(pane.EntryPath(index));
+    const QString path = pane.EntryPath(index);
+    // The clipboard holds text: the path pasted elsewhere would name the look-alike.
+    if (HasForeignBytes(path)) {
+        Dialogs().MessageBox(QStringLiteral("Имя файла не в кодировке UTF-8, скопировать путь "
+                                            "как текст нельзя:\r") +
+                                 DisplayName(path),
+                             QStringLiteral("Tavrix"), Mb::Ok);
+        return;
+    }
+    QGuiApplication::clipboard()->setText(path);
 }

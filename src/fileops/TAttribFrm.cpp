@@ -3,6 +3,7 @@
 #include "platform/Attributes.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/NativeName.h"
 #include "smb/SmbFolderReader.h"
 #include "smb/TSmbClient.h"
 
@@ -97,7 +98,8 @@ void TAttribFrm::SpeedButton1Click()
         done(1);
         return;
     }
-    Dialogs().MessageBox(QStringLiteral("Не удалось изменить атрибуты файла\r") + TargetPath,
+    Dialogs().MessageBox(QStringLiteral("Не удалось изменить атрибуты файла\r") +
+                             DisplayName(TargetPath),
                          QStringLiteral("Tavrix"), Mb::Ok);
     done(2);
 }

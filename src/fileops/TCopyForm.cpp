@@ -3,6 +3,7 @@
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TCopyJob.h"
 #include "platform/Guard.h"
+#include "platform/NativeName.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -208,8 +209,8 @@ void TCopyForm::showEvent(QShowEvent *event)
         move(parentWidget()->window()->geometry().center() - rect().center());
     m_job.reset();
     m_done = m_stopRequested = false;
-    SLab->setText(Source);
-    Dlab->setText(Dest);
+    SLab->setText(DisplayName(Source));
+    Dlab->setText(DisplayName(Dest));
     AllPB->setValue(0);
     PB->setValue(0);
     FCNameLab->clear();
@@ -266,8 +267,8 @@ void TCopyForm::ShowProgress()
                         ? Scaled(p.doneBytes, p.totalBytes)
                         : (p.totalFiles > 0 && p.doneFiles == p.totalFiles ? BarRange : 0));
     PB->setValue(p.fileSize > 0 ? Scaled(p.fileDone, p.fileSize) : 0);
-    FCNameLab->setText(
-        FCNameLab->fontMetrics().elidedText(p.CurrentName(), Qt::ElideMiddle, FCNameLab->width()));
+    FCNameLab->setText(FCNameLab->fontMetrics().elidedText(DisplayName(p.CurrentName()),
+                                                           Qt::ElideMiddle, FCNameLab->width()));
 }
 
 void TCopyForm::CloseTimerTimer()

@@ -2,6 +2,7 @@
 #include "fileops/FolderSize.h"
 #include "panes/PaneTexts.h"
 #include "platform/Dialogs.h"
+#include "platform/NativeName.h"
 #include "smb/SmbFolderReader.h"
 #include "smb/TSmbClient.h"
 
@@ -9,7 +10,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
@@ -17,9 +17,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <grp.h>
 #include <optional>
+#include <pwd.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 QString TimeText(const QDateTime &moment)
@@ -34,6 +39,59 @@ QString PermissionText(mode_t mode)
     for (int i = 0; i < 9; ++i)
         text += (mode & (0400 >> i)) ? QLatin1Char(letters[i]) : QLatin1Char('-');
     return text + QStringLiteral(" (%1)").arg(mode & 07777, 4, 8, QLatin1Char('0'));
+}
+
+QDateTime MomentOf(const timespec &t)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000);
+}
+
+QString OwnerName(uid_t uid)
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+QString GroupName(gid_t gid)
+{
+    std::vector<char> buffer(16384);
+    group entry{};
+    group *found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(gid);
+}
+
+// Where a link points, as an absolute path; a relative target is taken from the link's folder.
+QString LinkTarget(const QByteArray &native, const QString &folder)
+{
+    QByteArray target(4096, '\0');
+    const ssize_t n = ::readlink(native.constData(), target.data(), target.size());
+    if (n < 0)
+        return QString();
+    target.truncate(n);
+    const QString text = NameFromNative(target);
+    return QDir::cleanPath(text.startsWith(QLatin1Char('/')) ? text
+                                                             : folder + QLatin1Char('/') + text);
+}
+
+// The type as the desktop names it. Contents are read through a descriptor opened by the
+// name's bytes; only a regular file is read, so a pipe never holds the window.
+QString TypeText(const QString &path, const QString &name, bool isDir, bool isFile)
+{
+    const QMimeDatabase mimes;
+    if (isDir)
+        return mimes.mimeTypeForName(QStringLiteral("inode/directory")).comment();
+    QFile file;
+    if (isFile && NativeOpenRead(file, path))
+        return mimes.mimeTypeForFileNameAndData(DisplayName(name), &file).comment();
+    if (!HasForeignBytes(path))
+        return mimes.mimeTypeForFile(path).comment();
+    return mimes.mimeTypeForFile(DisplayName(name), QMimeDatabase::MatchExtension).comment();
 }
 } // namespace
 
@@ -51,30 +109,51 @@ TPropertiesFrm::TPropertiesFrm(const QString &path, QWidget *parent)
 {
     setObjectName(QStringLiteral("PropertiesFrm"));
     setAttribute(Qt::WA_DeleteOnClose);
-    const QFileInfo info(path);
-    setWindowTitle(QStringLiteral("Свойства: ") + info.fileName());
+    // Everything is read by the name's bytes: a name that is not UTF-8 would else show its
+    // look-alike or nothing.
+    QString full =
+        QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    while (full.size() > 1 && full.endsWith(QLatin1Char('/')))
+        full.chop(1);
+    const qsizetype slash = full.lastIndexOf(QLatin1Char('/'));
+    const QString name = full.mid(slash + 1);
+    const QString folder = slash <= 0 ? QStringLiteral("/") : full.left(slash);
+    const QByteArray native = NativeName(full);
+    struct stat own
+    {
+    };
+    struct stat st
+    {
+    };
+    const bool haveOwn = ::lstat(native.constData(), &own) == 0;
+    const bool followed = ::stat(native.constData(), &st) == 0;
+    if (!followed)
+        st = own; // a dangling link shows itself
+    const bool isLink = haveOwn && S_ISLNK(own.st_mode);
+    const bool isDir = followed && S_ISDIR(st.st_mode);
+    setWindowTitle(QStringLiteral("Свойства: ") + DisplayName(name));
 
     QFormLayout *form = MakeRows();
-    NameLab->setText(info.fileName().isEmpty() ? info.absoluteFilePath() : info.fileName());
-    FolderLab->setText(info.absolutePath());
-    const QMimeDatabase mimes;
-    TypeLab->setText(mimes.mimeTypeForFile(info).comment());
-    if (info.isSymLink()) {
-        LinkLab->setText(info.symLinkTarget());
+    NameLab->setText(DisplayName(name.isEmpty() ? full : name));
+    FolderLab->setText(DisplayName(folder));
+    TypeLab->setText(TypeText(full, name, isDir, followed && S_ISREG(st.st_mode)));
+    if (isLink) {
+        LinkLab->setText(DisplayName(LinkTarget(native, folder)));
     } else {
         form->setRowVisible(LinkLab, false);
     }
-    ModifiedLab->setText(TimeText(info.lastModified()));
-    AccessedLab->setText(TimeText(info.lastRead()));
-    OwnerLab->setText(info.owner().isEmpty() ? QString::number(info.ownerId()) : info.owner());
-    GroupLab->setText(info.group().isEmpty() ? QString::number(info.groupId()) : info.group());
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+    if (haveOwn) {
+        ModifiedLab->setText(TimeText(MomentOf(st.st_mtim)));
+        AccessedLab->setText(TimeText(MomentOf(st.st_atim)));
+        OwnerLab->setText(OwnerName(st.st_uid));
+        GroupLab->setText(GroupName(st.st_gid));
+    }
+    if (followed)
         PermLab->setText(PermissionText(st.st_mode));
 
-    if (info.isDir()) {
+    if (isDir) {
         ShowTotals(0, 0, 0);
-        m_counter = new TFolderSizeThread(info.absoluteFilePath());
+        m_counter = new TFolderSizeThread(full);
         // The counter may outlive the window (a slow network folder): it frees itself.
         connect(m_counter, &QThread::finished, m_counter, &QObject::deleteLater);
         connect(m_counter, &TFolderSizeThread::Progress, this, &TPropertiesFrm::ShowTotals);
@@ -86,7 +165,7 @@ TPropertiesFrm::TPropertiesFrm(const QString &path, QWidget *parent)
                 });
         m_counter->start(QThread::LowPriority);
     } else {
-        SizeLab->setText(PropertiesSizeText(info.size()));
+        SizeLab->setText(PropertiesSizeText(haveOwn ? qint64(st.st_size) : 0));
         form->setRowVisible(CountLab, false);
         m_counted = true;
     }
@@ -203,7 +282,7 @@ TPropertiesFrm *ShowProperties(QWidget *parent, const QString &path)
         return window;
     }
     struct stat st;
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (path.isEmpty() || ::lstat(NativeName(path).constData(), &st) != 0)
         return nullptr;
     auto *window = new TPropertiesFrm(path, parent);
     window->show();

@@ -1,12 +1,12 @@
 #include "ftp/TFtpClient.h"
 #include "platform/Errors.h"
+#include "platform/NativeName.h"
 #include "platform/TextFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QHostInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -19,6 +19,10 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kAborted = QStringLiteral("Operation aborted.");
@@ -63,38 +67,58 @@ QHostAddress Plain(const QHostAddress &address)
 class TPartFile : public QFile
 {
 public:
+    // Paths are taken by their bytes: a local folder whose name is not UTF-8 would else be its
+    // look-alike.
     explicit TPartFile(const QString &target)
-        : m_target(target)
+        : m_target(NativeName(target))
     {
-        const QFileInfo info(target);
-        setFileName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                    QStringLiteral(".part-%1")
-                        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        const qsizetype slash = m_target.lastIndexOf('/');
+        m_part = m_target.left(slash + 1) + '.' + m_target.mid(slash + 1) +
+                 QStringLiteral(".part-%1")
+                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+                     .toLatin1();
     }
     ~TPartFile() override
     {
         if (!m_committed && isOpen()) {
             close();
-            remove();
+            ::unlink(m_part.constData());
         }
     }
-    bool Open() { return open(QIODevice::WriteOnly | QIODevice::NewOnly); }
+    bool Open()
+    {
+        const int fd = ::open(m_part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            m_openError = qt_error_string(errno);
+            return false;
+        }
+        if (!open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            ::unlink(m_part.constData());
+            m_openError = errorString();
+            return false;
+        }
+        return true;
+    }
+    QString OpenError() const { return m_openError; }
     /// Empty when the file took the target's place, else the reason why not.
     QString Commit()
     {
         close();
         if (error() != QFileDevice::NoError) {
             const QString reason = errorString();
-            remove();
+            ::unlink(m_part.constData());
             return reason;
         }
         // An old file keeps its permissions, as the save of any editor keeps them.
-        if (QFileInfo::exists(m_target))
-            setPermissions(QFile::permissions(m_target));
-        if (std::rename(QFile::encodeName(fileName()).constData(),
-                        QFile::encodeName(m_target).constData()) != 0) {
+        struct stat old
+        {
+        };
+        if (::stat(m_target.constData(), &old) == 0)
+            ::chmod(m_part.constData(), old.st_mode & 07777);
+        if (std::rename(m_part.constData(), m_target.constData()) != 0) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            remove();
+            ::unlink(m_part.constData());
             return reason;
         }
         m_committed = true;
@@ -102,7 +126,8 @@ public:
     }
 
 private:
-    QString m_target;
+    QByteArray m_target, m_part;
+    QString m_openError;
     bool m_committed = false;
 };
 } // namespace
@@ -545,7 +570,8 @@ void TFtpClient::Get(const QString &name, const QString &localPath, qint64 liste
     TBusy busy(this);
     TPartFile file(localPath);
     if (!file.Open())
-        Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(localPath, file.errorString()));
+        Fail(QStringLiteral("Cannot create file \"%1\". %2")
+                 .arg(DisplayName(localPath), file.OpenError()));
     Transfer("RETR " + EncodeName(name), &file, nullptr, listedSize);
     // Replacing a big old file frees its blocks, which takes a tenth of a second and more:
     // the window goes on meanwhile. The file is complete, so an abort no longer stops this.
@@ -567,16 +593,17 @@ void TFtpClient::Get(const QString &name, const QString &localPath, qint64 liste
         loop.exec();
     commit.join();
     if (!reason.isEmpty())
-        Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(localPath, reason));
+        Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(DisplayName(localPath), reason));
     emit AfterGet();
 }
 
 void TFtpClient::Put(const QString &localPath, const QString &name)
 {
     TBusy busy(this);
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, file.errorString()));
+    QFile file;
+    if (!NativeOpenRead(file, localPath))
+        Fail(QStringLiteral("Cannot open file \"%1\". %2")
+                 .arg(DisplayName(localPath), qt_error_string(errno)));
     Transfer("STOR " + EncodeName(name), nullptr, &file, file.size());
 }
 

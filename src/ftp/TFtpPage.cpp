@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/IconList.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "platform/ProgramDir.h"
 #include "settings/TIniFile.h"
@@ -16,7 +17,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCursor>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -571,7 +571,7 @@ void TFtpPage::FtpCopy()
                                  Mb::YesNo) != Mb::IdYes)
             return;
         IdFTP1->SetTransferType(TFtpClient::ftBinary);
-        IdFTP1->Put(WithSlash(m_host.LeftFolder()) + left.name, left.name);
+        IdFTP1->Put(WithSlash(m_host.LeftFolder()) + left.name, DisplayName(left.name));
         ListCurrentAgain();
         return;
     }
@@ -607,9 +607,10 @@ void TFtpPage::FtpDrop(const QStringList &Names, QPoint Point)
     QStringList accepted;
     QString text;
     for (const QString &name : Names) {
-        if (QFileInfo(name).isFile()) {
+        // By the bytes: a dragged name that is not UTF-8 would else be its look-alike.
+        if (NativeIsFile(name)) {
             accepted.append(name);
-            text += name + QStringLiteral("\r\n");
+            text += DisplayName(name) + QStringLiteral("\r\n");
         }
     }
     if (Dialogs().MessageBox(text, QStringLiteral("Копировать файлы на фтп?"), Mb::YesNo) !=
@@ -617,7 +618,8 @@ void TFtpPage::FtpDrop(const QStringList &Names, QPoint Point)
         return;
     IdFTP1->SetTransferType(TFtpClient::ftBinary);
     for (const QString &name : accepted)
-        IdFTP1->Put(name, QFileInfo(name).fileName());
+        // The server gets the name as text; the file itself is read by its bytes.
+        IdFTP1->Put(name, DisplayName(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1)));
     ListCurrentAgain();
 }
 

@@ -2,6 +2,7 @@
 #include "components/TMyImageList.h"
 #include "panes/TPane.h"
 #include "platform/Guard.h"
+#include "platform/NativeName.h"
 
 #include <QLineEdit>
 #include <QToolButton>
@@ -28,7 +29,8 @@ QToolButton *TPane::MakeDriveButton(const TDrive &drive, int n)
     b->setProperty("Caption", drive.caption);
     b->setProperty("MountPoint", drive.mountPoint);
     const auto [hint, kind] = DriveCaption(drive);
-    b->setToolTip(hint.isEmpty() ? drive.mountPoint : hint + QLatin1Char(' ') + drive.mountPoint);
+    const QString shownPoint = DisplayName(drive.mountPoint);
+    b->setToolTip(hint.isEmpty() ? shownPoint : hint + QLatin1Char(' ') + shownPoint);
     b->setProperty("Hint", hint);
     b->setProperty("Tag", kind);
     if (kind > 0 && kind < m_driveImages.Count())

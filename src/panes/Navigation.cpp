@@ -3,7 +3,6 @@
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
-#include "platform/Dialogs.h"
 #include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
@@ -48,13 +47,8 @@ void TPane::LVDblClick()
     const QString path = m_folder + m_list->Caption(index);
     if (NativeIsFile(path)) {
         // The desktop takes a file as a URL of valid text; another name would open another file.
-        if (HasForeignBytes(path)) {
-            Dialogs().MessageBox(QStringLiteral("Имя файла не в кодировке UTF-8, открыть его "
-                                                "средствами системы нельзя:\r") +
-                                     DisplayName(path),
-                                 QStringLiteral("Tavrix"), Mb::Ok);
+        if (RefusedByDesktop(path))
             return;
-        }
         // Whether the desktop managed to open it is not ours to report.
         Shell().Open(path);
         return;

@@ -3,6 +3,7 @@
 #include "panes/TPathHistory.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/NativeName.h"
 #include "platform/ProgramDir.h"
 #include "platform/TextFile.h"
 
@@ -74,7 +75,7 @@ void TPathHistory::HistitemClick(QAction *Sender)
 void TPathHistory::Remember(const TPane &pane)
 {
     const QString path = pane.Folder();
-    if (path.isEmpty() || !QFileInfo(path).isDir())
+    if (path.isEmpty() || !NativeIsDir(path))
         return;
     // HistList.lst keeps one path a line: a line break would split it, a tab would show as a
     // shortcut column of the menu.
@@ -84,6 +85,15 @@ void TPathHistory::Remember(const TPane &pane)
             QStringLiteral("Путь содержит перевод строки или табуляцию и не может быть сохранен:\r") +
                 path,
             QStringLiteral("Tavrix"), Mb::Ok);
+        return;
+    }
+    // HistList.lst is text (UTF-8 or Windows-1251): the bytes of such a name cannot be written
+    // back as they are, and the look-alike would lead to another folder.
+    if (HasForeignBytes(path)) {
+        Dialogs().MessageBox(QStringLiteral("Имя папки не в кодировке UTF-8, запомнить путь "
+                                            "нельзя:\r") +
+                                 DisplayName(path),
+                             QStringLiteral("Tavrix"), Mb::Ok);
         return;
     }
     AddHistItem(path);

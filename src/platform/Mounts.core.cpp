@@ -1,4 +1,5 @@
 #include "platform/Mounts.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -69,7 +70,8 @@ std::vector<TMountEntry> ParseMountInfo(const QByteArray &text)
         if (!e.nativeMountPoint.startsWith('/'))
             continue;
         e.root = QFile::decodeName(Unescape(f[3]));
-        e.mountPoint = QFile::decodeName(e.nativeMountPoint);
+        // Every byte kept: the text names the very folder, and DisplayName() shows it.
+        e.mountPoint = NameFromNative(e.nativeMountPoint);
         e.fsType = QString::fromUtf8(Unescape(f[dash + 1]));
         e.source = dash + 2 < f.size() ? QFile::decodeName(Unescape(f[dash + 2])) : QString();
         result.push_back(e);
@@ -146,7 +148,7 @@ std::vector<TDrive> DrivesFromMounts(const std::vector<TMountEntry> &mounts,
         TDrive d;
         d.mountPoint = isRoot ? p : p + QLatin1Char('/');
         d.nativeMountPoint = isRoot ? m.nativeMountPoint : m.nativeMountPoint + '/';
-        d.caption = isRoot ? QStringLiteral("/") : p.section(QLatin1Char('/'), -1);
+        d.caption = isRoot ? QStringLiteral("/") : DisplayName(p.section(QLatin1Char('/'), -1));
         d.source = m.source;
         d.fsType = t;
         if (t == QLatin1String("iso9660") || t == QLatin1String("udf") ||
@@ -244,7 +246,7 @@ QString ByLabel(const TMountEntry &entry)
 TDriveProbe SystemDriveProbe()
 {
     TDriveProbe probe;
-    probe.isDirectory = [](const QString &p) { return QFileInfo(p).isDir(); };
+    probe.isDirectory = [](const QString &p) { return NativeIsDir(p); };
     probe.isRemovableDevice = SysRemovable;
     probe.label = ByLabel;
     return probe;
@@ -340,7 +342,7 @@ int DriveIndexForFolder(const std::vector<QString> &mountPoints, const QString &
 
 bool DiskSpace(const QString &folder, double &total, double &free)
 {
-    return DiskSpace(QFile::encodeName(folder), total, free);
+    return DiskSpace(NativeName(folder), total, free);
 }
 
 bool DiskSpace(const QByteArray &nativeFolder, double &total, double &free)

@@ -10,7 +10,7 @@
 struct TMountEntry
 {
     QString root;       ///< the mounted part of the source file system ("/" for a whole one)
-    QString mountPoint; ///< unescaped, for showing; nativeMountPoint names the folder
+    QString mountPoint; ///< unescaped, every byte kept (NameFromNative); DisplayName() shows it
     QString fsType;
     QString source;
     QByteArray nativeMountPoint; ///< the mount point's own bytes, which need not be UTF-8
@@ -35,8 +35,8 @@ enum TDriveKind : int { dkOther = 0, dkRemovable = 1, dkFixed = 2, dkNetwork = 3
 /// A drive as the drive bar shows it.
 struct TDrive
 {
-    QString mountPoint; ///< the folder the button lists, ending in "/"
-    QString caption;    ///< "/" for the root, else the last component of the mount point
+    QString mountPoint; ///< the folder the button lists, ending in "/", every byte kept
+    QString caption;    ///< "/" for the root, else the last component of the mount point, as shown
     int kind = dkOther;
     QString source;
     QString fsType;

@@ -1,6 +1,12 @@
 #include "platform/NativeName.h"
 
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,4 +175,33 @@ bool NativeIsLink(const QString &path)
     {
     };
     return StatOf(path, false, st) && S_ISLNK(st.st_mode);
+}
+
+bool NativeOpenRead(QFile &file, const QString &path)
+{
+    const QByteArray native = NativeName(path);
+    if (native.isEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
+    // Opened without waiting, then looked at: a pipe or a device could hold the reader forever.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = reason;
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        errno = EIO;
+        return false;
+    }
+    return true;
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 // File names are bytes on Linux and need not be valid UTF-8. A name read from the system keeps
 // every byte: valid UTF-8 becomes its characters, and each byte that is not part of valid UTF-8
 // becomes one unpaired low surrogate U+DC80 + byte, which valid text never holds. NativeName()
@@ -31,3 +33,8 @@ bool NativeIsDir(const QString &path);
 bool NativeIsFile(const QString &path);
 bool NativeExists(const QString &path);
 bool NativeIsLink(const QString &path);
+
+/// Opens the regular file a path names by its bytes for reading into \a file, which owns the
+/// descriptor then; false (errno set) when it cannot be opened or is no regular file (a pipe or
+/// a device is never read: it could wait forever).
+bool NativeOpenRead(QFile &file, const QString &path);

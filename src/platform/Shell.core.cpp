@@ -1,4 +1,6 @@
 #include "platform/Shell.h"
+#include "platform/Dialogs.h"
+#include "platform/NativeName.h"
 #include "smb/SmbFolderReader.h"
 
 #include <QDesktopServices>
@@ -50,6 +52,19 @@ public:
 TDesktopShell g_desktop;
 TShell *g_shell = nullptr;
 } // namespace
+
+bool RefusedByDesktop(const QString &path, bool folder)
+{
+    if (!HasForeignBytes(path))
+        return false;
+    const QString text =
+        folder ? QStringLiteral(
+                     "Имя папки не в кодировке UTF-8, открыть её средствами системы нельзя:\r")
+               : QStringLiteral(
+                     "Имя файла не в кодировке UTF-8, открыть его средствами системы нельзя:\r");
+    Dialogs().MessageBox(text + DisplayName(path), QStringLiteral("Tavrix"), Mb::Ok);
+    return true;
+}
 
 TShell &Shell()
 {

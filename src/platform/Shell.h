@@ -21,6 +21,11 @@ public:
     Start(const QString &program, const QStringList &arguments, const QString &workingDir) = 0;
 };
 
+/// True, after a message that says why, when \a path holds bytes that are not UTF-8: the desktop
+/// and the programs it starts take a name as text, which would name another file. \a folder
+/// words the message for a folder.
+bool RefusedByDesktop(const QString &path, bool folder = false);
+
 /// The shell in use; the desktop's unless a test installed its own.
 TShell &Shell();
 /// Installs \a shell (not owned); nullptr restores the desktop's.

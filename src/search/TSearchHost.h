@@ -16,8 +16,8 @@ public:
 
     /// Shows the left file pane in place of the search page.
     virtual void ShowLeftPane() = 0;
-    /// The text of the right pane's path box.
-    virtual QString RightPathText() const = 0;
+    /// The folder the right pane lists; a path typed into its box without Enter is not it.
+    virtual QString RightFolder() const = 0;
     /// Lists \a folder in the right pane with an empty mask ("*.*", not the pane's own).
     virtual void ListRightPane(const QString &folder) = 0;
     /// The copy engine: one full path copied into the existing folder \a Dest; true on success.

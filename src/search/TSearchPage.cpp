@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "platform/ProgramDir.h"
 #include "platform/Shell.h"
@@ -616,9 +617,9 @@ void TSearchPage::SearchCopy()
     const int row = Selected();
     if (row < 0 || !SearchLV->hasFocus())
         return;
-    const QString rightText = m_host.RightPathText();
-    const QString target = WithSlash(rightText);
-    if (!QFileInfo(target).isDir())
+    const QString rightFolder = m_host.RightFolder();
+    const QString target = WithSlash(rightFolder);
+    if (!NativeIsDir(target))
         return;
     const QString name = m_model->Result(row).caption;
     if (Dialogs().MessageBox(QStringLiteral("копируемый файл:\r\r") + name,
@@ -628,7 +629,7 @@ void TSearchPage::SearchCopy()
     if (!SelectedTextPath(source, true))
         return;
     if (m_host.CopyFileDir(source, target))
-        m_host.ListRightPane(rightText);
+        m_host.ListRightPane(rightFolder);
 }
 
 bool TSearchPage::SearchDelete()

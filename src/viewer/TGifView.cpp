@@ -1,10 +1,14 @@
 #include "viewer/TGifView.h"
 
 #include "platform/Errors.h"
+#include "platform/NativeName.h"
 
-#include <QFileInfo>
+#include <QBuffer>
+#include <QFile>
 #include <QMovie>
 #include <QPainter>
+
+#include <cerrno>
 
 TGifView::TGifView(QWidget *parent, const QString &name)
     : QWidget(parent)
@@ -16,18 +20,31 @@ TGifView::~TGifView() = default;
 
 void TGifView::LoadFromFile(const QString &path)
 {
-    auto *movie = new QMovie(path, QByteArray(), this);
+    const QString shown = DisplayName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    // Read once by the name's bytes (one that is not UTF-8 would else show its look-alike); the
+    // movie and our frame reader share the bytes.
+    QFile file;
+    if (!NativeOpenRead(file, path))
+        throw ETavrixError(QStringLiteral("Не удалось показать картинку %1: %2")
+                               .arg(shown, qt_error_string(errno)));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    auto *movie = new QMovie(this);
+    auto *buffer = new QBuffer(movie);
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    movie->setDevice(buffer);
     movie->setCacheMode(QMovie::CacheNone);
     if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
         const QString reason = movie->lastErrorString();
         delete movie;
-        throw ETavrixError(QStringLiteral("Не удалось показать картинку %1: %2")
-                               .arg(QFileInfo(path).fileName(), reason));
+        throw ETavrixError(
+            QStringLiteral("Не удалось показать картинку %1: %2").arg(shown, reason));
     }
     delete m_movie;
     m_movie = movie;
     // Frames alone come from our own reader; without it the view still shows composed frames.
-    if (!m_frames.LoadFile(path))
+    if (!m_frames.Load(bytes))
         m_frames = TGifFrames();
     connect(m_movie, &QMovie::frameChanged, this, &TGifView::ShowFrame);
     // A file without a loop count plays once; the view loops it.

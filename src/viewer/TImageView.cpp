@@ -1,10 +1,13 @@
 #include "viewer/TImageView.h"
 
 #include "platform/Errors.h"
+#include "platform/NativeName.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
+
+#include <cerrno>
 
 TImageView::TImageView(QWidget *parent, const QString &name)
     : QWidget(parent)
@@ -17,12 +20,17 @@ TImageView::TImageView(QWidget *parent, const QString &name)
 
 void TImageView::LoadFromFile(const QString &path)
 {
-    QImageReader reader(path);
+    // Read by the name's bytes: one that is not UTF-8 would else show its look-alike.
+    QFile file;
+    const bool opened = NativeOpenRead(file, path);
+    const QString reason = opened ? QString() : qt_error_string(errno);
+    QImageReader reader(&file);
     reader.setAutoTransform(false);
     QImage image;
-    if (!reader.read(&image) || image.isNull())
+    if (!opened || !reader.read(&image) || image.isNull())
         throw ETavrixError(QStringLiteral("Не удалось показать картинку %1: %2")
-                               .arg(QFileInfo(path).fileName(), reader.errorString()));
+                               .arg(DisplayName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)),
+                                    opened ? reader.errorString() : reason));
     // The new picture replaces the old one only once it is whole.
     m_picture = std::move(image);
     m_scaled = QPixmap();

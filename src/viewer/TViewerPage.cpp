@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "platform/Shell.h"
 #include "smb/SmbFolderReader.h"
 #include "viewer/TGifView.h"
 #include "viewer/TImageView.h"
@@ -345,6 +346,9 @@ void TViewerPage::DoViewFile(const QString &path)
         OpenFailed(TPendingOpen{++m_openSerial, path, steps.video, false});
         return;
     }
+    // The media framework takes a file as a URL of valid text, which would name the look-alike.
+    if ((steps.video || steps.audio) && RefusedByDesktop(path))
+        return;
     if (steps.video) {
         ViewPC->setCurrentIndex(2);
         StartOpen(path, true, steps.audio);

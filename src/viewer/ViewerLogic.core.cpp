@@ -1,15 +1,16 @@
 #include "viewer/ViewerLogic.h"
 
 #include "platform/Errors.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 #include "smb/SmbFolderReader.h"
 #include "smb/TSmbClient.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 QString ViewExt(const QString &path)
@@ -46,7 +47,7 @@ bool ViewableFile(const QString &path)
         });
         return file;
     }
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    return !path.isEmpty() && NativeIsFile(path);
 }
 
 std::optional<QByteArray> ReadSmbFileAside(const QString &url, qint64 limit)
@@ -87,10 +88,11 @@ std::optional<QString> ReadMemoText(const QString &path, qint64 limit)
         bytes->removeIf([](char c) { return c == '\0'; });
         return DecodeText(*bytes);
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ETavrixError(
-            QStringLiteral("Не удалось открыть файл %1: %2").arg(path, file.errorString()));
+    // By the name's bytes: one that is not UTF-8 would else open its look-alike.
+    QFile file;
+    if (!NativeOpenRead(file, path))
+        throw ETavrixError(QStringLiteral("Не удалось открыть файл %1: %2")
+                               .arg(DisplayName(path), qt_error_string(errno)));
     if (file.size() > limit)
         return std::nullopt;
     // One read bounded by the limit: a file that grows after the size check is cut there.
