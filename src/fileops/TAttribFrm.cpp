@@ -65,10 +65,8 @@ TAttribFrm::TAttribFrm(QWidget *parent)
     };
     SpeedButton1 = button(QStringLiteral("SpeedButton1"), QStringLiteral("Применить"), 4);
     SpeedButton2 = button(QStringLiteral("SpeedButton2"), QStringLiteral("Отмена"), 100);
-    connect(SpeedButton1, &QToolButton::clicked, this,
-            [this] { Guard([this] { SpeedButton1Click(); }); });
-    connect(SpeedButton2, &QToolButton::clicked, this,
-            [this] { Guard([this] { SpeedButton2Click(); }); });
+    GuardedConnect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    GuardedConnect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
 }
 
 void TAttribFrm::SpeedButton1Click()

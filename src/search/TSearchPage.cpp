@@ -1,6 +1,6 @@
 #include "search/TSearchPage.h"
-#include "components/ThemeIcon.h"
 #include "components/TOpenFolder.h"
+#include "components/ThemeIcon.h"
 #include "fileops/EntryOps.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
@@ -265,18 +265,14 @@ void TSearchPage::BuildControls(QWidget *page)
     SearchSB->setSizeGripEnabled(false);
     layout->addWidget(SearchSB);
 
-    connect(SpeedButton4, &QToolButton::clicked, this,
-            [this] { Guard([this] { SpeedButton4Click(); }); });
-    connect(SpeedButton5, &QToolButton::clicked, this,
-            [this] { Guard([this] { SpeedButton5Click(); }); });
-    connect(StartSFBtn, &QPushButton::clicked, this,
-            [this] { Guard([this] { StartSFBtnClick(); }); });
-    connect(StopSFBtn, &QPushButton::clicked, this,
-            [this] { Guard([this] { StopSFBtnClick(); }); });
-    connect(DirRB, &QRadioButton::clicked, this, [this] { Guard([this] { DirRBClick(); }); });
-    connect(NetRB, &QRadioButton::clicked, this, [this] { Guard([this] { NetRBClick(); }); });
-    connect(SearchLV, &TSearchView::Click, this, [this] { Guard([this] { SearchLVClick(); }); });
-    connect(SearchLV, &TSearchView::DblClick, this, [this] { Guard([this] { N1Click(); }); });
+    GuardedConnect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
+    GuardedConnect(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });
+    GuardedConnect(StartSFBtn, &QPushButton::clicked, this, [this] { StartSFBtnClick(); });
+    GuardedConnect(StopSFBtn, &QPushButton::clicked, this, [this] { StopSFBtnClick(); });
+    GuardedConnect(DirRB, &QRadioButton::clicked, this, [this] { DirRBClick(); });
+    GuardedConnect(NetRB, &QRadioButton::clicked, this, [this] { NetRBClick(); });
+    GuardedConnect(SearchLV, &TSearchView::Click, this, [this] { SearchLVClick(); });
+    GuardedConnect(SearchLV, &TSearchView::DblClick, this, [this] { N1Click(); });
     connect(SearchLV, &TSearchView::KeyDown, this,
             [this](int key, Qt::KeyboardModifiers m) { Guard([&] { SearchLVKeyDown(key, m); }); });
     connect(SearchLV, &TSearchView::KeyUp, this,
@@ -317,7 +313,7 @@ void TSearchPage::BuildMenu()
     N22 = SearchPM->addAction(QStringLiteral("Удалить"));
     N22->setObjectName(QStringLiteral("N22"));
     // The window's delete command recognises the result list itself.
-    connect(N22, &QAction::triggered, this, [this] { Guard([this] { m_host.DelBtnClick(); }); });
+    GuardedConnect(N22, &QAction::triggered, this, [this] { m_host.DelBtnClick(); });
     N23 = item(SearchPM, QStringLiteral("N23"), QStringLiteral("Переименовать"),
                &TSearchPage::N23Click);
 

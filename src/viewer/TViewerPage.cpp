@@ -157,12 +157,12 @@ TViewerPage::TViewerPage(QWidget *viewTab, std::unique_ptr<TViewerHost> host)
     BitBtn1->setIconSize(QSize(16, 16));
     m_root->Place(BitBtn1, QRect(374, 0, 26, 27), akTop | akRight);
     BitBtn1->raise();
-    connect(BitBtn1, &QToolButton::clicked, this, [this] { Guard([this] { BitBtn1Click(); }); });
+    GuardedConnect(BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1Click(); });
 
     MediaTimer = new QTimer(this);
     MediaTimer->setObjectName(QStringLiteral("MediaTimer"));
     MediaTimer->setInterval(1000);
-    connect(MediaTimer, &QTimer::timeout, this, [this] { Guard([this] { MediaTimerTimer(); }); });
+    GuardedConnect(MediaTimer, &QTimer::timeout, this, [this] { MediaTimerTimer(); });
     MediaTimer->start();
 
     m_openTimer.setSingleShot(true);
@@ -193,8 +193,8 @@ void TViewerPage::BuildImages()
     N31->setObjectName(QStringLiteral("N31"));
     N32 = PopupMenu5->addAction(QStringLiteral("Перекрытие"));
     N32->setObjectName(QStringLiteral("N32"));
-    connect(N31, &QAction::triggered, this, [this] { Guard([this] { N31Click(); }); });
-    connect(N32, &QAction::triggered, this, [this] { Guard([this] { N32Click(); }); });
+    GuardedConnect(N31, &QAction::triggered, this, [this] { N31Click(); });
+    GuardedConnect(N32, &QAction::triggered, this, [this] { N32Click(); });
     gif->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(gif, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu5->popup(gif->mapToGlobal(at)); });
@@ -206,7 +206,7 @@ void TViewerPage::BuildText()
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setChecked(true);
     TextPage->Place(CheckBox1, QRect(2, -1, 124, 17));
-    connect(CheckBox1, &QCheckBox::clicked, this, [this] { Guard([this] { CheckBox1Click(); }); });
+    GuardedConnect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
 
     memo1 = new QPlainTextEdit;
     memo1->setObjectName(QStringLiteral("memo1"));
@@ -224,19 +224,17 @@ void TViewerPage::BuildMedia()
 {
     SpeedButton2 = FlatButton(QStringLiteral("SpeedButton2"), PlayPicture);
     MediaPage->Place(SpeedButton2, QRect(3, 2, 28, 22));
-    connect(SpeedButton2, &QToolButton::clicked, this,
-            [this] { Guard([this] { SpeedButton2Click(); }); });
+    GuardedConnect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
     SpeedButton3 = FlatButton(QStringLiteral("SpeedButton3"), PausePicture);
     MediaPage->Place(SpeedButton3, QRect(34, 2, 28, 22));
-    connect(SpeedButton3, &QToolButton::clicked, this,
-            [this] { Guard([this] { SpeedButton3Click(); }); });
+    GuardedConnect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
 
     PlayerTB = new TCoolTrackBar(nullptr, QStringLiteral("PlayerTB"));
     PlayerTB->SetAnchors(akLeft | akTop | akRight);
     MediaPage->Place(PlayerTB, QRect(69, 6, 322, 14), PlayerTB->Anchors());
     PlayerTB->Loaded();
-    connect(PlayerTB, &TCoolTrackBar::OnValueChanged, this,
-            [this] { Guard([this] { PlayerTBValueChanged(); }); });
+    GuardedConnect(PlayerTB, &TCoolTrackBar::OnValueChanged, this,
+                   [this] { PlayerTBValueChanged(); });
 
     Monitor = new QFrame;
     Monitor->setObjectName(QStringLiteral("Monitor"));
