@@ -440,7 +440,8 @@ private slots:
 
         QSignalSpy counted(&counter, &TFolderSizeThread::Counted);
         counter.start();
-        QVERIFY(counted.wait());
+        // Counted comes from the counter's own thread, maybe before a wait() would start.
+        QTRY_COMPARE(counted.count(), 1);
         QCOMPARE(counted.first().at(0).toLongLong(), direct.bytes);
         QCOMPARE(counted.first().at(1).toLongLong(), 4);
         QCOMPARE(counted.first().at(2).toLongLong(), 3);

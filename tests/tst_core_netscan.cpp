@@ -262,7 +262,8 @@ private slots:
         hub->Detach();
         rec.reset();
         gate.release();
-        QVERIFY(finished.wait(5000));
+        // finished comes from the worker's own thread, maybe before a wait() would start.
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 5000);
         QCOMPARE(lister->asked, QStringList{"late"});
     }
 
