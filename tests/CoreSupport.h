@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace CoreSupport {
 
 /// The whole content of \a path; \a missing when it cannot be read.
@@ -14,6 +17,22 @@ inline QByteArray ReadAll(const QString &path, const QByteArray &missing = QByte
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : missing;
+}
+
+/// The whole content of the file named by the bytes \a path (which need not be UTF-8); \a missing
+/// when it cannot be read.
+inline QByteArray ReadRaw(const QByteArray &path, const QByteArray &missing = QByteArray())
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return missing;
+    QByteArray out;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        out.append(buffer, n);
+    ::close(fd);
+    return out;
 }
 
 /// Creates \a path (and its folders) holding \a content; a test cannot go on without it.

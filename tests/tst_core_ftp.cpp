@@ -335,17 +335,7 @@ void TstCoreFtp::localNamesThatAreNotUtf8()
         QCOMPARE(::write(fd, data.constData(), data.size()), ssize_t(data.size()));
         ::close(fd);
     };
-    auto read = [](const QByteArray &p) {
-        QByteArray out;
-        const int fd = ::open(p.constData(), O_RDONLY);
-        char buffer[256];
-        ssize_t n = 0;
-        while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
-            out.append(buffer, n);
-        if (fd >= 0)
-            ::close(fd);
-        return fd >= 0 ? out : QByteArray("<missing>");
-    };
+    auto read = [](const QByteArray &p) { return CoreSupport::ReadRaw(p, "<missing>"); };
     write(path, "the right one");
     write(decoy, "the look-alike");
     const QString remote = QStringLiteral("foreign-%1.bin").arg(QTest::currentDataTag()[0]);

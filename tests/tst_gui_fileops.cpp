@@ -1,3 +1,4 @@
+#include "CoreSupport.h"
 #include "ModalScript.h"
 #include "TestSupport.h"
 #include "Undeletable.h"
@@ -292,19 +293,8 @@ private slots:
         QVERIFY(rowOf("bad\xfe.txt") > 0);
         QVERIFY(rowOf("bad\xef\xbf\xbd.txt") > 0);
         const QByteArray trash = QFile::encodeName(m_trash);
-        auto readRaw = [](const QByteArray &path) {
-            QByteArray out;
-            const int fd = ::open(path.constData(), O_RDONLY);
-            char buffer[512];
-            ssize_t n = 0;
-            while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
-                out.append(buffer, n);
-            if (fd >= 0)
-                ::close(fd);
-            return out;
-        };
-        QCOMPARE(readRaw(trash + "files/bad\xff.txt"), QByteArray("ff"));
-        const QByteArray info = readRaw(trash + "info/bad\xff.txt.trashinfo");
+        QCOMPARE(CoreSupport::ReadRaw(trash + "files/bad\xff.txt"), QByteArray("ff"));
+        const QByteArray info = CoreSupport::ReadRaw(trash + "info/bad\xff.txt.trashinfo");
         QVERIFY2(info.contains("bad%FF.txt\n"), info.constData());
 
         // Attributes go to the file of those bytes.
@@ -593,8 +583,9 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("Не удалось изменить атрибуты файла\r") + file);
         QCOMPARE(box.caption, QStringLiteral("Tavrix"));
         QCOMPARE(box.flags, int(Mb::Ok));
-        QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("gone.txt"))).SubText(3),
-                 QString());
+        QCOMPARE(
+            PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("gone.txt"))).SubText(3),
+            QString());
     }
 
     void attributeWindowCloseBoxIsCancel()

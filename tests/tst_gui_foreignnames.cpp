@@ -1,6 +1,7 @@
 // Names that are not UTF-8 in the commands beyond listing, opening and copying: each acts on the
 // entry of those bytes, never on its look-alike (the name with U+FFFD in place of each foreign
 // byte), or refuses with a message where a desktop service takes only text.
+#include "CoreSupport.h"
 #include "ModalScript.h"
 #include "TestSupport.h"
 #include "ViewerFixtures.h"
@@ -77,19 +78,6 @@ bool Exists(const QByteArray &path)
     {
     };
     return ::lstat(path.constData(), &st) == 0;
-}
-
-QByteArray ReadRaw(const QByteArray &path)
-{
-    QByteArray out;
-    const int fd = ::open(path.constData(), O_RDONLY);
-    char buffer[4096];
-    ssize_t n = 0;
-    while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
-        out.append(buffer, n);
-    if (fd >= 0)
-        ::close(fd);
-    return out;
 }
 
 // The names in a folder, by their bytes.
@@ -262,7 +250,7 @@ private slots:
         app.dialogs.inputs = {QStringLiteral("arch")};
         ArchiveEntries(pane.Folder(), {pane.LV()->Caption(pane.LV()->FirstSelected())}, {rar});
         const QByteArray script =
-            ReadRaw(QFile::encodeName(app.programDir.File(QStringLiteral("tmp.sh"))));
+            CoreSupport::ReadRaw(QFile::encodeName(app.programDir.File(QStringLiteral("tmp.sh"))));
         const QByteArray expected = ShellQuote(QFile::encodeName(rar)) + " a -ep1 -m4 " +
                                     ShellQuote(m_tree + listed + "arch") + ' ' +
                                     ShellQuote(m_tree + listed + selected) + '\n';
@@ -376,7 +364,7 @@ private slots:
         const QPoint below(20, list->viewport()->height() - 4);
         MainForm->WMDropFiles({dropped}, list->viewport()->mapTo(MainForm, below));
         QCOMPARE(app.dialogs.shown.size(), 1);
-        QTRY_COMPARE(ReadRaw(m_tree + "dropped.txt"), QByteArray("d"));
+        QTRY_COMPARE(CoreSupport::ReadRaw(m_tree + "dropped.txt"), QByteArray("d"));
         QCOMPARE(RawNames(other), QList<QByteArray>{"typed.txt"});
         QCOMPARE(NativeName(MainForm->Pane(1).Folder()), m_tree);
         QVERIFY(RowOf(list, "dropped.txt") > 0);
@@ -524,14 +512,14 @@ private slots:
             QCOMPARE(app.dialogs.Messages().first(),
                      QStringLiteral("Не удалось переименовать файл!\r") +
                          QString::fromUtf8(m_tree) + QStringLiteral("bad\uFFFD.txt"));
-            QCOMPARE(ReadRaw(m_tree + "bad\xff.txt"), QByteArray("ff"));
+            QCOMPARE(CoreSupport::ReadRaw(m_tree + "bad\xff.txt"), QByteArray("ff"));
         } else {
             QVERIFY(app.dialogs.Messages().isEmpty());
-            QCOMPARE(ReadRaw(m_tree + result), QByteArray("ff"));
+            QCOMPARE(CoreSupport::ReadRaw(m_tree + result), QByteArray("ff"));
             QVERIFY(!Exists(m_tree + "bad\xff.txt"));
         }
-        QCOMPARE(ReadRaw(m_tree + "taken.txt"), QByteArray("taken"));
-        QCOMPARE(ReadRaw(m_tree + "bad" + kLookAlike + ".txt"), QByteArray("decoy!"));
+        QCOMPARE(CoreSupport::ReadRaw(m_tree + "taken.txt"), QByteArray("taken"));
+        QCOMPARE(CoreSupport::ReadRaw(m_tree + "bad" + kLookAlike + ".txt"), QByteArray("decoy!"));
     }
 
     void attributesFailureShowsTheName()
@@ -571,7 +559,7 @@ private slots:
         });
         QVERIFY(MainForm->CopyFileDir(MakeSourceList({NameFromNative(m_tree + "bad\xff.txt")}),
                                       NameFromNative(m_tree + "dir\xff/")));
-        QCOMPARE(ReadRaw(m_tree + "dir\xff/bad\xff.txt"), QByteArray("ff"));
+        QCOMPARE(CoreSupport::ReadRaw(m_tree + "dir\xff/bad\xff.txt"), QByteArray("ff"));
         const QString tree = QString::fromUtf8(m_tree);
         QCOMPARE(source, tree + QStringLiteral("bad\uFFFD.txt"));
         QCOMPARE(dest, tree + QStringLiteral("dir\uFFFD/"));
