@@ -127,7 +127,7 @@ private slots:
     void linkToAncestorIsNotFollowed();
     void bindMountLoopIsNotEnteredAgain();
     void specialFilesAndOddNames();
-    void procEnds();
+    void procAndSysSearchesEnd();
     void fileShorterThanItsRecordedSize();
     void recordHoldsSizeTimeAndStoredAttributes();
     void unreadableEntriesAreSkipped();
@@ -656,7 +656,7 @@ void TstCoreFinder::recordHoldsSizeTimeAndStoredAttributes()
     QVERIFY(!(attrOf("plain.txt") & 0x06));
 }
 
-void TstCoreFinder::procEnds()
+void TstCoreFinder::procAndSysSearchesEnd()
 {
     TFinder finder;
     finder.SetDirectoryes({"/proc/self/"});
@@ -678,6 +678,13 @@ void TstCoreFinder::procEnds()
     Hook(finder, names, "/proc/");
     QVERIFY(RunSearch(finder, names, 120000));
     QVERIFY(names.dirs.size() > 1);
+
+    // /sys is full of links to folders above; they are never entered, so the walk ends.
+    TRun sys;
+    finder.SetDirectoryes({"/sys/"});
+    Hook(finder, sys, "/sys/");
+    QVERIFY(RunSearch(finder, sys, 120000));
+    QVERIFY(sys.dirs.size() > 1);
 }
 
 void TstCoreFinder::unreadableEntriesAreSkipped()
