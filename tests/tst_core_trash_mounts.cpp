@@ -1,5 +1,6 @@
 #include "CoreSupport.h"
 #include "fileops/EntryOps.h"
+#include "platform/Mounts.h"
 #include "platform/Trash.h"
 
 #include <QDir>
@@ -67,13 +68,18 @@ private slots:
     void eachMountUsesItsOwnTopFolder_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("bind of a sub-folder, same file system") << "bind";
-        QTest::newRow("bind below a bind") << "nested";
-        QTest::newRow("tmpfs") << "tmpfs";
+        QTest::addColumn<bool>("tableReadOnce");
+        for (const bool once : {false, true}) {
+            const char *how = once ? ", one table for the run" : "";
+            QTest::addRow("bind of a sub-folder, same file system%s", how) << "bind" << once;
+            QTest::addRow("bind below a bind%s", how) << "nested" << once;
+            QTest::addRow("tmpfs%s", how) << "tmpfs" << once;
+        }
     }
     void eachMountUsesItsOwnTopFolder()
     {
         QFETCH(QString, kind);
+        QFETCH(bool, tableReadOnce);
         const QString mnt = m_root + QStringLiteral("mnt");
         QVERIFY(QDir().mkpath(mnt));
         QVERIFY(QDir().mkpath(m_root + QStringLiteral("data/sub/deep")));
@@ -97,7 +103,9 @@ private slots:
         }
         const QString file = MakeFile(top + QStringLiteral("/in/f.txt"), "data");
 
-        QVERIFY2(ShellDelete(file), qPrintable(qt_error_string(errno)));
+        const QByteArray table = MountTableText();
+        QVERIFY2(ShellDelete(file, tableReadOnce ? &table : nullptr),
+                 qPrintable(qt_error_string(errno)));
         QVERIFY(!QFileInfo::exists(file));
         const QString trash = top + QStringLiteral("/.Trash-") + QString::number(getuid());
         QCOMPARE(ReadAll(trash + QStringLiteral("/files/f.txt")), QByteArray("data"));
@@ -105,6 +113,29 @@ private slots:
         QVERIFY(
             ReadAll(trash + QStringLiteral("/info/f.txt.trashinfo")).contains("\nPath=in/f.txt\n"));
         QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("xdg/Trash/files/f.txt")));
+    }
+
+    // A table read before a mount came names the wrong trash: the move fails, the file stays.
+    void aStaleTableOnlyFailsTheMove()
+    {
+        const QByteArray stale = MountTableText();
+        const QString mnt = m_root + QStringLiteral("late");
+        QVERIFY(QDir().mkpath(mnt));
+        QVERIFY(QDir().mkpath(m_root + QStringLiteral("data/sub")));
+        QCOMPARE(mount(QFile::encodeName(m_root + QStringLiteral("data/sub")).constData(),
+                       QFile::encodeName(mnt).constData(), nullptr, MS_BIND, nullptr),
+                 0);
+        m_mounts << mnt;
+        const QString file = MakeFile(mnt + QStringLiteral("/s.txt"), "s");
+        QVERIFY(!ShellDelete(file, &stale));
+        QCOMPARE(ReadAll(file), QByteArray("s"));
+        QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("xdg/Trash/files/s.txt")));
+        QVERIFY(QDir(m_root + QStringLiteral("xdg/Trash/info"))
+                    .entryList({QStringLiteral("s.txt*")}, QDir::Files)
+                    .isEmpty());
+        // Read now, the table names the mount's own trash.
+        QVERIFY(ShellDelete(file));
+        QVERIFY(!QFileInfo::exists(file));
     }
 
     void theHomeTrashServesItsOwnMount()

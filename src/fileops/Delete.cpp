@@ -9,6 +9,7 @@
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
 #include "platform/Dialogs.h"
+#include "platform/Mounts.h"
 #include "platform/NativeName.h"
 #include "smb/SmbFolderReader.h"
 #include "smb/TSmbClient.h"
@@ -187,16 +188,18 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
             Dialogs().ErrorBox(failures.join(QLatin1Char('\r')));
         return;
     }
-    // Each entry's trip to the trash is a few dozen system calls and a read of the mount
-    // table; a few threads share them, so a large selection keeps the window waiting less.
-    ParallelRanges(doomed.size(), 256, [&doomed](size_t first, size_t last) {
+    // Each entry's trip to the trash is a few dozen system calls; a few threads share them, so
+    // a large selection keeps the window waiting less. The mount table is read once for all:
+    // the kernel builds it anew for every read, one reader at a time.
+    const QByteArray mounts = MountTableText();
+    ParallelRanges(doomed.size(), 256, [&doomed, &mounts](size_t first, size_t last) {
         for (size_t i = first; i < last; ++i) {
             TDoomed &d = doomed[i];
             // A link shows its target's attributes; clearing them would change the target,
             // which stays where it is.
             if (d.clearFirst && !NativeIsLink(d.path))
                 SetEntryAttributes(d.path, 0);
-            d.trashed = ShellDelete(d.path);
+            d.trashed = ShellDelete(d.path, mounts.isEmpty() ? nullptr : &mounts);
             if (!d.trashed)
                 d.reason = qt_error_string(errno);
         }

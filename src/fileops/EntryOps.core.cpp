@@ -9,9 +9,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-bool ShellDelete(const QString &path)
+bool ShellDelete(const QString &path, const QByteArray *mountTable)
 {
-    return MoveToTrash(path);
+    return MoveToTrash(path, nullptr, mountTable);
 }
 
 bool RenameEntry(const QString &oldPath, const QString &newPath)

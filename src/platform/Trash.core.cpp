@@ -159,7 +159,7 @@ QString TopDirTrash(const QString &topDir)
     return QString();
 }
 
-TTrashTarget TrashTargetFor(const QString &path)
+TTrashTarget TrashTargetFor(const QString &path, const QByteArray *mountTable)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = RealPathOf(ParentOf(path));
@@ -171,7 +171,7 @@ TTrashTarget TrashTargetFor(const QString &path)
     // rename(2) never leaves a mount, not even for another mount of the same file system (a
     // bind mount of a sub-folder), so the device alone cannot tell that the home trash is
     // reachable: the mount table names the entry's own mount.
-    const QByteArray table = MountTableText();
+    const QByteArray table = mountTable ? *mountTable : MountTableText();
     QByteArray entryTop, homeTop;
     if (!table.isEmpty()) {
         entryTop = MountPointOf(Native(folder), table);
@@ -191,7 +191,7 @@ TTrashTarget TrashTargetFor(const QString &path)
     return {trash, relative};
 }
 
-bool MoveToTrash(const QString &path, QString *trashedPath)
+bool MoveToTrash(const QString &path, QString *trashedPath, const QByteArray *mountTable)
 {
     // The name is judged as given: cleaning "dir/.." first would make it the folder above.
     QString given = path;
@@ -221,7 +221,7 @@ bool MoveToTrash(const QString &path, QString *trashedPath)
         return false;
 
     errno = 0;
-    const TTrashTarget target = TrashTargetFor(source);
+    const TTrashTarget target = TrashTargetFor(source, mountTable);
     if (target.trashDir.isEmpty()) {
         // No trash on the entry's own mount: the reason the top folder's trash could not be
         // made, else that the entry cannot leave its mount.

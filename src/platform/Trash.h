@@ -23,13 +23,18 @@ QString TopDirTrash(const QString &topDir);
 
 /// The trash for \a path (absolute, no trailing "/"), creating trash folders as needed; an empty
 /// trashDir when the entry's file system has no trash we may use. Nothing is ever moved across
-/// file systems, so a trash on another device is never chosen.
-TTrashTarget TrashTargetFor(const QString &path);
+/// file systems, so a trash on another device is never chosen. \a mountTable is the text of
+/// /proc/self/mountinfo when the caller read it once for many entries (reading it costs more
+/// than the move itself); null reads it now.
+TTrashTarget TrashTargetFor(const QString &path, const QByteArray *mountTable = nullptr);
 
 /// Moves a file or folder (a symbolic link itself, not its target) to the trash, writing its
 /// .trashinfo first. False with errno set when it stays where it was.
 /// \a trashedPath receives the entry's new path in Trash/files.
-bool MoveToTrash(const QString &path, QString *trashedPath = nullptr);
+/// \a mountTable as for TrashTargetFor: a table gone stale meanwhile only makes the move fail.
+bool MoveToTrash(const QString &path,
+                 QString *trashedPath = nullptr,
+                 const QByteArray *mountTable = nullptr);
 
 /// rename(2) that never replaces an existing entry (RENAME_NOREPLACE, or a look first where the
 /// file system lacks the flag). False with errno set (EEXIST when the target exists).
