@@ -405,6 +405,17 @@ private slots:
         QCOMPARE(m_app->dialogs.Messages(), QStringList{message});
         const QMediaPlayer *player = MainForm->ViewerPage().MediaPlayer1;
         QVERIFY(!player || player->source().isEmpty());
+
+        // The file name stays, the player may never have been made: the position timer, the
+        // play button and the bar must not reach for it.
+        TViewerPage &viewer = MainForm->ViewerPage();
+        QCOMPARE(viewer.PlayerFileName(), url + name);
+        viewer.MediaTimer->setInterval(10);
+        QTest::qWait(50);
+        viewer.SpeedButton2->click();
+        viewer.PlayerTBValueChanged();
+        viewer.MediaTimer->setInterval(1000);
+        QVERIFY(!viewer.MediaPlayer1 || viewer.MediaPlayer1->source().isEmpty());
     }
 
     void openAndOpenFolderHandTheShareUrlToTheDesktop()

@@ -412,8 +412,9 @@ void TViewerPage::N32Click()
 
 void TViewerPage::SpeedButton2Click()
 {
-    // At the end of the medium the player starts again from the beginning.
-    if (m_playerFileName.isEmpty())
+    // At the end of the medium the player starts again from the beginning. A share's sound
+    // or video leaves a file name but no player.
+    if (m_playerFileName.isEmpty() || !MediaPlayer1)
         return;
     if (m_pending)
         m_pending->paused = false;
@@ -429,7 +430,7 @@ void TViewerPage::SpeedButton3Click()
 
 void TViewerPage::MediaTimerTimer()
 {
-    if (m_playerFileName.isEmpty())
+    if (m_playerFileName.isEmpty() || !MediaPlayer1)
         return;
     const qint64 p = MediaPlayer1->position(), n = MediaPlayer1->duration();
     // At the end the bar keeps its last value.
@@ -443,7 +444,7 @@ void TViewerPage::MediaTimerTimer()
 
 void TViewerPage::PlayerTBValueChanged()
 {
-    if (m_playerFileName.isEmpty())
+    if (m_playerFileName.isEmpty() || !MediaPlayer1)
         return;
     MediaPlayer1->setPosition(PlayerTB->Value());
     MediaPlayer1->play();
