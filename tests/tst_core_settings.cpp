@@ -1,3 +1,4 @@
+#include "CoreSupport.h"
 #include "platform/Errors.h"
 #include "settings/TIniFile.h"
 
@@ -15,18 +16,9 @@ class TestSettings : public QObject
     QTemporaryDir m_dir{QStringLiteral(TAVRIX_TEST_TMP "/ini-XXXXXX")};
     QString Write(const QByteArray &content)
     {
-        const QString path = m_dir.path() + QStringLiteral("/Tavrix.ini");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(content);
-        return path;
+        return CoreSupport::MakeFile(m_dir.path() + QStringLiteral("/Tavrix.ini"), content);
     }
-    QByteArray Read(const QString &path)
-    {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }
+    static QByteArray Read(const QString &path) { return CoreSupport::ReadAll(path); }
 
 private slots:
     void readsWithProfileRules_data()

@@ -15,16 +15,7 @@
 #include <unistd.h>
 
 namespace {
-QString MakeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot create %s", qPrintable(path));
-    f.write(content);
-    return path;
-}
-
+using CoreSupport::MakeFile;
 using CoreSupport::ReadAll;
 } // namespace
 

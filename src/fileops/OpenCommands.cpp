@@ -56,8 +56,8 @@ void AddOpenWithItem(const TOpenWithMenus &menus, const QString &program, int in
         if (!picture.isNull())
             item->setIcon(QIcon(picture));
         const std::function<QString()> entryPath = submenu.entryPath;
-        QObject::connect(item, &QAction::triggered, item, [item, entryPath] {
-            Guard([&] { OpenWithItemClick(item, entryPath ? entryPath() : QString()); });
+        GuardedConnect(item, &QAction::triggered, item, [item, entryPath] {
+            OpenWithItemClick(item, entryPath ? entryPath() : QString());
         });
     }
 }
@@ -126,8 +126,8 @@ std::unique_ptr<TOpenWithMenus> MakeOpenWithMenus(QStringList &list,
     menus->picture = [](const QString &program) { return ShellIconBitmap(program); };
     // The design leaves N25 without an action; it chooses a program as the panes' items do.
     TOpenWithMenus *owned = menus.get();
-    QObject::connect(searchItems.N25, &QAction::triggered, searchItems.N25,
-                     [owned] { Guard([owned] { ChooseOpenWithProgram(*owned, 2); }); });
+    GuardedConnect(searchItems.N25, &QAction::triggered, searchItems.N25,
+                   [owned] { ChooseOpenWithProgram(*owned, 2); });
     return menus;
 }
 

@@ -347,8 +347,7 @@ void TFtpPage::AddLoginItem(const QString &user, int index)
 {
     QAction *item = ftppwdpm->addAction(user);
     item->setData(index);
-    connect(item, &QAction::triggered, this,
-            [this, item] { Guard([this, item] { ftppwdpmitemclick(item); }); });
+    GuardedConnect(item, &QAction::triggered, this, [this, item] { ftppwdpmitemclick(item); });
 }
 
 bool TFtpPage::RefuseWhileBusy()

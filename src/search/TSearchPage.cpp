@@ -273,10 +273,10 @@ void TSearchPage::BuildControls(QWidget *page)
     GuardedConnect(NetRB, &QRadioButton::clicked, this, [this] { NetRBClick(); });
     GuardedConnect(SearchLV, &TSearchView::Click, this, [this] { SearchLVClick(); });
     GuardedConnect(SearchLV, &TSearchView::DblClick, this, [this] { N1Click(); });
-    connect(SearchLV, &TSearchView::KeyDown, this,
-            [this](int key, Qt::KeyboardModifiers m) { Guard([&] { SearchLVKeyDown(key, m); }); });
-    connect(SearchLV, &TSearchView::KeyUp, this,
-            [this](int key, Qt::KeyboardModifiers m) { Guard([&] { SearchLVKeyUp(key, m); }); });
+    GuardedConnect(SearchLV, &TSearchView::KeyDown, this,
+                   [this](int key, Qt::KeyboardModifiers m) { SearchLVKeyDown(key, m); });
+    GuardedConnect(SearchLV, &TSearchView::KeyUp, this,
+                   [this](int key, Qt::KeyboardModifiers m) { SearchLVKeyUp(key, m); });
 }
 
 void TSearchPage::BuildMenu()
@@ -288,8 +288,7 @@ void TSearchPage::BuildMenu()
         QAction *a = menu->addAction(text);
         a->setObjectName(name);
         if (handler)
-            connect(a, &QAction::triggered, this,
-                    [this, handler] { Guard([&] { (this->*handler)(); }); });
+            GuardedConnect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
         return a;
     };
     auto separator = [](QMenu *menu, const QString &name) {
@@ -331,7 +330,7 @@ void TSearchPage::AddOpenWithItem(const QString &program, int tag)
     QAction *a = N24->addAction(QFileInfo(program).fileName());
     a->setIcon(QIcon(m_host.ShellIconBitmap(program)));
     a->setProperty("Tag", tag);
-    connect(a, &QAction::triggered, this, [this, tag] { Guard([&] { OpenWithItemClick(tag); }); });
+    GuardedConnect(a, &QAction::triggered, this, [this, tag] { OpenWithItemClick(tag); });
 }
 
 void TSearchPage::AdoptOpenWithMenu(QMenu *menu, QAction *choose, QAction *separator)
