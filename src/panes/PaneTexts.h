@@ -42,7 +42,8 @@ class TDateTexts
 public:
     explicit TDateTexts(const QLocale &locale = QLocale::system());
 
-    /// \a localSeconds: seconds since the epoch of the local wall-clock time.
+    /// The date (and time, unless midnight) shown for the moment \a utcSeconds after the epoch,
+    /// in local wall-clock time.
     QString Text(std::int64_t utcSeconds) const;
     /// The local wall-clock moment, cut to an even second, that Text() writes for \a utcSeconds;
     /// moments outside the years 1 to 9999 are held at the nearest end of that range.
