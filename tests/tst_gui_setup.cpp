@@ -100,6 +100,9 @@ private slots:
         QCOMPARE(SetUpForm->CheckBox3->text(), QStringLiteral("Системные иконки"));
         QCOMPARE(SetUpForm->SpeedButton1->toolTip(), QStringLiteral("Удалить"));
         QCOMPARE(SetUpForm->SpeedButton2->toolTip(), QStringLiteral("Очистить все"));
+        // A picture on both, from the style where the desktop's theme has none.
+        for (const QToolButton *button : {SetUpForm->SpeedButton1, SetUpForm->SpeedButton2})
+            QVERIFY2(!button->icon().pixmap(16, 16).isNull(), qPrintable(button->objectName()));
         QCOMPARE(SetUpForm->BitBtn1->text(), QStringLiteral("OK"));
         QCOMPARE(SetUpForm->BitBtn2->text(), QStringLiteral("Cancel"));
     }

@@ -349,11 +349,15 @@ bool TFindThread::ShareFileContainsText(const QString &url, std::int64_t size)
         // pieces is found.
         std::vector<unsigned char> buffer(std::size_t(kShareRead) + length);
         std::size_t kept = 0;
-        while (!Terminated()) {
+        // Up to the size it was listed with, as on a local disk: a file that keeps growing
+        // ends the search of it.
+        std::int64_t left = size;
+        while (left > 0 && !Terminated()) {
             const qint64 got = file->Read(reinterpret_cast<char *>(buffer.data()) + kept,
-                                          kShareRead);
+                                          qint64(std::min<std::int64_t>(kShareRead, left)));
             if (got <= 0)
                 return false;
+            left -= got;
             const std::size_t have = kept + std::size_t(got);
             const bool hit = fold ? ContainsFolded(buffer.data(), have, text, length)
                                   : have >= length && memmem(buffer.data(), have, text, length);

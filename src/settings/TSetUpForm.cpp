@@ -1,6 +1,7 @@
 #include "settings/TSetUpForm.h"
 #include "components/DialogPlace.h"
 #include "components/TAnchorPanel.h"
+#include "components/ThemeIcon.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/ProgramDir.h"
@@ -92,8 +93,8 @@ TSetUpForm::TSetUpForm(TOptions &options, QWidget *parent)
     ListBox1->setGeometry(7, 39, 415, 131);
     GuardedConnect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     GuardedConnect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
-    SpeedButton1->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
-    SpeedButton2->setIcon(QIcon::fromTheme(QStringLiteral("edit-clear-all")));
+    SpeedButton1->setIcon(ThemeIcon(QStringLiteral("edit-delete"), QStyle::SP_TrashIcon));
+    SpeedButton2->setIcon(ThemeIcon(QStringLiteral("edit-clear-all"), QStyle::SP_DialogResetButton));
 
     BitBtn1 = new QPushButton(QStringLiteral("OK"));
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
