@@ -412,9 +412,8 @@ void TViewerPage::N32Click()
 
 void TViewerPage::SpeedButton2Click()
 {
-    // At the end of the medium the player starts again from the beginning. A share's sound
-    // or video leaves a file name but no player.
-    if (m_playerFileName.isEmpty() || !MediaPlayer1)
+    // At the end of the medium the player starts again from the beginning.
+    if (!HasMedia())
         return;
     if (m_pending)
         m_pending->paused = false;
@@ -430,7 +429,7 @@ void TViewerPage::SpeedButton3Click()
 
 void TViewerPage::MediaTimerTimer()
 {
-    if (m_playerFileName.isEmpty() || !MediaPlayer1)
+    if (!HasMedia())
         return;
     const qint64 p = MediaPlayer1->position(), n = MediaPlayer1->duration();
     // At the end the bar keeps its last value.
@@ -444,7 +443,7 @@ void TViewerPage::MediaTimerTimer()
 
 void TViewerPage::PlayerTBValueChanged()
 {
-    if (m_playerFileName.isEmpty() || !MediaPlayer1)
+    if (!HasMedia())
         return;
     MediaPlayer1->setPosition(PlayerTB->Value());
     MediaPlayer1->play();

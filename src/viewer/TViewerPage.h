@@ -120,6 +120,9 @@ private:
     void PlaceVideo(QSize videoSize);
     /// The design's "stop": a pause that keeps the position.
     void PausePlayer();
+    /// A file was given to the player. A share's sound or video fails before any player is
+    /// made and leaves only its name, so both are asked.
+    bool HasMedia() const { return !m_playerFileName.isEmpty() && MediaPlayer1; }
 
     std::unique_ptr<TViewerHost> m_hostPtr;
     TViewerHost &m_host;
