@@ -1,5 +1,5 @@
 # Fails when a source file includes what its folder may not use, so the window code cannot grow
-# back into one class: only src/app/ (and main.cpp) names the windows, the panes know neither the
+# back into one class: only src/app/ (where main.cpp is too) names the windows, the panes know neither the
 # file commands nor the window, and the core includes no widget header.
 # Run as: cmake -DSOURCE_DIR=<src> -DWIDGETS_DIR=<QtWidgets include dir> -P CheckIncludes.cmake
 
@@ -24,7 +24,7 @@ foreach(src ${sources})
         set(isCore TRUE)
     endif()
     foreach(line ${includes})
-        if(line MATCHES "\"app/" AND NOT rel MATCHES "^app/" AND NOT rel STREQUAL "main.cpp")
+        if(line MATCHES "\"app/" AND NOT rel MATCHES "^app/")
             list(APPEND faults "${rel}: ${line} (only src/app/ names the windows)")
         endif()
         if(rel MATCHES "^panes/" AND line MATCHES "\"fileops/")
