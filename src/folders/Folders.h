@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/TFolderSystem.h"
+
+#include <QString>
+
+#include <memory>
+
+/// The one place that tells a path's kind: a new folder system for \a path (local, share).
+/// Each call gives a system of its own, for one thread at a time.
+std::unique_ptr<TFolderSystem> FolderSystemFor(const QString &path);
+
+/// The path names a folder of a system whose calls may wait on the network.
+bool PathMayWait(const QString &path);
+
+/// Both paths are of one system, where a rename can carry an entry from one to the other
+/// (local paths always, share paths on one host and share).
+bool SameFolderSystem(const QString &a, const QString &b);
