@@ -11,10 +11,11 @@
 #include <mutex>
 
 /// One piece of work on a folder system, run on a thread of its own so the window never waits
-/// on it. The work gets the system (made by FolderSystemFor for the job's path) and the job, to
-/// ask IsCancelled() between steps. Finished() is emitted once, on the thread of the job's
-/// parent (the window), after the work returned, failed or was cancelled; then Error() holds
-/// the failure's text (empty when none) and WasCancelled() tells a stop.
+/// on it. The work gets the system (made by FolderSystemFor for the job's path) and a flag to
+/// look at between steps; it hands its results over through what it captures (a shared_ptr,
+/// since an abandoned work may still write after the job is gone). Finished() is emitted once, on
+/// the thread of the job's parent (the window), after the work returned, failed or was cancelled;
+/// then Error() holds the failure's text (empty when none) and WasCancelled() tells a stop.
 ///
 /// Cancel() asks the work to stop and aborts the system's call in progress; a job whose work
 /// is still blocked is abandoned: Finished() comes at once with WasCancelled(), and the thread
@@ -23,7 +24,7 @@ class TFolderJob : public QObject
 {
     Q_OBJECT
 public:
-    using TWork = std::function<void(TFolderSystem &, TFolderJob &)>;
+    using TWork = std::function<void(TFolderSystem &, const std::atomic<bool> &cancelled)>;
 
     /// Starts \a work on \a path's folder system. The job belongs to \a parent.
     static TFolderJob *Start(const QString &path, TWork work, QObject *parent);

@@ -1,0 +1,33 @@
+#include "folders/Folders.h"
+
+#include "platform/LocalFolder.h"
+#include "smb/SmbPaths.h"
+#include "smb/TShareFolder.h"
+
+std::unique_ptr<TFolderSystem> FolderSystemFor(const QString &path)
+{
+    if (IsSmbPath(path))
+        return std::make_unique<TShareFolder>();
+    return std::make_unique<TLocalFolder>();
+}
+
+bool PathMayWait(const QString &path)
+{
+    return IsSmbPath(path);
+}
+
+namespace {
+/// "smb://host/share" of a share path, lower case: what one rename can cross.
+QString ShareRoot(const QString &path)
+{
+    return path.mid(6).section(QLatin1Char('/'), 0, 1).toLower();
+}
+} // namespace
+
+bool SameFolderSystem(const QString &a, const QString &b)
+{
+    const bool shareA = IsSmbPath(a), shareB = IsSmbPath(b);
+    if (shareA != shareB)
+        return false;
+    return !shareA || ShareRoot(a) == ShareRoot(b);
+}
