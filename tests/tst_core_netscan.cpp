@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 using namespace SmbFixture;
 
@@ -91,6 +92,32 @@ class TestCoreNetScan : public QObject
 {
     Q_OBJECT
 private slots:
+    void aHandOverHasRunWhenTheWorkerGoesOn()
+    {
+        TRecorder rec;
+        std::atomic<bool> ran{false}, seenAfterCall{false};
+        std::thread worker([&] {
+            rec.hub->Call([&] { ran.store(true); });
+            seenAfterCall.store(ran.load());
+        });
+        QTRY_VERIFY(ran.load());
+        worker.join();
+        QVERIFY2(seenAfterCall.load(), "Call returned before its hand-over ran");
+    }
+
+    void workersCountWhenMadeNotWhenTheyBegin()
+    {
+        auto lookup = std::make_shared<TTableLookup>();
+        auto lister = std::make_shared<TTableLister>();
+        TRecorder rec;
+        TScanThread::StartAll({Addr("10.0.0.1"), Addr("10.0.0.2"), Addr("10.0.0.3")}, rec.hub,
+                              {lookup, lister});
+        // Before any worker could run: the scan is already under way for the window.
+        QCOMPARE(rec.count, 3);
+        QTRY_COMPARE(rec.ended, 3);
+        QCOMPARE(rec.count, 0);
+    }
+
     void addressTextsReadAsInetAddrReadsThem_data()
     {
         QTest::addColumn<QString>("text");

@@ -125,7 +125,11 @@ namespace {
 struct TRelease
 {
     std::shared_ptr<QSemaphore> done;
-    ~TRelease() { done->release(); }
+    ~TRelease()
+    {
+        if (done)
+            done->release();
+    }
 };
 } // namespace
 
@@ -137,7 +141,9 @@ bool TScanHub::Call(std::function<void()> call)
         std::lock_guard lock(m_mutex);
         if (!m_target)
             return false;
-        auto release = std::make_shared<TRelease>(TRelease{done});
+        // Made in place: a temporary TRelease would release the worker before the call ran.
+        auto release = std::make_shared<TRelease>();
+        release->done = done;
         QMetaObject::invokeMethod(
             m_target,
             [call = std::move(call), release, ran] {
@@ -156,6 +162,10 @@ TScanThread::TScanThread(uint32_t address, std::shared_ptr<TScanHub> hub, TScanS
     , m_services(std::move(services))
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
+    // Counted here, on the window's thread, so the count never drops to 0 while a made worker
+    // has not begun.
+    if (m_hub->onCount)
+        m_hub->onCount(+1);
 }
 
 void TScanThread::StartAll(const QList<uint32_t> &addresses,
@@ -171,10 +181,6 @@ void TScanThread::StartAll(const QList<uint32_t> &addresses,
 void TScanThread::run()
 {
     const std::shared_ptr<TScanHub> hub = m_hub;
-    hub->Call([hub] {
-        if (hub->onCount)
-            hub->onCount(+1);
-    });
     const QStringList texts = ScanAddress(m_address, *m_services.lookup, *m_services.lister);
     if (!texts.isEmpty()) {
         hub->Call([hub, texts] {

@@ -70,7 +70,7 @@ public:
     explicit TScanHub(QObject *target)
         : m_target(target)
     {}
-    std::function<void(int delta)> onCount;          ///< +1 a worker began, -1 it ended
+    std::function<void(int delta)> onCount;          ///< +1 a worker was made, -1 it ended
     std::function<void(const QStringList &)> onHost; ///< host name, then its shares
     /// Window thread: drop every later hand-over (the window is going away).
     void Detach();
@@ -82,7 +82,8 @@ private:
     QObject *m_target;
 };
 
-/// One worker of a scan: scans one address and deletes itself when done.
+/// One worker of a scan: scans one address and deletes itself when done. Made on the window's
+/// thread, where it counts itself in.
 class TScanThread : public QThread
 {
     Q_OBJECT
