@@ -1,22 +1,32 @@
 #include "smb/TSmbClient.h"
 #include "platform/Attributes.h"
+#include "smb/SmbWire.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QUrl>
 
-#include <libsmbclient.h>
-
+#include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+using namespace SmbWire;
 
 namespace {
-
-// This libsmbclient is built without its thread hooks: its scratch memory is one stack for the
-// whole process, so no two calls may run at once, whatever their contexts.
-std::recursive_mutex g_smbMutex;
 
 std::mutex g_loginMutex;
 TSmbAskLogin g_ask;
@@ -44,14 +54,8 @@ void SplitUrl(const QString &url, QString &host, QString &share)
     share = parts.value(1);
 }
 
-QDateTime FromTimespec(const struct timespec &ts)
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000);
-}
-
 [[noreturn]] void Fail(const QString &what, const QString &url, int err)
 {
-    // libsmbclient leaves errno 0 on some refusals; the user still needs a reason.
     const int e = err ? err : EIO;
     throw ESmbError(QStringLiteral("%1 %2: %3").arg(what, url, SystemErrorText(e)), e);
 }
@@ -61,9 +65,211 @@ bool IsRefusal(int err)
     return err == EACCES || err == EPERM;
 }
 
-bool IsDotName(const char *name)
+// --- The workers -------------------------------------------------------------------------
+
+/// Where the worker program is: named by TAVRIX_SMB_WORKER, beside the running program, where
+/// it is installed, or where this build made it (tests run from their own folder).
+QByteArray WorkerPath()
 {
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+    static const QByteArray path = [] {
+        const QByteArray named = qgetenv("TAVRIX_SMB_WORKER");
+        if (!named.isEmpty())
+            return named;
+        QByteArrayList candidates;
+        char exe[4096] = {};
+        const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n > 0) {
+            const QByteArray dir = QFileInfo(QString::fromLocal8Bit(exe, n)).path().toLocal8Bit();
+            candidates << dir + "/tavrix-smb" << dir + "/" TAVRIX_SMB_WORKER_FROM_BIN;
+        }
+        candidates << TAVRIX_SMB_WORKER_INSTALLED << TAVRIX_SMB_WORKER_BUILT;
+        for (const QByteArray &c : candidates)
+            if (::access(c.constData(), X_OK) == 0)
+                return c;
+        return QByteArray("tavrix-smb");
+    }();
+    return path;
+}
+
+/// Starts the workers from one thread that lives as long as the program: a worker ends when
+/// the thread that started it ends (PR_SET_PDEATHSIG), and a call's thread may end at once.
+class TSpawner
+{
+public:
+    /// The new worker's process id with \a fd as its socket, or -1 with errno set.
+    pid_t Spawn(int fd)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Serve(); });
+        auto job = std::make_shared<TJob>();
+        job->fd = fd;
+        m_jobs.push_back(job);
+        m_wake.notify_all();
+        m_done.wait(lock, [&] { return job->finished; });
+        errno = job->error;
+        return job->pid;
+    }
+
+    static TSpawner &Instance()
+    {
+        // Never destroyed: its thread must outlive every worker, up to the program's end.
+        static TSpawner *const spawner = new TSpawner;
+        return *spawner;
+    }
+
+private:
+    struct TJob
+    {
+        int fd = -1;
+        pid_t pid = -1;
+        int error = 0;
+        bool finished = false;
+    };
+
+    void Serve()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return !m_jobs.empty(); });
+            const std::shared_ptr<TJob> job = m_jobs.front();
+            m_jobs.pop_front();
+            const QByteArray path = WorkerPath();
+            const QByteArray parent = QByteArray::number(qint64(::getpid()));
+            char *argv[] = {const_cast<char *>(path.constData()),
+                            const_cast<char *>(parent.constData()), nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, job->fd, WorkerFd);
+            posix_spawn_file_actions_addclosefrom_np(&actions, WorkerFd + 1);
+            pid_t pid = -1;
+            const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+            posix_spawn_file_actions_destroy(&actions);
+            job->pid = rc == 0 ? pid : -1;
+            job->error = rc;
+            job->finished = true;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    std::deque<std::shared_ptr<TJob>> m_jobs;
+    std::thread m_thread;
+};
+
+/// One host's worker: its process and the program's end of their socket pair. One call runs
+/// on it at a time; the others wait their turn.
+struct TChannel
+{
+    QString host;
+    std::mutex mutex; // guards everything below
+    std::condition_variable idle;
+    bool busy = false;
+    const void *caller = nullptr; // the client whose call runs now
+    pid_t pid = 0;
+    int fd = -1;
+    /// Grows each time a worker goes: handles of an older one are gone with it.
+    quint64 generation = 1;
+    /// Heads without an answer that wait for the socket to be free.
+    std::vector<QByteArray> posted;
+
+    /// Ends the worker (by its own id) and forgets it. Under the mutex.
+    void Drop()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+        pid = 0;
+        fd = -1;
+        posted.clear();
+        ++generation;
+    }
+
+    /// Starts a worker when none runs; errno when it cannot. Under the mutex.
+    int Start()
+    {
+        if (fd >= 0)
+            return 0;
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return errno;
+        // Room for a file's chunk in flight on either side.
+        const int room = 4 << 20;
+        for (const int s : pair) {
+            ::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+            ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+        }
+        const pid_t started = TSpawner::Instance().Spawn(pair[1]);
+        const int err = errno;
+        ::close(pair[1]);
+        if (started <= 0) {
+            ::close(pair[0]);
+            return err ? err : ENOEXEC;
+        }
+        pid = started;
+        fd = pair[0];
+        return 0;
+    }
+
+    /// Sends \a head now when the socket is free and takes it at once, else keeps it for the
+    /// next call. Under the mutex.
+    void Post(const QByteArray &head)
+    {
+        if (fd < 0)
+            return;
+        if (!busy) {
+            const quint32 lengths[2] = {quint32(head.size()), 0};
+            QByteArray frame(reinterpret_cast<const char *>(lengths), sizeof lengths);
+            frame += head;
+            if (::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                frame.size())
+                return;
+        }
+        posted.push_back(head);
+    }
+};
+
+std::mutex g_channelsMutex;
+std::map<QString, std::shared_ptr<TChannel>> g_channels; // by lower-case host name
+
+std::shared_ptr<TChannel> ChannelOf(const QString &host)
+{
+    std::lock_guard lock(g_channelsMutex);
+    std::shared_ptr<TChannel> &slot = g_channels[host.toLower()];
+    if (!slot) {
+        slot = std::make_shared<TChannel>();
+        slot->host = host;
+    }
+    return slot;
+}
+
+std::atomic<quint64> g_nextContext{1};
+
+/// A reader of an answer's fields after its error number.
+struct TAnswer
+{
+    QByteArray head;
+    int err = 0;
+    QDataStream in;
+    explicit TAnswer(QByteArray h)
+        : head(std::move(h))
+        , in(head)
+    {
+        in.setVersion(QDataStream::Qt_6_0);
+        qint32 e = EPROTO;
+        in >> e;
+        err = e;
+    }
+};
+
+QDateTime FromMs(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
 } // namespace
@@ -80,136 +286,242 @@ void ForgetSmbLogins()
     g_logins.clear();
 }
 
-/// Which login the next connection offers: the host's kept login, anonymous, guest, then asked.
-struct TSmbClient::TAuthState
+void StopSmbWorkers()
 {
-    enum Stage { Known, Anonymous, Guest, Asked };
-    Stage stage = Anonymous;
-    QString user;
-    QString password;
+    std::lock_guard lock(g_channelsMutex);
+    for (auto &[host, channel] : g_channels) {
+        std::lock_guard channelLock(channel->mutex);
+        channel->Drop();
+        channel->idle.notify_all();
+    }
+}
+
+qint64 SmbWorkerPid(const QString &host)
+{
+    std::lock_guard lock(g_channelsMutex);
+    const auto it = g_channels.find(host.toLower());
+    if (it == g_channels.end())
+        return 0;
+    std::lock_guard channelLock(it->second->mutex);
+    return it->second->pid;
+}
+
+/// The client's side: its context number (the same in every worker), its logins and the call
+/// that Abort ends.
+struct TSmbClient::TState
+{
+    int timeoutMs = 5000;
+    bool askLogin = true;
+    quint64 context = g_nextContext++;
+
+    std::mutex mutex; // guards current and used
+    std::shared_ptr<TChannel> current;
+    std::atomic<bool> aborted{false};
+    std::map<TChannel *, std::shared_ptr<TChannel>> used;
+
+    /// Runs one exchange on \a channel: \a head (and \a size bytes of \a data) out, then, when
+    /// the operation has one, the answer's head back; \a readData takes the answer's data.
+    /// \a generation, when set, is the worker the call belongs to (an open file's).
+    QByteArray Exchange(const std::shared_ptr<TChannel> &channel,
+                        TOp op,
+                        const QByteArray &head,
+                        const char *data = nullptr,
+                        qint64 size = 0,
+                        quint64 generation = 0,
+                        const std::function<bool(int fd, quint32 size)> &readData = {});
 };
 
-TSmbClient::TSmbClient(int timeoutMs, bool askLogin)
-    : m_askLogin(askLogin)
-    , m_auth(std::make_unique<TAuthState>())
+QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TChannel> &channel,
+                                        TOp op,
+                                        const QByteArray &head,
+                                        const char *data,
+                                        qint64 size,
+                                        quint64 generation,
+                                        const std::function<bool(int, quint32)> &readData)
 {
-    std::lock_guard smbLock(g_smbMutex);
-    m_ctx = smbc_new_context();
-    if (!m_ctx) {
-        const int err = errno;
-        // The library is loaded on first use and may be missing from this system.
-        throw ESmbError(err == ENOSYS ? QStringLiteral("Библиотека libsmbclient не загружена")
-                                      : QStringLiteral("Нет памяти для клиента SMB"),
-                        err == ENOSYS ? ENOSYS : ENOMEM);
+    TChannel &ch = *channel;
+    const auto lost = [&] {
+        return ESmbError(QStringLiteral("Соединение с компьютером %1 прервано").arg(ch.host),
+                         ECONNRESET);
+    };
+    const auto cancelled = [&] {
+        return ESmbError(QStringLiteral("Операция на компьютере %1 прервана").arg(ch.host),
+                         ECANCELED);
+    };
+    {
+        std::lock_guard lock(mutex);
+        current = channel;
+        used.emplace(channel.get(), channel);
     }
-    smbc_setDebug(m_ctx, 0);
-    smbc_setTimeout(m_ctx, timeoutMs);
-    smbc_setOptionUserData(m_ctx, this);
-    smbc_setFunctionAuthDataWithContext(m_ctx, &TSmbClient::AuthFn);
-    // Only our own order of logins: anonymous, guest, then what the user typed.
-    smbc_setOptionNoAutoAnonymousLogin(m_ctx, true);
-    smbc_setOptionUseKerberos(m_ctx, false);
-    smbc_setOptionFallbackAfterKerberos(m_ctx, true);
-    smbc_setOptionUseCCache(m_ctx, false);
-    if (!smbc_init_context(m_ctx)) {
-        const int err = errno;
-        smbc_free_context(m_ctx, 1);
-        m_ctx = nullptr;
-        Fail(QStringLiteral("Не удалось начать работу с SMB"), QString(), err);
+    const auto leave = [&] {
+        std::lock_guard lock(mutex);
+        current.reset();
+        aborted = false;
+    };
+    int fd = -1;
+    quint64 ran = 0;
+    std::vector<QByteArray> posted;
+    {
+        std::unique_lock lock(ch.mutex);
+        ch.idle.wait(lock, [&] { return !ch.busy || aborted; });
+        if (aborted) {
+            lock.unlock();
+            leave();
+            throw cancelled();
+        }
+        if (generation && generation != ch.generation) {
+            lock.unlock();
+            leave();
+            throw lost();
+        }
+        if (const int err = ch.Start()) {
+            lock.unlock();
+            leave();
+            throw ESmbError(QStringLiteral("Не удалось запустить %1 для компьютера %2: %3")
+                                .arg(QString::fromLocal8Bit(WorkerPath()), ch.host,
+                                     SystemErrorText(err)),
+                            err);
+        }
+        ch.busy = true;
+        ch.caller = this;
+        fd = ch.fd;
+        ran = ch.generation;
+        posted.swap(ch.posted);
     }
+    bool ok = true;
+    for (const QByteArray &p : posted)
+        ok = ok && SendFrame(fd, p);
+    ok = ok && SendFrame(fd, head, data, size);
+    QByteArray answer;
+    if (ok && Answers(op)) {
+        quint32 dataSize = 0;
+        ok = ReceiveHead(fd, answer, dataSize);
+        if (ok && readData)
+            ok = readData(fd, dataSize);
+        else if (ok && dataSize)
+            ok = false;
+    }
+    bool wasAborted = false;
+    {
+        std::lock_guard lock(ch.mutex);
+        wasAborted = aborted;
+        // A worker that failed, or that Abort killed even when its answer came, is gone.
+        if (ch.generation == ran && (!ok || wasAborted))
+            ch.Drop();
+        ch.busy = false;
+        ch.caller = nullptr;
+        ch.idle.notify_all();
+    }
+    leave();
+    if (!ok)
+        throw wasAborted ? cancelled() : lost();
+    return answer;
+}
+
+TSmbClient::TSmbClient(int timeoutMs, bool askLogin)
+    : m_state(std::make_unique<TState>())
+{
+    m_state->timeoutMs = timeoutMs;
+    m_state->askLogin = askLogin;
 }
 
 TSmbClient::~TSmbClient()
 {
-    std::lock_guard smbLock(g_smbMutex);
-    if (m_ctx)
-        smbc_free_context(m_ctx, 1);
-}
-
-void TSmbClient::AuthFn(SMBCCTX *c,
-                        const char *,
-                        const char *,
-                        char *wg,
-                        int wglen,
-                        char *un,
-                        int unlen,
-                        char *pw,
-                        int pwlen)
-{
-    auto *self = static_cast<TSmbClient *>(smbc_getOptionUserData(c));
-    const TAuthState &a = *self->m_auth;
-    QByteArray user, password;
-    switch (a.stage) {
-    case TAuthState::Anonymous:
-        break;
-    case TAuthState::Guest:
-        user = "guest";
-        break;
-    case TAuthState::Known:
-    case TAuthState::Asked:
-        user = a.user.toUtf8();
-        password = a.password.toUtf8();
-        break;
+    QByteArray head;
+    QDataStream out(&head, QIODevice::WriteOnly);
+    Begin(out, TOp::FreeContext) << m_state->context;
+    for (auto &[key, channel] : m_state->used) {
+        std::lock_guard lock(channel->mutex);
+        channel->Post(head);
     }
-    if (wglen > 0 && !*wg)
-        qstrncpy(wg, "WORKGROUP", wglen);
-    qstrncpy(un, user.constData(), unlen);
-    qstrncpy(pw, password.constData(), pwlen);
 }
 
-/// Runs \a call, which returns false with errno set on failure; a refusal moves on to the next
-/// login (kept, anonymous, guest, asked) and tries again. Returns errno of the last try, 0 on
-/// success.
-template <typename F> auto TSmbClient::Run(const QString &url, F &&call)
+void TSmbClient::Abort()
+{
+    TState &s = *m_state;
+    std::lock_guard lock(s.mutex);
+    if (!s.current)
+        return;
+    s.aborted = true;
+    TChannel &ch = *s.current;
+    std::lock_guard channelLock(ch.mutex);
+    // The worker of a call in flight goes, which ends the call at once; a call still waiting
+    // for its turn just stops waiting.
+    if (ch.busy && ch.caller == &s && ch.pid > 0)
+        ::kill(ch.pid, SIGKILL);
+    ch.idle.notify_all();
+}
+
+/// Sends one share call with the login stages: the host's kept login (else anonymous), guest,
+/// then asked; a refusal moves on to the next one and tries again on fresh connections.
+/// Returns the last answer's head; \a err is its errno, 0 on success.
+QByteArray TSmbClient::Call(const QString &url, const QByteArray &request, int &err)
 {
     QString host, share;
     SplitUrl(url, host, share);
-    TAuthState &a = *m_auth;
+    const std::shared_ptr<TChannel> channel = ChannelOf(host);
+    QDataStream peek(request);
+    quint8 code = 0;
+    peek >> code;
+    const TOp op = TOp(code);
+    const QByteArray tail = request.mid(1);
+
+    enum Stage { Known, Anonymous, Guest, Asked } stage = Anonymous;
+    QString user, password;
     if (const auto known = KnownLogin(host)) {
-        a.stage = TAuthState::Known;
-        a.user = known->user;
-        a.password = known->password;
-    } else {
-        a.stage = TAuthState::Anonymous;
+        stage = Known;
+        user = known->user;
+        password = known->password;
     }
+    bool purge = false;
     for (;;) {
-        int err = 0;
+        QByteArray head;
         {
-            std::lock_guard smbLock(g_smbMutex);
-            errno = 0;
-            if (call())
-                break;
-            err = errno;
+            QDataStream out(&head, QIODevice::WriteOnly);
+            Begin(out, op) << m_state->context << qint32(m_state->timeoutMs)
+                           << (stage == Guest ? QByteArray("guest")
+                               : stage == Anonymous ? QByteArray()
+                                                    : user.toUtf8())
+                           << (stage == Known || stage == Asked ? password.toUtf8() : QByteArray())
+                           << purge;
         }
-        if (!IsRefusal(err))
-            return err;
-        if (a.stage == TAuthState::Known) {
-            a.stage = TAuthState::Anonymous;
-        } else if (a.stage == TAuthState::Anonymous) {
-            a.stage = TAuthState::Guest;
+        head += tail;
+        QByteArray answer = m_state->Exchange(channel, op, head);
+        {
+            QDataStream in(answer);
+            in.setVersion(QDataStream::Qt_6_0);
+            qint32 e = EPROTO;
+            in >> e;
+            err = in.status() == QDataStream::Ok ? e : EPROTO;
+        }
+        if (!IsRefusal(err)) {
+            if (!err && stage == Asked) {
+                std::lock_guard lock(g_loginMutex);
+                g_logins.insert(host.toLower(), TLogin{user, password});
+            }
+            return answer;
+        }
+        if (stage == Known) {
+            stage = Anonymous;
+        } else if (stage == Anonymous) {
+            stage = Guest;
         } else {
             TSmbAskLogin ask;
             {
                 std::lock_guard lock(g_loginMutex);
                 ask = g_ask;
             }
-            QString user = a.stage == TAuthState::Asked ? a.user : QString();
-            QString password;
-            if (!m_askLogin || !ask || !ask(host, share, user, password))
-                return err;
-            a.stage = TAuthState::Asked;
-            a.user = user;
-            a.password = password;
+            QString typed = stage == Asked ? user : QString();
+            QString typedPassword;
+            if (!m_state->askLogin || !ask || !ask(host, share, typed, typedPassword))
+                return answer;
+            stage = Asked;
+            user = typed;
+            password = typedPassword;
         }
         // A refused login may sit in the connection cache; the next try must connect anew.
-        std::lock_guard smbLock(g_smbMutex);
-        smbc_getFunctionPurgeCachedServers(m_ctx)(m_ctx);
+        purge = true;
     }
-    if (a.stage == TAuthState::Asked) {
-        std::lock_guard lock(g_loginMutex);
-        g_logins.insert(host.toLower(), TLogin{a.user, a.password});
-    }
-    return 0;
 }
 
 QByteArray TSmbClient::EncodeUrl(const QString &url)
@@ -227,53 +539,53 @@ QByteArray TSmbClient::EncodeUrl(const QString &url)
     return out;
 }
 
+namespace {
+/// A share call's request: the operation, then the encoded URL and the call's own fields.
+struct TRequest
+{
+    QByteArray bytes;
+    QDataStream out;
+    TRequest(TOp op, const QString &url)
+        : out(&bytes, QIODevice::WriteOnly)
+    {
+        Begin(out, op) << TSmbClient::EncodeUrl(url);
+    }
+};
+
+[[noreturn]] void Garbled(const QString &url)
+{
+    QString host, share;
+    SplitUrl(url, host, share);
+    throw ESmbError(QStringLiteral("Компьютер %1 прислал непонятный ответ: %2").arg(host, url),
+                    EPROTO);
+}
+} // namespace
+
 QList<TSmbEntry> TSmbClient::List(const QString &url)
 {
     QString host, share;
     SplitUrl(url, host, share);
-    const QByteArray u = EncodeUrl(url);
-    QList<TSmbEntry> entries;
-    const int err = Run(url, [&] {
-        entries.clear();
-        SMBCFILE *dir = smbc_getFunctionOpendir(m_ctx)(m_ctx, u.constData());
-        if (!dir)
-            return false;
-        bool ok = true;
-        if (share.isEmpty()) {
-            while (struct smbc_dirent *d = smbc_getFunctionReaddir(m_ctx)(m_ctx, dir)) {
-                if (d->smbc_type != SMBC_FILE_SHARE && d->smbc_type != SMBC_IPC_SHARE &&
-                    d->smbc_type != SMBC_PRINTER_SHARE && d->smbc_type != SMBC_COMMS_SHARE)
-                    continue;
-                TSmbEntry e;
-                e.name = QString::fromUtf8(static_cast<const char *>(d->name));
-                e.isFolder = true;
-                e.attributes = 0x10;
-                entries.append(e);
-            }
-        } else {
-            errno = 0;
-            while (const struct libsmb_file_info *f =
-                       smbc_getFunctionReaddirPlus(m_ctx)(m_ctx, dir)) {
-                if (!f->name || IsDotName(f->name))
-                    continue;
-                TSmbEntry e;
-                e.name = QString::fromUtf8(f->name);
-                e.attributes = f->attrs;
-                e.isFolder = f->attrs & 0x10;
-                e.size = e.isFolder ? 0 : qint64(f->size);
-                e.modified = FromTimespec(f->mtime_ts);
-                entries.append(e);
-            }
-            // A folder that vanishes while it is read ends the entries with errno set.
-            ok = errno == 0 || errno == ENOENT;
-        }
-        const int saved = errno;
-        smbc_getFunctionClosedir(m_ctx)(m_ctx, dir);
-        errno = saved;
-        return ok;
-    });
+    TRequest request(TOp::List, url);
+    request.out << share.isEmpty();
+    int err = 0;
+    TAnswer answer(Call(url, request.bytes, err));
     if (err)
         Fail(QStringLiteral("Не удалось прочитать папку"), url, err);
+    quint32 count = 0;
+    answer.in >> count;
+    QList<TSmbEntry> entries;
+    entries.reserve(qsizetype(qMin<quint32>(count, 1u << 20)));
+    for (quint32 i = 0; i < count && answer.in.status() == QDataStream::Ok; ++i) {
+        TSmbEntry e;
+        qint64 ms = 0;
+        quint32 attrs = 0;
+        answer.in >> e.name >> e.size >> ms >> attrs >> e.isFolder;
+        e.modified = share.isEmpty() ? QDateTime() : FromMs(ms);
+        e.attributes = attrs;
+        entries.append(std::move(e));
+    }
+    if (answer.in.status() != QDataStream::Ok)
+        Garbled(url);
     return entries;
 }
 
@@ -290,28 +602,33 @@ QStringList TSmbClient::Shares(const QString &hostUrl)
 
 std::optional<TSmbEntry> TSmbClient::Stat(const QString &url)
 {
-    const QByteArray u = EncodeUrl(url);
-    struct stat st = {};
-    const int err =
-        Run(url, [&] { return smbc_getFunctionStat(m_ctx)(m_ctx, u.constData(), &st) == 0; });
+    int err = 0;
+    TAnswer answer(Call(url, TRequest(TOp::Stat, url).bytes, err));
     if (err == ENOENT || err == ENOTDIR)
         return std::nullopt;
     if (err)
         Fail(QStringLiteral("Не удалось прочитать свойства"), url, err);
+    bool folder = false;
+    qint64 size = 0, ms = 0;
+    quint32 mode = 0;
+    quint64 inode = 0;
+    answer.in >> folder >> size >> ms >> mode >> inode;
+    if (answer.in.status() != QDataStream::Ok)
+        Garbled(url);
     TSmbEntry e;
     QString rest = url;
     while (rest.endsWith(QLatin1Char('/')))
         rest.chop(1);
     e.name = rest.mid(rest.lastIndexOf(QLatin1Char('/')) + 1);
-    e.isFolder = S_ISDIR(st.st_mode);
-    e.size = e.isFolder ? 0 : qint64(st.st_size);
-    e.modified = FromTimespec(st.st_mtim);
-    e.fileId = quint64(st.st_ino);
+    e.isFolder = folder;
+    e.size = e.isFolder ? 0 : size;
+    e.modified = FromMs(ms);
+    e.fileId = inode;
     // libsmbclient folds the DOS bits into the mode: no owner write is read-only, the owner's,
     // group's and others' execute bits are archive, system and hidden.
-    e.attributes = (e.isFolder ? 0x10 : 0) | ((st.st_mode & S_IWUSR) ? 0 : 0x01) |
-                   ((st.st_mode & S_IXUSR) ? 0x20 : 0) | ((st.st_mode & S_IXGRP) ? 0x04 : 0) |
-                   ((st.st_mode & S_IXOTH) ? 0x02 : 0);
+    e.attributes = (e.isFolder ? 0x10 : 0) | ((mode & S_IWUSR) ? 0 : 0x01) |
+                   ((mode & S_IXUSR) ? 0x20 : 0) | ((mode & S_IXGRP) ? 0x04 : 0) |
+                   ((mode & S_IXOTH) ? 0x02 : 0);
     return e;
 }
 
@@ -321,31 +638,89 @@ bool TSmbClient::IsFolder(const QString &url)
     return e && e->isFolder;
 }
 
+/// An open file: the worker it lives in and its number there.
+struct TSmbFile::TState
+{
+    TSmbClient *owner = nullptr;
+    TSmbClient::TState *client = nullptr;
+    std::shared_ptr<TChannel> channel;
+    quint64 generation = 0;
+    quint32 handle = 0;
+    QString url;
+    bool open = true;
+
+    QByteArray Head(TOp op) const
+    {
+        QByteArray head;
+        QDataStream out(&head, QIODevice::WriteOnly);
+        Begin(out, op) << handle;
+        return head;
+    }
+    /// Throws the failure an answer to a call on the file tells, if any.
+    void Check(TAnswer &answer, const QString &what) const
+    {
+        bool ofWrite = false;
+        answer.in >> ofWrite;
+        if (answer.in.status() != QDataStream::Ok)
+            Garbled(url);
+        if (answer.err)
+            Fail(ofWrite ? QStringLiteral("Не удалось записать файл") : what, url, answer.err);
+    }
+};
+
+TSmbFile::TSmbFile(std::unique_ptr<TState> state)
+    : m_state(std::move(state))
+{}
+
 std::unique_ptr<TSmbFile> TSmbClient::OpenRead(const QString &url)
 {
-    const QByteArray u = EncodeUrl(url);
-    SMBCFILE *f = nullptr;
-    const int err = Run(url, [&] {
-        f = smbc_getFunctionOpen(m_ctx)(m_ctx, u.constData(), O_RDONLY, 0);
-        return f != nullptr;
-    });
+    TRequest request(TOp::Open, url);
+    request.out << qint32(O_RDONLY) << quint32(0);
+    int err = 0;
+    TAnswer answer(Call(url, request.bytes, err));
     if (err)
         Fail(QStringLiteral("Не удалось открыть файл"), url, err);
-    return std::unique_ptr<TSmbFile>(new TSmbFile(this, f, url));
+    auto state = std::make_unique<TSmbFile::TState>();
+    answer.in >> state->handle;
+    if (answer.in.status() != QDataStream::Ok)
+        Garbled(url);
+    QString host, share;
+    SplitUrl(url, host, share);
+    state->owner = this;
+    state->client = m_state.get();
+    state->channel = ChannelOf(host);
+    {
+        std::lock_guard lock(state->channel->mutex);
+        state->generation = state->channel->generation;
+    }
+    state->url = url;
+    return std::unique_ptr<TSmbFile>(new TSmbFile(std::move(state)));
 }
 
 std::unique_ptr<TSmbFile> TSmbClient::OpenWrite(const QString &url, bool append, bool exclusive)
 {
-    const QByteArray u = EncodeUrl(url);
-    SMBCFILE *f = nullptr;
     const int flags = O_WRONLY | O_CREAT | (exclusive ? O_EXCL : append ? 0 : O_TRUNC);
-    const int err = Run(url, [&] {
-        f = smbc_getFunctionOpen(m_ctx)(m_ctx, u.constData(), flags, 0644);
-        return f != nullptr;
-    });
+    TRequest request(TOp::Open, url);
+    request.out << qint32(flags) << quint32(0644);
+    int err = 0;
+    TAnswer answer(Call(url, request.bytes, err));
     if (err)
         Fail(QStringLiteral("Не удалось создать файл"), url, err);
-    auto file = std::unique_ptr<TSmbFile>(new TSmbFile(this, f, url));
+    auto state = std::make_unique<TSmbFile::TState>();
+    answer.in >> state->handle;
+    if (answer.in.status() != QDataStream::Ok)
+        Garbled(url);
+    QString host, share;
+    SplitUrl(url, host, share);
+    state->owner = this;
+    state->client = m_state.get();
+    state->channel = ChannelOf(host);
+    {
+        std::lock_guard lock(state->channel->mutex);
+        state->generation = state->channel->generation;
+    }
+    state->url = url;
+    auto file = std::unique_ptr<TSmbFile>(new TSmbFile(std::move(state)));
     if (append) {
         const auto e = Stat(url);
         file->Seek(e ? e->size : 0);
@@ -355,23 +730,21 @@ std::unique_ptr<TSmbFile> TSmbClient::OpenWrite(const QString &url, bool append,
 
 void TSmbClient::MakeFolder(const QString &url)
 {
-    const QByteArray u = EncodeUrl(url);
-    const int err =
-        Run(url, [&] { return smbc_getFunctionMkdir(m_ctx)(m_ctx, u.constData(), 0755) == 0; });
+    int err = 0;
+    Call(url, TRequest(TOp::MakeFolder, url).bytes, err);
     if (err)
         Fail(QStringLiteral("Не удалось создать папку"), url, err);
 }
 
 void TSmbClient::Rename(const QString &from, const QString &to, bool replace)
 {
-    const QByteArray f = EncodeUrl(from);
-    const QByteArray t = EncodeUrl(to);
     // SMB renames replace an existing file; a file manager must not lose it unless told to.
     if (!replace && Exists(to))
         Fail(QStringLiteral("Не удалось переименовать"), from, EEXIST);
-    const int err = Run(from, [&] {
-        return smbc_getFunctionRename(m_ctx)(m_ctx, f.constData(), m_ctx, t.constData()) == 0;
-    });
+    TRequest request(TOp::Rename, from);
+    request.out << EncodeUrl(to);
+    int err = 0;
+    Call(from, request.bytes, err);
     if (err)
         Fail(QStringLiteral("Не удалось переименовать"), from, err);
 }
@@ -383,11 +756,8 @@ void TSmbClient::Delete(const QString &url)
 
 void TSmbClient::Remove(const QString &url, bool folder)
 {
-    const QByteArray u = EncodeUrl(url);
-    const int err = Run(url, [&] {
-        return (folder ? smbc_getFunctionRmdir(m_ctx)(m_ctx, u.constData())
-                       : smbc_getFunctionUnlink(m_ctx)(m_ctx, u.constData())) == 0;
-    });
+    int err = 0;
+    Call(url, TRequest(folder ? TOp::Rmdir : TOp::Unlink, url).bytes, err);
     if (err)
         Fail(QStringLiteral("Не удалось удалить"), url, err);
 }
@@ -429,17 +799,14 @@ void TSmbClient::DeleteTreeOf(const QString &url,
 
 void TSmbClient::SetModified(const QString &url, const QDateTime &time, bool keepAttributes)
 {
-    const QByteArray u = EncodeUrl(url);
     unsigned attributes = 0;
     if (keepAttributes)
         if (const auto e = Stat(url))
             attributes = e->attributes & 0x27;
-    const qint64 ms = time.toMSecsSinceEpoch();
-    struct timeval tv[2];
-    tv[0].tv_sec = tv[1].tv_sec = time_t(ms / 1000);
-    tv[0].tv_usec = tv[1].tv_usec = suseconds_t((ms % 1000) * 1000);
-    const int err =
-        Run(url, [&] { return smbc_getFunctionUtimes(m_ctx)(m_ctx, u.constData(), tv) == 0; });
+    TRequest request(TOp::Utimes, url);
+    request.out << time.toMSecsSinceEpoch();
+    int err = 0;
+    Call(url, request.bytes, err);
     if (err)
         Fail(QStringLiteral("Не удалось изменить время"), url, err);
     if (attributes)
@@ -448,46 +815,55 @@ void TSmbClient::SetModified(const QString &url, const QDateTime &time, bool kee
 
 void TSmbClient::SetAttributes(const QString &url, unsigned attributes)
 {
-    const QByteArray u = EncodeUrl(url);
-    const unsigned bits = attributes & 0x27;
-    const QByteArray value = "0x" + QByteArray::number(bits, 16);
-    const int err = Run(url, [&] {
-        // The attribute text takes zero as "leave as is"; a mode with write and no execute bits
-        // is how libsmbclient clears them all.
-        if (bits == 0)
-            return smbc_getFunctionChmod(m_ctx)(m_ctx, u.constData(), 0644) == 0;
-        return smbc_getFunctionSetxattr(m_ctx)(m_ctx, u.constData(), "system.dos_attr.mode",
-                                               value.constData(), size_t(value.size()) + 1, 0) == 0;
-    });
+    TRequest request(TOp::SetAttr, url);
+    request.out << quint32(attributes & 0x27);
+    int err = 0;
+    Call(url, request.bytes, err);
     if (err)
         Fail(QStringLiteral("Не удалось изменить атрибуты"), url, err);
 }
 
 TSmbFile::~TSmbFile()
 {
-    std::lock_guard smbLock(g_smbMutex);
-    if (m_file)
-        smbc_getFunctionClose(m_client->m_ctx)(m_client->m_ctx, m_file);
+    TState &s = *m_state;
+    if (!s.open)
+        return;
+    std::lock_guard lock(s.channel->mutex);
+    if (s.channel->generation == s.generation)
+        s.channel->Post(s.Head(TOp::Drop));
 }
 
 qint64 TSmbFile::Read(char *data, qint64 maxSize)
 {
-    std::lock_guard smbLock(g_smbMutex);
-    SMBCCTX *c = m_client->m_ctx;
-    const ssize_t n = smbc_getFunctionRead(c)(c, m_file, data, size_t(maxSize));
-    if (n < 0)
-        Fail(QStringLiteral("Не удалось прочитать файл"), m_url, errno);
-    return n;
+    TState &s = *m_state;
+    if (!s.open)
+        Fail(QStringLiteral("Не удалось прочитать файл"), s.url, EBADF);
+    QByteArray head = s.Head(TOp::Read);
+    {
+        QDataStream out(&head, QIODevice::WriteOnly | QIODevice::Append);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << qint64(qMin(maxSize, MaxChunk));
+    }
+    quint32 got = 0;
+    TAnswer answer(s.client->Exchange(s.channel, TOp::Read, head, nullptr, 0, s.generation,
+                                      [&](int fd, quint32 size) {
+                                          got = size;
+                                          return size <= maxSize && ReceiveData(fd, data, size);
+                                      }));
+    s.Check(answer, QStringLiteral("Не удалось прочитать файл"));
+    return got;
 }
 
 void TSmbFile::Write(const char *data, qint64 size)
 {
-    std::lock_guard smbLock(g_smbMutex);
-    SMBCCTX *c = m_client->m_ctx;
+    TState &s = *m_state;
+    if (!s.open)
+        Fail(QStringLiteral("Не удалось записать файл"), s.url, EBADF);
+    // Nothing comes back: a failed write is told by the next call on the file, Close at last.
+    const QByteArray head = s.Head(TOp::Write);
     while (size > 0) {
-        const ssize_t n = smbc_getFunctionWrite(c)(c, m_file, data, size_t(size));
-        if (n <= 0)
-            Fail(QStringLiteral("Не удалось записать файл"), m_url, n < 0 ? errno : EIO);
+        const qint64 n = qMin(size, MaxChunk);
+        s.client->Exchange(s.channel, TOp::Write, head, data, n, s.generation);
         data += n;
         size -= n;
     }
@@ -495,46 +871,64 @@ void TSmbFile::Write(const char *data, qint64 size)
 
 void TSmbFile::Seek(qint64 offset)
 {
-    std::lock_guard smbLock(g_smbMutex);
-    SMBCCTX *c = m_client->m_ctx;
-    if (smbc_getFunctionLseek(c)(c, m_file, off_t(offset), SEEK_SET) < 0)
-        Fail(QStringLiteral("Не удалось перейти в файле"), m_url, errno);
+    TState &s = *m_state;
+    QByteArray head = s.Head(TOp::Seek);
+    {
+        QDataStream out(&head, QIODevice::WriteOnly | QIODevice::Append);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << offset;
+    }
+    TAnswer answer(s.client->Exchange(s.channel, TOp::Seek, head, nullptr, 0, s.generation));
+    s.Check(answer, QStringLiteral("Не удалось перейти в файле"));
 }
 
 qint64 TSmbFile::Size()
 {
-    std::lock_guard smbLock(g_smbMutex);
-    SMBCCTX *c = m_client->m_ctx;
-    struct stat st = {};
-    if (smbc_getFunctionFstat(c)(c, m_file, &st) == 0)
-        return st.st_size;
+    TState &s = *m_state;
+    TAnswer answer(
+        s.client->Exchange(s.channel, TOp::Fstat, s.Head(TOp::Fstat), nullptr, 0, s.generation));
+    bool ofWrite = false;
+    qint64 size = 0, ms = 0;
+    answer.in >> ofWrite >> size >> ms;
+    if (answer.in.status() != QDataStream::Ok)
+        Garbled(s.url);
+    if (ofWrite)
+        Fail(QStringLiteral("Не удалось записать файл"), s.url, answer.err);
+    if (!answer.err)
+        return size;
     // A handle opened for writing only may refuse its own properties; the path does not.
-    const auto e = m_client->Stat(m_url);
+    const auto e = s.owner->Stat(s.url);
     if (!e)
-        Fail(QStringLiteral("Не удалось прочитать свойства"), m_url, ENOENT);
+        Fail(QStringLiteral("Не удалось прочитать свойства"), s.url, ENOENT);
     return e->size;
 }
 
 bool TSmbFile::Facts(qint64 &size, QDateTime &modified)
 {
-    std::lock_guard smbLock(g_smbMutex);
-    SMBCCTX *c = m_client->m_ctx;
-    struct stat st = {};
-    if (smbc_getFunctionFstat(c)(c, m_file, &st) != 0)
+    TState &s = *m_state;
+    TAnswer answer(
+        s.client->Exchange(s.channel, TOp::Fstat, s.Head(TOp::Fstat), nullptr, 0, s.generation));
+    bool ofWrite = false;
+    qint64 bytes = 0, ms = 0;
+    answer.in >> ofWrite >> bytes >> ms;
+    if (answer.in.status() != QDataStream::Ok)
+        Garbled(s.url);
+    if (ofWrite)
+        Fail(QStringLiteral("Не удалось записать файл"), s.url, answer.err);
+    if (answer.err)
         return false;
-    size = qint64(st.st_size);
-    modified = FromTimespec(st.st_mtim);
+    size = bytes;
+    modified = FromMs(ms);
     return true;
 }
 
 void TSmbFile::Close()
 {
-    std::lock_guard smbLock(g_smbMutex);
-    if (!m_file)
+    TState &s = *m_state;
+    if (!s.open)
         return;
-    SMBCCTX *c = m_client->m_ctx;
-    SMBCFILE *f = m_file;
-    m_file = nullptr;
-    if (smbc_getFunctionClose(c)(c, f) < 0)
-        Fail(QStringLiteral("Не удалось закрыть файл"), m_url, errno);
+    s.open = false;
+    TAnswer answer(
+        s.client->Exchange(s.channel, TOp::Close, s.Head(TOp::Close), nullptr, 0, s.generation));
+    s.Check(answer, QStringLiteral("Не удалось закрыть файл"));
 }

@@ -11,9 +11,6 @@
 #include <memory>
 #include <optional>
 
-struct _SMBCCTX;
-struct _SMBCFILE;
-
 /// One entry of a share folder, or one share of a host's share list.
 struct TSmbEntry
 {
@@ -52,12 +49,20 @@ void SetSmbAskLogin(TSmbAskLogin ask);
 /// Forgets every kept login (for tests; the program keeps them until it ends).
 void ForgetSmbLogins();
 
+/// Ends every share worker (the program calls it when it quits); the next call starts anew.
+void StopSmbWorkers();
+/// The process id of \a host's worker, 0 when none runs (for tests).
+qint64 SmbWorkerPid(const QString &host);
+
 class TSmbFile;
 
-/// The smb:// folders: one libsmbclient context, used from one thread at a time. Paths are
-/// Tavrix texts "smb://host/share/dir/name" (not percent-encoded). Every call is bounded by the
-/// timeout, so a host that never answers fails with ETIMEDOUT instead of hanging. Failures throw
-/// ESmbError. A share that refuses anonymous and guest asks the installed TSmbAskLogin (unless
+/// The smb:// folders, used from one thread at a time (Abort from any). The calls run in a
+/// worker process of the host (one per host, shared by every client of the program), so a host
+/// that hangs holds no other; a worker that dies fails its call ("Соединение с компьютером X
+/// прервано") and the next call starts a new one. Paths are Tavrix texts
+/// "smb://host/share/dir/name" (not percent-encoded). Every call is bounded by the timeout, so
+/// a host that never answers fails with ETIMEDOUT instead of hanging. Failures throw ESmbError.
+/// A share that refuses anonymous and guest asks the installed TSmbAskLogin (unless
 /// \a askLogin is false), again after each refusal until it is cancelled.
 class TSmbClient
 {
@@ -98,21 +103,21 @@ public:
     /// Sets the DOS bits read-only, hidden, system and archive as a whole.
     void SetAttributes(const QString &url, unsigned attributes);
 
+    /// Ends or abandons the call in progress on another thread (its host's worker goes), which
+    /// then fails with ECANCELED; the next call works again. Safe from any thread.
+    void Abort();
+
     /// libsmbclient's URL for a Tavrix smb:// text: each part percent-encoded.
     static QByteArray EncodeUrl(const QString &url);
 
 private:
     friend class TSmbFile;
-    struct TAuthState;
-    template <typename F> auto Run(const QString &url, F &&call);
+    struct TState;
+    QByteArray Call(const QString &url, const QByteArray &request, int &err);
     void Remove(const QString &url, bool folder);
     void DeleteTreeOf(const QString &url, const TSmbEntry &entry, const std::function<bool()> &step);
-    static void
-    AuthFn(_SMBCCTX *, const char *, const char *, char *, int, char *, int, char *, int);
 
-    _SMBCCTX *m_ctx = nullptr;
-    bool m_askLogin;
-    std::unique_ptr<TAuthState> m_auth;
+    std::unique_ptr<TState> m_state;
 };
 
 /// An open file on a share. Read and Write throw ESmbError; Close reports a failed close.
@@ -133,12 +138,7 @@ public:
 
 private:
     friend class TSmbClient;
-    TSmbFile(TSmbClient *client, _SMBCFILE *file, const QString &url)
-        : m_client(client)
-        , m_file(file)
-        , m_url(url)
-    {}
-    TSmbClient *m_client;
-    _SMBCFILE *m_file;
-    QString m_url;
+    struct TState;
+    explicit TSmbFile(std::unique_ptr<TState> state);
+    std::unique_ptr<TState> m_state;
 };

@@ -1,6 +1,6 @@
-// libsmbclient with more than a hundred Samba libraries behind it is loaded when a share is
-// first used, not at every start of the program: these definitions stand for its functions and
-// call the real ones, looked up once.
+// libsmbclient with more than a hundred Samba libraries behind it is loaded by the share worker
+// on its first call: a system without it gets a message on the share, not a worker that cannot
+// start. These definitions stand for its functions and call the real ones, looked up once.
 #include <libsmbclient.h>
 
 #include <cerrno>
@@ -16,7 +16,7 @@ void *Library()
     static void *const handle = [] {
         void *h = dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!h)
-            std::fprintf(stderr, "tavrix: %s\n", dlerror());
+            std::fprintf(stderr, "tavrix-smb: %s\n", dlerror());
         return h;
     }();
     return handle;
