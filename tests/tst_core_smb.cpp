@@ -19,6 +19,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <atomic>
+#include <csignal>
+#include <thread>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -81,12 +85,99 @@ int ErrorOf(const std::function<void()> &call)
     return 0;
 }
 
+/// The failure's text of \a call, empty when it succeeded.
+QString MessageOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const ESmbError &e) {
+        return e.Message();
+    }
+    return {};
+}
+
+/// A share call on a thread of its own, with what it ended with.
+struct TCallAside
+{
+    std::atomic<bool> done{false};
+    int error = -1;
+    QString message;
+    std::thread thread;
+    explicit TCallAside(std::function<void()> call)
+        : thread([this, call = std::move(call)] {
+            try {
+                call();
+                error = 0;
+            } catch (const ESmbError &e) {
+                error = e.ErrorNumber();
+                message = e.Message();
+            }
+            done = true;
+        })
+    {}
+    ~TCallAside() { thread.join(); }
+};
+
+/// A server on 127.0.0.5:445 that takes each connection and answers it with \a reply (nothing
+/// at all, garbage, or at once a close), on a thread of its own until destroyed.
+class TBadServer
+{
+public:
+    enum Reply { Silent, Garbage, Close };
+    explicit TBadServer(Reply reply)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in sa = {};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(445);
+        sa.sin_addr.s_addr = htonl(0x7f000005);
+        m_ready = ::bind(m_socket, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0 &&
+                  ::listen(m_socket, 16) == 0;
+        m_thread = std::thread([this, reply] {
+            for (;;) {
+                const int c = ::accept(m_socket, nullptr, nullptr);
+                if (c < 0)
+                    return;
+                if (reply == Garbage) {
+                    char junk[4096];
+                    ::recv(c, junk, sizeof junk, 0);
+                    // A length that promises a packet, then noise and the end.
+                    const QByteArray noise = QByteArray("\x00\x00\x00\x40", 4) + Noise(64, 7);
+                    ::send(c, noise.constData(), size_t(noise.size()), MSG_NOSIGNAL);
+                }
+                if (reply == Silent)
+                    m_silent.push_back(c);
+                else
+                    ::close(c);
+            }
+        });
+    }
+    ~TBadServer()
+    {
+        ::shutdown(m_socket, SHUT_RDWR);
+        ::close(m_socket);
+        m_thread.join();
+        for (const int c : m_silent)
+            ::close(c);
+    }
+    bool Ready() const { return m_ready; }
+
+private:
+    int m_socket = -1;
+    bool m_ready = false;
+    std::vector<int> m_silent;
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestCoreSmb : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TSmbServer> m_alpha;
+    std::unique_ptr<TSmbServer> m_beta; // "hidonly", a second host
     QString m_guest, m_user, m_adm, m_cyr, m_big;
 
 private slots:
@@ -114,10 +205,16 @@ private slots:
         m_big = m_alpha->Folder(4);
         for (int i = 0; i < 10000; ++i)
             MakeFile(m_big + QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')), "x");
+        m_beta = std::make_unique<TSmbServer>(QStringLiteral("127.0.0.3"),
+                                              QList<TShare>{{QStringLiteral("data")}});
+        if (!m_beta->Ready())
+            QSKIP(qPrintable(QStringLiteral("smbd did not start: ") + m_beta->Log()));
     }
     void cleanupTestCase()
     {
+        StopSmbWorkers();
         m_alpha.reset();
+        m_beta.reset();
         SetSmbAskLogin({});
     }
     void init()
@@ -170,8 +267,8 @@ private slots:
             .SetAttributes(QStringLiteral("smb://alpha/guest/pane-a.txt"), 0x02 | 0x20);
         TShellIconList icons;
         const TDateTexts dates;
-        const TSmbFolderListing folder = ReadSmbFolderAside(
-            QStringLiteral("smb://alpha/guest/"), QStringLiteral("*.txt"), icons, 7);
+        const TSmbFolderListing folder = ReadSmbFolderAside(QStringLiteral("smb://alpha/guest/"),
+                                                            QStringLiteral("*.txt"), icons, 7);
         QVERIFY2(folder.listing.exists && folder.listing.readable, qPrintable(folder.error));
         const std::vector<TPaneEntry> &e = folder.listing.entries;
         QVERIFY(!e.empty());
@@ -303,7 +400,9 @@ private slots:
         MakeFile(m_guest + "rotree/two.txt", "2");
         c.SetAttributes(QStringLiteral("smb://alpha/guest/rotree/sub/locked.txt"), faReadOnly);
         // The share itself refuses a read-only file.
-        QVERIFY(ErrorOf([&] { c.Delete(QStringLiteral("smb://alpha/guest/rotree/sub/locked.txt")); }) != 0);
+        QVERIFY(ErrorOf([&] {
+                    c.Delete(QStringLiteral("smb://alpha/guest/rotree/sub/locked.txt"));
+                }) != 0);
         QVERIFY(QFile::exists(m_guest + "rotree/sub/locked.txt"));
 
         // Asked to stop after the first entry: that one is gone, the rest stays.
@@ -546,6 +645,114 @@ private slots:
         }
         ::close(s);
         QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
+    }
+
+    void aStoppedHostHoldsNoOtherAndAbortEndsItsCall()
+    {
+        MakeFile(m_guest + "while-stopped.bin", Noise(3 << 20, 11));
+        ::kill(pid_t(m_beta->Pid()), SIGSTOP);
+        // The stopped server takes no new connection: this call waits for its long timeout.
+        TSmbClient stuck(60000, false);
+        TCallAside call([&] { stuck.List(QStringLiteral("smb://hidonly/data/")); });
+        QTRY_VERIFY(SmbWorkerPid(QStringLiteral("hidonly")) != 0);
+        QElapsedTimer t;
+        t.start();
+        {
+            TSmbClient other(5000, false);
+            QVERIFY(!other.List(QStringLiteral("smb://alpha/guest/")).isEmpty());
+            QCOMPARE(ReadSmb(other, QStringLiteral("smb://alpha/guest/while-stopped.bin")),
+                     Noise(3 << 20, 11));
+        }
+        // Done while the stopped host's call still waits, and well within its timeout.
+        QVERIFY(!call.done);
+        QVERIFY2(t.elapsed() < 30000, qPrintable(QString::number(t.elapsed())));
+
+        stuck.Abort();
+        QTRY_VERIFY_WITH_TIMEOUT(call.done, 20000);
+        QCOMPARE(call.error, ECANCELED);
+        QVERIFY2(call.message.contains("hidonly"), qPrintable(call.message));
+        TSmbClient after(5000, false);
+        QVERIFY(!after.List(QStringLiteral("smb://alpha/guest/")).isEmpty());
+        ::kill(pid_t(m_beta->Pid()), SIGCONT);
+        // The stopped host's next call starts a new worker and works once the server does.
+        QVERIFY(after.Stat(QStringLiteral("smb://hidonly/data/")).has_value());
+    }
+
+    void aCallWaitingForItsTurnOnABusyHostIsAborted()
+    {
+        ::kill(pid_t(m_beta->Pid()), SIGSTOP);
+        TSmbClient first(60000, false), second(60000, false);
+        TCallAside busy([&] { first.List(QStringLiteral("smb://hidonly/data/")); });
+        QTRY_VERIFY(SmbWorkerPid(QStringLiteral("hidonly")) != 0);
+        TCallAside waiting([&] { second.Stat(QStringLiteral("smb://hidonly/data/")); });
+        // An Abort before the call begins finds nothing to end: ask until it ends the wait.
+        QTRY_VERIFY_WITH_TIMEOUT((second.Abort(), waiting.done.load()), 20000);
+        QCOMPARE(waiting.error, ECANCELED);
+        // Only the waiting call ended: the one in flight still holds the host's worker.
+        QVERIFY(!busy.done);
+        first.Abort();
+        QTRY_VERIFY_WITH_TIMEOUT(busy.done && waiting.done, 20000);
+        QCOMPARE(busy.error, ECANCELED);
+        ::kill(pid_t(m_beta->Pid()), SIGCONT);
+    }
+
+    void aKilledWorkerIsReportedAndTheNextCallStartsANewOne()
+    {
+        MakeFile(m_guest + "killed.bin", Noise(5 << 20, 12));
+        TSmbClient c;
+        auto f = c.OpenRead(QStringLiteral("smb://alpha/guest/killed.bin"));
+        QByteArray buf(1 << 20, Qt::Uninitialized);
+        QCOMPARE(f->Read(buf.data(), buf.size()), qint64(1 << 20));
+        const qint64 pid = SmbWorkerPid(QStringLiteral("alpha"));
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        const QString lost = QStringLiteral("Соединение с компьютером alpha прервано");
+        QCOMPARE(MessageOf([&] { f->Read(buf.data(), buf.size()); }), lost);
+        // The file lived in the dead worker: it stays gone, the client does not.
+        QCOMPARE(MessageOf([&] { f->Read(buf.data(), buf.size()); }), lost);
+        f.reset();
+        QCOMPARE(ReadSmb(c, QStringLiteral("smb://alpha/guest/killed.bin")), Noise(5 << 20, 12));
+        QVERIFY(SmbWorkerPid(QStringLiteral("alpha")) != pid);
+
+        // Killed between two calls: the next one is told, the one after works.
+        QCOMPARE(::kill(pid_t(SmbWorkerPid(QStringLiteral("alpha"))), SIGKILL), 0);
+        QCOMPARE(MessageOf([&] { c.List(QStringLiteral("smb://alpha/guest/")); }), lost);
+        QVERIFY(!c.List(QStringLiteral("smb://alpha/guest/")).isEmpty());
+    }
+
+    void aServerThatAnswersWrongFailsWithTheHostsName_data()
+    {
+        QTest::addColumn<int>("reply");
+        QTest::newRow("garbage") << int(TBadServer::Garbage);
+        QTest::newRow("closes at once") << int(TBadServer::Close);
+    }
+    void aServerThatAnswersWrongFailsWithTheHostsName()
+    {
+        QFETCH(int, reply);
+        TBadServer bad{TBadServer::Reply(reply)};
+        QVERIFY(bad.Ready());
+        TSmbClient c(3000, false);
+        for (const char *url : {"smb://mute/", "smb://mute/share/dir/"}) {
+            const QString message = MessageOf([&] { c.List(QString::fromLatin1(url)); });
+            QVERIFY2(message.contains("mute"), qPrintable(message));
+        }
+        QVERIFY(!c.List(QStringLiteral("smb://alpha/guest/")).isEmpty());
+    }
+
+    void theProgramItselfNeverLoadsLibsmbclient()
+    {
+        TSmbClient c;
+        QVERIFY(!c.List(QStringLiteral("smb://alpha/")).isEmpty());
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(!mapped.contains("libsmbclient"));
+        QVERIFY(!mapped.contains("samba"));
+        // The worker has it.
+        QFile workerMaps(
+            QStringLiteral("/proc/%1/maps").arg(SmbWorkerPid(QStringLiteral("alpha"))));
+        QVERIFY(workerMaps.open(QIODevice::ReadOnly));
+        QVERIFY(workerMaps.readAll().contains("libsmbclient"));
     }
 };
 

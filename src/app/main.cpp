@@ -2,6 +2,7 @@
 #include "app/TMainForm.h"
 #include "platform/ProgramDir.h"
 #include "platform/Signals.h"
+#include "smb/TSmbClient.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -59,6 +60,7 @@ int main(int argc, char *argv[])
     if (quitAfter >= 0)
         QTimer::singleShot(quitAfter, MainForm, [] { MainForm->close(); });
     const int code = app.exec();
+    StopSmbWorkers();
     FreeForms();
     return code;
 }

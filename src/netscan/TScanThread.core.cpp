@@ -27,9 +27,8 @@ QString TSystemLookup::HostName(uint32_t address)
 }
 
 namespace {
-/// Whether \a host takes a connection on an SMB port within \a ms. libsmbclient calls run one
-/// at a time here, so an address that drops packets must not reach it: it would hold every
-/// other worker and the panes for its whole timeout.
+/// Whether \a host takes a connection on an SMB port within \a ms. An address with nothing
+/// there, or one that drops packets, costs no share worker and no wait for its timeout.
 bool AcceptsSmb(const QString &host, int ms)
 {
     addrinfo hints = {};

@@ -198,5 +198,7 @@ QUrl TShareFolder::DesktopUrl(const QString &path) const
 
 void TShareFolder::Abort()
 {
-    // Until share calls run in workers of their own, a call in progress ends at its time-out.
+    std::lock_guard lock(m_clientMutex);
+    if (m_client)
+        m_client->Abort();
 }

@@ -377,10 +377,10 @@ QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TChannel> &channel
         if (const int err = ch.Start()) {
             lock.unlock();
             leave();
-            throw ESmbError(QStringLiteral("Не удалось запустить %1 для компьютера %2: %3")
-                                .arg(QString::fromLocal8Bit(WorkerPath()), ch.host,
-                                     SystemErrorText(err)),
-                            err);
+            throw ESmbError(
+                QStringLiteral("Не удалось запустить %1 для компьютера %2: %3")
+                    .arg(QString::fromLocal8Bit(WorkerPath()), ch.host, SystemErrorText(err)),
+                err);
         }
         ch.busy = true;
         ch.caller = this;
@@ -479,7 +479,7 @@ QByteArray TSmbClient::Call(const QString &url, const QByteArray &request, int &
         {
             QDataStream out(&head, QIODevice::WriteOnly);
             Begin(out, op) << m_state->context << qint32(m_state->timeoutMs)
-                           << (stage == Guest ? QByteArray("guest")
+                           << (stage == Guest       ? QByteArray("guest")
                                : stage == Anonymous ? QByteArray()
                                                     : user.toUtf8())
                            << (stage == Known || stage == Asked ? password.toUtf8() : QByteArray())

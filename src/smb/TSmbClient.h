@@ -115,7 +115,8 @@ private:
     struct TState;
     QByteArray Call(const QString &url, const QByteArray &request, int &err);
     void Remove(const QString &url, bool folder);
-    void DeleteTreeOf(const QString &url, const TSmbEntry &entry, const std::function<bool()> &step);
+    void
+    DeleteTreeOf(const QString &url, const TSmbEntry &entry, const std::function<bool()> &step);
 
     std::unique_ptr<TState> m_state;
 };

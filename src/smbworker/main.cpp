@@ -49,8 +49,15 @@ std::map<quint32, THandle> g_handles;
 quint32 g_nextHandle = 1;
 std::vector<char> g_buffer;
 
-void AuthFn(SMBCCTX *c, const char *, const char *, char *wg, int wglen, char *un, int unlen,
-            char *pw, int pwlen)
+void AuthFn(SMBCCTX *c,
+            const char *,
+            const char *,
+            char *wg,
+            int wglen,
+            char *un,
+            int unlen,
+            char *pw,
+            int pwlen)
 {
     const auto *self = static_cast<const TContext *>(smbc_getOptionUserData(c));
     if (wglen > 0 && !*wg)
@@ -164,7 +171,6 @@ QByteArray Answer(int err)
     out << qint32(err);
     return head;
 }
-
 
 /// Runs one share call; false when the program's side is gone.
 bool ShareCall(int fd, TOp op, QDataStream &in)
@@ -356,9 +362,9 @@ bool FileCall(int fd, TOp op, QDataStream &in, quint32 dataSize)
     }
     case TOp::Fstat: {
         struct stat st = {};
-        const int err = writeError                                       ? writeError
+        const int err = writeError                                      ? writeError
                         : smbc_getFunctionFstat(c)(c, h.file, &st) == 0 ? 0
-                                                                         : Failed();
+                                                                        : Failed();
         out << qint32(err) << bool(writeError) << qint64(st.st_size) << Ms(st.st_mtim);
         break;
     }

@@ -225,6 +225,9 @@ public:
     ~TSmbServer() { Stop(); }
 
     bool Ready() const { return m_ready; }
+    /// The server's main process, which takes each new connection (SIGSTOP it to make a host
+    /// that accepts and never answers).
+    qint64 Pid() const { return m_smbd.processId(); }
     QString Log() const
     {
         QFile f(m_dir.path() + QStringLiteral("/log/log.smbd"));
@@ -264,6 +267,7 @@ public:
     {
         const qint64 pid = m_smbd.processId();
         if (pid > 0 && m_smbd.state() != QProcess::NotRunning) {
+            ::kill(pid_t(pid), SIGCONT); // a test may have stopped it
             ::kill(pid_t(pid), SIGTERM);
             if (!m_smbd.waitForFinished(5000)) {
                 ::kill(pid_t(pid), SIGKILL);
