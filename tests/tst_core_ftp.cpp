@@ -20,7 +20,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +77,12 @@ private slots:
     void localNamesThatAreNotUtf8();
     void folderCommands();
     void busyConnectionRefusesSecondCommand();
+    void pwdUndoesDoubledQuotes_data();
+    void pwdUndoesDoubledQuotes();
+    void leadingSpacesOnARealServer();
+    void downloadTargets_data();
+    void downloadTargets();
+    void cancelDuringNameLookup();
 
     void scriptedDosListing();
     void scriptedWindows1251Names();
@@ -85,6 +93,12 @@ private slots:
     void scriptedSilentServerAborts();
     void scriptedDataClosedHalfWay();
     void scriptedHostileNames();
+    void scriptedPerNameBytes_data();
+    void scriptedPerNameBytes();
+    void scriptedEndlessListing();
+    void scriptedEndlessReply();
+    void unsafeLocalNames_data();
+    void unsafeLocalNames();
 
     void parseList_data();
     void parseList();
@@ -96,6 +110,8 @@ private slots:
     void plainLoginFileWrittenProtected();
     void foreignKeyGivesEmptyPassword();
     void failedSaveKeepsRecord();
+    void keyFileFaults_data();
+    void keyFileFaults();
 
 private:
     void Login(TFtpClient &client,
@@ -410,6 +426,156 @@ void TstCoreFtp::busyConnectionRefusesSecondCommand()
     QVERIFY(!server.Received("CWD"));
 }
 
+void TstCoreFtp::pwdUndoesDoubledQuotes_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("quotes inside") << QStringLiteral("say \"hi\"");
+    QTest::newRow("quotes around") << QStringLiteral("\"quoted\"");
+    QTest::newRow("two quotes together") << QStringLiteral("a\"\"b");
+}
+
+// The PWD reply doubles each quote of the folder; a refresh goes back to the same folder.
+void TstCoreFtp::pwdUndoesDoubledQuotes()
+{
+    QFETCH(QString, folder);
+    QVERIFY(QDir().mkpath(Root() + QStringLiteral("quotes/") + folder));
+    WriteFile(Root() + QStringLiteral("quotes/") + folder + QStringLiteral("/in.txt"), "in");
+    TFtpClient client;
+    Login(client, m_server->Port());
+    client.ChangeDir(QStringLiteral("/quotes/") + folder);
+    QCOMPARE(client.RetrieveCurrentDir(), QStringLiteral("/quotes/") + folder);
+    client.ChangeDir(client.RetrieveCurrentDir());
+    QStringList names;
+    for (const TFtpEntry &e : ParseList(client.List()))
+        names.append(e.Caption);
+    QCOMPARE(names, QStringList{QStringLiteral("in.txt")});
+    client.Disconnect();
+}
+
+// pyftpdlib writes one space before the name; what follows is the name, spaces and all.
+void TstCoreFtp::leadingSpacesOnARealServer()
+{
+    QDir().mkpath(Root() + QStringLiteral("lead/  sub"));
+    WriteFile(Root() + QStringLiteral("lead/ lead.txt"), "leading");
+    WriteFile(Root() + QStringLiteral("lead/  sub/x"), "x");
+    TFtpClient client;
+    Login(client, m_server->Port());
+    client.ChangeDir(QStringLiteral("/lead"));
+    QStringList names;
+    for (const TFtpEntry &e : ParseList(client.List()))
+        names.append(e.Caption);
+    QCOMPARE(names, QStringList({QStringLiteral("  sub"), QStringLiteral(" lead.txt")}));
+    client.SetTransferType(TFtpClient::ftBinary);
+    client.Get(QStringLiteral(" lead.txt"), Local() + QStringLiteral("lead.txt"));
+    QCOMPARE(ReadAll(Local() + QStringLiteral("lead.txt")), QByteArray("leading"));
+    client.ChangeDir(QStringLiteral("  sub"));
+    QCOMPARE(client.RetrieveCurrentDir(), QStringLiteral("/lead/  sub"));
+    client.ChangeDir(QStringLiteral(".."));
+    client.Delete(QStringLiteral(" lead.txt"));
+    QVERIFY(!QFileInfo::exists(Root() + QStringLiteral("lead/ lead.txt")));
+    client.Disconnect();
+}
+
+void TstCoreFtp::downloadTargets_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("link to a file, written through") << QStringLiteral("link") << true;
+    QTest::newRow("link to a folder") << QStringLiteral("dirlink") << false;
+    QTest::newRow("pipe") << QStringLiteral("fifo") << false;
+    QTest::newRow("read-only file of another user") << QStringLiteral("readonly") << false;
+}
+
+// A download replaces only what the program's own file writer would replace.
+void TstCoreFtp::downloadTargets()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, written);
+    WriteFile(Root() + QStringLiteral("fresh.txt"), "fresh");
+    const QString folder = Local() + QStringLiteral("targets-") + kind + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = folder + QStringLiteral("t");
+    const QByteArray nativeTarget = QFile::encodeName(target);
+    if (kind == QLatin1String("link")) {
+        WriteFile(folder + QStringLiteral("real.txt"), "old");
+        QVERIFY(QFile::link(QStringLiteral("real.txt"), target));
+    } else if (kind == QLatin1String("dirlink")) {
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("realdir")));
+        QVERIFY(QFile::link(QStringLiteral("realdir"), target));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(nativeTarget.constData(), 0644), 0);
+    } else {
+        WriteFile(target, "old");
+        QCOMPARE(::chmod(nativeTarget.constData(), 0444), 0);
+    }
+    // As root every file is writable: the read-only file is tried as another user, who may
+    // write the folder.
+    const bool asOther = kind == QLatin1String("readonly") && ::geteuid() == 0;
+    if (asOther) {
+        for (const QString &dir : {m_dir.path(), Local()})
+            QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    }
+    TFtpClient client;
+    Login(client, m_server->Port());
+    client.SetTransferType(TFtpClient::ftBinary);
+    if (asOther) {
+        ::setfsuid(65534);
+        const bool reachable = ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(),
+                                           W_OK | X_OK, AT_EACCESS) == 0;
+        if (!reachable) {
+            ::setfsuid(0);
+            QSKIP("another user cannot reach the test folder");
+        }
+    }
+    const QString error = ErrorOf([&] { client.Get(QStringLiteral("fresh.txt"), target, 5); });
+    if (asOther)
+        ::setfsuid(0);
+    struct stat st
+    {
+    };
+    QCOMPARE(::lstat(nativeTarget.constData(), &st), 0);
+    if (written) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(S_ISLNK(st.st_mode));
+        QCOMPARE(ReadAll(folder + QStringLiteral("real.txt")), QByteArray("fresh"));
+    } else {
+        QVERIFY2(error.startsWith(QLatin1String("Cannot create file")), qPrintable(error));
+        if (kind == QLatin1String("dirlink"))
+            QVERIFY(S_ISLNK(st.st_mode) && QFileInfo(folder + QStringLiteral("realdir")).isDir());
+        else if (kind == QLatin1String("fifo"))
+            QVERIFY(S_ISFIFO(st.st_mode));
+        else
+            QCOMPARE(ReadAll(target), QByteArray("old"));
+    }
+    for (const QString &name :
+         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System))
+        QVERIFY2(!name.contains(QLatin1String(".part-")), qPrintable(name));
+    QVERIFY(client.Connected());
+    client.Disconnect();
+}
+
+// Disconnect while the name is looked up: nothing is connected afterwards.
+void TstCoreFtp::cancelDuringNameLookup()
+{
+    TScriptedFtpServer server;
+    TFtpClient client;
+    client.Host = QStringLiteral("localhost");
+    client.Port = server.Port();
+    client.Username = QStringLiteral("user");
+    client.Password = QStringLiteral("secret");
+    connect(&client, &TFtpClient::Status, this, [&](const QString &text) {
+        if (text.startsWith(QLatin1String("Resolving")))
+            client.Disconnect();
+    });
+    const QString error = ErrorOf([&] { client.Connect(); });
+    QCOMPARE(error, QStringLiteral("Operation aborted."));
+    QVERIFY(!client.Connected());
+    QVERIFY(!client.Busy());
+    QCOMPARE(server.accepted, 0);
+    QVERIFY(server.commands.isEmpty());
+}
+
 void TstCoreFtp::scriptedDosListing()
 {
     TScriptedFtpServer server;
@@ -583,6 +749,118 @@ void TstCoreFtp::scriptedHostileNames()
     client.Disconnect();
 }
 
+void TstCoreFtp::scriptedPerNameBytes_data()
+{
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<bool>("featUtf8");
+    QTest::addColumn<QByteArray>("listing");
+    QTest::addColumn<bool>("typedIn1251");
+    const QByteArray cp1251Line = "-rw-r--r-- 1 ftp ftp 1 Jan 01 12:00 " +
+                                  TFtpClient::ToCp1251(QStringLiteral("Отчёт.txt")) + "\r\n";
+    const QByteArray utf8Line =
+        "-rw-r--r-- 1 ftp ftp 1 Jan 01 12:00 " + QStringLiteral("Иван.txt").toUtf8() + "\r\n";
+    const QByteArray greeting1251 =
+        "220 " + TFtpClient::ToCp1251(QStringLiteral("Привет")) + "\r\n";
+    QTest::newRow("1251 greeting, FEAT says UTF8") << greeting1251 << true << utf8Line << false;
+    QTest::newRow("1251 and UTF-8 names listed")
+        << QByteArray("220 ready\r\n") << false << cp1251Line + utf8Line << false;
+    QTest::newRow("only 1251 shown") << greeting1251 << false << cp1251Line << true;
+    QTest::newRow("nothing but ASCII")
+        << QByteArray("220 ready\r\n") << false
+        << QByteArray("-rw-r--r-- 1 ftp ftp 1 Jan 01 12:00 a\r\n") << false;
+}
+
+// Typed names go in UTF-8 unless the server has shown Windows-1251 and never UTF-8; listed
+// names go back as the bytes they were listed with.
+void TstCoreFtp::scriptedPerNameBytes()
+{
+    QFETCH(QByteArray, greeting);
+    QFETCH(bool, featUtf8);
+    QFETCH(QByteArray, listing);
+    QFETCH(bool, typedIn1251);
+    TScriptedFtpServer server;
+    server.greeting = greeting;
+    if (featUtf8)
+        server.replies["FEAT"] = "211-Features:\r\n UTF8\r\n211 End\r\n";
+    server.listing = listing;
+    TFtpClient client;
+    Login(client, server.Port());
+    const std::vector<TFtpEntry> entries = ParseListBytes(client.ListBytes());
+    QVERIFY(!entries.empty());
+    for (const TFtpEntry &e : entries) {
+        QVERIFY(listing.contains(" " + e.Wire + "\r\n"));
+        server.files[e.Wire] = "x";
+        client.Get(TFtpName(e.Caption, e.Wire), Local() + QStringLiteral("bytes.txt"));
+        QVERIFY(server.commands.contains("RETR " + e.Wire));
+    }
+    const QString typed = QStringLiteral("Иван.txt");
+    QCOMPARE(client.EncodeName(typed), typedIn1251 ? TFtpClient::ToCp1251(typed) : typed.toUtf8());
+    client.Disconnect();
+}
+
+void TstCoreFtp::scriptedEndlessListing()
+{
+    TScriptedFtpServer server;
+    server.streamedListing = TFtpClient::MaxListingSize + (32 << 20);
+    TFtpClient client;
+    Login(client, server.Port());
+    QSignalSpy closed(&client, &TFtpClient::Disconnected);
+    const QString error = ErrorOf([&] { client.List(); });
+    QVERIFY2(error.startsWith(QLatin1String("Listing too long")), qPrintable(error));
+    QVERIFY(!client.Connected());
+    QCOMPARE(closed.count(), 1);
+}
+
+void TstCoreFtp::scriptedEndlessReply()
+{
+    TScriptedFtpServer server;
+    server.streamedReplyVerb = "CWD";
+    server.streamedReplyLines = 2 * TFtpClient::MaxReplyLines;
+    TFtpClient client;
+    Login(client, server.Port());
+    QSignalSpy closed(&client, &TFtpClient::Disconnected);
+    const QString error = ErrorOf([&] { client.ChangeDir(QStringLiteral("x")); });
+    QVERIFY2(error.startsWith(QLatin1String("Reply too long")), qPrintable(error));
+    QVERIFY(!client.Connected());
+    QCOMPARE(closed.count(), 1);
+    // A long reply under the limit is a reply like any other.
+    TScriptedFtpServer fine;
+    fine.streamedReplyVerb = "CWD";
+    fine.streamedReplyLines = TFtpClient::MaxReplyLines;
+    TFtpClient other;
+    Login(other, fine.Port());
+    other.ChangeDir(QStringLiteral("x"));
+    QVERIFY(other.Connected());
+    other.Disconnect();
+}
+
+void TstCoreFtp::unsafeLocalNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("plain") << QStringLiteral("photo.jpg") << true;
+    QTest::newRow("cyrillic with spaces") << QStringLiteral(" Отчёт за май.txt") << true;
+    QTest::newRow("escape") << QStringLiteral("a\x1b[31mred") << false;
+    QTest::newRow("carriage return") << QStringLiteral("a\rb") << false;
+    QTest::newRow("tab") << QStringLiteral("a\tb") << false;
+    QTest::newRow("delete") << QStringLiteral("a\x7f") << false;
+    QTest::newRow("C1 control") << QString(QStringLiteral("a") + QChar(0x85)) << false;
+    QTest::newRow("right-to-left override")
+        << QString(QStringLiteral("photo") + QChar(0x202E) + QStringLiteral("gpj.exe")) << false;
+    QTest::newRow("left-to-right embedding")
+        << QString(QChar(0x202A) + QStringLiteral("a")) << false;
+    QTest::newRow("first strong isolate") << QString(QStringLiteral("a") + QChar(0x2068)) << false;
+    QTest::newRow("parent") << QStringLiteral("..") << false;
+    QTest::newRow("slash") << QStringLiteral("a/b") << false;
+}
+
+void TstCoreFtp::unsafeLocalNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, safe);
+    QCOMPARE(IsSafeFtpLocalName(name), safe);
+}
+
 void TstCoreFtp::parseList_data()
 {
     QTest::addColumn<QString>("line");
@@ -626,6 +904,29 @@ void TstCoreFtp::parseList_data()
     QTest::newRow("cyrillic") << "-rw-r--r-- 1 ftp ftp 3 Jan 01 12:00 Файл.txt"
                               << "Файл.txt"
                               << "3" << false << false;
+    QTest::newRow("unix name with a leading space")
+        << "-rw-r--r-- 1 ftp ftp 3 Jan 01 12:00  lead.txt"
+        << " lead.txt"
+        << "3" << false << false;
+    QTest::newRow("unix folder with two leading spaces after a year")
+        << "drwxr-xr-x 2 ftp ftp 4096 Jan 01  2020   two"
+        << "  two"
+        << "" << true << false;
+    QTest::newRow("unix link with a leading space")
+        << "lrwxrwxrwx 1 ftp ftp 4 Jan 01 12:00  ln -> /tmp"
+        << " ln"
+        << "4" << true << true;
+    QTest::newRow("dos file with a leading space")
+        << "01-15-21  10:30AM                 1234  lead.txt"
+        << " lead.txt"
+        << "1234" << false << false;
+    QTest::newRow("iis folder with a leading space")
+        << "01-15-21  10:30AM       <DIR>           lead"
+        << " lead"
+        << "" << true << false;
+    QTest::newRow("iis folder") << "01-15-21  10:30AM       <DIR>          docs"
+                                << "docs"
+                                << "" << true << false;
 }
 
 void TstCoreFtp::parseList()
@@ -771,6 +1072,85 @@ void TstCoreFtp::failedSaveKeepsRecord()
     QVERIFY(!ErrorOf([&] { logins.Add(QStringLiteral("u"), QStringLiteral("p")); }).isEmpty());
     QCOMPARE(list.Count(), 1);
     QCOMPARE(logins.Password(0), QStringLiteral("p"));
+}
+
+void TstCoreFtp::keyFileFaults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("cut to 16 bytes") << QStringLiteral("short") << true;
+    QTest::newRow("empty") << QStringLiteral("empty") << true;
+    QTest::newRow("a folder") << QStringLiteral("folder") << true;
+    QTest::newRow("a pipe") << QStringLiteral("fifo") << true;
+    QTest::newRow("readable by the group") << QStringLiteral("0640") << false;
+    QTest::newRow("readable by others") << QStringLiteral("0604") << false;
+}
+
+// A key that cannot be used says which file and why, never a silent empty password; a damaged
+// one can be replaced by a new key, a key others may read is refused as it is.
+void TstCoreFtp::keyFileFaults()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, damaged);
+    const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+    const QString config = m_dir.path() + QStringLiteral("/keys-") + fault;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const QString field = FtpPasswords::Protect(QStringLiteral("before"));
+    const QString key = FtpPasswords::KeyFile();
+    const QByteArray native = QFile::encodeName(key);
+    const QByteArray good = ReadAll(key);
+    QCOMPARE(good.size(), 32);
+    if (fault == QLatin1String("short")) {
+        QCOMPARE(::truncate(native.constData(), 16), 0);
+    } else if (fault == QLatin1String("empty")) {
+        QCOMPARE(::truncate(native.constData(), 0), 0);
+    } else if (fault == QLatin1String("folder")) {
+        QCOMPARE(::unlink(native.constData()), 0);
+        QCOMPARE(::mkdir(native.constData(), 0700), 0);
+    } else if (fault == QLatin1String("fifo")) {
+        QCOMPARE(::unlink(native.constData()), 0);
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else {
+        QCOMPARE(::chmod(native.constData(), fault.toUInt(nullptr, 8)), 0);
+    }
+    const QString saveError = ErrorOf([&] { FtpPasswords::Protect(QStringLiteral("p")); });
+    QVERIFY2(saveError.contains(key), qPrintable(saveError));
+    QString readError;
+    try {
+        FtpPasswords::Unprotect(field);
+    } catch (const EFtpKeyDamaged &e) {
+        QVERIFY(damaged);
+        QCOMPARE(e.KeyFile(), key);
+        readError = e.Message();
+    } catch (const ETavrixError &e) {
+        QVERIFY(!damaged);
+        readError = e.Message();
+    }
+    QVERIFY2(readError.contains(key), qPrintable(readError));
+    if (damaged) {
+        QVERIFY2(readError.contains(QStringLiteral("повреждён")), qPrintable(readError));
+        FtpPasswords::MakeNewKey();
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(native.constData(), &st), 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        QCOMPARE(st.st_size, off_t(32));
+        QCOMPARE(FtpPasswords::Unprotect(FtpPasswords::Protect(QStringLiteral("after"))),
+                 QStringLiteral("after"));
+        // The old passwords are lost, as the question said.
+        QCOMPARE(FtpPasswords::Unprotect(field), QString());
+    } else {
+        QVERIFY2(readError.contains(QStringLiteral("chmod 600")), qPrintable(readError));
+        QCOMPARE(ReadAll(key), good);
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(native.constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(fault.toUInt(nullptr, 8)));
+    }
+    qputenv("XDG_CONFIG_HOME", home);
 }
 
 QTEST_GUILESS_MAIN(TstCoreFtp)

@@ -1,8 +1,8 @@
 // The FTP page on a plain window with a small host standing for the rest of the main window,
 // against a real pyftpdlib server (and a scripted one for hostile names and silence).
 
-#include "Undeletable.h"
 #include "TestSupport.h"
+#include "Undeletable.h"
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
@@ -16,6 +16,7 @@
 #include "ftp/TFtpPage.h"
 #include "platform/Guard.h"
 #include "platform/NativeName.h"
+#include "platform/TextFile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -133,6 +134,14 @@ private slots:
     void savedLogins();
     void plainLoginFileProtectedAfterChange();
     void failedLoginSaveKeepsRecord();
+    void eachNameGoesBackAsListed();
+    void typedNameInUtf8AfterA1251Greeting();
+    void quotedFolderSurvivesRefresh();
+    void controlCharacterNamesRefused_data();
+    void controlCharacterNamesRefused();
+    void closingTheWindowAbortsTheTransfer();
+    void disconnectDuringNameLookup();
+    void damagedKeyOffersNewKey();
 
 private:
     void Connect(int port,
@@ -815,6 +824,194 @@ void TstGuiFtp::failedLoginSaveKeepsRecord()
     QCOMPARE(m_page->FtpPWDList->Count(), 1);
     QCOMPARE(m_page->ftppwdpm->actions().size(), 1);
     QDir(file).removeRecursively();
+}
+
+// One Windows-1251 name among UTF-8 ones: each entry is fetched and entered by its own bytes.
+void TstGuiFtp::eachNameGoesBackAsListed()
+{
+    TScriptedFtpServer server;
+    const QByteArray cp1251 = TFtpClient::ToCp1251(QStringLiteral("Отчёт.txt"));
+    const QByteArray utf8 = QStringLiteral("Иван.txt").toUtf8();
+    const QByteArray folder = QStringLiteral("Папка").toUtf8();
+    server.listing = "-rw-r--r-- 1 ftp ftp 4 Jan 01 12:00 " + cp1251 + "\r\n" +
+                     "-rw-r--r-- 1 ftp ftp 4 Jan 01 12:00 " + utf8 + "\r\n" +
+                     "drwxr-xr-x 2 ftp ftp 0 Jan 01 12:00 " + folder + "\r\n";
+    server.files[cp1251] = "1251";
+    server.files[utf8] = "utf8";
+    Connect(server.Port());
+    QCOMPARE(Captions(), QStringList({QStringLiteral("Папка"), QStringLiteral("Иван.txt"),
+                                      QStringLiteral("Отчёт.txt")}));
+    for (const QString &name : {QStringLiteral("Иван.txt"), QStringLiteral("Отчёт.txt")}) {
+        Select(name);
+        m_dialogs.messageAnswers = {Mb::IdYes};
+        Guard([&] { m_page->FTPLVDblClick(); });
+    }
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    QVERIFY(server.commands.contains("RETR " + utf8));
+    QVERIFY(server.commands.contains("RETR " + cp1251));
+    QCOMPARE(ReadAll(m_host.folder + QStringLiteral("Иван.txt")), QByteArray("utf8"));
+    QCOMPARE(ReadAll(m_host.folder + QStringLiteral("Отчёт.txt")), QByteArray("1251"));
+    Select(QStringLiteral("Папка"));
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QVERIFY(server.commands.contains("CWD " + folder));
+}
+
+// FEAT said UTF8: a greeting in Windows-1251 does not make the typed names 1251.
+void TstGuiFtp::typedNameInUtf8AfterA1251Greeting()
+{
+    TScriptedFtpServer server;
+    server.greeting = "220 " + TFtpClient::ToCp1251(QStringLiteral("Добро пожаловать")) + "\r\n";
+    server.replies["FEAT"] = "211-Features:\r\n UTF8\r\n211 End\r\n";
+    Connect(server.Port());
+    m_dialogs.inputs = {QStringLiteral("Новая")};
+    Guard([&] { m_page->N36Click(); });
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    QVERIFY(server.commands.contains("MKD " + QStringLiteral("Новая").toUtf8()));
+}
+
+// The PWD reply doubles the quotes of `say "hi"`; a refresh stays in that folder.
+void TstGuiFtp::quotedFolderSurvivesRefresh()
+{
+    m_root.MakeFile(QStringLiteral("q/say \"hi\"/in.txt"), "in");
+    m_page->ftpdir->setText(QStringLiteral("/q"));
+    Connect(m_server->Port());
+    Select(QStringLiteral("say \"hi\""));
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/q/say \"hi\""));
+    m_dialogs.inputs = {QStringLiteral("new")};
+    Guard([&] { m_page->N36Click(); });
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/q/say \"hi\""));
+    QCOMPARE(Captions(), QStringList({QStringLiteral("new"), QStringLiteral("in.txt")}));
+    QVERIFY(QFileInfo(Root() + QStringLiteral("q/say \"hi\"/new")).isDir());
+}
+
+void TstGuiFtp::controlCharacterNamesRefused_data()
+{
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("escape") << QByteArray("esc\x1b[31m.txt");
+    QTest::newRow("carriage return") << QByteArray("cr\rname.txt");
+    QTest::newRow("tab") << QByteArray("tab\t.txt");
+    QTest::newRow("right-to-left override") << QStringLiteral("photo\u202egpj.exe").toUtf8();
+    QTest::newRow("parent, as before") << QByteArray("..");
+}
+
+// Such names never become local files: the same box as for "/" and "..", and no RETR.
+void TstGuiFtp::controlCharacterNamesRefused()
+{
+    QFETCH(QByteArray, wire);
+    TScriptedFtpServer server;
+    server.listing = "-rw-r--r-- 1 ftp ftp 4 Jan 01 12:00 " + wire + "\r\n";
+    server.files[wire] = "evil";
+    Connect(server.Port());
+    const QString name = DecodeText(wire);
+    QCOMPARE(Captions(), QStringList{name});
+    Select(name);
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    QCOMPARE(
+        m_dialogs.shown.at(0).text,
+        QStringLiteral("Имя файла на сервере не годится для локального файла: \"%1\"").arg(name));
+    QCOMPARE(m_dialogs.shown.at(0).caption, QStringLiteral("Загрузка файла"));
+    QVERIFY(!server.Received("RETR"));
+    QVERIFY(QDir(m_host.folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+// A server that never sends the file: closing the window ends the wait at once.
+void TstGuiFtp::closingTheWindowAbortsTheTransfer()
+{
+    TScriptedFtpServer server;
+    server.listing = "-rw-r--r-- 1 ftp ftp 4 Jan 01 12:00 slow.bin\r\n";
+    server.replies["RETR"] = "150 Opening data connection.\r\n";
+    Connect(server.Port());
+    Select(QStringLiteral("slow.bin"));
+    bool connectedAfterClose = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!server.Received("RETR"))
+            return;
+        watch.stop();
+        m_window->close();
+        connectedAfterClose = m_page->IdFTP1->Connected();
+        // Without the abort the wait would last for ever; end it so the test can report.
+        if (connectedAfterClose)
+            m_page->IdFTP1->Disconnect();
+    });
+    watch.start(10);
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QVERIFY(server.Received("RETR"));
+    QVERIFY(!connectedAfterClose);
+    QVERIFY(!m_page->IdFTP1->Busy());
+    QVERIFY(!m_page->IdFTP1->Connected());
+    QVERIFY(!m_dialogs.Messages().contains(QStringLiteral("received")));
+    QVERIFY(QDir(m_host.folder)
+                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                .isEmpty());
+}
+
+// "disconnect" while the host name is looked up: the page does not connect afterwards.
+void TstGuiFtp::disconnectDuringNameLookup()
+{
+    TScriptedFtpServer server;
+    connect(m_page->IdFTP1, &TFtpClient::Status, this, [&](const QString &text) {
+        if (text.startsWith(QLatin1String("Resolving")))
+            m_page->ftpconbtn->click();
+    });
+    m_page->ftphost->setText(QStringLiteral("localhost"));
+    m_page->ftpport->setText(QString::number(server.Port()));
+    m_page->ftpconbtn->click();
+    QVERIFY(!m_page->IdFTP1->Connected());
+    QVERIFY(!m_page->IdFTP1->Busy());
+    QCOMPARE(m_page->ftpconbtn->text(), QStringLiteral("connect"));
+    QVERIFY(!m_page->ftpconbtn->isChecked());
+    QCOMPARE(server.accepted, 0);
+}
+
+// A damaged key says which file and offers a new key, which loses the old passwords.
+void TstGuiFtp::damagedKeyOffersNewKey()
+{
+    const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_local.MakeDir(QStringLiteral("damaged-key"))));
+    const QString file = m_program + QStringLiteral("lpmem.lst");
+    QFile::remove(file);
+    m_page->FtpUN->setEditText(QStringLiteral("carol"));
+    m_page->ftpPWD->setEditText(QStringLiteral("old-pass"));
+    m_page->ftprembtn->click();
+    const QString key = FtpPasswords::KeyFile();
+    const QByteArray native = QFile::encodeName(key);
+    QCOMPARE(::truncate(native.constData(), 16), 0);
+
+    m_page->FtpUN->setEditText(QString());
+    m_page->ftpPWD->setEditText(QString());
+    m_dialogs.messageAnswers = {Mb::IdNo};
+    m_page->ftppwdpm->actions().at(0)->trigger();
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    const QString question = m_dialogs.shown.at(0).text;
+    QVERIFY2(question.contains(key) && question.contains(QStringLiteral("повреждён")) &&
+                 question.contains(QStringLiteral("Создать новый ключ?")) &&
+                 question.contains(QStringLiteral("пароли будут потеряны")),
+             qPrintable(question));
+    QCOMPARE(m_dialogs.shown.at(0).flags, int(Mb::YesNo));
+    QCOMPARE(QFileInfo(key).size(), 16);
+    QCOMPARE(m_page->FtpUN->currentText(), QString());
+
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    m_page->ftppwdpm->actions().at(0)->trigger();
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    QCOMPARE(QFileInfo(key).size(), 32);
+    QCOMPARE(m_page->FtpUN->currentText(), QStringLiteral("carol"));
+    QCOMPARE(m_page->ftpPWD->currentText(), QString());
+    // Saving works again with the new key.
+    m_page->FtpUN->setEditText(QStringLiteral("dave"));
+    m_page->ftpPWD->setEditText(QStringLiteral("new-pass"));
+    m_page->ftprembtn->click();
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    m_page->ftppwdpm->actions().at(1)->trigger();
+    QCOMPARE(m_page->ftpPWD->currentText(), QStringLiteral("new-pass"));
+    QFile::remove(file);
+    qputenv("XDG_CONFIG_HOME", home);
 }
 
 /// The FTP page in the real main window: the left pane, the page switches, the copy button and

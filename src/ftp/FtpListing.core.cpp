@@ -1,5 +1,6 @@
 #include "ftp/FtpListing.h"
 #include "platform/Paths.h"
+#include "platform/TextFile.h"
 
 #include <QCollator>
 #include <QRegularExpression>
@@ -47,42 +48,82 @@ bool LooksLikeDosDate(const QString &field)
 }
 } // namespace
 
+namespace {
+// One listing line as an entry; false for a line that names nothing. \a nameStart and
+// \a nameLength tell where the name lies in the line.
+bool ParseLine(const QString &line, TFtpEntry &e, qsizetype &nameStart, qsizetype &nameLength)
+{
+    std::vector<qsizetype> starts;
+    const QStringList f = SplitListingFields(line, &starts);
+    if (f.size() < 4)
+        return false;
+    auto end = [&](int field) { return starts[field] + f.at(field).size(); };
+    bool folder = false;
+    if (f.size() >= 9 && !LooksLikeDosDate(f.at(0)) && f.at(2) != QLatin1String("<DIR>")) {
+        // The name begins after the one space that ends the time (or year): the rest of the
+        // line, so it keeps its spaces, leading ones too.
+        nameStart = std::min(end(7) + 1, line.size());
+        nameLength = line.size() - nameStart;
+        const QChar kind = f.at(0).isEmpty() ? QChar() : f.at(0).at(0);
+        if (kind == QLatin1Char('l')) {
+            e.Link = true;
+            const qsizetype arrow = line.indexOf(QLatin1String(" -> "), nameStart);
+            if (arrow >= 0)
+                nameLength = arrow - nameStart;
+        }
+        folder = kind == QLatin1Char('d');
+        if (!folder)
+            e.Size = f.at(4);
+    } else {
+        folder = f.at(2) == QLatin1String("<DIR>");
+        // One space after the size, or after "<DIR>"; IIS pads "<DIR>" to the width of its
+        // size column, whose end (22 characters after the time) is where its names begin.
+        nameStart = end(2) + 1;
+        const qsizetype column = end(1) + 22;
+        if (folder && column > nameStart && column <= starts[3])
+            nameStart = column;
+        nameStart = std::min(nameStart, line.size());
+        nameLength = line.size() - nameStart;
+        if (!folder)
+            e.Size = f.at(2);
+    }
+    e.Caption = line.mid(nameStart, nameLength);
+    if (e.Caption.isEmpty())
+        return false;
+    const bool shownAsFolder = folder || e.Link;
+    e.SortKey = (shownAsFolder ? QStringLiteral("1") : QStringLiteral("2")) + e.Caption;
+    e.ImageIndex = shownAsFolder ? FtpFolderImage : FtpImageIndex(FtpExtension(e.Caption));
+    return true;
+}
+} // namespace
+
 std::vector<TFtpEntry> ParseList(const QStringList &lines)
 {
     std::vector<TFtpEntry> entries;
     entries.reserve(lines.size());
     for (const QString &line : lines) {
-        std::vector<qsizetype> starts;
-        const QStringList f = SplitListingFields(line, &starts);
-        if (f.size() < 4)
-            continue;
         TFtpEntry e;
-        bool folder = false;
-        if (f.size() >= 9 && !LooksLikeDosDate(f.at(0)) && f.at(2) != QLatin1String("<DIR>")) {
-            // The name is the rest of the line, so it keeps its spaces.
-            QString name = line.mid(starts[8]);
-            const QChar kind = f.at(0).isEmpty() ? QChar() : f.at(0).at(0);
-            if (kind == QLatin1Char('l')) {
-                e.Link = true;
-                const qsizetype arrow = name.indexOf(QLatin1String(" -> "));
-                if (arrow >= 0)
-                    name = name.left(arrow);
-            }
-            folder = kind == QLatin1Char('d');
-            e.Caption = name;
-            if (!folder)
-                e.Size = f.at(4);
-        } else {
-            e.Caption = line.mid(starts[3]);
-            folder = f.at(2) == QLatin1String("<DIR>");
-            if (!folder)
-                e.Size = f.at(2);
-        }
-        if (e.Caption.isEmpty())
+        qsizetype start = 0, length = 0;
+        if (ParseLine(line, e, start, length))
+            entries.push_back(std::move(e));
+    }
+    SortFtpEntries(entries);
+    return entries;
+}
+
+std::vector<TFtpEntry> ParseListBytes(const QList<QByteArray> &lines)
+{
+    std::vector<TFtpEntry> entries;
+    entries.reserve(lines.size());
+    for (const QByteArray &raw : lines) {
+        // Each line by itself: one Windows-1251 name does not make its neighbours 1251.
+        const bool utf8 = IsValidUtf8(raw);
+        TFtpEntry e;
+        qsizetype start = 0, length = 0;
+        if (!ParseLine(DecodeText(raw), e, start, length))
             continue;
-        const bool shownAsFolder = folder || e.Link;
-        e.SortKey = (shownAsFolder ? QStringLiteral("1") : QStringLiteral("2")) + e.Caption;
-        e.ImageIndex = shownAsFolder ? FtpFolderImage : FtpImageIndex(FtpExtension(e.Caption));
+        // Windows-1251 gives one character per byte; valid UTF-8 comes back byte for byte.
+        e.Wire = utf8 ? e.Caption.toUtf8() : raw.mid(start, length);
         entries.push_back(std::move(e));
     }
     SortFtpEntries(entries);
@@ -152,5 +193,13 @@ QString FtpExtension(const QString &name)
 
 bool IsSafeFtpLocalName(const QString &name)
 {
-    return IsPlainName(name) && !name.contains(QLatin1Char('\\'));
+    if (!IsPlainName(name) || name.contains(QLatin1Char('\\')))
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (c.category() == QChar::Other_Control || (u >= 0x202A && u <= 0x202E) ||
+            (u >= 0x2066 && u <= 0x2069))
+            return false;
+    }
+    return true;
 }

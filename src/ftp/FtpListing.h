@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +11,9 @@
 struct TFtpEntry
 {
     QString Caption;
+    /// The name's bytes as the server listed them, sent back as they are; empty when the entry
+    /// came from text alone.
+    QByteArray Wire;
     /// The size field exactly as the server wrote it; empty for a folder.
     QString Size;
     /// "1" and the name for a folder (and a link), "2" and the name for a file.
@@ -30,6 +35,10 @@ QStringList SplitListingFields(const QString &line, std::vector<qsizetype> *star
 /// Lines of fewer than four fields ("total 12") are skipped.
 std::vector<TFtpEntry> ParseList(const QStringList &lines);
 
+/// ParseList of the listing's raw lines: each line decoded on its own (UTF-8 when valid, else
+/// Windows-1251), each entry keeping its name's bytes in Wire.
+std::vector<TFtpEntry> ParseListBytes(const QList<QByteArray> &lines);
+
 /// Entries before one another by the locale's comparison of their sort keys, folders first.
 void SortFtpEntries(std::vector<TFtpEntry> &entries);
 /// True when \a a comes before \a b.
@@ -41,7 +50,10 @@ int FtpImageIndex(const QString &extension);
 /// The extension of \a name: from its last dot on, empty when there is none.
 QString FtpExtension(const QString &name);
 
-/// True when a name from the server may become a file in a local folder.
+/// True when a name from the server may become a file in a local folder: no "/", no backslash, not
+/// "." or
+/// "..", no control character and no bidirectional embedding, override or isolate, which would
+/// show the local name as another one ("photo\u202egpj.exe" looks like "photoexe.jpg").
 bool IsSafeFtpLocalName(const QString &name);
 
 /// Pictures of the FTP list: 0 other file, 1 folder, then the groups of FtpImageIndex.

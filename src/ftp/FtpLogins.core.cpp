@@ -22,13 +22,53 @@ bool InitSodium()
     return ok;
 }
 
+// False when there is no key yet. Only a regular file is read (a pipe there would hold the
+// first use of a password forever); anything else in its place is a damaged key.
 bool ReadKey(QByteArray &key)
 {
-    QFile file(KeyFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    key = file.read(crypto_secretbox_KEYBYTES + 1);
-    return key.size() == crypto_secretbox_KEYBYTES;
+    const QString path = KeyFile();
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return false;
+        throw ETavrixError(
+            QStringLiteral("Cannot read \"%1\": %2").arg(path, SystemErrorText(err)));
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EFtpKeyDamaged(path);
+    }
+    if (st.st_mode & 077) {
+        ::close(fd);
+        throw ETavrixError(
+            QStringLiteral("Файл ключа сохранённых паролей FTP %1 могут читать другие "
+                           "пользователи (права %2): ключ не используется. Оставьте его "
+                           "только себе: chmod 600 %1")
+                .arg(path)
+                .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0')));
+    }
+    key.resize(crypto_secretbox_KEYBYTES + 1);
+    qsizetype got = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+        if (got == key.size())
+            break;
+    }
+    ::close(fd);
+    key.resize(got);
+    if (key.size() != crypto_secretbox_KEYBYTES)
+        throw EFtpKeyDamaged(path);
+    return true;
 }
 
 // Made with O_EXCL and mode 0600 at once, so the key is never readable by others, not even
@@ -63,6 +103,23 @@ QByteArray MakeOrReadKey()
     return key;
 }
 } // namespace
+
+void MakeNewKey()
+{
+    const QString path = KeyFile();
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    if (::lstat(native.constData(), &st) == 0) {
+        const int removed =
+            S_ISDIR(st.st_mode) ? ::rmdir(native.constData()) : ::unlink(native.constData());
+        if (removed != 0)
+            throw ETavrixError(
+                QStringLiteral("Cannot remove \"%1\": %2").arg(path, SystemErrorText(errno)));
+    }
+    MakeOrReadKey();
+}
 
 QString KeyFile()
 {

@@ -1,8 +1,26 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <QString>
 
 class TMyList;
+
+/// The key of saved passwords is no 32-byte regular file: saved passwords cannot be opened
+/// until a new key is made (which loses them).
+class EFtpKeyDamaged : public ETavrixError
+{
+public:
+    explicit EFtpKeyDamaged(const QString &keyFile)
+        : ETavrixError(
+              QStringLiteral("Файл ключа сохранённых паролей FTP повреждён: %1").arg(keyFile))
+        , m_keyFile(keyFile)
+    {}
+    const QString &KeyFile() const { return m_keyFile; }
+
+private:
+    QString m_keyFile;
+};
 
 /// Protection of saved FTP passwords: libsodium's secretbox under a random key that only the
 /// user can read ($XDG_CONFIG_HOME/tavrix/lpmem.key, mode 0600, made on first use).
@@ -12,10 +30,14 @@ inline constexpr char Prefix[] = "s1:";
 /// The key file's path.
 QString KeyFile();
 /// The protected field of \a password: "s1:" and base64 of nonce and cipher text.
-/// Throws ETavrixError when the key cannot be made or read.
+/// Throws ETavrixError when the key cannot be made or read: EFtpKeyDamaged when the file is
+/// no key, and a refusal when others may read it (as ssh refuses such a private key).
 QString Protect(const QString &password);
-/// The password of a field; a plain field as it is; a field the key cannot open gives "".
+/// The password of a field; a plain field as it is; a field that no key or another key
+/// protects gives "". A key file that cannot be used throws as for Protect.
 QString Unprotect(const QString &field);
+/// Removes a damaged key file and makes a new key; passwords protected by the old one are lost.
+void MakeNewKey();
 bool IsProtected(const QString &field);
 } // namespace FtpPasswords
 

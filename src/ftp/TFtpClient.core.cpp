@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -60,6 +61,25 @@ QHostAddress Plain(const QHostAddress &address)
     const quint32 v4 = address.toIPv4Address(&ok);
     return ok ? QHostAddress(v4) : address;
 }
+// The file a link names, through every link on the way, so a download replaces that file and
+// keeps the link.
+QByteArray LinkTarget(QByteArray path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(path.constData(), link, sizeof link - 1);
+        if (n < 0)
+            return path;
+        QByteArray next(link, n);
+        if (!next.startsWith('/')) {
+            const qsizetype slash = path.lastIndexOf('/');
+            next = (slash < 0 ? QByteArray() : path.left(slash + 1)) + next;
+        }
+        path = next;
+    }
+    return path;
+}
+
 /// A download's file, written beside its target and put in its place only when complete, so a
 /// failed download leaves neither half a file nor a lost old one. Unlike QSaveFile it does not
 /// flush to disk before the rename: on a big file that alone held the window for most of a
@@ -70,7 +90,7 @@ public:
     // Paths are taken by their bytes: a local folder whose name is not UTF-8 would else be its
     // look-alike.
     explicit TPartFile(const QString &target)
-        : m_target(NativeName(target))
+        : m_target(LinkTarget(NativeName(target)))
     {
         const qsizetype slash = m_target.lastIndexOf('/');
         m_part = m_target.left(slash + 1) + '.' + m_target.mid(slash + 1) +
@@ -87,6 +107,24 @@ public:
     }
     bool Open()
     {
+        // As the program's own file writer: a rename would replace even a file the user may not
+        // write, or a pipe or a device in the file's place.
+        struct stat old
+        {
+        };
+        if (::stat(m_target.constData(), &old) == 0) {
+            if (!S_ISREG(old.st_mode)) {
+                m_openError = QStringLiteral("это не обычный файл");
+                return false;
+            }
+            if (::faccessat(AT_FDCWD, m_target.constData(), W_OK, AT_EACCESS) != 0) {
+                m_openError = SystemErrorText(errno);
+                return false;
+            }
+        } else if (errno != ENOENT) {
+            m_openError = SystemErrorText(errno);
+            return false;
+        }
         const int fd = ::open(m_part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             m_openError = qt_error_string(errno);
@@ -101,6 +139,14 @@ public:
         return true;
     }
     QString OpenError() const { return m_openError; }
+    /// True when the replaced file holds enough blocks that freeing them takes a while.
+    bool ReplacesBigFile() const
+    {
+        struct stat old
+        {
+        };
+        return ::stat(m_target.constData(), &old) == 0 && old.st_size >= (16 << 20);
+    }
     /// Empty when the file took the target's place, else the reason why not.
     QString Commit()
     {
@@ -114,8 +160,11 @@ public:
         struct stat old
         {
         };
-        if (::stat(m_target.constData(), &old) == 0)
+        if (::stat(m_target.constData(), &old) == 0) {
             ::chmod(m_part.constData(), old.st_mode & 07777);
+            if (::geteuid() == 0)
+                (void)::chown(m_part.constData(), old.st_uid, old.st_gid);
+        }
         if (std::rename(m_part.constData(), m_target.constData()) != 0) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
             ::unlink(m_part.constData());
@@ -179,9 +228,12 @@ QByteArray TFtpClient::ToCp1251(const QString &text)
     return out;
 }
 
-QByteArray TFtpClient::EncodeName(const QString &name) const
+QByteArray TFtpClient::EncodeName(const TFtpName &name) const
 {
-    return m_listing1251 ? ToCp1251(name) : name.toUtf8();
+    if (!name.Wire.isEmpty())
+        return name.Wire;
+    const bool cp1251 = m_seen1251 && !m_utf8 && !m_seenUtf8;
+    return cp1251 ? ToCp1251(name.Text) : name.Text.toUtf8();
 }
 
 QString TFtpClient::Scrub(QString text) const
@@ -234,7 +286,7 @@ void TFtpClient::SendLine(const QByteArray &command, const QString &shown)
     m_control->write(command + "\r\n");
 }
 
-QString TFtpClient::ReadLine()
+QString TFtpClient::ReadLine(QByteArray *bytes)
 {
     QTcpSocket *control = m_control;
     WaitUntil([&] {
@@ -262,8 +314,10 @@ QString TFtpClient::ReadLine()
         Fail(QStringLiteral("Reply line too long (over %1 characters).").arg(MaxLineLength));
     }
     if (!IsAscii(line))
-        m_listing1251 = !IsValidUtf8(line);
+        (IsValidUtf8(line) ? m_seenUtf8 : m_seen1251) = true;
     const QString text = DecodeText(line);
+    if (bytes)
+        *bytes = line;
     emit Trace(QStringLiteral(">> ") + Scrub(text));
     return text;
 }
@@ -279,7 +333,7 @@ TFtpClient::TReply TFtpClient::ReadReply()
     };
     for (;;) {
         TReply reply;
-        const QString first = ReadLine();
+        const QString first = ReadLine(&reply.firstBytes);
         reply.code = codeOf(first);
         if (reply.code < 0) {
             CloseControl();
@@ -289,6 +343,11 @@ TFtpClient::TReply TFtpClient::ReadReply()
         if (first.size() > 3 && first.at(3) == QLatin1Char('-')) {
             const QString end = first.left(3) + QLatin1Char(' ');
             for (;;) {
+                if (reply.lines.size() >= MaxReplyLines) {
+                    // An endless reply would take all memory; nothing after it can be trusted.
+                    CloseControl();
+                    Fail(QStringLiteral("Reply too long (over %1 lines).").arg(MaxReplyLines));
+                }
                 const QString line = ReadLine();
                 if (line.startsWith(end) || line == first.left(3)) {
                     reply.lines.append(line.mid(4));
@@ -362,11 +421,15 @@ void TFtpClient::Connect()
     CloseControl();
     m_utf8 = false;
     m_listing1251 = false;
+    m_seen1251 = false;
+    m_seenUtf8 = false;
     m_abortRepliesPending = false;
 
     emit Status(QStringLiteral("Resolving hostname %1.").arg(Host));
-    QHostAddress address;
-    if (!address.setAddress(Host)) {
+    QList<QHostAddress> addresses;
+    if (QHostAddress literal; literal.setAddress(Host)) {
+        addresses.append(literal);
+    } else {
         bool done = false;
         QHostInfo info;
         const int id = QHostInfo::lookupHost(Host, this, [&](const QHostInfo &result) {
@@ -381,31 +444,39 @@ void TFtpClient::Connect()
         }
         if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
             Fail(QStringLiteral("Host not found: %1").arg(Host));
-        address = info.addresses().constFirst();
+        addresses = info.addresses();
     }
     emit Status(QStringLiteral("Connecting to %1.").arg(Host));
-    m_control = new QTcpSocket(this);
-    QTcpSocket *control = m_control;
-    m_control->connectToHost(address, static_cast<quint16>(Port));
-    try {
-        WaitUntil(
-            [&] {
-                return control->state() == QAbstractSocket::ConnectedState ||
-                       control->state() == QAbstractSocket::UnconnectedState;
-            },
-            ConnectTimeout);
-    } catch (const ETavrixError &e) {
-        const bool timedOut = m_control && !m_aborted;
+    // Each address of the name in turn: "localhost" may be refused on 127.0.0.1 and served
+    // on ::1.
+    QString reason;
+    for (const QHostAddress &address : addresses) {
         CloseControl();
-        if (timedOut)
-            Fail(QStringLiteral("Connect timed out."));
-        throw;
-    }
-    if (control->state() != QAbstractSocket::ConnectedState) {
-        const QString reason = control->errorString();
+        m_control = new QTcpSocket(this);
+        QTcpSocket *control = m_control;
+        m_control->connectToHost(address, static_cast<quint16>(Port));
+        try {
+            WaitUntil(
+                [&] {
+                    return control->state() == QAbstractSocket::ConnectedState ||
+                           control->state() == QAbstractSocket::UnconnectedState;
+                },
+                ConnectTimeout);
+        } catch (const ETavrixError &) {
+            const bool timedOut = m_control && !m_aborted;
+            CloseControl();
+            if (!timedOut)
+                throw;
+            reason = QStringLiteral("Connect timed out.");
+            continue;
+        }
+        if (control->state() == QAbstractSocket::ConnectedState)
+            break;
+        reason = QStringLiteral("Socket Error: ") + control->errorString() + QLatin1Char('.');
         CloseControl();
-        Fail(QStringLiteral("Socket Error: ") + reason + QLatin1Char('.'));
     }
+    if (!m_control)
+        Fail(reason);
     m_everConnected = true;
     // A connection that the server drops while nothing waits still has to reach the page.
     connect(m_control, &QTcpSocket::disconnected, this, [this] {
@@ -444,8 +515,12 @@ void TFtpClient::Connect()
 
 void TFtpClient::Disconnect()
 {
-    if (!m_control)
+    if (!m_control) {
+        // A Connect still looking the name up stops there.
+        if (Busy())
+            m_aborted = true;
         return;
+    }
     emit Status(QStringLiteral("Disconnecting."));
     if (Busy()) {
         // An outer wait owns the replies; it is told by the closed connection.
@@ -488,8 +563,11 @@ void TFtpClient::Disconnect()
 
 void TFtpClient::Abort()
 {
-    if (!m_control)
+    if (!m_control) {
+        if (Busy())
+            m_aborted = true;
         return;
+    }
     if (Connected()) {
         SendLine("ABOR");
         m_abortRepliesPending = true;
@@ -512,35 +590,53 @@ void TFtpClient::SetTransferType(TTransferType type)
 
 QString TFtpClient::RetrieveCurrentDir()
 {
-    TBusy busy(this);
-    const TReply reply = Expect(Command("PWD"), {257});
-    const QString &first = reply.lines.constFirst();
-    const qsizetype open = first.indexOf(QLatin1Char('"'));
-    const qsizetype close = open < 0 ? -1 : first.indexOf(QLatin1Char('"'), open + 1);
-    if (close < 0)
-        Fail(QStringLiteral("257 ") + first);
-    return first.mid(open + 1, close - open - 1);
+    return RetrieveCurrentDirName().Text;
 }
 
-void TFtpClient::ChangeDir(const QString &folder)
+TFtpName TFtpClient::RetrieveCurrentDirName()
+{
+    TBusy busy(this);
+    const TReply reply = Expect(Command("PWD"), {257});
+    // The folder is quoted, a quote inside it doubled: 257 "/say ""hi""" is "/say "hi"".
+    const QByteArray &first = reply.firstBytes;
+    qsizetype i = first.indexOf('"');
+    if (i < 0)
+        Fail(QStringLiteral("257 ") + reply.lines.constFirst());
+    QByteArray folder;
+    for (++i;; ++i) {
+        if (i >= first.size())
+            Fail(QStringLiteral("257 ") + reply.lines.constFirst());
+        if (first.at(i) != '"') {
+            folder += first.at(i);
+        } else if (i + 1 < first.size() && first.at(i + 1) == '"') {
+            folder += '"';
+            ++i;
+        } else {
+            break;
+        }
+    }
+    return TFtpName(DecodeText(folder), folder);
+}
+
+void TFtpClient::ChangeDir(const TFtpName &folder)
 {
     TBusy busy(this);
     Expect(Command("CWD " + EncodeName(folder)), {2});
 }
 
-void TFtpClient::Delete(const QString &name)
+void TFtpClient::Delete(const TFtpName &name)
 {
     TBusy busy(this);
     Expect(Command("DELE " + EncodeName(name)), {2});
 }
 
-void TFtpClient::RemoveDir(const QString &name)
+void TFtpClient::RemoveDir(const TFtpName &name)
 {
     TBusy busy(this);
     Expect(Command("RMD " + EncodeName(name)), {2});
 }
 
-void TFtpClient::MakeDir(const QString &name)
+void TFtpClient::MakeDir(const TFtpName &name)
 {
     TBusy busy(this);
     Expect(Command("MKD " + EncodeName(name)), {2});
@@ -548,24 +644,35 @@ void TFtpClient::MakeDir(const QString &name)
 
 QStringList TFtpClient::List()
 {
-    TBusy busy(this);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    Transfer("LIST", &buffer, nullptr, -1);
-    const QByteArray &bytes = buffer.data();
-    if (!IsAscii(bytes))
-        m_listing1251 = !IsValidUtf8(bytes);
     QStringList lines;
-    for (QByteArray line : bytes.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (!line.isEmpty())
-            lines.append(m_listing1251 ? DecodeText(line) : QString::fromUtf8(line));
-    }
+    for (const QByteArray &line : ListBytes())
+        lines.append(DecodeText(line));
     return lines;
 }
 
-void TFtpClient::Get(const QString &name, const QString &localPath, qint64 listedSize)
+QList<QByteArray> TFtpClient::ListBytes()
+{
+    TBusy busy(this);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    Transfer("LIST", &buffer, nullptr, -1, MaxListingSize);
+    QList<QByteArray> lines;
+    bool cp1251 = false;
+    for (QByteArray line : buffer.data().split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        if (!IsAscii(line))
+            (IsValidUtf8(line) ? m_seenUtf8 : cp1251) = true;
+        lines.append(line);
+    }
+    m_listing1251 = cp1251;
+    m_seen1251 = m_seen1251 || cp1251;
+    return lines;
+}
+
+void TFtpClient::Get(const TFtpName &name, const QString &localPath, qint64 listedSize)
 {
     TBusy busy(this);
     TPartFile file(localPath);
@@ -573,31 +680,30 @@ void TFtpClient::Get(const QString &name, const QString &localPath, qint64 liste
         Fail(QStringLiteral("Cannot create file \"%1\". %2")
                  .arg(DisplayName(localPath), file.OpenError()));
     Transfer("RETR " + EncodeName(name), &file, nullptr, listedSize);
-    // Replacing a big old file frees its blocks, which takes a tenth of a second and more:
-    // the window goes on meanwhile. The file is complete, so an abort no longer stops this.
-    std::atomic<bool> committed = false;
     QString reason;
-    std::thread commit([&] {
+    if (!file.ReplacesBigFile()) {
         reason = file.Commit();
-        committed = true;
-    });
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (committed)
-            loop.quit();
-    });
-    poll.start();
-    if (!committed)
-        loop.exec();
-    commit.join();
+    } else {
+        // Replacing a big old file frees its blocks, which takes a tenth of a second and more:
+        // the window goes on meanwhile, woken by the commit's end. The file is complete, so an
+        // abort no longer stops this.
+        std::atomic<bool> committed = false;
+        std::thread commit([&] {
+            reason = file.Commit();
+            committed = true;
+            QMetaObject::invokeMethod(
+                this, [] {}, Qt::QueuedConnection);
+        });
+        while (!committed)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        commit.join();
+    }
     if (!reason.isEmpty())
         Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(DisplayName(localPath), reason));
     emit AfterGet();
 }
 
-void TFtpClient::Put(const QString &localPath, const QString &name)
+void TFtpClient::Put(const QString &localPath, const TFtpName &name)
 {
     TBusy busy(this);
     QFile file;
@@ -682,10 +788,8 @@ QTcpSocket *TFtpClient::TakeDataSocket()
     return nullptr;
 }
 
-void TFtpClient::Transfer(const QByteArray &command,
-                          QIODevice *sink,
-                          QIODevice *source,
-                          qint64 maximum)
+void TFtpClient::Transfer(
+    const QByteArray &command, QIODevice *sink, QIODevice *source, qint64 maximum, qint64 limit)
 {
     if (!Connected())
         Fail(QStringLiteral("Not connected."));
@@ -745,6 +849,11 @@ void TFtpClient::Transfer(const QByteArray &command,
                            data->state() != QAbstractSocket::ConnectedState;
                 });
                 const QByteArray chunk = data->readAll();
+                if (limit >= 0 && count + chunk.size() > limit) {
+                    // An endless listing would take all memory.
+                    CloseControl();
+                    Fail(QStringLiteral("Listing too long (over %1 MiB).").arg(limit >> 20));
+                }
                 if (!chunk.isEmpty()) {
                     if (sink->write(chunk) != chunk.size()) {
                         const QString reason = sink->errorString();

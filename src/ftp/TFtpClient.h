@@ -10,6 +10,24 @@
 
 #include <functional>
 
+/// A name for the server: its text, and the bytes it was listed with when it came from the
+/// server (sent back exactly); a typed name has no bytes and goes by the connection's rule.
+struct TFtpName
+{
+    TFtpName(const QString &text)
+        : Text(text)
+    {}
+    TFtpName(const char *text)
+        : Text(QString::fromUtf8(text))
+    {}
+    TFtpName(const QString &text, const QByteArray &wire)
+        : Text(text)
+        , Wire(wire)
+    {}
+    QString Text;
+    QByteArray Wire;
+};
+
 class QTcpServer;
 class QTcpSocket;
 class QIODevice;
@@ -36,6 +54,9 @@ public:
     int ConnectTimeout = 15000;
     int QuitTimeout = 5000;
     static constexpr int MaxLineLength = 16384;
+    /// Longer replies and listings are a server gone wrong: the connection is closed.
+    static constexpr int MaxReplyLines = 10000;
+    static constexpr qint64 MaxListingSize = 256LL << 20;
 
     /// True while the control connection is open.
     bool Connected() const;
@@ -43,29 +64,41 @@ public:
     bool Busy() const { return m_busy > 0; }
     TTransferType TransferType() const { return m_type; }
 
-    /// TCP connection, greeting, USER, PASS when asked, the current type, SYST, FEAT.
+    /// Name lookup (each address of the name tried in turn), TCP connection, greeting, USER, PASS
+    /// when asked, the current type, SYST, FEAT.
     void Connect();
-    /// "QUIT" when connected, then closes; waits QuitTimeout for the answer at most.
+    /// "QUIT" when connected, then closes; waits QuitTimeout for the answer at most. During a
+    /// Connect's name lookup it stops the lookup.
     void Disconnect();
     /// "ABOR" without waiting; any data connection is closed and a waiting transfer fails.
     void Abort();
     /// Sends TYPE only when the type changes and a connection is open.
     void SetTransferType(TTransferType type);
+    /// The folder of the PWD reply, its doubled quotes undone.
     QString RetrieveCurrentDir();
-    void ChangeDir(const QString &folder);
-    /// The listing of the current folder, decoded as UTF-8 when valid, else Windows-1251.
+    /// RetrieveCurrentDir with the folder's bytes as the server sent them.
+    TFtpName RetrieveCurrentDirName();
+    void ChangeDir(const TFtpName &folder);
+    /// The listing of the current folder, each line decoded as UTF-8 when valid, else
+    /// Windows-1251.
     QStringList List();
-    /// RETR into \a localPath, replacing it only once the whole file arrived.
+    /// The listing's lines as the server sent them.
+    QList<QByteArray> ListBytes();
+    /// RETR into \a localPath, replacing it only once the whole file arrived. A link there is
+    /// followed, so the file it names is replaced; a target that is no regular file, or that
+    /// the user may not write, is refused before anything is fetched.
     /// \a listedSize is the progress maximum when the server does not tell the size.
-    void Get(const QString &name, const QString &localPath, qint64 listedSize = -1);
+    void Get(const TFtpName &name, const QString &localPath, qint64 listedSize = -1);
     /// STOR of \a localPath under \a name.
-    void Put(const QString &localPath, const QString &name);
-    void Delete(const QString &name);
-    void RemoveDir(const QString &name);
-    void MakeDir(const QString &name);
+    void Put(const QString &localPath, const TFtpName &name);
+    void Delete(const TFtpName &name);
+    void RemoveDir(const TFtpName &name);
+    void MakeDir(const TFtpName &name);
 
-    /// Wire bytes of a name: Windows-1251 after a Windows-1251 listing, else UTF-8.
-    QByteArray EncodeName(const QString &name) const;
+    /// Wire bytes of a name: the bytes it was listed with; a typed name in UTF-8, unless the
+    /// server has shown Windows-1251 and never UTF-8 (not in FEAT, not in any reply or
+    /// listing), then in Windows-1251.
+    QByteArray EncodeName(const TFtpName &name) const;
     bool Utf8Enabled() const { return m_utf8; }
     bool LastListingWas1251() const { return m_listing1251; }
 
@@ -88,6 +121,7 @@ private:
     {
         int code = 0;
         QStringList lines;
+        QByteArray firstBytes;
         QString Text() const { return lines.join(QLatin1Char('\n')); }
     };
     class TBusy;
@@ -98,10 +132,14 @@ private:
     TReply Command(const QByteArray &command, const QString &shown = {});
     /// Throws the reply's text unless its code is one of \a ok.
     TReply Expect(const TReply &reply, std::initializer_list<int> ok);
-    QString ReadLine();
+    QString ReadLine(QByteArray *bytes = nullptr);
     void Fail(const QString &text);
     void CloseControl();
-    void Transfer(const QByteArray &command, QIODevice *sink, QIODevice *source, qint64 maximum);
+    void Transfer(const QByteArray &command,
+                  QIODevice *sink,
+                  QIODevice *source,
+                  qint64 maximum,
+                  qint64 limit = -1);
     void OpenDataPort();
     QTcpSocket *TakeDataSocket();
     void CloseData();
@@ -119,6 +157,8 @@ private:
     bool m_abortRepliesPending = false;
     bool m_utf8 = false;
     bool m_listing1251 = false;
+    bool m_seen1251 = false;
+    bool m_seenUtf8 = false;
     bool m_everConnected = false;
     quint64 m_generation = 0;
 };

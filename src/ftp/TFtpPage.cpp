@@ -130,6 +130,12 @@ QIcon DrawDeletePicture()
     return QIcon(pm);
 }
 
+// An entry goes back to the server by the bytes it was listed with.
+TFtpName NameOf(const TFtpEntry &entry)
+{
+    return TFtpName(entry.Caption, entry.Wire);
+}
+
 int ParsePort(const QString &text)
 {
     bool ok = false;
@@ -153,6 +159,22 @@ TFtpPage::TFtpPage(QWidget *page, TFtpHost &host, QObject *parent)
     ImageList1 = DrawImageList();
     Build();
     ConnectHandlers();
+    // The transfer waits inside an event handler: while it runs the window's event loop cannot
+    // end, so a closed window would leave the program running until the server answers.
+    if (QWidget *window = ftptab->window(); window != ftptab)
+        TEventHook::Install(window, [this](QEvent *event) {
+            if (event->type() == QEvent::Close)
+                WindowClosing();
+            return false;
+        });
+}
+
+void TFtpPage::WindowClosing()
+{
+    if (!IdFTP1->Busy())
+        return;
+    IdFTP1->Abort();
+    IdFTP1->Disconnect();
 }
 
 TFtpPage::~TFtpPage() = default;
@@ -442,7 +464,7 @@ void TFtpPage::IdLogDebug1Disconnect()
     ftpconbtn->setText(QStringLiteral("connect"));
 }
 
-void TFtpPage::GetFtpList(const QString &folder)
+void TFtpPage::GetFtpList(const TFtpName &folder)
 {
     IdFTP1->ChangeDir(folder);
     ListChangedFolder();
@@ -453,14 +475,14 @@ void TFtpPage::ListChangedFolder()
     IdFTP1->SetTransferType(TFtpClient::ftASCII);
     ftpdir->setText(IdFTP1->RetrieveCurrentDir());
     FTPLVModel->Clear();
-    QStringList lines;
+    QList<QByteArray> lines;
     std::optional<ETavrixError> error;
     try {
-        lines = IdFTP1->List();
+        lines = IdFTP1->ListBytes();
     } catch (const ETavrixError &e) {
         error = e;
     }
-    ParseList(lines);
+    FTPLVModel->SetEntries(::ParseListBytes(lines));
     if (error)
         throw *error;
 }
@@ -472,7 +494,7 @@ void TFtpPage::ParseList(const QStringList &lines)
 
 void TFtpPage::ListCurrentAgain()
 {
-    GetFtpList(IdFTP1->RetrieveCurrentDir());
+    GetFtpList(IdFTP1->RetrieveCurrentDirName());
 }
 
 void TFtpPage::FTPLVDblClick()
@@ -489,7 +511,7 @@ void TFtpPage::FTPLVDblClick()
         // A link may lead to a folder or to a file; only the server knows.
         bool changed = false;
         try {
-            IdFTP1->ChangeDir(entry.Caption);
+            IdFTP1->ChangeDir(NameOf(entry));
             changed = true;
         } catch (const ETavrixError &) {
             if (!IdFTP1->Connected())
@@ -502,7 +524,7 @@ void TFtpPage::FTPLVDblClick()
         return;
     }
     if (entry.IsFolder())
-        GetFtpList(entry.Caption);
+        GetFtpList(NameOf(entry));
     else
         DownloadCommand(row);
 }
@@ -540,7 +562,7 @@ void TFtpPage::DownloadCommand(int row)
                              QStringLiteral("Загрузка файла"), Mb::YesNo) != Mb::IdYes)
         return;
     IdFTP1->SetTransferType(TFtpClient::ftBinary);
-    IdFTP1->Get(entry.Caption, LocalTarget(entry.Caption), entry.SizeValue());
+    IdFTP1->Get(NameOf(entry), LocalTarget(entry.Caption), entry.SizeValue());
 }
 
 void TFtpPage::ftpupbtnClick()
@@ -585,7 +607,7 @@ void TFtpPage::FtpCopy()
     try {
         if (CheckLocalName(entry.Caption)) {
             IdFTP1->SetTransferType(TFtpClient::ftBinary);
-            IdFTP1->Get(entry.Caption, LocalTarget(entry.Caption), entry.SizeValue());
+            IdFTP1->Get(NameOf(entry), LocalTarget(entry.Caption), entry.SizeValue());
         }
     } catch (...) {
         m_host.ListLeftAgain();
@@ -637,9 +659,9 @@ void TFtpPage::Delete1Click()
                              QStringLiteral("Внимание удаление"), Mb::YesNo) != Mb::IdYes)
         return;
     if (folder)
-        IdFTP1->RemoveDir(entry.Caption);
+        IdFTP1->RemoveDir(NameOf(entry));
     else
-        IdFTP1->Delete(entry.Caption);
+        IdFTP1->Delete(NameOf(entry));
     ListCurrentAgain();
 }
 
@@ -655,6 +677,17 @@ void TFtpPage::N36Click()
     ListCurrentAgain();
 }
 
+bool TFtpPage::OfferNewKey(const EFtpKeyDamaged &error)
+{
+    const QString text =
+        error.Message() + QStringLiteral("\n\nСоздать новый ключ? Сохранённые пароли будут "
+                                         "потеряны: их придётся ввести и запомнить заново.");
+    if (Dialogs().MessageBox(text, QStringLiteral("FTP"), Mb::YesNo) != Mb::IdYes)
+        return false;
+    FtpPasswords::MakeNewKey();
+    return true;
+}
+
 void TFtpPage::ftprembtnClick()
 {
     const QString user = FirstLine(FtpUN->currentText());
@@ -663,13 +696,25 @@ void TFtpPage::ftprembtnClick()
     if (found >= 0) {
         if (Dialogs().MessageBox(QStringLiteral("Заменить пароль?"),
                                  QStringLiteral("Такой пользователь уже есть"),
-                                 Mb::YesNo) == Mb::IdYes)
-            m_logins->SetPassword(found, password);
+                                 Mb::YesNo) == Mb::IdYes) {
+            try {
+                m_logins->SetPassword(found, password);
+            } catch (const EFtpKeyDamaged &e) {
+                // The new password waits in memory; with a new key it is saved.
+                if (OfferNewKey(e))
+                    m_logins->Save();
+            }
+        }
         return;
     }
     // The menu item comes with the record, even when the file cannot be written.
     try {
         m_logins->Add(user, password);
+    } catch (const EFtpKeyDamaged &e) {
+        AddLoginItem(user, FtpPWDList->Count() - 1);
+        if (OfferNewKey(e))
+            m_logins->Save();
+        return;
     } catch (...) {
         AddLoginItem(user, FtpPWDList->Count() - 1);
         throw;
@@ -687,6 +732,14 @@ void TFtpPage::ftppwdpmitemclick(QAction *item)
     const int index = item->data().toInt();
     if (index < 0 || index >= FtpPWDList->Count())
         return;
+    QString password;
+    try {
+        password = m_logins->Password(index);
+    } catch (const EFtpKeyDamaged &e) {
+        if (!OfferNewKey(e))
+            return;
+        password = m_logins->Password(index);
+    }
     FtpUN->setEditText(m_logins->User(index));
-    ftpPWD->setEditText(m_logins->Password(index));
+    ftpPWD->setEditText(password);
 }

@@ -23,7 +23,9 @@ class QTreeView;
 class QPushButton;
 class QWidget;
 class TAnchorPanel;
+class EFtpKeyDamaged;
 class TFtpClient;
+struct TFtpName;
 class TFtpListModel;
 class TMyList;
 
@@ -43,6 +45,10 @@ public:
     /// Start-up: the saved logins of lpmem.lst (when it exists) and their menu items.
     void LoadSavedLogins();
 
+    /// The window closes: an operation still waiting on the server is aborted and the
+    /// connection closed, so the program can end. Called by the window's close event.
+    void WindowClosing();
+
     /// The copy command while this page is shown.
     void FtpCopy();
     /// Files dropped while this page is shown; \a Point in the main window's coordinates.
@@ -50,7 +56,7 @@ public:
 
     // Handlers, public so that the window can forward them and tests can run them.
     void ftpconbtnClick();
-    void GetFtpList(const QString &folder);
+    void GetFtpList(const TFtpName &folder);
     void ParseList(const QStringList &lines);
     void FTPLVDblClick();
     void ftpupbtnClick();
@@ -100,6 +106,8 @@ private:
     bool CheckLocalName(const QString &name);
     QString LocalTarget(const QString &name) const;
     void AddLoginItem(const QString &user, int index);
+    /// Says which key file is damaged and asks to make a new one; true when it was made.
+    bool OfferNewKey(const EFtpKeyDamaged &error);
     void OnWorkBegin(qint64 maximum);
     void OnWork(qint64 count);
 

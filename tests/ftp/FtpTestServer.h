@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <signal.h>
 
@@ -80,9 +81,10 @@ private:
 class TScriptedFtpServer : public QObject
 {
 public:
-    TScriptedFtpServer()
+    explicit TScriptedFtpServer(const QHostAddress &address = QHostAddress::LocalHost,
+                                quint16 port = 0)
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server.listen(address, port);
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { Accept(); });
     }
 
@@ -94,6 +96,14 @@ public:
     std::map<QByteArray, QByteArray> replies;
     /// Raw bytes of the LIST data connection.
     QByteArray listing;
+    /// When above zero, LIST streams this many bytes of long lines instead, as fast as the
+    /// client takes them.
+    qint64 streamedListing = 0;
+    /// A multi-line reply of this many lines to the verb streamedReplyVerb.
+    QByteArray streamedReplyVerb;
+    int streamedReplyLines = 0;
+    /// Control connections accepted.
+    int accepted = 0;
     /// Files by their name's wire bytes, for RETR.
     std::map<QByteArray, QByteArray> files;
     /// RETR sends only the first half of a file, then closes the data connection.
@@ -119,6 +129,7 @@ private:
     {
         while (QTcpSocket *s = m_server.nextPendingConnection()) {
             m_control = s;
+            ++accepted;
             QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { Read(s); });
             if (!greeting.isEmpty())
                 s->write(greeting);
@@ -141,6 +152,10 @@ private:
         const qsizetype space = line.indexOf(' ');
         const QByteArray verb = (space < 0 ? line : line.left(space)).toUpper();
         const QByteArray arg = space < 0 ? QByteArray() : line.mid(space + 1);
+        if (!streamedReplyVerb.isEmpty() && verb == streamedReplyVerb) {
+            StreamReply(s, verb);
+            return;
+        }
         if (auto it = replies.find(verb); it != replies.end()) {
             if (!it->second.isEmpty())
                 s->write(it->second);
@@ -168,6 +183,8 @@ private:
                 m_dataPort = static_cast<quint16>(p[4].toInt() * 256 + p[5].toInt());
             }
             s->write("200 PORT OK.\r\n");
+        } else if (verb == "LIST" && streamedListing > 0) {
+            StreamListing(s);
         } else if (verb == "LIST") {
             SendData(s, listing, false);
         } else if (verb == "RETR") {
@@ -191,6 +208,51 @@ private:
         } else {
             s->write("500 Unknown command.\r\n");
         }
+    }
+
+    void StreamListing(QTcpSocket *s)
+    {
+        s->write("150 Here comes the listing.\r\n");
+        auto *d = new QTcpSocket(this);
+        QPointer<QTcpSocket> control(s);
+        const QByteArray line =
+            "-rw-r--r-- 1 ftp ftp 1 Jan 01 12:00 " + QByteArray(16000, 'x') + "\r\n";
+        auto sent = std::make_shared<qint64>(0);
+        auto more = [this, d, line, sent] {
+            while (d->bytesToWrite() < (1 << 20) && *sent < streamedListing) {
+                d->write(line);
+                *sent += line.size();
+            }
+            if (*sent >= streamedListing && d->bytesToWrite() == 0)
+                d->disconnectFromHost();
+        };
+        QObject::connect(d, &QTcpSocket::connected, this, more);
+        QObject::connect(d, &QTcpSocket::bytesWritten, this, more);
+        QObject::connect(d, &QTcpSocket::disconnected, this, [d, control] {
+            if (control)
+                control->write("226 Transfer complete.\r\n");
+            d->deleteLater();
+        });
+        d->connectToHost(m_dataHost, m_dataPort);
+    }
+
+    void StreamReply(QTcpSocket *s, const QByteArray &verb)
+    {
+        const QByteArray code = verb == "FEAT" ? "211" : "250";
+        auto left = std::make_shared<int>(streamedReplyLines);
+        QPointer<QTcpSocket> control(s);
+        auto more = [control, code, left] {
+            if (!control)
+                return;
+            while (control->bytesToWrite() < (1 << 20) && *left > 0) {
+                control->write(
+                    (*left == 1 ? code + " End" : code + "-line " + QByteArray::number(*left)) +
+                    "\r\n");
+                --*left;
+            }
+        };
+        m_streamConnection = QObject::connect(s, &QTcpSocket::bytesWritten, this, more);
+        more();
     }
 
     void SendData(QTcpSocket *s, const QByteArray &data, bool cut)
@@ -233,6 +295,7 @@ private:
 
     QTcpServer m_server;
     QPointer<QTcpSocket> m_control;
+    QMetaObject::Connection m_streamConnection;
     QHostAddress m_dataHost;
     quint16 m_dataPort = 0;
 };
