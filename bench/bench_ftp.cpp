@@ -1,6 +1,7 @@
 // FTP speed beside curl, in one run against the same loopback pyftpdlib server: download and
 // upload of a 256 MiB file in active mode (curl with --ftp-port -), the longest gap of the
-// window's event loop during our transfers, and a 20,000-entry listing into FTPLV. The data
+// window's event loop during our transfers, 500 files of 4 KiB one after another on one
+// connection (curl given all 500 URLs at once), and a 20,000-entry listing into FTPLV. The data
 // lives under the build tree and is deleted at the end; the server is stopped by its pid.
 #include "ftp/TFtpClient.h"
 #include "ftp/TFtpHost.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr qint64 kBigSize = 256LL * 1024 * 1024;
 constexpr int kRounds = 3;
 constexpr int kEntries = 20000;
+constexpr int kSmallFiles = 500;
+constexpr qint64 kSmallSize = 4096;
 
 class TQuietDialogs : public TDialogs
 {
@@ -156,6 +159,9 @@ int main(int argc, char **argv)
     qputenv("TAVRIX_DIR", QFile::encodeName(base));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("config")));
     WriteNoise(root + QStringLiteral("big.bin"), kBigSize);
+    QDir().mkpath(root + QStringLiteral("small"));
+    for (int i = 0; i < kSmallFiles; ++i)
+        WriteNoise(root + QStringLiteral("small/f%1.bin").arg(i), kSmallSize);
     for (int i = 0; i < kEntries; ++i) {
         QFile f(root + QStringLiteral("many/entry %1.txt").arg(i));
         f.open(QIODevice::WriteOnly);
@@ -203,6 +209,32 @@ int main(int argc, char **argv)
             if (!SameSize(root + QStringLiteral("up-curl.bin"), kBigSize))
                 qFatal("curl's upload is incomplete");
         }
+
+        // Many small files: the cost per file, not the bandwidth.
+        std::vector<qint64> ourSmall, curlSmall;
+        QDir().mkpath(local + QStringLiteral("small-ours"));
+        QDir().mkpath(local + QStringLiteral("small-curl"));
+        QStringList curlSmallArgs = curlBase;
+        for (int i = 0; i < kSmallFiles; ++i)
+            curlSmallArgs << QStringLiteral("-o")
+                          << local + QStringLiteral("small-curl/f%1.bin").arg(i)
+                          << url + QStringLiteral("small/f%1.bin").arg(i);
+        client.ChangeDir(QStringLiteral("/small"));
+        for (int round = 0; round < kRounds; ++round) {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < kSmallFiles; ++i)
+                client.Get(QStringLiteral("f%1.bin").arg(i),
+                           local + QStringLiteral("small-ours/f%1.bin").arg(i), kSmallSize);
+            ourSmall.push_back(t.elapsed());
+            for (int i = 0; i < kSmallFiles; ++i)
+                if (!SameSize(local + QStringLiteral("small-ours/f%1.bin").arg(i), kSmallSize))
+                    qFatal("our small download %d is incomplete", i);
+            curlSmall.push_back(TimedCurl(curlSmallArgs));
+            for (int i = 0; i < kSmallFiles; ++i)
+                if (!SameSize(local + QStringLiteral("small-curl/f%1.bin").arg(i), kSmallSize))
+                    qFatal("curl's small download %d is incomplete", i);
+        }
         client.Disconnect();
 
         auto best = [](const std::vector<qint64> &v) {
@@ -217,6 +249,11 @@ int main(int argc, char **argv)
                     MiBps(best(ourPut)) / MiBps(best(curlPut)));
         std::printf("  longest event-loop gap: download %lld ms, upload %lld ms\n",
                     static_cast<long long>(getGap), static_cast<long long>(putGap));
+        const qint64 small = best(ourSmall), smallCurl = best(curlSmall);
+        std::printf("  %d files of 4 KiB  tavrix %5lld ms   curl %5lld ms   ratio %.2f "
+                    "(goal 0.8 or more)\n",
+                    kSmallFiles, static_cast<long long>(small), static_cast<long long>(smallCurl),
+                    small > 0 ? double(smallCurl) / double(small) : 0.0);
 
         // The listing as the page does it: CWD, PWD, LIST, parse, sort, into the model.
         QWidget window;
