@@ -100,7 +100,7 @@ void WriteNoise(const QString &path, qint64 size)
     QRandomGenerator gen(7);
     for (qint64 done = 0; done < size; done += buffer.size()) {
         gen.fillRange(reinterpret_cast<quint32 *>(buffer.data()), buffer.size() / 4);
-        f.write(buffer);
+        f.write(buffer.constData(), std::min<qint64>(buffer.size(), size - done));
     }
 }
 
