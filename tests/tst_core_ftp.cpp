@@ -5,6 +5,7 @@
 #include "components/TMyList.h"
 #include "ftp/FtpListing.h"
 #include "ftp/FtpLogins.h"
+#include "ftp/FtpNetns.h"
 #include "ftp/FtpTestServer.h"
 #include "ftp/TFtpClient.h"
 #include "platform/Errors.h"
@@ -12,8 +13,10 @@
 #include "platform/TextFile.h"
 
 #include <QElapsedTimer>
+#include <QHostInfo>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -83,6 +86,8 @@ private slots:
     void downloadTargets_data();
     void downloadTargets();
     void cancelDuringNameLookup();
+    void everyAddressOfANameIsTried_data();
+    void everyAddressOfANameIsTried();
 
     void scriptedDosListing();
     void scriptedWindows1251Names();
@@ -574,6 +579,40 @@ void TstCoreFtp::cancelDuringNameLookup()
     QVERIFY(!client.Busy());
     QCOMPARE(server.accepted, 0);
     QVERIFY(server.commands.isEmpty());
+}
+
+void TstCoreFtp::everyAddressOfANameIsTried_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("localhost, IPv6 and IPv4") << QStringLiteral("localhost");
+    QTest::newRow("two IPv4 addresses") << QStringLiteral("twohomes");
+}
+
+// The server listens on the name's last address only: the ones before it refuse.
+void TstCoreFtp::everyAddressOfANameIsTried()
+{
+    if (const QString why = FtpNetns::SkipReason(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QFETCH(QString, name);
+    const QList<QHostAddress> addresses = QHostInfo::fromName(name).addresses();
+    QVERIFY2(addresses.size() >= 2, qPrintable(name));
+    TScriptedFtpServer server(addresses.last());
+    QVERIFY(server.Port() > 0);
+    for (qsizetype i = 0; i + 1 < addresses.size(); ++i) {
+        QTcpSocket probe;
+        probe.connectToHost(addresses.at(i), server.Port());
+        QVERIFY(!probe.waitForConnected(5000));
+        QCOMPARE(probe.error(), QAbstractSocket::ConnectionRefusedError);
+    }
+    TFtpClient client;
+    client.Host = name;
+    client.Port = server.Port();
+    client.Username = QStringLiteral("user");
+    client.Password = QStringLiteral("secret");
+    client.Connect();
+    QVERIFY(client.Connected());
+    QCOMPARE(server.accepted, 1);
+    client.Disconnect();
 }
 
 void TstCoreFtp::scriptedDosListing()
@@ -1153,5 +1192,15 @@ void TstCoreFtp::keyFileFaults()
     qputenv("XDG_CONFIG_HOME", home);
 }
 
-QTEST_GUILESS_MAIN(TstCoreFtp)
+int main(int argc, char *argv[])
+{
+    // The whole test runs in a network namespace of its own, where names have several
+    // loopback addresses.
+    if (const int code = FtpNetns::RunInNetns(argc, argv); code >= 0)
+        return code;
+    QTEST_QAPP_SETUP(QCoreApplication)
+    TstCoreFtp tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_core_ftp.moc"
