@@ -1031,6 +1031,7 @@ private slots:
     void copyButtonBothWays();
     void dropOnTheFtpList();
     void dropOfANameThatIsNotUtf8SendsThatFile();
+    void closingTheMainWindowAbortsTheTransfer();
 
 private:
     void ShowAndConnect(const QString &folder);
@@ -1153,6 +1154,42 @@ void TstGuiFtpWindow::doubleClickDownloadsIntoLeftPane()
     QCOMPARE(ReadAll(m_local->Path() + QStringLiteral("data file.bin")), data);
     // The double click does not list the left pane again.
     QVERIFY(!Captions(PaneList(0)).contains(QStringLiteral("data file.bin")));
+}
+
+// The main window's close reaches the page: a transfer from a server that sends nothing ends at
+// once, so the window's event loop can end and the program with it.
+void TstGuiFtpWindow::closingTheMainWindowAbortsTheTransfer()
+{
+    TAppFixture app;
+    TScriptedFtpServer server;
+    server.listing = "-rw-r--r-- 1 ftp ftp 4 Jan 01 12:00 slow.bin\r\n";
+    server.replies["RETR"] = "150 Opening data connection.\r\n";
+    MainForm->GetFileList(m_local->Path(), QStringLiteral("*.*"), PaneList(0));
+    MainForm->ftpbtn->click();
+    Page().ftphost->setText(QStringLiteral("127.0.0.1"));
+    Page().ftpport->setText(QString::number(server.Port()));
+    Page().ftpconbtn->click();
+    QVERIFY(Page().IdFTP1->Connected());
+    Select(QStringLiteral("slow.bin"));
+    bool connectedAfterClose = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!server.Received("RETR"))
+            return;
+        watch.stop();
+        MainForm->close();
+        connectedAfterClose = Page().IdFTP1->Connected();
+        if (connectedAfterClose)
+            Page().IdFTP1->Disconnect();
+    });
+    watch.start(10);
+    app.dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { Page().FTPLVDblClick(); });
+    QVERIFY(server.Received("RETR"));
+    QVERIFY(!MainForm->isVisible());
+    QVERIFY(!connectedAfterClose);
+    QVERIFY(!Page().IdFTP1->Busy());
+    QVERIFY(!QFileInfo::exists(m_local->Path() + QStringLiteral("slow.bin")));
 }
 
 void TstGuiFtpWindow::copyButtonBothWays()
