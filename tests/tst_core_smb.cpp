@@ -350,6 +350,58 @@ private slots:
         QCOMPARE(ReadLocal(m_guest + "resume.bin"), data);
     }
 
+    void aBigFileGoesThroughTwoConnectionsByteForByte()
+    {
+        // Past the size where the second worker takes every other piece; odd sizes and a
+        // resume that starts inside a piece.
+        const QByteArray data = Noise((37 << 20) + 12345, 21);
+        TSmbClient c;
+        const QString url = QStringLiteral("smb://alpha/guest/two-lanes.bin");
+        {
+            auto f = c.OpenWrite(url);
+            for (qint64 at = 0; at < 20'000'001; at += 3'000'017)
+                f->Write(data.constData() + at, qMin<qint64>(3'000'017, 20'000'001 - at));
+            f->Close();
+        }
+        QCOMPARE(ReadLocal(m_guest + "two-lanes.bin"), data.left(20'000'001));
+        {
+            auto f = c.OpenWrite(url, true);
+            f->Write(data.constData() + 20'000'001, data.size() - 20'000'001);
+            QCOMPARE(f->Size(), data.size());
+            f->Close();
+        }
+        QCOMPARE(ReadLocal(m_guest + "two-lanes.bin"), data);
+        QCOMPARE(ReadSmb(c, url), data);
+        QVERIFY(SmbWorkerPid(QStringLiteral("alpha")) > 0);
+    }
+
+    void theTimeOfANewFileIsSetWhileTheNextIsWritten()
+    {
+        TSmbClient c;
+        c.MakeFolder(QStringLiteral("smb://alpha/guest/timed-new"));
+        for (int i = 0; i < 50; ++i) {
+            const QString url = QStringLiteral("smb://alpha/guest/timed-new/f%1.txt").arg(i);
+            auto f = c.OpenWrite(url, false, true);
+            f->Write("new", 3);
+            f->Close();
+            c.SetModifiedOfNew(url, QDateTime::fromSecsSinceEpoch(1'100'000'000 + i));
+        }
+        // What looks at the entries next sees every time, through any client.
+        TSmbClient other;
+        const QList<TSmbEntry> listed = other.List(QStringLiteral("smb://alpha/guest/timed-new/"));
+        QCOMPARE(listed.size(), 50);
+        for (const TSmbEntry &e : listed)
+            QCOMPARE(e.modified.toSecsSinceEpoch(),
+                     1'100'000'000 + e.name.mid(1).section(QLatin1Char('.'), 0, 0).toInt());
+        const QString last = QStringLiteral("smb://alpha/guest/timed-new/last.txt");
+        c.OpenWrite(last, false, true)->Close();
+        c.SetModifiedOfNew(last, QDateTime::fromSecsSinceEpoch(1'200'000'000));
+        QCOMPARE(c.Stat(last)->modified.toSecsSinceEpoch(), 1'200'000'000);
+        QCOMPARE(QFileInfo(m_guest + "timed-new/last.txt").lastModified().toSecsSinceEpoch(),
+                 1'200'000'000);
+        c.DeleteTree(QStringLiteral("smb://alpha/guest/timed-new"));
+    }
+
     void makeFolderRenameDelete()
     {
         TSmbClient c;

@@ -25,30 +25,35 @@ constexpr int WorkerFd = 3;
 
 enum class TOp : quint8 {
     // A share call: context id, timeout, user, password, purge; then its own fields.
-    List = 1,   ///< url, hostList → count, then name, size, mtime ms, attrs, isFolder each
-    Stat,       ///< url → isFolder, size, mtime ms, mode, inode
-    Open,       ///< url, flags, mode → handle
-    MakeFolder, ///< url
-    Rename,     ///< from, to
-    Unlink,     ///< url
-    Rmdir,      ///< url
-    Utimes,     ///< url, mtime ms
-    SetAttr,    ///< url, bits
+    List = 1,    ///< url, hostList → count, then name, size, mtime ms, attrs, isFolder each
+    Stat,        ///< url → isFolder, size, mtime ms, mode, inode
+    Open,        ///< url, flags, mode → handle
+    MakeFolder,  ///< url
+    Rename,      ///< from, to
+    Unlink,      ///< url
+    Rmdir,       ///< url
+    Utimes,      ///< url, mtime ms
+    SetAttr,     ///< url, bits
+    UtimesLater, ///< url, mtime ms; no answer, its failure untold
     // A call on an open file: handle; then its own fields.
-    Read,  ///< max → data
-    Write, ///< data; no answer (a failure is told by the next call on the handle)
-    Seek,  ///< offset
-    Fstat, ///< → size, mtime ms
-    Close, ///< (a failed write before it is told here)
-    Drop,  ///< no answer: closes the handle, its result unwanted
+    Read,    ///< max → data
+    Write,   ///< data; no answer (a failure is told by the next call on the handle)
+    Seek,    ///< offset
+    Fstat,   ///< → size, mtime ms
+    Close,   ///< (a failed write before it is told here)
+    Drop,    ///< no answer: closes the handle, its result unwanted
+    WriteAt, ///< offset, data; as Write, at that offset
     // No answer: the context and its connections go.
     FreeContext,
+    /// Answered once every call before it has run.
+    Sync,
 };
 
 /// Whether the worker answers \a op.
 inline bool Answers(TOp op)
 {
-    return op != TOp::Write && op != TOp::Drop && op != TOp::FreeContext;
+    return op != TOp::Write && op != TOp::WriteAt && op != TOp::Drop && op != TOp::FreeContext &&
+           op != TOp::UtimesLater;
 }
 
 /// A new head for \a op: write the fields after it.

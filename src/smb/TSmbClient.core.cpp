@@ -173,6 +173,11 @@ struct TChannel
     quint64 generation = 1;
     /// Heads without an answer that wait for the socket to be free.
     std::vector<QByteArray> posted;
+    /// The host's second worker, where the times of new files are set while this one goes on;
+    /// how many it was given and how many are known to have run.
+    std::shared_ptr<TChannel> side;
+    quint64 timesPosted = 0;
+    quint64 timesDone = 0;
 
     /// Ends the worker (by its own id) and forgets it. Under the mutex.
     void Drop()
@@ -237,10 +242,14 @@ struct TChannel
 std::mutex g_channelsMutex;
 std::map<QString, std::shared_ptr<TChannel>> g_channels; // by lower-case host name
 
-std::shared_ptr<TChannel> ChannelOf(const QString &host)
+/// \a host's worker, or with \a lane 1 its second one.
+std::shared_ptr<TChannel> ChannelOf(const QString &host, int lane = 0)
 {
     std::lock_guard lock(g_channelsMutex);
-    std::shared_ptr<TChannel> &slot = g_channels[host.toLower()];
+    // "/" is in no host name.
+    std::shared_ptr<TChannel> &slot =
+        g_channels[lane ? host.toLower() + QStringLiteral("/") + QString::number(lane)
+                        : host.toLower()];
     if (!slot) {
         slot = std::make_shared<TChannel>();
         slot->host = host;
@@ -318,6 +327,12 @@ struct TSmbClient::TState
     std::shared_ptr<TChannel> current;
     std::atomic<bool> aborted{false};
     std::map<TChannel *, std::shared_ptr<TChannel>> used;
+    /// The login each host last took, by lower-case name: what the second worker offers.
+    QHash<QString, std::pair<QByteArray, QByteArray>> taken;
+
+    /// Waits until the times set for later on \a channel's host have been set, so that what
+    /// comes next sees them.
+    void AwaitTimes(const std::shared_ptr<TChannel> &channel);
 
     /// Runs one exchange on \a channel: \a head (and \a size bytes of \a data) out, then, when
     /// the operation has one, the answer's head back; \a readData takes the answer's data.
@@ -418,6 +433,31 @@ QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TChannel> &channel
     return answer;
 }
 
+void TSmbClient::TState::AwaitTimes(const std::shared_ptr<TChannel> &channel)
+{
+    std::shared_ptr<TChannel> side;
+    quint64 posted = 0;
+    {
+        std::lock_guard lock(channel->mutex);
+        if (channel->timesDone >= channel->timesPosted || !channel->side)
+            return;
+        side = channel->side;
+        posted = channel->timesPosted;
+    }
+    QByteArray head;
+    QDataStream out(&head, QIODevice::WriteOnly);
+    Begin(out, TOp::Sync);
+    try {
+        Exchange(side, TOp::Sync, head);
+    } catch (const ESmbError &e) {
+        // A second worker that died took its times with it; there is nothing to wait for.
+        if (e.ErrorNumber() != ECONNRESET)
+            throw;
+    }
+    std::lock_guard lock(channel->mutex);
+    channel->timesDone = std::max(channel->timesDone, posted);
+}
+
 TSmbClient::TSmbClient(int timeoutMs, bool askLogin)
     : m_state(std::make_unique<TState>())
 {
@@ -455,11 +495,14 @@ void TSmbClient::Abort()
 /// Sends one share call with the login stages: the host's kept login (else anonymous), guest,
 /// then asked; a refusal moves on to the next one and tries again on fresh connections.
 /// Returns the last answer's head; \a err is its errno, 0 on success.
-QByteArray TSmbClient::Call(const QString &url, const QByteArray &request, int &err)
+QByteArray
+TSmbClient::Call(const QString &url, const QByteArray &request, int &err, bool awaitTimes, int lane)
 {
     QString host, share;
     SplitUrl(url, host, share);
-    const std::shared_ptr<TChannel> channel = ChannelOf(host);
+    const std::shared_ptr<TChannel> channel = ChannelOf(host, lane);
+    if (awaitTimes)
+        m_state->AwaitTimes(channel);
     QDataStream peek(request);
     quint8 code = 0;
     peek >> code;
@@ -472,18 +515,28 @@ QByteArray TSmbClient::Call(const QString &url, const QByteArray &request, int &
         stage = Known;
         user = known->user;
         password = known->password;
+    } else if (lane) {
+        // The second worker offers first what the first one was let in with.
+        std::lock_guard lock(m_state->mutex);
+        const auto it = m_state->taken.constFind(host.toLower());
+        if (it != m_state->taken.constEnd() && !it->first.isEmpty()) {
+            stage = Known;
+            user = QString::fromUtf8(it->first);
+            password = QString::fromUtf8(it->second);
+        }
     }
     bool purge = false;
     for (;;) {
+        const QByteArray offeredUser = stage == Guest       ? QByteArray("guest")
+                                       : stage == Anonymous ? QByteArray()
+                                                            : user.toUtf8();
+        const QByteArray offeredPassword =
+            stage == Known || stage == Asked ? password.toUtf8() : QByteArray();
         QByteArray head;
         {
             QDataStream out(&head, QIODevice::WriteOnly);
-            Begin(out, op) << m_state->context << qint32(m_state->timeoutMs)
-                           << (stage == Guest       ? QByteArray("guest")
-                               : stage == Anonymous ? QByteArray()
-                                                    : user.toUtf8())
-                           << (stage == Known || stage == Asked ? password.toUtf8() : QByteArray())
-                           << purge;
+            Begin(out, op) << m_state->context << qint32(m_state->timeoutMs) << offeredUser
+                           << offeredPassword << purge;
         }
         head += tail;
         QByteArray answer = m_state->Exchange(channel, op, head);
@@ -495,6 +548,10 @@ QByteArray TSmbClient::Call(const QString &url, const QByteArray &request, int &
             err = in.status() == QDataStream::Ok ? e : EPROTO;
         }
         if (!IsRefusal(err)) {
+            if (!err) {
+                std::lock_guard lock(m_state->mutex);
+                m_state->taken.insert(host.toLower(), std::pair{offeredUser, offeredPassword});
+            }
             if (!err && stage == Asked) {
                 std::lock_guard lock(g_loginMutex);
                 g_logins.insert(host.toLower(), TLogin{user, password});
@@ -648,12 +705,23 @@ struct TSmbFile::TState
     quint32 handle = 0;
     QString url;
     bool open = true;
+    /// Where the next write goes, and how much was written.
+    qint64 position = 0;
+    qint64 written = 0;
+    /// A big file is written through two handles, the second in the host's second worker: two
+    /// connections, so one chunk goes to the server while the other is written there.
+    bool forWriting = false;
+    bool sideTried = false;
+    std::shared_ptr<TChannel> side;
+    quint64 sideGeneration = 0;
+    quint32 sideHandle = 0;
+    bool nextOnSide = false;
 
-    QByteArray Head(TOp op) const
+    QByteArray Head(TOp op, quint32 of = 0) const
     {
         QByteArray head;
         QDataStream out(&head, QIODevice::WriteOnly);
-        Begin(out, op) << handle;
+        Begin(out, op) << (of ? of : handle);
         return head;
     }
     /// Throws the failure an answer to a call on the file tells, if any.
@@ -671,6 +739,20 @@ struct TSmbFile::TState
 TSmbFile::TSmbFile(std::unique_ptr<TState> state)
     : m_state(std::move(state))
 {}
+
+/// Waits until the second handle's writes have run; their failure is the file's.
+void TSmbFile::AwaitSecondHandle()
+{
+    TState &s = *m_state;
+    if (!s.side)
+        return;
+    TAnswer answer(s.client->Exchange(s.side, TOp::Fstat, s.Head(TOp::Fstat, s.sideHandle), nullptr,
+                                      0, s.sideGeneration));
+    bool ofWrite = false;
+    answer.in >> ofWrite;
+    if (ofWrite)
+        Fail(QStringLiteral("Не удалось записать файл"), s.url, answer.err);
+}
 
 std::unique_ptr<TSmbFile> TSmbClient::OpenRead(const QString &url)
 {
@@ -703,7 +785,8 @@ std::unique_ptr<TSmbFile> TSmbClient::OpenWrite(const QString &url, bool append,
     TRequest request(TOp::Open, url);
     request.out << qint32(flags) << quint32(0644);
     int err = 0;
-    TAnswer answer(Call(url, request.bytes, err));
+    // A new file's name is no name whose time waits to be set.
+    TAnswer answer(Call(url, request.bytes, err, !exclusive));
     if (err)
         Fail(QStringLiteral("Не удалось создать файл"), url, err);
     auto state = std::make_unique<TSmbFile::TState>();
@@ -720,6 +803,7 @@ std::unique_ptr<TSmbFile> TSmbClient::OpenWrite(const QString &url, bool append,
         state->generation = state->channel->generation;
     }
     state->url = url;
+    state->forWriting = true;
     auto file = std::unique_ptr<TSmbFile>(new TSmbFile(std::move(state)));
     if (append) {
         const auto e = Stat(url);
@@ -731,7 +815,7 @@ std::unique_ptr<TSmbFile> TSmbClient::OpenWrite(const QString &url, bool append,
 void TSmbClient::MakeFolder(const QString &url)
 {
     int err = 0;
-    Call(url, TRequest(TOp::MakeFolder, url).bytes, err);
+    Call(url, TRequest(TOp::MakeFolder, url).bytes, err, false);
     if (err)
         Fail(QStringLiteral("Не удалось создать папку"), url, err);
 }
@@ -813,6 +897,33 @@ void TSmbClient::SetModified(const QString &url, const QDateTime &time, bool kee
         SetAttributes(url, attributes);
 }
 
+void TSmbClient::SetModifiedOfNew(const QString &url, const QDateTime &time)
+{
+    QString host, share;
+    SplitUrl(url, host, share);
+    const std::shared_ptr<TChannel> channel = ChannelOf(host);
+    const std::shared_ptr<TChannel> side = ChannelOf(host, 1);
+    std::pair<QByteArray, QByteArray> login;
+    {
+        std::lock_guard lock(m_state->mutex);
+        login = m_state->taken.value(host.toLower());
+    }
+    QByteArray head;
+    {
+        QDataStream out(&head, QIODevice::WriteOnly);
+        Begin(out, TOp::UtimesLater)
+            << m_state->context << qint32(m_state->timeoutMs) << login.first << login.second
+            << false << EncodeUrl(url) << time.toMSecsSinceEpoch();
+    }
+    {
+        std::lock_guard lock(channel->mutex);
+        channel->side = side;
+    }
+    m_state->Exchange(side, TOp::UtimesLater, head);
+    std::lock_guard lock(channel->mutex);
+    ++channel->timesPosted;
+}
+
 void TSmbClient::SetAttributes(const QString &url, unsigned attributes)
 {
     TRequest request(TOp::SetAttr, url);
@@ -828,6 +939,11 @@ TSmbFile::~TSmbFile()
     TState &s = *m_state;
     if (!s.open)
         return;
+    if (s.side) {
+        std::lock_guard lock(s.side->mutex);
+        if (s.side->generation == s.sideGeneration)
+            s.side->Post(s.Head(TOp::Drop, s.sideHandle));
+    }
     std::lock_guard lock(s.channel->mutex);
     if (s.channel->generation == s.generation)
         s.channel->Post(s.Head(TOp::Drop));
@@ -854,19 +970,89 @@ qint64 TSmbFile::Read(char *data, qint64 maxSize)
     return got;
 }
 
+namespace {
+/// A file this long is written through two connections; a shorter one is not worth the second
+/// handle's open.
+constexpr qint64 TwoLanesFrom = 16 << 20;
+/// The piece each connection takes in turn.
+constexpr qint64 LanePiece = 4 << 20;
+} // namespace
+
 void TSmbFile::Write(const char *data, qint64 size)
 {
     TState &s = *m_state;
     if (!s.open)
         Fail(QStringLiteral("Не удалось записать файл"), s.url, EBADF);
     // Nothing comes back: a failed write is told by the next call on the file, Close at last.
-    const QByteArray head = s.Head(TOp::Write);
     while (size > 0) {
-        const qint64 n = qMin(size, MaxChunk);
-        s.client->Exchange(s.channel, TOp::Write, head, data, n, s.generation);
+        if (!s.sideTried && s.written + size >= TwoLanesFrom) {
+            s.sideTried = true;
+            s.owner->OpenSecondHandle(*this);
+        }
+        if (!s.side) {
+            const qint64 n = qMin(size, MaxChunk);
+            s.client->Exchange(s.channel, TOp::Write, s.Head(TOp::Write), data, n, s.generation);
+            data += n;
+            size -= n;
+            s.position += n;
+            s.written += n;
+            continue;
+        }
+        // Pieces at their offsets, in turn through the two connections.
+        const qint64 n = qMin(size, LanePiece - s.position % LanePiece);
+        const bool onSide = s.nextOnSide;
+        s.nextOnSide = !s.nextOnSide;
+        QByteArray head = s.Head(TOp::WriteAt, onSide ? s.sideHandle : s.handle);
+        {
+            QDataStream out(&head, QIODevice::WriteOnly | QIODevice::Append);
+            out.setVersion(QDataStream::Qt_6_0);
+            out << s.position;
+        }
+        s.client->Exchange(onSide ? s.side : s.channel, TOp::WriteAt, head, data, n,
+                           onSide ? s.sideGeneration : s.generation);
         data += n;
         size -= n;
+        s.position += n;
+        s.written += n;
     }
+}
+
+void TSmbClient::OpenSecondHandle(TSmbFile &file)
+{
+    TSmbFile::TState &s = *file.m_state;
+    TRequest request(TOp::Open, s.url);
+    request.out << qint32(O_WRONLY) << quint32(0644);
+    int err = 0;
+    try {
+        TAnswer answer(Call(s.url, request.bytes, err, false, 1));
+        if (err)
+            return; // one connection writes it all, as for a small file
+        answer.in >> s.sideHandle;
+        if (answer.in.status() != QDataStream::Ok || !s.sideHandle)
+            return;
+    } catch (const ESmbError &e) {
+        if (e.ErrorNumber() == ECANCELED)
+            throw;
+        return;
+    }
+    QString host, share;
+    SplitUrl(s.url, host, share);
+    s.side = ChannelOf(host, 1);
+    std::lock_guard lock(s.side->mutex);
+    s.sideGeneration = s.side->generation;
+}
+
+/// Closes the second handle; its failed writes are the file's.
+void TSmbFile::CloseSecondHandle()
+{
+    TState &s = *m_state;
+    if (!s.side)
+        return;
+    const std::shared_ptr<TChannel> side = std::move(s.side);
+    s.side.reset();
+    TAnswer answer(s.client->Exchange(side, TOp::Close, s.Head(TOp::Close, s.sideHandle), nullptr,
+                                      0, s.sideGeneration));
+    s.Check(answer, QStringLiteral("Не удалось записать файл"));
 }
 
 void TSmbFile::Seek(qint64 offset)
@@ -880,11 +1066,14 @@ void TSmbFile::Seek(qint64 offset)
     }
     TAnswer answer(s.client->Exchange(s.channel, TOp::Seek, head, nullptr, 0, s.generation));
     s.Check(answer, QStringLiteral("Не удалось перейти в файле"));
+    s.position = offset;
 }
 
 qint64 TSmbFile::Size()
 {
     TState &s = *m_state;
+    s.client->AwaitTimes(s.channel);
+    AwaitSecondHandle();
     TAnswer answer(
         s.client->Exchange(s.channel, TOp::Fstat, s.Head(TOp::Fstat), nullptr, 0, s.generation));
     bool ofWrite = false;
@@ -906,6 +1095,8 @@ qint64 TSmbFile::Size()
 bool TSmbFile::Facts(qint64 &size, QDateTime &modified)
 {
     TState &s = *m_state;
+    s.client->AwaitTimes(s.channel);
+    AwaitSecondHandle();
     TAnswer answer(
         s.client->Exchange(s.channel, TOp::Fstat, s.Head(TOp::Fstat), nullptr, 0, s.generation));
     bool ofWrite = false;
@@ -928,6 +1119,14 @@ void TSmbFile::Close()
     if (!s.open)
         return;
     s.open = false;
+    try {
+        CloseSecondHandle();
+    } catch (const ESmbError &) {
+        std::lock_guard lock(s.channel->mutex);
+        if (s.channel->generation == s.generation)
+            s.channel->Post(s.Head(TOp::Drop));
+        throw;
+    }
     TAnswer answer(
         s.client->Exchange(s.channel, TOp::Close, s.Head(TOp::Close), nullptr, 0, s.generation));
     s.Check(answer, QStringLiteral("Не удалось закрыть файл"));

@@ -100,6 +100,12 @@ public:
     /// Sets the modification time (the server keeps what its file system can hold). The share
     /// call clears the DOS bits; with \a keepAttributes they are put back.
     void SetModified(const QString &url, const QDateTime &time, bool keepAttributes = true);
+    /// Sets the modification time of a file this program has just written (it has no DOS bits
+    /// to keep) on a second worker of the host, without waiting: the next new file is written
+    /// meanwhile. Every later call that looks at or changes entries waits for it first (writing
+    /// a new file and making a folder do not). A failure is not told: the file keeps the time
+    /// of its writing.
+    void SetModifiedOfNew(const QString &url, const QDateTime &time);
     /// Sets the DOS bits read-only, hidden, system and archive as a whole.
     void SetAttributes(const QString &url, unsigned attributes);
 
@@ -113,7 +119,12 @@ public:
 private:
     friend class TSmbFile;
     struct TState;
-    QByteArray Call(const QString &url, const QByteArray &request, int &err);
+    QByteArray Call(const QString &url,
+                    const QByteArray &request,
+                    int &err,
+                    bool awaitTimes = true,
+                    int lane = 0);
+    void OpenSecondHandle(TSmbFile &file);
     void Remove(const QString &url, bool folder);
     void
     DeleteTreeOf(const QString &url, const TSmbEntry &entry, const std::function<bool()> &step);
@@ -141,5 +152,7 @@ private:
     friend class TSmbClient;
     struct TState;
     explicit TSmbFile(std::unique_ptr<TState> state);
+    void AwaitSecondHandle();
+    void CloseSecondHandle();
     std::unique_ptr<TState> m_state;
 };

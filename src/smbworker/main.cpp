@@ -253,13 +253,16 @@ bool ShareCall(int fd, TOp op, QDataStream &in)
         err = smbc_getFunctionRmdir(c)(c, url.constData()) == 0 ? 0 : Failed();
         out << qint32(err);
         break;
-    case TOp::Utimes: {
+    case TOp::Utimes:
+    case TOp::UtimesLater: {
         qint64 ms = 0;
         in >> ms;
         struct timeval tv[2];
         tv[0].tv_sec = tv[1].tv_sec = time_t(ms / 1000);
         tv[0].tv_usec = tv[1].tv_usec = suseconds_t((ms % 1000) * 1000);
         err = smbc_getFunctionUtimes(c)(c, url.constData(), tv) == 0 ? 0 : Failed();
+        if (op == TOp::UtimesLater)
+            return true;
         out << qint32(err);
         break;
     }
@@ -293,7 +296,10 @@ bool FileCall(int fd, TOp op, QDataStream &in, quint32 dataSize)
     quint32 id = 0;
     in >> id;
     const auto it = g_handles.find(id);
-    if (op == TOp::Write) {
+    if (op == TOp::Write || op == TOp::WriteAt) {
+        qint64 offset = -1;
+        if (op == TOp::WriteAt)
+            in >> offset;
         if (g_buffer.size() < dataSize)
             g_buffer.resize(dataSize);
         if (!ReceiveData(fd, g_buffer.data(), dataSize))
@@ -302,6 +308,10 @@ bool FileCall(int fd, TOp op, QDataStream &in, quint32 dataSize)
             return true;
         THandle &h = it->second;
         SMBCCTX *c = g_contexts[h.context]->ctx;
+        if (offset >= 0 && smbc_getFunctionLseek(c)(c, h.file, off_t(offset), SEEK_SET) < 0) {
+            h.writeError = Failed();
+            return true;
+        }
         const char *data = g_buffer.data();
         qint64 left = dataSize;
         while (left > 0) {
@@ -410,9 +420,11 @@ int main(int argc, char **argv)
             in >> id;
             FreeContext(id);
             ok = dataSize == 0;
-        } else if (op >= TOp::List && op <= TOp::SetAttr) {
+        } else if (op == TOp::Sync) {
+            ok = dataSize == 0 && SendFrame(fd, Answer(0));
+        } else if (op >= TOp::List && op <= TOp::UtimesLater) {
             ok = dataSize == 0 && ShareCall(fd, op, in);
-        } else if (op >= TOp::Read && op <= TOp::Drop) {
+        } else if (op >= TOp::Read && op <= TOp::WriteAt) {
             ok = FileCall(fd, op, in, dataSize);
         }
         if (!ok)
