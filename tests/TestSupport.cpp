@@ -2,6 +2,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "panes/TPane.h"
 #include "panes/TPaneView.h"
 
 #include <QDir>
@@ -264,10 +265,16 @@ bool FocusOn(QWidget *widget)
     return QTest::qWaitFor([widget] { return widget->hasFocus(); });
 }
 
+bool ListingDone(TPaneView *list)
+{
+    const TPane &pane = MainForm->PaneOf(list);
+    return QTest::qWaitFor([&pane] { return !pane.IsListing(); }, 30000);
+}
+
 bool ShowAndSelect(TPaneView *list, const QString &folder, const QStringList &names)
 {
     MainForm->GetFileList(folder, QStringLiteral("*.*"), list);
-    if (!FocusOn(list))
+    if (!ListingDone(list) || !FocusOn(list))
         return false;
     list->clearSelection();
     for (const QString &name : names) {

@@ -132,6 +132,9 @@ void InitTestApplication();
 class QWidget;
 /// Activates the main window and gives \a widget the keyboard focus; false when that failed.
 bool FocusOn(QWidget *widget);
+/// Waits until the pane of \a list reads no folder by a job (a share's listing); false when it
+/// still does after a long while.
+bool ListingDone(TPaneView *list);
 /// Lists \a folder in \a list, focuses it and selects exactly the entries \a names; false when
 /// any of that failed.
 bool ShowAndSelect(TPaneView *list, const QString &folder, const QStringList &names);

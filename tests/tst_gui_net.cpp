@@ -5,11 +5,11 @@
 #include "smb/SmbFixture.h"
 
 #include "app/Forms.h"
+#include "app/QtDialogs.h"
 #include "app/TMainForm.h"
 #include "netscan/TNetPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneView.h"
-#include "app/QtDialogs.h"
 #include "smb/TSmbClient.h"
 
 #include <QApplication>
@@ -309,6 +309,7 @@ private slots:
         QCOMPARE(MainForm->Pane(1).Folder(), rightBefore);
 
         DoubleClick(tree, alphaNode->child(0));
+        QVERIFY(ListingDone(PaneList(1)));
         QCOMPARE(MainForm->RightPC->currentIndex(), 0);
         QCOMPARE(MainForm->Pane(1).Folder(), QStringLiteral("smb://alpha/guest/"));
         QCOMPARE(PanePathBox(1)->text(), QStringLiteral("smb://alpha/guest/"));
@@ -321,20 +322,25 @@ private slots:
         // Into a folder of the share, and up to the host's share list, which has no "[..]".
         MainForm->Pane(1).GetFileList(QStringLiteral("smb://alpha/guest/Папка/"),
                                       QStringLiteral("*.*"));
+        QVERIFY(ListingDone(right));
         QCOMPARE(Captions(right), QStringList{QStringLiteral("[..]")});
         MainForm->Pane(1).UpBtnClick();
+        QVERIFY(ListingDone(right));
         QCOMPARE(MainForm->Pane(1).Folder(), QStringLiteral("smb://alpha/guest/"));
         MainForm->Pane(1).UpBtnClick();
+        QVERIFY(ListingDone(right));
         QCOMPARE(MainForm->Pane(1).Folder(), QStringLiteral("smb://alpha/"));
         QStringList hostList = Captions(right);
         hostList.sort();
         QCOMPARE(hostList, (QStringList{"IPC$", "guest", "Общие файлы"}));
         MainForm->Pane(1).UpBtnClick();
+        QVERIFY(ListingDone(right));
         QCOMPARE(MainForm->Pane(1).Folder(), QStringLiteral("smb://alpha/"));
 
         // A share that cannot be listed shows the server's reason and leaves the pane as it was.
         PanePathBox(1)->setText(QStringLiteral("smb://alpha/nosuch/"));
         QTest::keyClick(PanePathBox(1), Qt::Key_Return);
+        QVERIFY(ListingDone(right));
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         QVERIFY2(m_app->dialogs.Errors().first().contains(QStringLiteral("smb://alpha/nosuch")),
                  qPrintable(m_app->dialogs.Errors().first()));
@@ -372,6 +378,7 @@ private slots:
         });
         TPane &pane = MainForm->Pane(1);
         pane.GetFileList(QStringLiteral("smb://alpha/guest/"), QStringLiteral("*.*"));
+        QVERIFY(ListingDone(PaneList(1)));
         QCOMPARE(pane.Folder(), QStringLiteral("smb://alpha/guest/"));
         QVERIFY(dialogs.asked.isEmpty()); // a guest share asks nothing
 
@@ -379,20 +386,24 @@ private slots:
         dialogs.logins = {{true, user, QStringLiteral("wrong")},
                           {true, user, QString::fromLatin1(TSmbServer::Password)}};
         pane.GetFileList(QStringLiteral("smb://alpha/user/"), QStringLiteral("*.*"));
+        QVERIFY(ListingDone(PaneList(1)));
         QCOMPARE(dialogs.asked, (QStringList{"smb://alpha/user/|", "smb://alpha/user/|" + user}));
         QVERIFY(dialogs.onWindowThread);
         QCOMPARE(pane.Folder(), QStringLiteral("smb://alpha/user/"));
         QVERIFY(Captions(PaneList(1)).contains(QStringLiteral("secret.txt")));
         // Kept for the run: listing again asks nothing.
         pane.List();
+        QVERIFY(ListingDone(PaneList(1)));
         QCOMPARE(dialogs.asked.size(), 2);
         QVERIFY(Captions(PaneList(1)).contains(QStringLiteral("secret.txt")));
 
         // Cancelled: the server's refusal is shown and the pane stays where it was.
         ForgetSmbLogins();
         pane.GetFileList(QStringLiteral("smb://alpha/guest/"), QStringLiteral("*.*"));
+        QVERIFY(ListingDone(PaneList(1)));
         dialogs.logins = {{false, {}, {}}};
         pane.GetFileList(QStringLiteral("smb://alpha/user/"), QStringLiteral("*.*"));
+        QVERIFY(ListingDone(PaneList(1)));
         QCOMPARE(dialogs.asked.size(), 3);
         QCOMPARE(dialogs.Errors().size(), 1);
         QVERIFY2(dialogs.Errors().first().contains(QStringLiteral("smb://alpha/user")),
@@ -448,6 +459,7 @@ private slots:
         connect(&tick, &QTimer::timeout, this, [&] { ++ticks; });
         tick.start(50);
         pane.GetFileList(QStringLiteral("smb://mute/share/"), QStringLiteral("*.*"));
+        QVERIFY(ListingDone(PaneList(1)));
         QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         QVERIFY2(m_app->dialogs.Errors().first().contains(QStringLiteral("smb://mute/share")),

@@ -60,8 +60,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace SmbFixture;
 
@@ -172,6 +172,7 @@ private slots:
 
         // The share in the right pane, the local folder in the left.
         MainForm->GetFileList(toShare ? url : localDir.Path(), QStringLiteral("*.*"), PaneList(1));
+        QVERIFY(ListingDone(PaneList(1)));
         TPaneView *source = toShare ? PaneList(0) : PaneList(1);
         if (toShare)
             QVERIFY(ShowAndSelect(source, localDir.Path(), {"a.txt", "sub"}));
@@ -216,6 +217,7 @@ private slots:
         TTestDir localDir;
         MakeFile(localDir.Path() + "same.txt", "new from here");
         MainForm->GetFileList(url, QStringLiteral("*.*"), PaneList(1));
+        QVERIFY(ListingDone(PaneList(1)));
         QVERIFY(ShowAndSelect(PaneList(0), localDir.Path(), {"same.txt"}));
         m_app->dialogs.messageAnswers = {Mb::IdYes};
         m_app->dialogs.replaceAnswers = {replace ? Mb::IdReplace : Mb::IdSkip};
@@ -273,8 +275,10 @@ private slots:
         QString url;
         const QString shareDir = Fresh(url);
         MainForm->GetFileList(url, QStringLiteral("*.*"), PaneList(1));
+        QVERIFY(ListingDone(PaneList(1)));
         m_app->dialogs.inputs = {QStringLiteral("Новая папка")};
         MainForm->N18->trigger();
+        QVERIFY(ListingDone(PaneList(1)));
         QVERIFY(m_app->dialogs.Errors().isEmpty());
         QVERIFY(QFileInfo(shareDir + "Новая папка").isDir());
         // The pane goes into the new folder, as it does on a local disk.
@@ -283,8 +287,10 @@ private slots:
         // On a share that refuses, the error box says why.
         MainForm->GetFileList(QStringLiteral("smb://alpha/ro/"), QStringLiteral("*.*"),
                               PaneList(1));
+        QVERIFY(ListingDone(PaneList(1)));
         m_app->dialogs.inputs = {QStringLiteral("nope")};
         MainForm->N18->trigger();
+        QVERIFY(ListingDone(PaneList(1)));
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         QVERIFY2(m_app->dialogs.Errors().first().contains(SystemErrorText(EACCES)),
                  qPrintable(m_app->dialogs.Errors().first()));
@@ -583,6 +589,7 @@ private slots:
         QCOMPARE(m_app->dialogs.shown.size(), 1);
         QVERIFY2(m_app->dialogs.Errors().isEmpty(), qPrintable(m_app->dialogs.Errors().join('\n')));
         QCOMPARE(Tree(shareDir), (QMap<QString, QByteArray>{{"keep.txt", "k"}}));
+        QVERIFY(ListingDone(PaneList(0)));
         QCOMPARE(Captions(PaneList(0)), (QStringList{"[..]", "keep.txt"}));
         // Nothing went to the trash: a share has none.
         QVERIFY(!QFileInfo::exists(data.Path() + "Trash"));
@@ -639,6 +646,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(shareDir + "other.txt"));
         QVERIFY(!QFileInfo::exists(shareDir + "tree/loose.txt"));
         QVERIFY(QFileInfo::exists(stuck.Path()));
+        QVERIFY(ListingDone(PaneList(0)));
         QCOMPARE(Captions(PaneList(0)), (QStringList{"[..]", "tree"}));
         QVERIFY(!PaneList(0)->IsSelected(1));
     }
@@ -680,6 +688,7 @@ private slots:
         // Cancel is no failure; what was not reached stays, shown and not selected.
         QVERIFY(m_app->dialogs.Errors().isEmpty());
         QVERIFY(QFileInfo::exists(shareDir + "after.txt"));
+        QVERIFY(ListingDone(PaneList(0)));
         QCOMPARE(Captions(PaneList(0)), (QStringList{"[..]", "many", "after.txt"}));
         QCOMPARE(PaneList(0)->SelCount(), 0);
         QVERIFY(!MainForm->findChild<QProgressDialog *>("ShareDeleteProgress"));

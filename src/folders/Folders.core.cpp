@@ -4,10 +4,10 @@
 #include "smb/SmbPaths.h"
 #include "smb/TShareFolder.h"
 
-std::unique_ptr<TFolderSystem> FolderSystemFor(const QString &path)
+std::unique_ptr<TFolderSystem> FolderSystemFor(const QString &path, const TFolderOptions &options)
 {
     if (IsSmbPath(path))
-        return std::make_unique<TShareFolder>();
+        return std::make_unique<TShareFolder>(options.timeoutMs, options.askLogin);
     return std::make_unique<TLocalFolder>();
 }
 

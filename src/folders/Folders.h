@@ -6,9 +6,19 @@
 
 #include <memory>
 
+/// How a new folder system behaves where its kind leaves a choice.
+struct TFolderOptions
+{
+    /// Bounds each call to a server.
+    int timeoutMs = 5000;
+    /// A server that refuses may ask the user for a login (none from a search's walk).
+    bool askLogin = true;
+};
+
 /// The one place that tells a path's kind: a new folder system for \a path (local, share).
 /// Each call gives a system of its own, for one thread at a time.
-std::unique_ptr<TFolderSystem> FolderSystemFor(const QString &path);
+std::unique_ptr<TFolderSystem> FolderSystemFor(const QString &path,
+                                               const TFolderOptions &options = {});
 
 /// The path names a folder of a system whose calls may wait on the network.
 bool PathMayWait(const QString &path);

@@ -1,3 +1,5 @@
+#include "folders/Folders.h"
+#include "folders/TFolderJob.h"
 #include "panes/FolderReader.h"
 #include "panes/PaneCompare.h"
 #include "panes/PaneTexts.h"
@@ -5,9 +7,9 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
+#include "platform/Guard.h"
 #include "platform/NativeName.h"
 #include "platform/Paths.h"
-#include "smb/SmbFolderReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,39 +19,107 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include <memory>
+
 void TPane::GetFileList(QString Path, QString Mask)
 {
-    const bool smb = IsSmbPath(Path);
-    if (Path.isEmpty() || (!smb && !NativeIsDir(Path)))
+    const bool mayWait = PathMayWait(Path);
+    if (Path.isEmpty() || (!mayWait && !NativeIsDir(Path)))
         return;
+    // A new folder replaces the one still being read.
+    CancelListing();
+    if (mayWait) {
+        StartWaitingListing(WithSlash(Path), NormaliseMask(Mask));
+        return;
+    }
     // Every command builds its paths from the path box; a relative one would follow the
     // program's current folder, which opening a program changes.
-    if (!smb && QDir::isRelativePath(Path))
+    if (QDir::isRelativePath(Path))
         Path = QDir::current().absoluteFilePath(Path);
-    TFolderListing listing;
-    if (smb) {
-        const QPointer<QObject> alive(this);
-        // A share is read before the pane changes: one that fails leaves it as it was.
-        TSmbFolderListing read = ReadSmbFolderAside(WithSlash(Path), NormaliseMask(Mask), m_icons,
-                                                    m_upIconIndex);
-        if (!alive)
-            return; // the window went while the share answered
-        if (!read.listing.exists) {
-            Dialogs().ErrorBox(read.error);
+    Path = WithSlash(Path);
+    Mask = NormaliseMask(Mask);
+    ShowListing(Path, [&] { return ReadFolder(Path, Mask, m_icons, m_upIconIndex); });
+}
+
+void TPane::StartWaitingListing(const QString &folder, const QString &mask)
+{
+    auto listed = std::make_shared<std::vector<TFolderEntry>>();
+    TFolderJob *job = TFolderJob::Start(
+        folder,
+        [folder, listed](TFolderSystem &system, const std::atomic<bool> &) {
+            *listed = system.List(folder);
+        },
+        this);
+    m_listJob = job;
+    m_diskText = m_dsLab->text();
+    m_dsLab->setText(QStringLiteral("Чтение папки…"));
+    // Over this pane only: the other pane, the menus and the keys stay the user's.
+    m_page->setCursor(Qt::BusyCursor);
+    GuardedConnect(job, &TFolderJob::Finished, this, [this, job, folder, mask, listed] {
+        job->deleteLater();
+        if (m_listJob != job)
+            return;
+        m_listJob = nullptr;
+        EndWaiting();
+        if (job->WasCancelled()) {
+            emit ListingEnded();
             return;
         }
-        listing = std::move(read.listing);
-    }
+        if (!job->Error().isEmpty()) {
+            // A folder that cannot be read leaves the pane as it was.
+            emit ListingEnded();
+            Dialogs().ErrorBox(job->Error());
+            return;
+        }
+        // A host's list of shares has nothing above it, so no "[..]".
+        const bool withParent = !FolderSystemFor(folder)->Parent(folder).isEmpty();
+        ShowListing(folder, [&] {
+            TFolderListing listing = PaneListing(*listed, mask, m_icons, m_upIconIndex, withParent);
+            listed->clear();
+            return listing;
+        });
+        emit ListingEnded();
+    });
+}
+
+void TPane::CancelListing()
+{
+    if (!m_listJob)
+        return;
+    TFolderJob *job = m_listJob;
+    m_listJob = nullptr;
+    job->disconnect(this);
+    job->Cancel();
+    job->deleteLater();
+    EndWaiting();
+    emit ListingEnded();
+}
+
+void TPane::EscapeListing()
+{
+    CancelListing();
+    // The path typed for the folder given up is not the pane's.
+    if (!m_folder.isEmpty())
+        m_path->setText(m_folder);
+}
+
+void TPane::EndWaiting()
+{
+    m_dsLab->setText(m_diskText);
+    m_page->unsetCursor();
+    if (!m_path->hasFocus() && !m_folder.isEmpty())
+        m_path->setText(m_folder);
+}
+
+void TPane::ShowListing(const QString &Path, const std::function<TFolderListing()> &read)
+{
     const QString previousFolder = m_folder, previousCurrent = CurrentCaption();
     m_list->setUpdatesEnabled(false);
     m_model->Clear(); // before reading, so a large folder is never held twice
-    Path = WithSlash(Path);
-    Mask = NormaliseMask(Mask);
     m_path->setText(Path);
     m_folder = Path;
 
-    if (!smb)
-        listing = ReadFolder(Path, Mask, m_icons, m_upIconIndex);
+    TFolderListing listing = read();
     SortPaneEntries(listing.entries, m_sortCol);
     m_model->SetEntries(std::move(listing.entries));
     m_list->setUpdatesEnabled(true);
@@ -77,12 +147,14 @@ void TPane::List()
 {
     if (m_folder.isEmpty())
         return;
-    if (IsSmbPath(m_folder) || NativeIsDir(m_folder)) {
+    // A folder that may wait is asked by the listing itself, not here.
+    if (PathMayWait(m_folder) || NativeIsDir(m_folder)) {
         GetFileList(m_folder, m_mask->text());
         return;
     }
     // A folder that is gone lists as one that cannot be read: rows of files that no longer
     // exist would invite commands on them.
+    CancelListing();
     m_model->Clear();
     m_path->setText(m_folder);
 }

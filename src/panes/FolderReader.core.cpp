@@ -201,3 +201,38 @@ ReadFolder(const QString &folder, const QString &mask, TShellIconList &icons, in
     result.entries = std::move(entries);
     return result;
 }
+
+TFolderListing PaneListing(const std::vector<TFolderEntry> &listed,
+                           const QString &mask,
+                           TShellIconList &icons,
+                           int upIconIndex,
+                           bool withParent)
+{
+    TFolderListing result;
+    result.exists = true;
+    result.readable = true;
+    if (withParent)
+        result.entries.push_back(ParentEntry(upIconIndex));
+    const TMaskParts parts = MaskParts(mask);
+    const bool all = mask == QLatin1String("*.*");
+    result.entries.reserve(result.entries.size() + listed.size());
+    for (const TFolderEntry &f : listed) {
+        const bool folder = f.IsFolder() || (f.type == TFolderEntryType::Link && f.linkToFolder);
+        if (!folder && !all && !FilePassesMask(f.name, mask, parts))
+            continue;
+        TPaneEntry e;
+        e.caption = f.name;
+        e.kind = folder ? TEntryKind::Folder : TEntryKind::File;
+        e.hasDetails = f.hasDetails;
+        if (!folder)
+            e.size = f.size;
+        e.mtime = f.mtimeSec;
+        e.attrs = f.attrs | (folder ? unsigned(faDirectory) : 0u);
+        TIconKind kind = folder ? TIconKind::Folder : TIconKind::File;
+        if (!folder && (f.mode & 0111))
+            kind = TIconKind::Executable;
+        e.imageIndex = icons.IndexFor(f.name, kind, f.type == TFolderEntryType::Link);
+        result.entries.push_back(std::move(e));
+    }
+    return result;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panes/TPaneEntry.h"
+#include "platform/TFolderSystem.h"
 
 #include <QString>
 
@@ -19,10 +20,16 @@ struct TFolderListing
 /// Reads \a folder (ending in "/") into pane entries filtered by \a mask (already normalised),
 /// in the order the system returns them: "." skipped, ".." as "[..]" except at "/". A large
 /// folder's entries are looked at by a few threads.
-TFolderListing ReadFolder(const QString &folder,
-                          const QString &mask,
-                          TShellIconList &icons,
-                          int upIconIndex);
+TFolderListing
+ReadFolder(const QString &folder, const QString &mask, TShellIconList &icons, int upIconIndex);
 
 /// The "[..]" entry.
 TPaneEntry ParentEntry(int upIconIndex);
+
+/// Pane entries of a folder listed through the folder interface, filtered by \a mask (already
+/// normalised), in the system's order, "[..]" first when \a withParent.
+TFolderListing PaneListing(const std::vector<TFolderEntry> &listed,
+                           const QString &mask,
+                           TShellIconList &icons,
+                           int upIconIndex,
+                           bool withParent);

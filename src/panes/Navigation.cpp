@@ -1,4 +1,5 @@
 #include "components/TMyList.h"
+#include "folders/Folders.h"
 #include "panes/PaneNavigation.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
@@ -6,7 +7,6 @@
 #include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
-#include "smb/SmbFolderReader.h"
 
 #include <QLineEdit>
 
@@ -33,8 +33,9 @@ void TPane::LVDblClick()
         UpBtnClick();
         return;
     }
-    if (IsSmbPath(m_folder)) {
-        // A share's entries are known from the listing; the desktop opens a file by its URL.
+    if (PathMayWait(m_folder)) {
+        // Such a folder's entries are known from the listing, never asked again here; the
+        // desktop opens a file by its URL.
         const QString path = m_folder + m_list->Caption(index);
         if (m_model->Entry(index).IsFolder())
             GetFileList(path + QLatin1Char('/'), m_mask->text());
@@ -61,9 +62,9 @@ void TPane::UpBtnClick()
 {
     if (m_folder.isEmpty())
         return;
-    if (IsSmbPath(m_folder)) {
-        // Up ends at the host's share list.
-        const QString up = SmbParent(m_folder);
+    if (PathMayWait(m_folder)) {
+        // Up ends at the top of the system (a share's host list), which has nothing above.
+        const QString up = FolderSystemFor(m_folder)->Parent(m_folder);
         if (!up.isEmpty())
             GetFileList(up, m_mask->text());
         return;

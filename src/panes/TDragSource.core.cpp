@@ -1,6 +1,6 @@
 #include "panes/TDragSource.h"
+#include "folders/Folders.h"
 #include "platform/NativeName.h"
-#include "smb/SmbFolderReader.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -17,9 +17,9 @@ TDragSource::TRunner &Runner()
 // not valid UTF-8 reaches the drop as the same bytes, not as another name that looks alike.
 QByteArray UriListEntry(const QString &path)
 {
-    // A share path is a URL already, though not an encoded one.
-    if (IsSmbPath(path))
-        return SmbDesktopUrl(path).toEncoded();
+    // A path of a network system is a URL already, though not an encoded one.
+    if (PathMayWait(path))
+        return FolderSystemFor(path)->DesktopUrl(path).toEncoded();
     return "file://" + NativeName(path).toPercentEncoding("/");
 }
 } // namespace

@@ -1,7 +1,7 @@
 #include "panes/TPane.h"
-#include "components/ThemeIcon.h"
 #include "components/TAnchorPanel.h"
 #include "components/TEventHook.h"
+#include "components/ThemeIcon.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Guard.h"
@@ -48,6 +48,7 @@ TPane::TPane(QWidget *page,
              QObject *parent)
     : QObject(parent)
     , m_side(side)
+    , m_page(page)
     , m_icons(icons)
     , m_driveImages(driveImages)
 {
@@ -199,6 +200,10 @@ void TPane::Connect()
             if (event->type() != QEvent::KeyPress)
                 return false;
             const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Escape && IsListing()) {
+                Guard([&] { EscapeListing(); });
+                return true;
+            }
             Guard([&] { (this->*handler)(key); });
             // Enter lists the pane and goes no further: not into the box, not to the window.
             return IsEnter(key);
@@ -297,6 +302,11 @@ void TPane::PlaceCurrent(const QString &previousFolder, const QString &previousC
 bool TPane::ListShortcut(const QKeyEvent &key)
 {
     const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    // Esc gives up the folder still being read; the pane keeps what it showed.
+    if (key.key() == Qt::Key_Escape && IsListing()) {
+        EscapeListing();
+        return true;
+    }
     if (key.key() == Qt::Key_Insert && mods == Qt::NoModifier) {
         ToggleCurrent();
         return true;

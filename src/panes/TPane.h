@@ -1,13 +1,16 @@
 #pragma once
 
+#include "panes/FolderReader.h"
 #include "panes/PaneNavigation.h"
 #include "platform/Mounts.h"
 
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QKeyEvent;
@@ -16,6 +19,7 @@ class QRubberBand;
 class QLineEdit;
 class QToolButton;
 class TAnchorPanel;
+class TFolderJob;
 class TMyImageList;
 class TMyList;
 class TPaneModel;
@@ -54,8 +58,14 @@ public:
     void SetUpIconIndex(int index) { m_upIconIndex = index; }
 
     /// Lists \a Path filtered by \a Mask into the pane, sorted by its column; updates the path
-    /// box, the pressed drive button and the disk-space label.
+    /// box, the pressed drive button and the disk-space label. A folder whose system may wait
+    /// on the network is read by a job: the pane shows "Чтение папки…" and keeps its rows
+    /// until the job ends; a failure leaves the pane as it was and shows the error box.
     void GetFileList(QString Path, QString Mask);
+    /// A folder is being read by a job.
+    bool IsListing() const { return !m_listJob.isNull(); }
+    /// Gives up the folder being read; the pane stays as it was.
+    void CancelListing();
     /// Lists the pane's folder again with its own mask.
     void List();
     /// The folder of the pane's last listing, ending in "/" (empty before the first): every
@@ -94,9 +104,18 @@ signals:
     void HistoryRequested(QToolButton *button);
     /// The remember button was clicked.
     void RememberRequested();
+    /// A folder read by a job was shown, failed or was given up.
+    void ListingEnded();
 
 private:
     void BuildHeader(QWidget *page);
+    /// Shows a listing of \a Path (ending in "/"): \a read runs once the old rows are gone.
+    void ShowListing(const QString &Path, const std::function<TFolderListing()> &read);
+    void StartWaitingListing(const QString &folder, const QString &mask);
+    /// Esc while a folder is read: given up, the path box shows the pane's folder again.
+    void EscapeListing();
+    /// The busy state of a job's listing ends: label, pointer and path box as before it.
+    void EndWaiting();
     void Connect();
     /// Starting widths of the columns: the design's, or the longest usual text of each in the
     /// list's font, whichever is wider.
@@ -120,6 +139,7 @@ private:
     void BandMouse(QEvent *event);
 
     int m_side;
+    QWidget *m_page;
     TShellIconList &m_icons;
     const TMyImageList &m_driveImages;
     int m_upIconIndex = -1;
@@ -136,6 +156,8 @@ private:
     QPoint m_dragStart;
     bool m_pressOnEntry = false;
     QRubberBand *m_band = nullptr;
+    QPointer<TFolderJob> m_listJob;
+    QString m_diskText; ///< the disk label's text while "Чтение папки…" stands in for it
 };
 
 /// Hint and kind of a drive button; a floppy is never asked for its label.

@@ -1,7 +1,6 @@
 #include "platform/Shell.h"
 #include "platform/Dialogs.h"
 #include "platform/NativeName.h"
-#include "smb/SmbFolderReader.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -12,14 +11,32 @@
 #include <unistd.h>
 
 namespace {
+/// The URL of a path of another system ("smb://host/share/dir/name", not encoded), or an
+/// invalid URL for a local path: host and path as they are, encoded where a URL needs it.
+QUrl RemoteUrl(const QString &path)
+{
+    const qsizetype schemeEnd = path.indexOf(QLatin1String("://"));
+    if (path.startsWith(QLatin1Char('/')) || schemeEnd <= 0)
+        return {};
+    const QString rest = path.mid(schemeEnd + 3);
+    if (rest.isEmpty())
+        return {};
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    QUrl url;
+    url.setScheme(path.left(schemeEnd).toLower());
+    url.setHost(slash < 0 ? rest : rest.left(slash));
+    url.setPath(slash < 0 ? QStringLiteral("/") : rest.mid(slash), QUrl::DecodedMode);
+    return url.isValid() ? url : QUrl();
+}
+
 class TDesktopShell : public TShell
 {
 public:
     bool Open(const QString &path) override
     {
         // A file on a share goes to the desktop by its smb:// URL.
-        if (IsSmbPath(path))
-            return QDesktopServices::openUrl(SmbDesktopUrl(path));
+        if (const QUrl url = RemoteUrl(path); url.isValid())
+            return QDesktopServices::openUrl(url);
         const QFileInfo info(path);
         if (info.isFile() && info.isExecutable()) {
             const QString folder = info.absolutePath();
@@ -38,8 +55,8 @@ public:
     }
     bool OpenFolder(const QString &folder) override
     {
-        if (IsSmbPath(folder))
-            return QDesktopServices::openUrl(SmbDesktopUrl(folder));
+        if (const QUrl url = RemoteUrl(folder); url.isValid())
+            return QDesktopServices::openUrl(url);
         return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     }
     bool

@@ -1,6 +1,6 @@
 #include "search/TFinder.h"
+#include "folders/Folders.h"
 #include "platform/Attributes.h"
-#include "smb/TSmbClient.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -225,6 +225,12 @@ TFindThread::~TFindThread()
 void TFindThread::Terminate()
 {
     m_terminated.store(true, std::memory_order_relaxed);
+    {
+        // A call waiting on a server ends now, not at its time-out.
+        std::lock_guard lock(m_systemMutex);
+        if (m_system)
+            m_system->Abort();
+    }
     std::lock_guard lock(m_mutex);
     m_room.notify_all();
 }
@@ -242,9 +248,20 @@ void TFindThread::run()
             break;
         if (start.isEmpty())
             continue;
-        if (start.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive)) {
+        if (PathMayWait(start)) {
+            // No login question from a search: it would stop the walk on a dialog for every
+            // share that refuses guests. Logins the user gave in the panes this run are used.
+            const std::unique_ptr<TFolderSystem> system =
+                FolderSystemFor(start, {kShareTimeoutMs, false});
+            {
+                std::lock_guard lock(m_systemMutex);
+                m_system = system.get();
+            }
             std::vector<quint64> path;
-            WalkShare(start.endsWith(QLatin1Char('/')) ? start : start + QLatin1Char('/'), path);
+            WalkFolders(*system,
+                        start.endsWith(QLatin1Char('/')) ? start : start + QLatin1Char('/'), path);
+            std::lock_guard lock(m_systemMutex);
+            m_system = nullptr;
             continue;
         }
         QByteArray folder = QFile::encodeName(start);
@@ -253,57 +270,48 @@ void TFindThread::run()
         std::vector<TFolderId> path;
         Walk(folder, path);
     }
-    // The share client ends on the thread that used it.
-    m_smb.reset();
     if (!Terminated())
         Post({TEvent::Completed, {}, {}});
 }
 
-TSmbClient &TFindThread::Smb()
-{
-    // No login question from a search: it would stop the walk on a dialog for every share that
-    // refuses guests. Logins the user gave in the panes this run are used.
-    if (!m_smb)
-        m_smb = std::make_unique<TSmbClient>(kShareTimeoutMs, false);
-    return *m_smb;
-}
-
-void TFindThread::WalkShare(const QString &folder, std::vector<quint64> &path)
+void TFindThread::WalkFolders(TFolderSystem &system,
+                              const QString &folder,
+                              std::vector<quint64> &path)
 {
     Post({TEvent::ChangeDir, folder, {}});
     if (Terminated())
         return;
-    QList<TSmbEntry> entries;
+    std::vector<TFolderEntry> entries;
     quint64 own = 0;
     try {
-        if (const auto self = Smb().Stat(folder); self && self->isFolder)
+        if (const auto self = system.Stat(folder); self && self->IsFolder())
             own = self->fileId;
         else if (self)
             return;
-        entries = Smb().List(folder);
+        entries = system.List(folder);
     } catch (const ETavrixError &) {
         return; // an unreadable folder is passed over, as a local one is
     }
-    for (const TSmbEntry &e : std::as_const(entries)) {
+    for (const TFolderEntry &e : std::as_const(entries)) {
         if (Terminated())
             return;
         if (MatchesFoldedMask(e.name, FileMask))
-            MatchShareEntry(folder, e);
+            MatchFolderEntry(system, folder, e);
     }
     if (!SearchSubDir)
         return;
     path.push_back(own);
-    for (const TSmbEntry &e : std::as_const(entries)) {
+    for (const TFolderEntry &e : std::as_const(entries)) {
         if (Terminated())
             break;
-        if (!e.isFolder)
+        if (!e.IsFolder())
             continue;
         const QString child = folder + e.name + QLatin1Char('/');
         // A server follows links inside its share: a link to a folder above would never end.
         if (own != 0) {
-            std::optional<TSmbEntry> facts;
+            std::optional<TFolderEntry> facts;
             try {
-                facts = Smb().Stat(child);
+                facts = system.Stat(child);
             } catch (const ETavrixError &) {
                 continue;
             }
@@ -311,30 +319,35 @@ void TFindThread::WalkShare(const QString &folder, std::vector<quint64> &path)
                            std::find(path.begin(), path.end(), facts->fileId) != path.end()))
                 continue;
         }
-        WalkShare(child, path);
+        WalkFolders(system, child, path);
     }
     path.pop_back();
 }
 
-void TFindThread::MatchShareEntry(const QString &folder, const TSmbEntry &entry)
+void TFindThread::MatchFolderEntry(TFolderSystem &system,
+                                   const QString &folder,
+                                   const TFolderEntry &entry)
 {
     if (!m_text.isEmpty()) {
-        if (entry.isFolder || entry.size < m_text.size())
+        if (entry.IsFolder() || entry.size < m_text.size())
             return;
-        if (!ShareFileContainsText(folder + entry.name, entry.size))
+        if (!FolderFileContainsText(system, folder + entry.name, entry.size))
             return;
     }
     TSearchRec rec;
     rec.Name = entry.name;
     rec.NativeName = entry.name.toUtf8();
     rec.NativeFolder = folder.toUtf8();
-    rec.Size = entry.isFolder ? 0 : entry.size;
-    rec.Time = entry.modified.isValid() ? entry.modified.toSecsSinceEpoch() : 0;
-    rec.Attr = entry.attributes | (entry.isFolder ? unsigned(faDirectory) : 0u);
+    rec.Size = entry.IsFolder() ? 0 : entry.size;
+    rec.Time = entry.mtimeSec;
+    rec.Attr = entry.attrs | (entry.IsFolder() ? unsigned(faDirectory) : 0u);
+    rec.IsLink = entry.type == TFolderEntryType::Link;
     Post({TEvent::Found, folder, std::move(rec)});
 }
 
-bool TFindThread::ShareFileContainsText(const QString &url, std::int64_t size)
+bool TFindThread::FolderFileContainsText(TFolderSystem &system,
+                                         const QString &path,
+                                         std::int64_t size)
 {
     const std::size_t length = std::size_t(m_text.size());
     // As with a local file: a text as long as a chunk is only looked for in a file of one chunk.
@@ -344,7 +357,7 @@ bool TFindThread::ShareFileContainsText(const QString &url, std::int64_t size)
     const bool fold =
         std::any_of(m_text.begin(), m_text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
     try {
-        const std::unique_ptr<TSmbFile> file = Smb().OpenRead(url);
+        const std::unique_ptr<TFolderFile> file = system.OpenRead(path);
         // The last length - 1 bytes of a piece stay before the next, so a text across two
         // pieces is found.
         std::vector<unsigned char> buffer(std::size_t(kShareRead) + length);
@@ -353,8 +366,8 @@ bool TFindThread::ShareFileContainsText(const QString &url, std::int64_t size)
         // ends the search of it.
         std::int64_t left = size;
         while (left > 0 && !Terminated()) {
-            const qint64 got = file->Read(reinterpret_cast<char *>(buffer.data()) + kept,
-                                          qint64(std::min<std::int64_t>(kShareRead, left)));
+            const std::int64_t got = file->Read(reinterpret_cast<char *>(buffer.data()) + kept,
+                                                std::min<std::int64_t>(kShareRead, left));
             if (got <= 0)
                 return false;
             left -= got;

@@ -7,11 +7,11 @@
 #include <QThread>
 
 #include <atomic>
-#include <memory>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -47,11 +47,11 @@ using TChangeDirEvent = std::function<void(QObject *Sender, const QString &direc
 /// name). An empty mask matches nothing.
 bool MatchesMask(const QString &name, const QString &mask);
 
+class TFolderSystem;
+struct TFolderEntry;
+
 /// The worker of one search. Its events are queued to the thread that created it and delivered
 /// there one by one, in walking order, the stop request checked before each.
-class TSmbClient;
-struct TSmbEntry;
-
 class TFindThread : public QThread
 {
     Q_OBJECT
@@ -96,20 +96,21 @@ private:
                     unsigned char type,
                     int dirFd);
     bool FileContainsText(int dirFd, const char *name, std::int64_t size);
-    /// A share folder "smb://host/share/dir/" walked through the share layer; \a path holds
-    /// the file numbers of the folders above, so a server's link to an ancestor ends.
-    void WalkShare(const QString &folder, std::vector<quint64> &path);
-    void MatchShareEntry(const QString &folder, const TSmbEntry &entry);
-    bool ShareFileContainsText(const QString &url, std::int64_t size);
-    TSmbClient &Smb();
+    /// A folder of a system that may wait (a share's "smb://host/share/dir/") walked through
+    /// the folder interface; \a path holds the file numbers of the folders above, so a
+    /// server's link to an ancestor ends.
+    void WalkFolders(TFolderSystem &system, const QString &folder, std::vector<quint64> &path);
+    void MatchFolderEntry(TFolderSystem &system, const QString &folder, const TFolderEntry &entry);
+    bool FolderFileContainsText(TFolderSystem &system, const QString &path, std::int64_t size);
     /// Queues an event for the creating thread; waits while too many are queued.
     void Post(TEvent &&event);
     /// Runs on the creating thread: hands queued events to the handlers for a short while.
     void Deliver();
 
     std::atomic<bool> m_terminated{false};
-    std::unique_ptr<TSmbClient> m_smb; // made for the first share folder
-    QByteArray m_text; // folded, in bytes
+    std::mutex m_systemMutex;
+    TFolderSystem *m_system = nullptr; // under m_systemMutex: the one walked now, for a stop
+    QByteArray m_text;                 // folded, in bytes
     /// The folded mask in bytes when it is plain ASCII (else empty): ASCII names are then
     /// matched without being decoded.
     QByteArray m_asciiMask;
