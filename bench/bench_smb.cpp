@@ -2,7 +2,10 @@
 // on the same data: listing a share folder of 10,000 files, reading and writing a 512 MiB file
 // through the layer, the copy engine copying that file and a folder of 2,000 small files from
 // and to the share (beside smbclient get/put and recurse mget/mput), and a scan of
-// 127.0.0.1-127.0.0.254 in that namespace. Prints medians.
+// 127.0.0.1-127.0.0.254 in that namespace; then the same listing and a 64 MiB copy of one host
+// while a second host's smbd is stopped (SIGSTOP) with a call waiting on it, beside the same
+// with no stopped host, and how soon a scan with a host that accepts and never answers reports
+// the healthy ones. Prints medians.
 //
 //   bench_smb [runs, default 5]   (as root: it makes the namespace and runs smbd)
 
@@ -21,8 +24,15 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <thread>
 #include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace SmbFixture;
 
@@ -94,9 +104,9 @@ int main(int argc, char **argv)
         const int n = int(TSmbClient(5000, false).List(QStringLiteral("smb://alpha/big/")).size());
         layer.push_back(Seconds(t));
         t.restart();
-        const size_t m = ReadSmbFolder(QStringLiteral("smb://alpha/big/"), QStringLiteral("*.*"),
-                                       icons, 0)
-                             .listing.entries.size();
+        const size_t m =
+            ReadSmbFolder(QStringLiteral("smb://alpha/big/"), QStringLiteral("*.*"), icons, 0)
+                .listing.entries.size();
         pane.push_back(Seconds(t));
         tool.push_back(SmbClient(QStringLiteral("big"), QStringLiteral("ls"), local));
         if (n != 10000 || m != 10001)
@@ -231,25 +241,99 @@ int main(int argc, char **argv)
     QFile::remove(local + QStringLiteral("layer-back.bin"));
     QFile::remove(local + QStringLiteral("tool-back.bin"));
 
-    // A scan of the whole loopback /24 of the namespace.
-    QObject target;
-    auto hub = std::make_shared<TScanHub>(&target);
-    int count = 0, ended = 0, hosts = 0;
-    hub->onCount = [&](int d) {
-        count += d;
-        if (d < 0)
-            ++ended;
+    // A scan of the whole loopback /24 of the namespace; with a mute host, how soon the
+    // healthy one is reported.
+    auto scan = [&](const char *what) {
+        QObject target;
+        auto hub = std::make_shared<TScanHub>(&target);
+        int count = 0, ended = 0, hosts = 0;
+        double firstHealthy = -1;
+        QElapsedTimer t;
+        hub->onCount = [&](int d) {
+            count += d;
+            if (d < 0)
+                ++ended;
+        };
+        hub->onHost = [&](const QStringList &texts) {
+            ++hosts;
+            if (firstHealthy < 0 && texts.value(0) == QLatin1String("alpha"))
+                firstHealthy = Seconds(t);
+        };
+        const TScanRange range =
+            ParseScanRange(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.254"));
+        t.start();
+        TScanThread::StartAll(range.Addresses(), hub, TScanServices::System());
+        while (ended < 254 && t.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        std::printf("scan of 127.0.0.1-127.0.0.254%s: alpha reported after %.2f s, %.2f s wall, "
+                    "%d hosts with shares, %d ended\n",
+                    what, firstHealthy, Seconds(t), hosts, ended);
+        hub->Detach();
     };
-    hub->onHost = [&](const QStringList &) { ++hosts; };
-    const TScanRange range =
-        ParseScanRange(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.254"));
-    QElapsedTimer t;
-    t.start();
-    TScanThread::StartAll(range.Addresses(), hub, TScanServices::System());
-    while (ended < 254 && t.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    std::printf("scan of 127.0.0.1-127.0.0.254: %.2f s wall, %d hosts with shares, %d ended\n",
-                Seconds(t), hosts, ended);
-    hub->Detach();
+    scan("");
+    {
+        // Accepts the connection (the kernel does) and never says a word.
+        const int mute = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa = {};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(445);
+        sa.sin_addr.s_addr = htonl(0x7f000005);
+        if (::bind(mute, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0 &&
+            ::listen(mute, 16) == 0)
+            scan(" with a mute host");
+        ::close(mute);
+    }
+
+    // One host's smbd stopped, a call waiting on it, while another host is listed and copied.
+    TSmbServer beta(QStringLiteral("127.0.0.3"), {{QStringLiteral("data")}});
+    if (!beta.Ready()) {
+        std::printf("second smbd did not start: %s\n", qPrintable(beta.Log()));
+        return 1;
+    }
+    const QByteArray piece(1 << 20, 'p');
+    auto healthy = [&](std::vector<double> &list, std::vector<double> &put) {
+        QElapsedTimer t;
+        t.start();
+        TSmbClient c(5000, false);
+        const int n = int(c.List(QStringLiteral("smb://alpha/big/")).size());
+        list.push_back(Seconds(t));
+        t.restart();
+        auto out = c.OpenWrite(QStringLiteral("smb://alpha/data/healthy.bin"));
+        for (int i = 0; i < 64; ++i)
+            out->Write(piece.constData(), piece.size());
+        out->Close();
+        put.push_back(Seconds(t));
+        if (n != 10000)
+            std::printf("listing gave %d entries\n", n);
+    };
+    std::vector<double> freeList, freePut, heldList, heldPut;
+    for (int r = 0; r < runs; ++r)
+        healthy(freeList, freePut);
+    ::kill(pid_t(beta.Pid()), SIGSTOP);
+    {
+        TSmbClient stuck(60000, false);
+        std::atomic<bool> done{false};
+        std::thread waiting([&] {
+            try {
+                stuck.List(QStringLiteral("smb://hidonly/data/"));
+            } catch (const ESmbError &) {
+            }
+            done = true;
+        });
+        while (!SmbWorkerPid(QStringLiteral("hidonly")))
+            QThread::msleep(1);
+        for (int r = 0; r < runs; ++r)
+            healthy(heldList, heldPut);
+        if (done)
+            std::printf("the call on the stopped host ended early\n");
+        stuck.Abort();
+        waiting.join();
+    }
+    ::kill(pid_t(beta.Pid()), SIGCONT);
+    std::printf("with a host stopped: list 10,000 files %.3f s (alone %.3f s, %.2fx), "
+                "write 64 MiB %.3f s (alone %.3f s, %.2fx)\n",
+                Median(heldList), Median(freeList), Median(heldList) / Median(freeList),
+                Median(heldPut), Median(freePut), Median(heldPut) / Median(freePut));
+    StopSmbWorkers();
     return 0;
 }

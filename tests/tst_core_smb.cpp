@@ -9,6 +9,7 @@
 #include "smb/SmbFiles.h"
 #include "smb/SmbFixture.h"
 #include "smb/SmbFolderReader.h"
+#include "smb/TShareFolder.h"
 #include "smb/TSmbClient.h"
 
 #include <QCoreApplication>
@@ -746,6 +747,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(busy.done && waiting.done, 20000);
         QCOMPARE(busy.error, ECANCELED);
         ::kill(pid_t(m_beta->Pid()), SIGCONT);
+    }
+
+    void theShareFolderAbortsItsCallOnAStoppedHost()
+    {
+        ::kill(pid_t(m_beta->Pid()), SIGSTOP);
+        TShareFolder folder(60000, false);
+        std::atomic<bool> done{false};
+        int error = 0;
+        std::thread call([&] {
+            try {
+                folder.List(QStringLiteral("smb://hidonly/data/"));
+            } catch (const EFolderError &e) {
+                error = e.ErrorNumber();
+            }
+            done = true;
+        });
+        QTRY_VERIFY(SmbWorkerPid(QStringLiteral("hidonly")) != 0);
+        QVERIFY(!done);
+        // Until the call runs, an Abort finds nothing to end.
+        QTRY_VERIFY_WITH_TIMEOUT((folder.Abort(), done.load()), 20000);
+        call.join();
+        QCOMPARE(error, ECANCELED);
+        ::kill(pid_t(m_beta->Pid()), SIGCONT);
+        // The next call takes a new worker.
+        QVERIFY(folder.Stat(QStringLiteral("smb://hidonly/data/")).has_value());
     }
 
     void aKilledWorkerIsReportedAndTheNextCallStartsANewOne()
