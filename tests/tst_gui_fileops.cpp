@@ -6,6 +6,7 @@
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "components/TOpenFolder.h"
+#include "fileops/JobWindow.h"
 #include "fileops/TAttribFrm.h"
 #include "panes/PaneTexts.h"
 #include "panes/TPane.h"
@@ -117,6 +118,7 @@ private slots:
             QTest::keyClick(list, Qt::Key_Delete);
         else
             MainForm->findChild<QAction *>(trigger)->trigger();
+        QTRY_COMPARE(RunningFileJobs(), 0);
 
         QCOMPARE(app.dialogs.shown.size(), 2);
         const TShownDialog &question = app.dialogs.shown.front();
@@ -171,6 +173,7 @@ private slots:
         QCOMPARE(list->currentIndex().row(), 3);
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(app.dialogs.shown.front().text, QStringLiteral("удаляемые файлы:\r\ra.txt\r"));
         QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("a.txt")));
         QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("b.txt")));
@@ -200,6 +203,7 @@ private slots:
         list->SetSelected(1, true);
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(app.dialogs.shown.front().text, QStringLiteral("удаляемые файлы:\r\r[..]\r"));
         QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("[..]")));
@@ -283,6 +287,7 @@ private slots:
                           true);
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(app.dialogs.shown.size(), 1);
         QVERIFY(!there("bad\xff.txt"));
         QVERIFY(!there("dir\xff"
@@ -334,6 +339,7 @@ private slots:
         QVERIFY(ShowAndSelect(list, m_tree, names));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(app.dialogs.shown.size(), 2);
         QVERIFY(app.dialogs.shown.back().text.startsWith(QStringLiteral("Не удалось удалить:\r\r") +
                                                          stuck.Path() + QStringLiteral(" — ")));
@@ -379,6 +385,7 @@ private slots:
                  QStringLiteral("ASR"));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(Row(PaneList(0), QStringLiteral("ro.txt")), -1);
         const QString trashed = m_trash + QStringLiteral("files/ro.txt");
         QCOMPARE(ReadAll(trashed), QByteArray("r"));
@@ -402,6 +409,7 @@ private slots:
                     .contains(QLatin1Char('R')));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(Row(PaneList(0), QStringLiteral("link")), -1);
         QVERIFY(QFileInfo(m_trash + QStringLiteral("files/link")).isSymLink());
         QCOMPARE(ModeOf(target) & 07777, mode_t(0444));
@@ -416,6 +424,7 @@ private slots:
         QVERIFY(ShowAndSelect(PaneList(0), sub, {QStringLiteral("[..]"), QStringLiteral("x.txt")}));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(Captions(PaneList(0)), QStringList{QStringLiteral("[..]")});
         QVERIFY(!PaneList(0)->IsSelected(0));
         QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("keep.txt")));
@@ -435,6 +444,7 @@ private slots:
             ShowAndSelect(PaneList(0), m_tree, {QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(Captions(PaneList(0)),
                  (QStringList{QStringLiteral("[..]"), QStringLiteral("a.txt"),
                               QStringLiteral("b.txt")}));

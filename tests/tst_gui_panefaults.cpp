@@ -4,6 +4,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "fileops/JobWindow.h"
 #include "fileops/TAttribFrm.h"
 #include "panes/PaneTexts.h"
 #include "panes/TPane.h"
@@ -94,6 +95,7 @@ private slots:
         PanePathBox(0)->setText(other); // as a program could leave it
         app.dialogs.messageAnswers = {Mb::IdYes};
         QTest::keyClick(list, Qt::Key_Delete);
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QVERIFY(QFile::exists(other + QStringLiteral("x.txt")));
         QVERIFY(!QFile::exists(shown + QStringLiteral("x.txt")));
     }

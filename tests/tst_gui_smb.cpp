@@ -10,6 +10,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "fileops/JobWindow.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TAttribFrm.h"
 #include "fileops/TCopier.h"
@@ -241,6 +242,7 @@ private slots:
         const int row = Row(PaneList(0), "old.txt");
         m_app->dialogs.inputs = {QStringLiteral("Новое имя.txt")};
         MainForm->N2->trigger();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QVERIFY(m_app->dialogs.Errors().isEmpty());
         QCOMPARE(ReadLocal(shareDir + "Новое имя.txt"), QByteArray("o"));
         QVERIFY(!QFileInfo::exists(shareDir + "old.txt"));
@@ -249,6 +251,7 @@ private slots:
         // A taken name: the standard error box says why, and nothing changes.
         m_app->dialogs.inputs = {QStringLiteral("taken.txt")};
         MainForm->N2->trigger();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         const QString error = m_app->dialogs.Errors().first();
         QVERIFY2(error.contains(SystemErrorText(EEXIST)) && error.contains("Новое имя.txt"),
@@ -263,6 +266,7 @@ private slots:
         QVERIFY(ShowAndSelect(PaneList(1), "smb://alpha/ro/", {"fixed.txt"}));
         m_app->dialogs.inputs = {QStringLiteral("moved.txt")};
         MainForm->MenuItem14->trigger();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         QVERIFY2(m_app->dialogs.Errors().first().contains(SystemErrorText(EACCES)),
                  qPrintable(m_app->dialogs.Errors().first()));
@@ -278,6 +282,7 @@ private slots:
         QVERIFY(ListingDone(PaneList(1)));
         m_app->dialogs.inputs = {QStringLiteral("Новая папка")};
         MainForm->N18->trigger();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QVERIFY(ListingDone(PaneList(1)));
         QVERIFY(m_app->dialogs.Errors().isEmpty());
         QVERIFY(QFileInfo(shareDir + "Новая папка").isDir());
@@ -290,6 +295,7 @@ private slots:
         QVERIFY(ListingDone(PaneList(1)));
         m_app->dialogs.inputs = {QStringLiteral("nope")};
         MainForm->N18->trigger();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QVERIFY(ListingDone(PaneList(1)));
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         QVERIFY2(m_app->dialogs.Errors().first().contains(SystemErrorText(EACCES)),
@@ -503,6 +509,7 @@ private slots:
         OpenUp(shareDir + "Папка");
         QVERIFY(ShowAndSelect(PaneList(0), url, {"p.txt"}));
         MainForm->N20Click();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         const QList<TPropertiesFrm *> windows = MainForm->findChildren<TPropertiesFrm *>();
         QCOMPARE(windows.size(), 1);
         TPropertiesFrm *w = windows.first();
@@ -533,6 +540,7 @@ private slots:
         QTRY_VERIFY(MainForm->findChildren<TPropertiesFrm *>().isEmpty());
         m_app->dialogs.shown.clear();
         MainForm->N20Click();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QVERIFY(MainForm->findChildren<TPropertiesFrm *>().isEmpty());
         QVERIFY(m_app->dialogs.shown.isEmpty());
     }
@@ -586,6 +594,7 @@ private slots:
         m_app->dialogs.shown.clear();
         m_app->dialogs.messageAnswers = {Mb::IdYes};
         QTest::keyClick(PaneList(0), Qt::Key_Delete);
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(m_app->dialogs.shown.size(), 1);
         QVERIFY2(m_app->dialogs.Errors().isEmpty(), qPrintable(m_app->dialogs.Errors().join('\n')));
         QCOMPARE(Tree(shareDir), (QMap<QString, QByteArray>{{"keep.txt", "k"}}));
@@ -613,6 +622,7 @@ private slots:
         QVERIFY(ShowAndSelect(PaneList(0), "smb://alpha/ro/", {"fixed.txt"}));
         m_app->dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         const QString refused = m_app->dialogs.Errors().first();
         QVERIFY2(refused.contains("smb://alpha/ro/fixed.txt") &&
@@ -640,6 +650,7 @@ private slots:
         m_app->dialogs.shown.clear();
         m_app->dialogs.messageAnswers = {Mb::IdYes};
         MainForm->DelBtn->click();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         const QString error = m_app->dialogs.Errors().first();
         QVERIFY2(error.contains(url + "tree/stuck") && error.contains(": "), qPrintable(error));
@@ -681,6 +692,7 @@ private slots:
         });
         poll.start(10);
         MainForm->DelBtn->click();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         poll.stop();
         QVERIFY(seen);
         const int left = QDir(shareDir + "many").entryList(QDir::Files).size();

@@ -1,17 +1,17 @@
 #include "components/TMyList.h"
-#include "platform/NativeName.h"
 #include "fileops/CopySources.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/ShellFileOp.h"
 #include "fileops/TCopier.h"
 #include "fileops/TCopyForm.h"
+#include "folders/Folders.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
+#include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "settings/TOptions.h"
-#include "smb/SmbFolderReader.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -33,7 +33,7 @@ TCopyForm *TCopier::Form()
 bool TCopier::CopyFileDir(const QString &Source, const QString &Dest)
 {
     // A share folder is checked by the copy itself, off the window's thread.
-    if (Dest.isEmpty() || (!IsSmbPath(Dest) && !NativeIsDir(Dest)))
+    if (Dest.isEmpty() || (!PathMayWait(Dest) && !NativeIsDir(Dest)))
         return false;
     if (m_options.CopywithOS)
         return ShellFileOp(m_owner, FO_COPY, Source, Dest, false);
@@ -61,7 +61,7 @@ bool TCopier::MyCopy(const QString &Source, const QString &Dest)
 void CopyPaneSelection(TPane &from, TPane &to, const TMyList &SelList, TCopier &copier)
 {
     const QString target = to.Folder();
-    if (!IsSmbPath(target) && !NativeIsDir(target))
+    if (!PathMayWait(target) && !NativeIsDir(target))
         return;
     const QString folder = from.Folder();
     // The parent entry names no file of this folder; copying it would only fail.
@@ -93,7 +93,7 @@ void DropOnPane(TPane &pane, const QStringList &Names, QPoint viewportPos, TCopi
     QString target = pane.Folder();
     if (under.isValid())
         target += list->Caption(under.row());
-    const bool share = IsSmbPath(target);
+    const bool share = PathMayWait(target);
     if (!share && !NativeIsDir(target))
         return;
     // On a share the copy's own replace question stands for the local check of names.

@@ -1,117 +1,105 @@
 #include "components/TMyList.h"
-#include "fileops/EntryOps.h"
+#include "fileops/JobWindow.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TAttribFrm.h"
+#include "fileops/TDeleteJob.h"
+#include "folders/Folders.h"
 #include "panes/PaneTexts.h"
-#include "panes/Parallel.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
 #include "platform/Dialogs.h"
-#include "platform/Mounts.h"
+#include "platform/Guard.h"
 #include "platform/NativeName.h"
-#include "smb/SmbFolderReader.h"
-#include "smb/TSmbClient.h"
 
 #include <QCheckBox>
-#include <QEventLoop>
-#include <QFileInfo>
+#include <QHash>
+#include <QItemSelection>
 #include <QLabel>
-#include <QProgressDialog>
-#include <QThread>
+#include <QPointer>
 #include <QTimer>
-
-#include <atomic>
-#include <cerrno>
 
 #include <vector>
 
 namespace {
 
-// A delete on a share that takes longer than this shows its progress window.
-constexpr int kShareProgressDelayMs = 500;
-
-struct TShareDoomed
+/// A row of the pane that an entry of the delete came from.
+struct TDoomedRow
 {
     int index;
-    QString url;
-    enum { Waiting, Deleted, Failed } state = Waiting;
-    QString reason;
+    QString caption;
 };
 
-/// Deletes \a doomed permanently, as Windows does on a network drive (a share has no trash),
-/// on a worker of its own. The window paints meanwhile; a long delete shows how far it got in a
-/// window whose Cancel stops it between two entries.
-void DeleteOnShare(std::vector<TShareDoomed> &doomed, QWidget *owner)
+/// The row that shows \a row's entry now: the same index while the pane was left as it was,
+/// else the row of that caption; -1 when it is no longer listed.
+int RowNow(const TPaneView &list, const TDoomedRow &row, const QHash<QString, int> *byCaption)
 {
-    std::atomic<bool> stop{false};
-    std::atomic<qint64> count{0};
-    QThread *worker = QThread::create([&] {
-        try {
-            TSmbClient smb;
-            for (TShareDoomed &d : doomed) {
-                if (stop.load())
-                    break;
-                try {
-                    smb.DeleteTree(d.url, [&] {
-                        count.fetch_add(1);
-                        return !stop.load();
-                    });
-                    d.state = TShareDoomed::Deleted;
-                } catch (const ESmbError &e) {
-                    if (e.ErrorNumber() == ECANCELED)
-                        break;
-                    d.state = TShareDoomed::Failed;
-                    d.reason = e.Message();
-                }
+    if (row.index < list.Count() && list.Caption(row.index) == row.caption)
+        return row.index;
+    return byCaption ? byCaption->value(row.caption, -1) : -1;
+}
+
+/// The delete's end in the pane: what went leaves the list, what stayed (refused, or not
+/// reached after a stop) stays listed and not selected; one box for all that failed.
+void DeleteEnded(TPane &pane,
+                 const QString &folder,
+                 const std::vector<TDoomedRow> &rows,
+                 const TDeleteJob &job)
+{
+    const std::vector<TDeleteEntry> &results = job.Results();
+    TPaneView *list = pane.LV();
+    // The pane may have been listed anew, sorted or moved elsewhere meanwhile.
+    if (pane.Folder() == folder) {
+        std::unique_ptr<QHash<QString, int>> byCaption;
+        std::vector<int> gone;
+        for (size_t i = 0; i < results.size() && i < rows.size(); ++i) {
+            if (results[i].state != TDeleteEntry::TState::Done)
+                continue;
+            int row = RowNow(*list, rows[i], byCaption.get());
+            if (row < 0 && !byCaption) {
+                byCaption = std::make_unique<QHash<QString, int>>();
+                for (int r = list->Count() - 1; r >= 0; --r)
+                    byCaption->insert(list->Caption(r), r);
+                row = byCaption->value(rows[i].caption, -1);
             }
-        } catch (const ETavrixError &e) {
-            // No client at all: the first entry not done says why.
-            for (TShareDoomed &d : doomed)
-                if (d.state == TShareDoomed::Waiting) {
-                    d.state = TShareDoomed::Failed;
-                    d.reason = e.Message();
-                    break;
-                }
+            if (row >= 0)
+                gone.push_back(row);
         }
-    });
-    {
-        QEventLoop quiet;
-        QObject::connect(worker, &QThread::finished, &quiet, &QEventLoop::quit,
-                         Qt::QueuedConnection);
-        QTimer::singleShot(kShareProgressDelayMs, &quiet, &QEventLoop::quit);
-        worker->start();
-        quiet.exec(QEventLoop::ExcludeUserInputEvents);
+        std::sort(gone.begin(), gone.end());
+        QItemSelection selection;
+        for (size_t i = 0; i < gone.size();) {
+            size_t j = i;
+            while (j + 1 < gone.size() && gone[j + 1] == gone[j] + 1)
+                ++j;
+            selection.select(list->Model()->index(gone[i], 0), list->Model()->index(gone[j], 0));
+            i = j + 1;
+        }
+        list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect |
+                                                      QItemSelectionModel::Rows);
+        list->DeleteSelected();
     }
-    if (!worker->isFinished()) {
-        QProgressDialog progress(QStringLiteral("Удаление..."), QStringLiteral("Отмена"), 0, 0,
-                                 owner);
-        progress.setObjectName(QStringLiteral("ShareDeleteProgress"));
-        progress.setWindowTitle(QStringLiteral("Tavrix"));
-        progress.setWindowModality(Qt::ApplicationModal);
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-        progress.setMinimumDuration(0);
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, &progress, [&] {
-            if (!stop.load())
-                progress.setLabelText(QStringLiteral("Удалено объектов: %1").arg(count.load()));
-        });
-        QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
-            stop.store(true);
-            progress.setLabelText(QStringLiteral("Остановка..."));
-        });
-        QEventLoop loop;
-        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit,
-                         Qt::QueuedConnection);
-        tick.start(200);
-        progress.show();
-        if (!worker->isFinished())
-            loop.exec();
+    if (job.UsedTrash()) {
+        QString failures;
+        for (const TDeleteEntry &entry : results)
+            if (entry.state == TDeleteEntry::TState::Failed)
+                failures +=
+                    DisplayName(entry.path) + QStringLiteral(" — ") +
+                    (entry.errorNumber ? qt_error_string(entry.errorNumber) : entry.reason) +
+                    QLatin1Char('\r');
+        // One box for all that stayed, so a large selection does not bring a box per entry.
+        if (!failures.isEmpty())
+            Dialogs().MessageBox(QStringLiteral("Не удалось удалить:\r\r") + failures,
+                                 QStringLiteral("Tavrix"), Mb::Ok);
+        return;
     }
-    worker->wait();
-    delete worker;
+    // A share says why it refused.
+    QStringList failures;
+    for (const TDeleteEntry &entry : results)
+        if (entry.state == TDeleteEntry::TState::Failed)
+            failures.append(entry.reason);
+    if (!failures.isEmpty())
+        Dialogs().ErrorBox(failures.join(QLatin1Char('\r')));
 }
 
 } // namespace
@@ -133,7 +121,9 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
                 pane.LV()->SetSelected(index, false);
         return;
     }
-    if (IsSmbPath(pane.Folder()) && SmbParent(pane.Folder()).isEmpty()) {
+    const QString folder = pane.Folder();
+    const std::unique_ptr<TFolderSystem> system = FolderSystemFor(folder);
+    if (!system->HoldsFiles(folder)) {
         // A host's list holds its shares, which are not ours to delete.
         Dialogs().MessageBox(QStringLiteral("Общие папки компьютера не удаляются."),
                              QStringLiteral("Tavrix"), Mb::Ok);
@@ -143,18 +133,10 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
                              QStringLiteral("Подтверждаете удаление файлов?"),
                              Mb::YesNo) != Mb::IdYes)
         return;
-    const QString folder = pane.Folder();
     TPaneView *list = pane.LV();
     TPaneModel *model = pane.Model();
-    struct TDoomed
-    {
-        int index;
-        QString path;
-        bool clearFirst;
-        bool trashed = false;
-        QString reason;
-    };
-    std::vector<TDoomed> doomed;
+    std::vector<TDeleteEntry> entries;
+    std::vector<TDoomedRow> rows;
     for (int i = 0; i < SelList.Items().Count(); ++i) {
         const TMyListItem *record = SelList.Items()[i];
         const int index = record->imageIndex;
@@ -166,56 +148,33 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
             list->SetSelected(index, false);
             continue;
         }
-        doomed.push_back({index, folder + record->Caption,
-                          (entry.attrs & (faSystem | faReadOnly)) != 0, false, QString()});
+        TDeleteEntry doomed;
+        doomed.path = folder + record->Caption;
+        doomed.clearFirst = (entry.attrs & (faSystem | faReadOnly)) != 0;
+        entries.push_back(std::move(doomed));
+        rows.push_back({index, record->Caption});
     }
-    if (IsSmbPath(folder)) {
-        std::vector<TShareDoomed> onShare;
-        for (const TDoomed &d : doomed)
-            onShare.push_back({d.index, d.path, TShareDoomed::Waiting, QString()});
-        DeleteOnShare(onShare, list->window());
-        // What stays (refused, or not reached after Cancel) stays listed; a share says why.
-        QStringList failures;
-        for (const TShareDoomed &d : onShare) {
-            if (d.state == TShareDoomed::Deleted)
-                continue;
-            list->SetSelected(d.index, false);
-            if (d.state == TShareDoomed::Failed)
-                failures.append(d.reason);
-        }
-        list->DeleteSelected();
-        if (!failures.isEmpty())
-            Dialogs().ErrorBox(failures.join(QLatin1Char('\r')));
+    if (entries.empty())
         return;
-    }
-    // Each entry's trip to the trash is a few dozen system calls; a few threads share them, so
-    // a large selection keeps the window waiting less. The mount table is read once for all:
-    // the kernel builds it anew for every read, one reader at a time.
-    const QByteArray mounts = MountTableText();
-    ParallelRanges(doomed.size(), 256, [&doomed, &mounts](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i) {
-            TDoomed &d = doomed[i];
-            // A link shows its target's attributes; clearing them would change the target,
-            // which stays where it is.
-            if (d.clearFirst && !NativeIsLink(d.path))
-                SetEntryAttributes(d.path, 0);
-            d.trashed = ShellDelete(d.path, mounts.isEmpty() ? nullptr : &mounts);
-            if (!d.trashed)
-                d.reason = qt_error_string(errno);
-        }
+    // A share has no trash: its delete is for good, and its window has a name of its own.
+    auto *window = new TJobWindow(list,
+                                  system->HasTrash() ? QStringLiteral("DeleteProgress")
+                                                     : QStringLiteral("ShareDeleteProgress"),
+                                  QStringLiteral("Удаление..."));
+    auto *job = new TDeleteJob(std::move(entries), window);
+    auto *tick = new QTimer(window);
+    QObject::connect(tick, &QTimer::timeout, window, [window, job] {
+        window->SetText(QStringLiteral("Удалено объектов: %1").arg(job->DeletedCount()));
     });
-    QString failures;
-    for (const TDoomed &d : doomed) {
-        if (d.trashed || !NativeExists(d.path))
-            continue;
-        list->SetSelected(d.index, false);
-        failures += DisplayName(d.path) + QStringLiteral(" — ") + d.reason + QLatin1Char('\r');
-    }
-    list->DeleteSelected();
-    // One box for all that stayed, so a large selection does not bring a box per entry.
-    if (!failures.isEmpty())
-        Dialogs().MessageBox(QStringLiteral("Не удалось удалить:\r\r") + failures,
-                             QStringLiteral("Tavrix"), Mb::Ok);
+    QObject::connect(window, &QProgressDialog::canceled, job, &TDeleteJob::Cancel);
+    QPointer<TPane> owner(&pane);
+    GuardedConnect(job, &TDeleteJob::Finished, window, [window, job, owner, folder, rows] {
+        window->Done();
+        if (owner)
+            DeleteEnded(*owner, folder, rows, *job);
+    });
+    tick->start(200);
+    job->Start();
 }
 
 void EditPaneAttributes(TPane &pane, const TMyList &SelList, TAttribFrm &form)
@@ -239,17 +198,7 @@ void EditPaneAttributes(TPane &pane, const TMyList &SelList, TAttribFrm &form)
         if (form.exec() != 1)
             continue;
         // The column shows what the file system now holds, as a fresh listing would.
-        if (index < list->Count()) {
-            unsigned attrs = 0;
-            if (IsSmbPath(folder)) {
-                SmbCallAside([&](TSmbClient &smb) {
-                    if (const auto e = smb.Stat(folder + name))
-                        attrs = e->attributes;
-                });
-            } else {
-                attrs = ReadEntryAttributes(folder + name);
-            }
-            pane.Model()->SetAttributes(index, attrs);
-        }
+        if (index < list->Count() && pane.Folder() == folder && list->Caption(index) == name)
+            pane.Model()->SetAttributes(index, form.WrittenAttrs);
     }
 }

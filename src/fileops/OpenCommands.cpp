@@ -2,6 +2,7 @@
 #include "fileops/Archiver.h"
 #include "fileops/OpenWith.h"
 #include "fileops/TPropertiesFrm.h"
+#include "folders/Folders.h"
 #include "panes/ShellIcons.h"
 #include "panes/TPane.h"
 #include "panes/TPaneEntry.h"
@@ -12,7 +13,6 @@
 #include "platform/NativeName.h"
 #include "platform/ProgramDir.h"
 #include "platform/Shell.h"
-#include "smb/SmbFolderReader.h"
 
 #include <QAction>
 #include <QCursor>
@@ -183,7 +183,7 @@ TPropertiesFrm *ShowSelectedProperties(const TPane &pane, QWidget *owner)
 void ArchiveSelection(const TPane &pane)
 {
     // The archiver is a local program that reads local files.
-    if (IsSmbPath(pane.Folder())) {
+    if (!FolderSystemFor(pane.Folder())->DesktopUrl(pane.Folder()).isLocalFile()) {
         Dialogs().MessageBox(QStringLiteral("«В архив RAR» работает только с локальными папками."),
                              QStringLiteral("Tavrix"), Mb::Ok);
         return;

@@ -1,21 +1,21 @@
 #include "components/TOpenFolder.h"
-#include "fileops/EntryOps.h"
+#include "fileops/JobWindow.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TCopier.h"
+#include "folders/Folders.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
 #include "platform/NativeName.h"
 #include "platform/Paths.h"
-#include "smb/SmbFolderReader.h"
-#include "smb/TSmbClient.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 
-#include <sys/stat.h>
+#include <memory>
 
 void RenameFirstSelected(TPane &pane, bool offerOldName)
 {
@@ -33,19 +33,48 @@ void RenameFirstSelected(TPane &pane, bool offerOldName)
         return;
     const QString folder = pane.Folder();
     const QString oldPath = folder + oldName;
+    const QString newPath = folder + answer;
+    const std::unique_ptr<TFolderSystem> system = FolderSystemFor(folder);
     // The parent entry is no entry of this folder, and a name with "/" would move the entry
     // elsewhere: both fail like any refused rename.
-    const bool share = IsSmbPath(folder);
-    if (share && !pane.Model()->Entry(index).IsParent() && IsPlainName(answer)) {
-        // A share says why it refused; the user hears it.
-        const QString error =
-            SmbCallAside([&](TSmbClient &smb) { smb.Rename(oldPath, folder + answer); });
-        if (!error.isEmpty()) {
-            Dialogs().ErrorBox(error);
-            return;
+    const bool refused = pane.Model()->Entry(index).IsParent() || !IsPlainName(answer);
+    if (system->MayWait() && !refused) {
+        // The window goes on meanwhile; the row takes the new name if the pane still shows it.
+        QPointer<TPane> owner(&pane);
+        RunFolderJob(
+            list, folder, QStringLiteral("Переименование..."),
+            [oldPath, newPath](TFolderSystem &folders, const std::atomic<bool> &) {
+                folders.Rename(oldPath, newPath);
+            },
+            [owner, folder, index, oldName, answer](const TFolderJob &job) {
+                if (job.WasCancelled())
+                    return;
+                // A share says why it refused; the user hears it.
+                if (!job.Error().isEmpty()) {
+                    Dialogs().ErrorBox(job.Error());
+                    return;
+                }
+                if (!owner || owner->Folder() != folder)
+                    return;
+                TPaneView *view = owner->LV();
+                int row = index < view->Count() && view->Caption(index) == oldName ? index : -1;
+                for (int r = 0; row < 0 && r < view->Count(); ++r)
+                    if (view->Caption(r) == oldName)
+                        row = r;
+                if (row >= 0)
+                    owner->Model()->SetCaption(row, answer);
+            });
+        return;
+    }
+    bool renamed = false;
+    if (!refused) {
+        try {
+            system->Rename(oldPath, newPath);
+            renamed = true;
+        } catch (const ETavrixError &) {
         }
-    } else if (pane.Model()->Entry(index).IsParent() || !IsPlainName(answer) ||
-               !RenameEntry(oldPath, folder + answer)) {
+    }
+    if (!renamed) {
         Dialogs().MessageBox(QStringLiteral("Не удалось переименовать файл!\r") +
                                  DisplayName(oldPath),
                              QStringLiteral("Tavrix"), Mb::Ok);
@@ -58,9 +87,20 @@ void NewFolderIn(TPane &pane)
 {
     // The folder the pane lists, not a path typed into the box and never confirmed.
     const QString listed = pane.Folder();
-    const bool share = IsSmbPath(listed);
-    if (listed.isEmpty() || (!share && !NativeIsDir(listed)))
+    if (listed.isEmpty())
         return;
+    const std::unique_ptr<TFolderSystem> system = FolderSystemFor(listed);
+    if (!system->HoldsFiles(listed))
+        return;
+    if (!system->MayWait()) {
+        std::optional<TFolderEntry> here;
+        try {
+            here = system->Stat(listed);
+        } catch (const ETavrixError &) {
+        }
+        if (!here || !(here->IsFolder() || here->linkToFolder))
+            return;
+    }
     QString answer;
     if (!Dialogs().InputQuery(QStringLiteral("Введите наименование папки!"), QString(), answer) ||
         answer.isEmpty())
@@ -69,20 +109,32 @@ void NewFolderIn(TPane &pane)
     if (!IsPlainName(answer))
         return;
     const QString folder = WithSlash(listed) + answer;
-    if (share) {
-        const QString error = SmbCallAside([&](TSmbClient &smb) { smb.MakeFolder(folder); });
-        if (!error.isEmpty()) {
-            Dialogs().ErrorBox(error);
-            return;
-        }
-        pane.GetFileList(WithSlash(folder), QString());
+    if (system->MayWait()) {
+        QPointer<TPane> owner(&pane);
+        RunFolderJob(
+            pane.LV(), folder, QStringLiteral("Создание папки..."),
+            [folder](TFolderSystem &folders, const std::atomic<bool> &) {
+                folders.MakeFolder(folder);
+            },
+            [owner, listed, folder](const TFolderJob &job) {
+                if (job.WasCancelled())
+                    return;
+                if (!job.Error().isEmpty()) {
+                    Dialogs().ErrorBox(job.Error());
+                    return;
+                }
+                // Into the new folder, unless the user went elsewhere meanwhile.
+                if (owner && owner->Folder() == listed)
+                    owner->GetFileList(WithSlash(folder), QString());
+            });
         return;
     }
-    if (NativeIsDir(folder))
+    // An entry of that name, or a refusal: nothing to show.
+    try {
+        system->MakeFolder(folder);
+    } catch (const ETavrixError &) {
         return;
-    // By the bytes: the listed folder's name need not be UTF-8.
-    if (::mkdir(NativeName(folder).constData(), 0777) != 0)
-        return;
+    }
     pane.GetFileList(folder, QString());
 }
 

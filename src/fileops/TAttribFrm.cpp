@@ -1,11 +1,13 @@
 #include "fileops/TAttribFrm.h"
+#include "fileops/JobWindow.h"
+#include "folders/Folders.h"
 #include "panes/PaneTexts.h"
 #include "platform/Attributes.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/NativeName.h"
-#include "smb/SmbFolderReader.h"
-#include "smb/TSmbClient.h"
+
+#include <memory>
 
 #include <QCheckBox>
 #include <QFrame>
@@ -80,26 +82,58 @@ void TAttribFrm::SpeedButton1Click()
         attrs |= faSystem;
     if (CheckBox4->isChecked())
         attrs |= faArchive;
-    if (IsSmbPath(TargetPath)) {
-        const QString error =
-            SmbCallAside([&](TSmbClient &smb) { smb.SetAttributes(TargetPath, attrs); });
-        if (error.isEmpty()) {
+    const std::unique_ptr<TFolderSystem> system = FolderSystemFor(TargetPath);
+    if (!system->MayWait()) {
+        try {
+            system->SetAttributes(TargetPath, attrs);
+            // What a listing shows: a link, its target's bits.
+            WrittenAttrs = ReadEntryAttributes(TargetPath);
             done(1);
             return;
+        } catch (const ETavrixError &) {
         }
-        // A share says why it refused; the user hears it.
-        Dialogs().ErrorBox(error);
+        Dialogs().MessageBox(QStringLiteral("Не удалось изменить атрибуты файла\r") +
+                                 DisplayName(TargetPath),
+                             QStringLiteral("Tavrix"), Mb::Ok);
         done(2);
         return;
     }
-    if (SetEntryAttributes(TargetPath, attrs)) {
-        done(1);
-        return;
-    }
-    Dialogs().MessageBox(QStringLiteral("Не удалось изменить атрибуты файла\r") +
-                             DisplayName(TargetPath),
-                         QStringLiteral("Tavrix"), Mb::Ok);
-    done(2);
+    // The window stays, its buttons still, until the share answers; a share that takes long
+    // gets its "Отмена".
+    SetBusy(true);
+    const QString path = TargetPath;
+    auto read = std::make_shared<unsigned>(attrs);
+    m_job = RunFolderJob(
+        this, path, QStringLiteral("Изменение атрибутов..."),
+        [path, attrs, read](TFolderSystem &folders, const std::atomic<bool> &) {
+            folders.SetAttributes(path, attrs);
+            if (const std::optional<TFolderEntry> entry = folders.Stat(path))
+                *read = entry->attrs;
+        },
+        [this, read](const TFolderJob &job) {
+            m_job = nullptr;
+            SetBusy(false);
+            if (job.WasCancelled()) {
+                done(2);
+                return;
+            }
+            if (job.Error().isEmpty()) {
+                WrittenAttrs = *read;
+                done(1);
+                return;
+            }
+            // A share says why it refused; the user hears it.
+            Dialogs().ErrorBox(job.Error());
+            done(2);
+        });
+}
+
+void TAttribFrm::SetBusy(bool busy)
+{
+    for (QWidget *w : {static_cast<QWidget *>(CheckBox1), static_cast<QWidget *>(CheckBox2),
+                       static_cast<QWidget *>(CheckBox3), static_cast<QWidget *>(CheckBox4),
+                       static_cast<QWidget *>(SpeedButton1), static_cast<QWidget *>(SpeedButton2)})
+        w->setEnabled(!busy);
 }
 
 void TAttribFrm::SpeedButton2Click()
@@ -109,5 +143,10 @@ void TAttribFrm::SpeedButton2Click()
 
 void TAttribFrm::reject()
 {
+    // A change under way is stopped; its end closes the window.
+    if (m_job) {
+        m_job->Cancel();
+        return;
+    }
     done(2);
 }

@@ -1,10 +1,11 @@
 #include "fileops/TPropertiesFrm.h"
 #include "fileops/FolderSize.h"
+#include "fileops/JobWindow.h"
+#include "folders/Folders.h"
 #include "panes/PaneTexts.h"
 #include "platform/Dialogs.h"
 #include "platform/NativeName.h"
-#include "smb/SmbFolderReader.h"
-#include "smb/TSmbClient.h"
+#include "platform/TFolderSystem.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -14,10 +15,12 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <grp.h>
+#include <memory>
 #include <optional>
 #include <pwd.h>
 
@@ -172,7 +175,7 @@ TPropertiesFrm::TPropertiesFrm(const QString &path, QWidget *parent)
     resize(420, sizeHint().height());
 }
 
-TPropertiesFrm::TPropertiesFrm(const QString &url, const TSmbEntry &entry, QWidget *parent)
+TPropertiesFrm::TPropertiesFrm(const QString &url, const TFolderEntry &entry, QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("PropertiesFrm"));
@@ -187,14 +190,16 @@ TPropertiesFrm::TPropertiesFrm(const QString &url, const TSmbEntry &entry, QWidg
     FolderLab->setText(folder);
     const QMimeDatabase mimes;
     TypeLab->setText(
-        entry.isFolder
+        entry.IsFolder()
             ? mimes.mimeTypeForName(QStringLiteral("inode/directory")).comment()
             : mimes.mimeTypeForFile(entry.name, QMimeDatabase::MatchExtension).comment());
-    ModifiedLab->setText(TimeText(entry.modified));
+    if (entry.mtimeSec != 0 || entry.mtimeNsec != 0)
+        ModifiedLab->setText(TimeText(QDateTime::fromMSecsSinceEpoch(qint64(entry.mtimeSec) * 1000 +
+                                                                     entry.mtimeNsec / 1000000)));
     // The share's DOS attributes stand where a local entry shows its permission bits.
-    PermLab->setText(AttrLetters(entry.attributes));
+    PermLab->setText(AttrLetters(entry.attrs));
     form->labelForField(PermLab)->setProperty("text", QStringLiteral("Атрибуты:"));
-    if (entry.isFolder)
+    if (entry.IsFolder())
         form->setRowVisible(SizeLab, false);
     else
         SizeLab->setText(PropertiesSizeText(entry.size));
@@ -270,19 +275,36 @@ void TPropertiesFrm::closeEvent(QCloseEvent *event)
 
 TPropertiesFrm *ShowProperties(QWidget *parent, const QString &path)
 {
-    if (IsSmbPath(path)) {
-        std::optional<TSmbEntry> entry;
-        const QString error = SmbCallAside([&](TSmbClient &smb) { entry = smb.Stat(path); });
-        if (!error.isEmpty())
-            Dialogs().ErrorBox(error);
-        if (!entry)
-            return nullptr;
-        auto *window = new TPropertiesFrm(path, *entry, parent);
-        window->show();
-        return window;
+    if (path.isEmpty())
+        return nullptr;
+    const std::unique_ptr<TFolderSystem> system = FolderSystemFor(path);
+    if (system->MayWait()) {
+        // The window comes when the share has told the entry's facts; the main window goes on.
+        auto entry = std::make_shared<std::optional<TFolderEntry>>();
+        QPointer<QWidget> owner(parent);
+        RunFolderJob(
+            parent, path, QStringLiteral("Чтение свойств..."),
+            [path, entry](TFolderSystem &folders, const std::atomic<bool> &) {
+                *entry = folders.Stat(path);
+            },
+            [owner, path, entry](const TFolderJob &job) {
+                if (job.WasCancelled())
+                    return;
+                if (!job.Error().isEmpty())
+                    Dialogs().ErrorBox(job.Error());
+                if (!*entry || !owner)
+                    return;
+                auto *window = new TPropertiesFrm(path, **entry, owner);
+                window->show();
+            });
+        return nullptr;
     }
-    struct stat st;
-    if (path.isEmpty() || ::lstat(NativeName(path).constData(), &st) != 0)
+    std::optional<TFolderEntry> own;
+    try {
+        own = system->Stat(path);
+    } catch (const ETavrixError &) {
+    }
+    if (!own)
         return nullptr;
     auto *window = new TPropertiesFrm(path, parent);
     window->show();

@@ -7,7 +7,7 @@
 
 class QLabel;
 class QFormLayout;
-struct TSmbEntry;
+struct TFolderEntry;
 
 /// The properties window of a file or folder: a window of its own that stays open until the user
 /// closes it. A folder's size is counted on a worker thread and grows while the window shows.
@@ -18,7 +18,7 @@ public:
     explicit TPropertiesFrm(const QString &path, QWidget *parent = nullptr);
     /// An entry on a share, with what the share layer knows of it: name, folder, type, size,
     /// time and DOS attributes (no owner, group or permission bits there).
-    TPropertiesFrm(const QString &url, const TSmbEntry &entry, QWidget *parent = nullptr);
+    TPropertiesFrm(const QString &url, const TFolderEntry &entry, QWidget *parent = nullptr);
     ~TPropertiesFrm() override;
 
     QLabel *NameLab = nullptr, *FolderLab = nullptr, *TypeLab = nullptr, *SizeLab = nullptr,
@@ -50,5 +50,6 @@ private:
 QString PropertiesSizeText(qint64 bytes);
 
 /// "Свойства": opens a new properties window of \a path (a file, folder or link) and returns it;
-/// nothing happens, and null is returned, for a path that does not exist.
+/// nothing happens, and null is returned, for a path that does not exist. Where the facts may
+/// wait on the network they are read as a job, the window opening when they come (null now).
 TPropertiesFrm *ShowProperties(QWidget *parent, const QString &path);

@@ -321,6 +321,16 @@ void TLocalFolder::DeleteTreeAt(int parentFd,
                            ECANCELED);
 }
 
+void TLocalFolder::MoveToTrash(const QString &path)
+{
+    if (!m_mountsRead) {
+        m_mounts = MountTableText();
+        m_mountsRead = true;
+    }
+    if (!::MoveToTrash(path, nullptr, m_mounts.isEmpty() ? nullptr : &m_mounts))
+        Fail(QStringLiteral("Не удалось удалить"), path, errno);
+}
+
 void TLocalFolder::SetModified(const QString &path, std::int64_t sec, std::int32_t nsec)
 {
     struct timespec times[2];

@@ -2,6 +2,8 @@
 
 #include "platform/TFolderSystem.h"
 
+#include <QByteArray>
+
 #include <atomic>
 
 /// The local file system through the folder interface. Names keep their bytes (NativeName);
@@ -20,6 +22,10 @@ public:
     void MakeFolder(const QString &path) override;
     void Delete(const QString &path) override;
     void DeleteTree(const QString &path, const std::function<bool()> &step = {}) override;
+    bool HasTrash() const override { return true; }
+    /// The mount table is read on the first move and kept for the object's later ones: the
+    /// kernel builds it anew for every read, which costs more than a move.
+    void MoveToTrash(const QString &path) override;
     void SetModified(const QString &path, std::int64_t sec, std::int32_t nsec = 0) override;
     void SetAttributes(const QString &path, unsigned attrs) override;
     bool FreeSpace(const QString &folder, double &total, double &free) override;
@@ -37,4 +43,6 @@ private:
                       const QString &path,
                       const std::function<bool()> &step);
     std::atomic<bool> m_abort{false};
+    bool m_mountsRead = false;
+    QByteArray m_mounts;
 };

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <cerrno>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,6 +114,15 @@ public:
     /// counts as deleted. \a step runs after each deleted entry; when it returns false the walk
     /// stops with ECANCELED.
     virtual void DeleteTree(const QString &path, const std::function<bool()> &step = {}) = 0;
+    /// The system has a desktop trash: a delete by the user moves entries there (MoveToTrash)
+    /// instead of deleting them for good.
+    virtual bool HasTrash() const { return false; }
+    /// Moves a file or a folder (a link itself, not its target) to the trash; the entry stays
+    /// where it was when that fails. ENOTSUP where the system has no trash.
+    virtual void MoveToTrash(const QString &path)
+    {
+        throw EFolderError(QStringLiteral("Нет корзины: %1").arg(path), ENOTSUP);
+    }
     /// Sets the modification time; the entry's other facts stay.
     virtual void SetModified(const QString &path, std::int64_t sec, std::int32_t nsec = 0) = 0;
     /// Sets the bits read-only, hidden, system and archive as a whole (TAttrBit).
