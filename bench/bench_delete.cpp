@@ -6,6 +6,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "fileops/JobWindow.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
@@ -127,16 +128,22 @@ int main(int argc, char *argv[])
         }
         list->selectionModel()->select(selection,
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        // A delete that lasted showed its window; offscreen, that took the activation along.
+        MainForm->activateWindow();
+        QApplication::setActiveWindow(MainForm);
         list->setFocus();
         QApplication::processEvents();
         if (!list->hasFocus() || list->SelCount() != selected) {
-            std::fprintf(stderr, "could not select %d entries in the focused pane\n", selected);
+            std::fprintf(stderr, "could not select %d entries in the focused pane (%d, %s)\n",
+                         selected, list->SelCount(), list->hasFocus() ? "focused" : "not focused");
             return 1;
         }
         const int before = list->Count();
         t.restart();
         MainForm->DelBtn->click();
-        QApplication::processEvents();
+        // The delete runs as a job; the time is until the pane has dropped the rows.
+        while (RunningFileJobs() > 0)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         ours.push_back(t.nsecsElapsed() / 1e6);
         if (before - list->Count() != selected) {
             std::fprintf(stderr, "the pane removed %d rows, not %d\n", before - list->Count(),

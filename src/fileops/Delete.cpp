@@ -52,10 +52,8 @@ void DeleteEnded(TPane &pane,
     // The pane may have been listed anew, sorted or moved elsewhere meanwhile.
     if (pane.Folder() == folder) {
         std::unique_ptr<QHash<QString, int>> byCaption;
-        std::vector<int> gone;
+        std::vector<int> ours, gone, stay;
         for (size_t i = 0; i < results.size() && i < rows.size(); ++i) {
-            if (results[i].state != TDeleteEntry::TState::Done)
-                continue;
             int row = RowNow(*list, rows[i], byCaption.get());
             if (row < 0 && !byCaption) {
                 byCaption = std::make_unique<QHash<QString, int>>();
@@ -63,20 +61,31 @@ void DeleteEnded(TPane &pane,
                     byCaption->insert(list->Caption(r), r);
                 row = byCaption->value(rows[i].caption, -1);
             }
-            if (row >= 0)
-                gone.push_back(row);
+            if (row < 0)
+                continue;
+            ours.push_back(row);
+            (results[i].state == TDeleteEntry::TState::Done ? gone : stay).push_back(row);
         }
-        std::sort(gone.begin(), gone.end());
-        QItemSelection selection;
-        for (size_t i = 0; i < gone.size();) {
-            size_t j = i;
-            while (j + 1 < gone.size() && gone[j + 1] == gone[j] + 1)
-                ++j;
-            selection.select(list->Model()->index(gone[i], 0), list->Model()->index(gone[j], 0));
-            i = j + 1;
+        std::sort(ours.begin(), ours.end());
+        if (list->SelectedIndexes() == ours) {
+            // The selection is still the delete's: only what stayed leaves it, few rows as a
+            // rule (a selection of many single rows is costly to build anew).
+            for (const int row : stay)
+                list->SetSelected(row, false);
+        } else {
+            std::sort(gone.begin(), gone.end());
+            QItemSelection selection;
+            for (size_t i = 0; i < gone.size();) {
+                size_t j = i;
+                while (j + 1 < gone.size() && gone[j + 1] == gone[j] + 1)
+                    ++j;
+                selection.select(list->Model()->index(gone[i], 0),
+                                 list->Model()->index(gone[j], 0));
+                i = j + 1;
+            }
+            list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
         }
-        list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect |
-                                                      QItemSelectionModel::Rows);
         list->DeleteSelected();
     }
     if (job.UsedTrash()) {

@@ -21,6 +21,8 @@ TJobWindow::TJobWindow(QWidget *owner, const QString &name, const QString &text)
     setLabelText(text);
     setCancelButtonText(QStringLiteral("Отмена"));
     setWindowModality(Qt::NonModal);
+    // The keys stay where the user was typing: an Esc meant for the pane must not stop it.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoClose(false);
     setAutoReset(false);
     // Shown by the delay below only; the dialog's own timer would bring it up on a value.
@@ -44,7 +46,8 @@ TJobWindow::TJobWindow(QWidget *owner, const QString &name, const QString &text)
 
 TJobWindow::~TJobWindow()
 {
-    --g_running;
+    if (!m_done)
+        --g_running;
 }
 
 void TJobWindow::SetText(const QString &text)
@@ -55,6 +58,10 @@ void TJobWindow::SetText(const QString &text)
 
 void TJobWindow::Done()
 {
+    if (!m_done) {
+        m_done = true;
+        --g_running;
+    }
     m_delay.stop();
     hide();
     deleteLater();

@@ -32,6 +32,7 @@ public:
 private:
     QTimer m_delay;
     bool m_stopping = false;
+    bool m_done = false;
 };
 
 /// File commands whose work has not ended yet (each has a TJobWindow, shown or not).
