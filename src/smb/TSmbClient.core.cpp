@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -178,6 +179,9 @@ struct TChannel
     std::shared_ptr<TChannel> side;
     quint64 timesPosted = 0;
     quint64 timesDone = 0;
+    /// The clients with a context here, and when the last call ended.
+    int clients = 0;
+    std::chrono::steady_clock::time_point lastUsed = std::chrono::steady_clock::now();
 
     /// Ends the worker (by its own id) and forgets it. Under the mutex.
     void Drop()
@@ -246,6 +250,20 @@ std::map<QString, std::shared_ptr<TChannel>> g_channels; // by lower-case host n
 std::shared_ptr<TChannel> ChannelOf(const QString &host, int lane = 0)
 {
     std::lock_guard lock(g_channelsMutex);
+    // A worker that no client has used for a minute goes (a scan leaves one for each host it
+    // found); the host's next call starts a new one.
+    using namespace std::chrono;
+    static steady_clock::time_point swept = steady_clock::now();
+    const steady_clock::time_point now = steady_clock::now();
+    if (now - swept > seconds(15)) {
+        swept = now;
+        for (auto &[key, channel] : g_channels) {
+            std::unique_lock channelLock(channel->mutex, std::try_to_lock);
+            if (channelLock.owns_lock() && !channel->busy && channel->clients == 0 &&
+                channel->fd >= 0 && now - channel->lastUsed > minutes(1))
+                channel->Drop();
+        }
+    }
     // "/" is in no host name.
     std::shared_ptr<TChannel> &slot =
         g_channels[lane ? host.toLower() + QStringLiteral("/") + QString::number(lane)
@@ -366,7 +384,10 @@ QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TChannel> &channel
     {
         std::lock_guard lock(mutex);
         current = channel;
-        used.emplace(channel.get(), channel);
+        if (used.emplace(channel.get(), channel).second) {
+            std::lock_guard channelLock(ch.mutex);
+            ++ch.clients;
+        }
     }
     const auto leave = [&] {
         std::lock_guard lock(mutex);
@@ -425,6 +446,7 @@ QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TChannel> &channel
             ch.Drop();
         ch.busy = false;
         ch.caller = nullptr;
+        ch.lastUsed = std::chrono::steady_clock::now();
         ch.idle.notify_all();
     }
     leave();
@@ -472,6 +494,7 @@ TSmbClient::~TSmbClient()
     Begin(out, TOp::FreeContext) << m_state->context;
     for (auto &[key, channel] : m_state->used) {
         std::lock_guard lock(channel->mutex);
+        --channel->clients;
         channel->Post(head);
     }
 }
