@@ -364,6 +364,7 @@ private slots:
             } else {
                 MainForm->LeftLVClick();
             }
+            QTRY_VERIFY(!viewer.IsReading());
         };
         QVERIFY(ShowAndSelect(PaneList(0), url, {}));
         view("Заметки.txt");
@@ -412,6 +413,7 @@ private slots:
         QVERIFY(ShowAndSelect(PaneList(0), url, {name}));
         PaneList(0)->setCurrentIndex(PaneList(0)->model()->index(Row(PaneList(0), name), 0));
         QTest::keyClick(PaneList(0), Qt::Key_F3);
+        QTRY_VERIFY(!MainForm->ViewerPage().IsReading());
         QCOMPARE(MainForm->RightPC->currentIndex(), 1);
         QCOMPARE(MainForm->ViewerPage().ViewPC->currentIndex(), 2);
         QCOMPARE(m_app->dialogs.Messages(), QStringList{message});
@@ -741,6 +743,7 @@ private slots:
         m_app->dialogs.messageAnswers = {Mb::IdOk};
         m_app->dialogs.inputs = {QStringLiteral("другое имя.txt")};
         page.N23->trigger();
+        QTRY_VERIFY(!page.IsWorking());
         QVERIFY2(m_app->dialogs.Errors().isEmpty(), qPrintable(m_app->dialogs.Errors().join('\n')));
         QVERIFY(QFileInfo::exists(shareDir + "Глубже/ещё/другое имя.txt"));
         QVERIFY(!QFileInfo::exists(shareDir + "Глубже/ещё/записка.txt"));
@@ -751,6 +754,7 @@ private slots:
         m_app->dialogs.messageAnswers = {Mb::IdOk};
         m_app->dialogs.inputs = {QStringLiteral("занято.txt")};
         page.N23->trigger();
+        QTRY_VERIFY(!page.IsWorking());
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         QVERIFY2(m_app->dialogs.Errors().first().contains(SystemErrorText(EEXIST)),
                  qPrintable(m_app->dialogs.Errors().first()));
@@ -763,6 +767,7 @@ private slots:
         QTRY_VERIFY(page.SearchLV->hasFocus());
         m_app->dialogs.messageAnswers = {Mb::IdYes};
         QTest::keyClick(page.SearchLV, Qt::Key_Delete);
+        QTRY_VERIFY(!page.IsWorking());
         QCOMPARE(m_app->dialogs.shown.size(), 1);
         QCOMPARE(m_app->dialogs.shown[0].text, QStringLiteral("удаляемый файл:\r\rдругое имя.txt"));
         QVERIFY(!QFileInfo::exists(shareDir + "Глубже/ещё/другое имя.txt"));

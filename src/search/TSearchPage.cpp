@@ -1,7 +1,10 @@
 #include "search/TSearchPage.h"
+#include "components/TJobProgress.h"
 #include "components/TOpenFolder.h"
 #include "components/ThemeIcon.h"
 #include "fileops/EntryOps.h"
+#include "folders/Folders.h"
+#include "folders/TFolderJob.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
@@ -15,8 +18,6 @@
 #include "search/TFinder.h"
 #include "search/TSearchHost.h"
 #include "search/TSearchModel.h"
-#include "smb/SmbFolderReader.h"
-#include "smb/TSmbClient.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,7 +59,7 @@ bool IsExistingFile(const QByteArray &path)
 // when the share refuses.
 bool IsResultFile(const TSearchResult &r)
 {
-    return IsSmbPath(r.folder) ? !r.isFolder : IsExistingFile(r.NativePath());
+    return PathMayWait(r.folder) ? !r.isFolder : IsExistingFile(r.NativePath());
 }
 
 void Notice(const QString &text)
@@ -640,19 +641,57 @@ bool TSearchPage::SearchDelete()
     QString path;
     if (!SelectedTextPath(path, true))
         return true;
-    if (IsSmbPath(path)) {
+    if (PathMayWait(path)) {
         // A share has no trash: the result is deleted for good, and a refusal says why.
-        const QString error = SmbCallAside([&](TSmbClient &smb) { smb.DeleteTree(path); });
-        if (!error.isEmpty()) {
-            Dialogs().ErrorBox(error);
-            return true;
-        }
-        m_model->RemoveRow(row);
+        ResultJob(
+            path, QStringLiteral("Удаление…"),
+            [path](TFolderSystem &system) { system.DeleteTree(path); },
+            [this](int done) { m_model->RemoveRow(done); });
         return true;
     }
     if (ShellDelete(path))
         m_model->RemoveRow(row);
     return true;
+}
+
+void TSearchPage::ResultJob(const QString &path,
+                            const QString &text,
+                            std::function<void(TFolderSystem &)> work,
+                            std::function<void(int row)> done)
+{
+    // One command at a time: the one before is given up.
+    if (m_job) {
+        m_job->disconnect(this);
+        m_job->Cancel();
+        m_job->deleteLater();
+    }
+    TFolderJob *job = TFolderJob::Start(
+        path, [work](TFolderSystem &system, const std::atomic<bool> &) { work(system); }, this);
+    m_job = job;
+    TJobProgress::Watch(job, SearchLV->window(), text);
+    GuardedConnect(job, &TFolderJob::Finished, this, [this, job, path, done] {
+        job->deleteLater();
+        if (m_job == job)
+            m_job = nullptr;
+        if (job->WasCancelled())
+            return;
+        if (!job->Error().isEmpty()) {
+            Dialogs().ErrorBox(job->Error());
+            return;
+        }
+        // The results may have changed meanwhile: the row is found again by its path.
+        const int row = RowOfPath(path);
+        if (row >= 0)
+            done(row);
+    });
+}
+
+int TSearchPage::RowOfPath(const QString &path) const
+{
+    for (int row = 0, n = m_model->Count(); row < n; ++row)
+        if (m_model->Result(row).Path() == path)
+            return row;
+    return -1;
 }
 
 void TSearchPage::N23Click()
@@ -670,16 +709,14 @@ void TSearchPage::N23Click()
         return;
     if (answer.isEmpty() || answer == r.caption)
         return;
-    if (IsSmbPath(r.folder)) {
+    if (PathMayWait(r.folder)) {
         if (r.isFolder || !IsPlainName(answer))
             return;
-        const QString error =
-            SmbCallAside([&](TSmbClient &smb) { smb.Rename(r.Path(), r.folder + answer); });
-        if (!error.isEmpty()) {
-            Dialogs().ErrorBox(error);
-            return;
-        }
-        m_model->Rename(row, answer, answer.toUtf8());
+        const QString from = r.Path(), to = r.folder + answer;
+        ResultJob(
+            from, QStringLiteral("Переименование…"),
+            [from, to](TFolderSystem &system) { system.Rename(from, to); },
+            [this, answer](int done) { m_model->Rename(done, answer, answer.toUtf8()); });
         return;
     }
     if (!IsExistingFile(r.NativePath()))

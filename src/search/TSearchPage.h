@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTreeView>
 
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -16,6 +18,8 @@ class QRadioButton;
 class QStatusBar;
 class QToolButton;
 class TFinder;
+class TFolderJob;
+class TFolderSystem;
 class TOpenFolder;
 class TSearchHost;
 class TSearchModel;
@@ -92,6 +96,8 @@ public:
     /// The delete command's search-result case. False when SearchLV has no focus or no
     /// selection: then the command goes on with the panes.
     bool SearchDelete();
+    /// A result's command is waiting on its system (a share).
+    bool IsWorking() const { return !m_job.isNull(); }
     /// Adds a program of the open-with list to N24; \a tag is its index in the list.
     void AddOpenWithItem(const QString &program, int tag);
     /// The window keeps one open-with submenu for all its lists: \a menu (with its "Выбрать
@@ -138,8 +144,17 @@ private:
     /// is none or its name's bytes cannot travel as text.
     bool SelectedTextPath(QString &path, bool tell) const;
     void ResetButtons();
+    /// Runs \a work on a result's system by a job (its window shows "Отмена" when it lasts);
+    /// \a done runs on success with the result's row then, if it is still listed.
+    void ResultJob(const QString &path,
+                   const QString &text,
+                   std::function<void(TFolderSystem &)> work,
+                   std::function<void(int row)> done);
+    /// The row of the result with the full path \a path, or -1.
+    int RowOfPath(const QString &path) const;
 
     TSearchHost &m_host;
+    QPointer<TFolderJob> m_job; ///< a result's command on a system that may wait
     TSearchModel *m_model = nullptr;
     int m_lowerKb = 0;
     int m_upperKb = 0;

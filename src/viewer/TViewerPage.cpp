@@ -2,11 +2,13 @@
 
 #include "components/TAnchorPanel.h"
 #include "components/TCoolTrackBar.h"
+#include "components/TJobProgress.h"
+#include "folders/Folders.h"
+#include "folders/TFolderJob.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/Shell.h"
-#include "smb/SmbFolderReader.h"
 #include "viewer/TGifView.h"
 #include "viewer/TImageView.h"
 
@@ -83,13 +85,13 @@ void ShowNotice(const QString &text)
 /// The largest picture fetched from a share for viewing.
 constexpr qint64 kSharePictureLimit = 256LL << 20;
 
-/// A local copy of a picture on a share, under the picture's own name in a folder of ours that
-/// holds only the picture shown last. Throws ETavrixError with the reason when it cannot be had.
-QString FetchSharePicture(const QString &url)
+/// A local copy of a picture read from a share, under the picture's own name in a folder of
+/// ours that holds only the picture shown last. Throws ETavrixError with the reason when it
+/// cannot be had.
+QString SharePictureCopy(const QString &url, const std::optional<QByteArray> &bytes)
 {
     static std::unique_ptr<QTemporaryDir> folder;
     const QString name = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
-    const std::optional<QByteArray> bytes = ReadSmbFileAside(url, kSharePictureLimit);
     if (!bytes)
         throw ETavrixError(
             QStringLiteral("Не удалось показать картинку %1: файл слишком велик").arg(name));
@@ -289,11 +291,118 @@ void TViewerPage::MakePlayer()
 
 void TViewerPage::FastSeeBtnClick(const TFastSeeInput &in)
 {
-    const TFastSeeAction action = FastSeeAction(in);
+    CancelReads();
+    // Paths of systems that may wait are asked by a job; the action runs on its answer.
+    QStringList asked;
+    FastSeeAction(in, [&asked](const QString &path) {
+        if (PathMayWait(path))
+            asked.append(path);
+        return false;
+    });
+    if (asked.isEmpty()) {
+        RunFastSee(FastSeeAction(in));
+        return;
+    }
+    auto files = std::make_shared<QStringList>();
+    TFolderJob *job = TFolderJob::Start(
+        asked.first(),
+        [asked, files](TFolderSystem &system, const std::atomic<bool> &cancelled) {
+            for (const QString &path : asked) {
+                if (cancelled.load())
+                    return;
+                // What cannot be asked is no file to view, as a missing one is not.
+                try {
+                    const std::optional<TFolderEntry> facts = system.Stat(path);
+                    if (facts && !facts->IsFolder())
+                        files->append(path);
+                } catch (const ETavrixError &) {
+                }
+            }
+        },
+        this);
+    m_seeJob = job;
+    TJobProgress::Watch(job, ViewTab->window(), QStringLiteral("Чтение файла…"));
+    GuardedConnect(job, &TFolderJob::Finished, this, [this, job, in, files] {
+        job->deleteLater();
+        if (m_seeJob != job)
+            return;
+        m_seeJob = nullptr;
+        if (job->WasCancelled())
+            return;
+        RunFastSee(FastSeeAction(in, [files](const QString &path) {
+            return PathMayWait(path) ? files->contains(path) : ViewableFile(path);
+        }));
+    });
+}
+
+void TViewerPage::RunFastSee(const TFastSeeAction &action)
+{
     if (action.rightPage >= 0)
         m_host.ShowViewer(action.rightPage == 1);
     for (const QString &path : action.paths)
         ViewFile(path);
+}
+
+void TViewerPage::CancelReads()
+{
+    for (QPointer<TFolderJob> *slot : {&m_readJob, &m_seeJob}) {
+        if (TFolderJob *job = *slot) {
+            *slot = nullptr;
+            job->disconnect(this);
+            job->Cancel();
+            job->deleteLater();
+        }
+    }
+}
+
+void TViewerPage::ReadAside(const QString &path,
+                            qint64 limit,
+                            std::function<void(const TRead &)> done)
+{
+    auto read = std::make_shared<TRead>();
+    TFolderJob *job = TFolderJob::Start(
+        path,
+        [path, limit, read](TFolderSystem &system, const std::atomic<bool> &cancelled) {
+            const std::optional<TFolderEntry> facts = system.Stat(path);
+            if (!facts || facts->IsFolder())
+                return;
+            read->file = true;
+            const std::unique_ptr<TFolderFile> file = system.OpenRead(path);
+            const std::int64_t size = file->Facts().size;
+            if (size > limit)
+                return;
+            // Read in pieces the server takes in one request each, bounded by the size seen:
+            // a file that grows after the size check is cut there.
+            constexpr std::int64_t piece = 1 << 20;
+            QByteArray data;
+            data.resize(qsizetype(size));
+            std::int64_t length = 0;
+            while (length < size && !cancelled.load()) {
+                const std::int64_t n =
+                    file->Read(data.data() + length, std::min(piece, size - length));
+                if (n <= 0)
+                    break;
+                length += n;
+            }
+            data.truncate(qsizetype(length));
+            file->Close();
+            read->bytes = std::move(data);
+        },
+        this);
+    m_readJob = job;
+    TJobProgress::Watch(job, ViewTab->window(), QStringLiteral("Чтение файла…"));
+    GuardedConnect(job, &TFolderJob::Finished, this, [this, job, read, done] {
+        job->deleteLater();
+        if (m_readJob != job)
+            return;
+        m_readJob = nullptr;
+        if (job->WasCancelled())
+            return;
+        if (!job->Error().isEmpty())
+            throw ETavrixError(job->Error());
+        if (read->file)
+            done(*read);
+    });
 }
 
 void TViewerPage::ViewFile(const QString &path)
@@ -301,41 +410,65 @@ void TViewerPage::ViewFile(const QString &path)
     Guard([&] { DoViewFile(path); });
 }
 
+void TViewerPage::ShowPicture(const QString &shown, bool animated)
+{
+    if (animated) {
+        ViewImage->hide();
+        gif->show();
+        gif->LoadFromFile(shown);
+    } else {
+        gif->hide();
+        ViewImage->show();
+        ViewImage->LoadFromFile(shown);
+    }
+}
+
 void TViewerPage::DoViewFile(const QString &path)
 {
     if (!m_host.ViewerShowing())
         return;
+    CancelReads();
     const TViewSteps steps = ViewSteps(path, m_host.ViewExts());
     // A sound or video file still opening is given up for the new one.
     if (steps.video || steps.audio) {
         m_pending.reset();
         m_openTimer.stop();
     }
-    const bool share = IsSmbPath(path);
-    if (steps.image) {
+    const bool mayWait = PathMayWait(path);
+    if (mayWait && (steps.image || steps.text)) {
+        // Read off the window's thread; the pages change once the file is here. A picture
+        // goes into a local copy of the same name, which the views read (an animation keeps
+        // reading it while it plays).
+        const qint64 limit = steps.image ? std::max(kSharePictureLimit, kMemoLimit) : kMemoLimit;
+        ReadAside(path, limit, [this, path, steps](const TRead &read) {
+            if (steps.image) {
+                ViewPC->setCurrentIndex(0);
+                ShowPicture(SharePictureCopy(path, read.bytes), steps.gif);
+            }
+            if (steps.text) {
+                ViewPC->setCurrentIndex(1);
+                memo1->clear();
+                ShowMemo(read.bytes && read.bytes->size() <= kMemoLimit
+                             ? std::optional<QString>(MemoText(*read.bytes))
+                             : std::nullopt);
+            }
+            if (!m_playerFileName.isEmpty())
+                PausePlayer();
+        });
+    }
+    if (steps.image && !mayWait) {
         ViewPC->setCurrentIndex(0);
-        // A picture on a share is fetched through the share layer into a local copy of the
-        // same name, which the views read (an animation keeps reading it while it plays).
-        const QString shown = share ? FetchSharePicture(path) : path;
-        if (steps.gif) {
-            ViewImage->hide();
-            gif->show();
-            gif->LoadFromFile(shown);
-        } else {
-            gif->hide();
-            ViewImage->show();
-            ViewImage->LoadFromFile(shown);
-        }
+        ShowPicture(path, steps.gif);
         if (!m_playerFileName.isEmpty())
             PausePlayer();
     }
-    if (steps.text) {
+    if (steps.text && !mayWait) {
         ViewPC->setCurrentIndex(1);
         DoLoadMemo(path);
         if (!m_playerFileName.isEmpty())
             PausePlayer();
     }
-    if ((steps.video || steps.audio) && share) {
+    if ((steps.video || steps.audio) && mayWait) {
         // The player reads local files only: a share's sound or video fails to load.
         ViewPC->setCurrentIndex(2);
         if (!m_playerFileName.isEmpty())
@@ -363,12 +496,8 @@ void TViewerPage::LoadMemo(const QString &path)
     Guard([&] { DoLoadMemo(path); });
 }
 
-void TViewerPage::DoLoadMemo(const QString &path)
+void TViewerPage::ShowMemo(const std::optional<QString> &text)
 {
-    if (!ViewableFile(path))
-        return;
-    memo1->clear();
-    const std::optional<QString> text = ReadMemoText(path);
     if (!text) {
         ShowNotice(QStringLiteral("Файл слишком велик, для просмотра его как текст"));
         return;
@@ -376,11 +505,39 @@ void TViewerPage::DoLoadMemo(const QString &path)
     memo1->setPlainText(*text);
 }
 
+void TViewerPage::DoLoadMemo(const QString &path)
+{
+    if (PathMayWait(path)) {
+        CancelReads();
+        ReadAside(path, kMemoLimit, [this](const TRead &read) {
+            memo1->clear();
+            ShowMemo(read.bytes ? std::optional<QString>(MemoText(*read.bytes)) : std::nullopt);
+        });
+        return;
+    }
+    if (!ViewableFile(path))
+        return;
+    memo1->clear();
+    ShowMemo(ReadMemoText(path));
+}
+
 void TViewerPage::ViewFileAsText(const QString &path)
 {
     Guard([&] {
+        if (PathMayWait(path)) {
+            // The viewer shows once the share said it is a file and gave its text.
+            CancelReads();
+            ReadAside(path, kMemoLimit, [this](const TRead &read) {
+                m_host.ShowViewer(true);
+                ViewPC->setCurrentIndex(1);
+                memo1->clear();
+                ShowMemo(read.bytes ? std::optional<QString>(MemoText(*read.bytes)) : std::nullopt);
+            });
+            return;
+        }
         if (!ViewableFile(path))
             return;
+        CancelReads();
         m_host.ShowViewer(true);
         ViewPC->setCurrentIndex(1);
         DoLoadMemo(path);

@@ -4,9 +4,11 @@
 #include "viewer/ViewerLogic.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +25,7 @@ class QVideoWidget;
 class QWidget;
 class TAnchorPanel;
 class TCoolTrackBar;
+class TFolderJob;
 class TGifView;
 class TImageView;
 
@@ -84,6 +87,8 @@ public:
     QString PlayerFileName() const { return m_playerFileName; }
     /// True while a sound or video file is being opened.
     bool IsOpening() const { return m_pending.has_value(); }
+    /// True while a file of a system that may wait (a share) is asked or read by a job.
+    bool IsReading() const { return !m_readJob.isNull() || !m_seeJob.isNull(); }
     /// The rectangle the last video's picture got inside Monitor; empty before any.
     QRect VideoRectangle() const { return m_videoRect; }
 
@@ -106,7 +111,23 @@ private:
         bool paused = false; ///< a picture, text or pause came while it opened: open, do not play
     };
 
+    /// What a job read of a file on a share.
+    struct TRead
+    {
+        bool file = false; ///< it is a file (else a folder or nothing: nothing is shown)
+        std::optional<QByteArray> bytes; ///< nullopt when larger than the limit
+    };
+
     void BuildImages();
+    /// Gives up the file being asked or read: a new file to view replaces it.
+    void CancelReads();
+    /// Reads \a path (at most \a limit bytes) by a job; \a done gets it on the window's thread
+    /// when it is a file. A failure shows the error box; a read that lasts shows "Отмена".
+    void ReadAside(const QString &path, qint64 limit, std::function<void(const TRead &)> done);
+    /// The picture (a file of ours) in the picture or the animated view.
+    void ShowPicture(const QString &shown, bool animated);
+    void ShowMemo(const std::optional<QString> &text);
+    void RunFastSee(const TFastSeeAction &action);
     void BuildText();
     void BuildMedia();
     /// The player, its audio output and the video surface, on first use.
@@ -134,4 +155,6 @@ private:
     bool m_openError = false;
     bool m_rectPending = false;
     QRect m_videoRect;
+    QPointer<TFolderJob> m_readJob; ///< the file being read
+    QPointer<TFolderJob> m_seeJob;  ///< the quick view's question which paths are files
 };

@@ -1,11 +1,10 @@
 #include "viewer/ViewerLogic.h"
 
+#include "folders/Folders.h"
 #include "platform/Errors.h"
 #include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
-#include "smb/SmbFolderReader.h"
-#include "smb/TSmbClient.h"
 
 #include <QFile>
 
@@ -39,55 +38,19 @@ TViewSteps ViewSteps(const QString &path, const TViewExts &exts)
 
 bool ViewableFile(const QString &path)
 {
-    if (IsSmbPath(path)) {
-        bool file = false;
-        SmbCallAside([&](TSmbClient &smb) {
-            const auto e = smb.Stat(path);
-            file = e && !e->isFolder;
-        });
-        return file;
-    }
+    if (PathMayWait(path))
+        return true;
     return !path.isEmpty() && NativeIsFile(path);
 }
 
-std::optional<QByteArray> ReadSmbFileAside(const QString &url, qint64 limit)
+QString MemoText(QByteArray bytes)
 {
-    std::optional<QByteArray> bytes;
-    const QString error = SmbCallAside([&](TSmbClient &smb) {
-        auto file = smb.OpenRead(url);
-        const qint64 size = file->Size();
-        if (size > limit)
-            return;
-        // Read in pieces the server takes in one request each, bounded by the size seen: a
-        // file that grows after the size check is cut there.
-        constexpr qint64 piece = 1 << 20;
-        QByteArray data;
-        data.resize(size);
-        qint64 length = 0;
-        while (length < size) {
-            const qint64 n = file->Read(data.data() + length, std::min(piece, size - length));
-            if (n <= 0)
-                break;
-            length += n;
-        }
-        data.truncate(length);
-        file->Close();
-        bytes = std::move(data);
-    });
-    if (!error.isEmpty())
-        throw ETavrixError(error);
-    return bytes;
+    bytes.removeIf([](char c) { return c == '\0'; });
+    return DecodeText(bytes);
 }
 
 std::optional<QString> ReadMemoText(const QString &path, qint64 limit)
 {
-    if (IsSmbPath(path)) {
-        std::optional<QByteArray> bytes = ReadSmbFileAside(path, limit);
-        if (!bytes)
-            return std::nullopt;
-        bytes->removeIf([](char c) { return c == '\0'; });
-        return DecodeText(*bytes);
-    }
     // By the name's bytes: one that is not UTF-8 would else open its look-alike.
     QFile file;
     if (!NativeOpenRead(file, path))
@@ -96,9 +59,7 @@ std::optional<QString> ReadMemoText(const QString &path, qint64 limit)
     if (file.size() > limit)
         return std::nullopt;
     // One read bounded by the limit: a file that grows after the size check is cut there.
-    QByteArray bytes = file.read(limit);
-    bytes.removeIf([](char c) { return c == '\0'; });
-    return DecodeText(bytes);
+    return MemoText(file.read(limit));
 }
 
 qint64 RoundHalfEven(double value)

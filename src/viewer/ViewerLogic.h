@@ -34,21 +34,21 @@ bool ExtInList(const QString &ext, const QString &list);
 TViewSteps ViewSteps(const QString &path, const TViewExts &exts);
 
 /// True for an existing regular file: only those are viewed (a pipe or device would block).
-/// A file on a share (smb://) is asked of the share on a thread of its own.
+/// A path of a system that may wait (a share) counts as viewable here, unasked: the viewer's
+/// read asks the system off the window's thread and shows nothing for what is not a file.
 bool ViewableFile(const QString &path);
 
 /// The largest text the text page takes, in bytes.
 inline constexpr qint64 kMemoLimit = 250 * 1024;
 
-/// Reads a file for the text page: at most \a limit bytes, read once, zero bytes dropped,
-/// valid UTF-8 as UTF-8 and anything else as Windows-1251. nullopt when the file is larger than
-/// \a limit. Throws ETavrixError when it cannot be opened. A file on a share is read through
-/// the share layer on a thread of its own; a failure carries the server's reason.
+/// Reads a local file for the text page: at most \a limit bytes, read once, as MemoText makes
+/// them. nullopt when the file is larger than \a limit. Throws ETavrixError when it cannot be
+/// opened.
 std::optional<QString> ReadMemoText(const QString &path, qint64 limit = kMemoLimit);
 
-/// A file on a share read whole on a thread of its own, or nullopt when it is larger than
-/// \a limit. Throws ETavrixError with the server's reason when it cannot be read.
-std::optional<QByteArray> ReadSmbFileAside(const QString &url, qint64 limit);
+/// A file's bytes as the text page shows them: zero bytes dropped, valid UTF-8 as UTF-8 and
+/// anything else as Windows-1251.
+QString MemoText(QByteArray bytes);
 
 /// Rounds to the nearest integer, halves to the even neighbour.
 qint64 RoundHalfEven(double value);
