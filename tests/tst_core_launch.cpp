@@ -213,16 +213,32 @@ private slots:
         QCOMPARE(LoadOpenWithList(File(QStringLiteral("bad/missing.lst"))), QStringList());
     }
 
-    void openWithLookupIgnoresCaseAndAppendSaves()
+    void openWithLookupIsExactAndAppendSaves_data()
     {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("index");
+        QTest::newRow("same") << QStringLiteral("/usr/bin/Editor") << 0;
+        QTest::newRow("same Cyrillic") << QStringLiteral("/opt/Вьювер") << 1;
+        // Linux names are case-sensitive: another case names another program.
+        QTest::newRow("lower case") << QStringLiteral("/usr/bin/editor") << -1;
+        QTest::newRow("upper folder") << QStringLiteral("/USR/BIN/Editor") << -1;
+        QTest::newRow("Cyrillic case") << QStringLiteral("/opt/вьювер") << -1;
+        QTest::newRow("prefix") << QStringLiteral("/usr/bin/Edit") << -1;
+    }
+    void openWithLookupIsExactAndAppendSaves()
+    {
+        QFETCH(QString, program);
+        QFETCH(int, index);
         QStringList list = {QStringLiteral("/usr/bin/Editor"), QStringLiteral("/opt/Вьювер")};
-        QCOMPARE(OpenWithIndex(list, QStringLiteral("/USR/BIN/editor")), 0);
-        QCOMPARE(OpenWithIndex(list, QStringLiteral("/opt/вьювер")), 1);
-        QCOMPARE(OpenWithIndex(list, QStringLiteral("/usr/bin/edit")), -1);
+        QCOMPARE(OpenWithIndex(list, program), index);
+        if (index >= 0)
+            return;
         const QString file = File(QStringLiteral("append/OpenWith.lst"));
         QVERIFY(QDir().mkpath(File(QStringLiteral("append"))));
-        QCOMPARE(AppendOpenWith(list, file, QStringLiteral("/bin/new")), 2);
-        QCOMPARE(ReadAll(file), QByteArray("/usr/bin/Editor\r\n/opt/Вьювер\r\n/bin/new\r\n"));
+        QCOMPARE(AppendOpenWith(list, file, program), 2);
+        QCOMPARE(OpenWithIndex(list, program), 2);
+        QCOMPARE(ReadAll(file), QByteArray("/usr/bin/Editor\r\n/opt/Вьювер\r\n") +
+                                    program.toUtf8() + "\r\n");
     }
 
     void openRightShownForFoldersAndParent()

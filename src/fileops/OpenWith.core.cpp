@@ -18,10 +18,8 @@ QStringList LoadOpenWithList(const QString &listFile)
 
 int OpenWithIndex(const QStringList &list, const QString &program)
 {
-    for (int i = 0; i < list.size(); ++i)
-        if (list.at(i).compare(program, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    // Linux names are case-sensitive: /x/MyEditor and /x/myeditor are two programs.
+    return static_cast<int>(list.indexOf(program));
 }
 
 int AppendOpenWith(QStringList &list, const QString &listFile, const QString &program)

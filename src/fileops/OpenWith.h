@@ -7,7 +7,7 @@
 /// no file are dropped; the file itself is not rewritten. A missing file gives an empty list.
 QStringList LoadOpenWithList(const QString &listFile);
 
-/// Index of \a program in \a list, letter case ignored; -1 when it is not there.
+/// Index of \a program in \a list, compared exactly; -1 when it is not there.
 int OpenWithIndex(const QStringList &list, const QString &program);
 
 /// Appends \a program to \a list and saves the whole list to \a listFile; returns its index.
