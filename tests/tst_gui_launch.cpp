@@ -234,27 +234,29 @@ private slots:
         QCOMPARE(ReadAll(m_dir.File(QStringLiteral("ow5/doc.txt"))), QByteArray("x"));
     }
 
-    void chosenProgramAlreadyListedInOtherCase()
+    void chosenProgramListedInOtherCaseIsAnotherProgram()
     {
+        // Linux names are case-sensitive: /x/Prog is not the listed /x/prog.
+        const QString lowerRecord = m_dir.File(QStringLiteral("lower.rec"));
         const QString record = m_dir.File(QStringLiteral("again.rec"));
+        const QString lower = MakeRecorder(m_dir, QStringLiteral("ow3/prog"), lowerRecord);
         const QString prog = MakeRecorder(m_dir, QStringLiteral("ow3/Prog"), record);
         const QString listFile =
-            m_dir.MakeFile(QStringLiteral("ow3/OpenWith.lst"), QFile::encodeName(prog) + "\r\n");
-        const QDateTime stamp = QFileInfo(listFile).lastModified();
+            m_dir.MakeFile(QStringLiteral("ow3/OpenWith.lst"), QFile::encodeName(lower) + "\r\n");
         TMenus m(listFile);
         LoadOpenWithMenus(m.menus);
         m.leftEntry = m_dir.MakeFile(QStringLiteral("ow3/doc.txt"), "x");
-        m_dialogs.programs.push_back(prog.toUpper());
+        m_dialogs.programs.push_back(prog);
         ChooseOpenWithProgram(m.menus, 0);
         QCOMPARE(m_dialogs.shown.size(), 1);
         QCOMPARE(m_dialogs.shown.first().kind, TShownDialog::Program);
         QTRY_VERIFY(QFileInfo::exists(record));
         QCOMPARE(Lines(record), QStringList({m.leftEntry, QStringLiteral("---")}));
-        QCOMPARE(m.list, QStringList{prog});
+        QVERIFY(!QFileInfo::exists(lowerRecord));
+        QCOMPARE(m.list, QStringList({lower, prog}));
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(m.Submenu(i)->actions().size(), 3);
-        QCOMPARE(ReadAll(listFile), QFile::encodeName(prog) + "\r\n");
-        QCOMPARE(QFileInfo(listFile).lastModified(), stamp);
+            QCOMPARE(m.Submenu(i)->actions().size(), 4);
+        QCOMPARE(ReadAll(listFile), QFile::encodeName(lower + "\r\n" + prog + "\r\n"));
     }
 
     void chosenNewProgramIsAddedAndStarted_data()
@@ -557,8 +559,8 @@ private slots:
         QTest::addColumn<bool>("listed");
         QTest::newRow("left pane, new program") << 0 << false;
         QTest::newRow("right pane, new program") << 1 << false;
-        QTest::newRow("left pane, listed in other case") << 0 << true;
-        QTest::newRow("right pane, listed in other case") << 1 << true;
+        QTest::newRow("left pane, listed") << 0 << true;
+        QTest::newRow("right pane, listed") << 1 << true;
     }
     void windowChoosesAProgram()
     {
@@ -586,7 +588,7 @@ private slots:
 
         app.dialogs.programs.push_back(std::nullopt);
         (side == 0 ? MainForm->N10 : MainForm->MenuItem4)->trigger(); // cancelled: nothing
-        app.dialogs.programs.push_back(listed ? prog.toUpper() : prog);
+        app.dialogs.programs.push_back(prog);
         (side == 0 ? MainForm->N10 : MainForm->MenuItem4)->trigger();
         QCOMPARE(app.dialogs.shown.size(), 2);
         QCOMPARE(app.dialogs.shown.at(1).kind, TShownDialog::Program);
