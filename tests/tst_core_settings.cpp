@@ -53,6 +53,10 @@ private slots:
         QTest::newRow("first of two") << QByteArray("[Exts]\nText=1\nText=2\n") << "Exts"
                                       << "Text"
                                       << "1";
+        QTest::newRow("section given twice")
+            << QByteArray("[Exts]\nImage=.png\n[Sets]\nText=.no\n[EXTS]\nText=.t\n") << "Exts"
+            << "Text"
+            << ".t";
         QTest::newRow("garbage lines ignored")
             << QByteArray("\x01\x02 nonsense\n[Exts\nText=.t\n[Exts]\nText=.u\n") << "Exts"
             << "Text"
@@ -122,6 +126,23 @@ private slots:
             QByteArray("; my notes\r\n[Exts]\r\nTEXT=.log\r\nCustom=keep me\r\nVideo=.avi\r\n\r\n"
                        "[Other]\r\nx=1\r\n[Sets]\r\nCopywithOS=0\r\n"));
         QCOMPARE(ini.ReadBool(QStringLiteral("Sets"), QStringLiteral("CopywithOS"), true), false);
+    }
+
+    void oneLoadReadsOneStateOfTheFile()
+    {
+        const QString path = Write("[Exts]\nText=.a\nVideo=.v\n");
+        TIniFile ini(path);
+        QCOMPARE(ini.ReadString(QStringLiteral("Exts"), QStringLiteral("Text"), {}), ".a");
+        // Changed by another program midway: this load's keys still come from what it read.
+        Write("[Exts]\nText=.b\nVideo=.w\n");
+        QCOMPARE(ini.ReadString(QStringLiteral("Exts"), QStringLiteral("Video"), {}), ".v");
+        QCOMPARE(TIniFile(path).ReadString(QStringLiteral("Exts"), QStringLiteral("Video"), {}),
+                 ".w");
+        // A write starts from the file as it is now, and later reads see the file written.
+        ini.WriteString(QStringLiteral("Exts"), QStringLiteral("Audio"), QStringLiteral(".m"));
+        QCOMPARE(Read(path), QByteArray("[Exts]\r\nText=.b\r\nVideo=.w\r\nAudio=.m\r\n"));
+        QCOMPARE(ini.ReadString(QStringLiteral("Exts"), QStringLiteral("Text"), {}), ".b");
+        QCOMPARE(ini.ReadString(QStringLiteral("exts"), QStringLiteral("AUDIO"), {}), ".m");
     }
 
     void failedWriteSaysUnableToWrite()

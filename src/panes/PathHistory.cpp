@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 const char kCaption[] = "Caption";
 
@@ -40,8 +42,22 @@ TPathHistory::TPathHistory(QWidget *window, TPane &left, TPane &right)
     }
 }
 
+QMenu *TPathHistory::HistList()
+{
+    MakeItems();
+    return m_menu;
+}
+
+void TPathHistory::MakeItems()
+{
+    const QStringList loaded = std::exchange(m_loaded, {});
+    for (const QString &path : loaded)
+        AddHistItem(path);
+}
+
 QAction *TPathHistory::AddHistItem(const QString &Path)
 {
+    MakeItems();
     // The menu shows "&" doubled; the path itself is kept apart, exactly as saved.
     QAction *item = m_menu->addAction(MenuText(Path));
     item->setProperty(kCaption, Path);
@@ -56,12 +72,13 @@ QStringList TPathHistory::HistPaths() const
         if (!item->isSeparator())
             paths.append(item->property(kCaption).toString());
     }
-    return paths;
+    return paths + m_loaded;
 }
 
 void TPathHistory::LHistBtnMouseUp(QToolButton *Sender)
 {
     m_menu->setProperty("Tag", Sender->property("Tag").toInt());
+    MakeItems();
     m_menu->popup(QCursor::pos());
 }
 
@@ -82,7 +99,8 @@ void TPathHistory::Remember(const TPane &pane)
     if (path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n')) ||
         path.contains(QLatin1Char('\t'))) {
         Dialogs().MessageBox(
-            QStringLiteral("Путь содержит перевод строки или табуляцию и не может быть сохранен:\r") +
+            QStringLiteral(
+                "Путь содержит перевод строки или табуляцию и не может быть сохранен:\r") +
                 path,
             QStringLiteral("Tavrix"), Mb::Ok);
         return;
@@ -110,6 +128,5 @@ void TPathHistory::LoadHist()
     const QString file = HistFile();
     if (!QFileInfo::exists(file))
         return;
-    for (const QString &line : ReadTextLines(file))
-        AddHistItem(line);
+    m_loaded += ReadTextLines(file);
 }

@@ -18,7 +18,8 @@ public:
     /// The menu is a child of \a window; a chosen path is listed in \a left or \a right.
     TPathHistory(QWidget *window, TPane &left, TPane &right);
 
-    QMenu *HistList() const { return m_menu; }
+    /// The menu with an item for every saved path.
+    QMenu *HistList();
 
     /// Pops the menu up at the pointer for the pane of the button's Tag.
     void LHistBtnMouseUp(QToolButton *Sender);
@@ -28,13 +29,19 @@ public:
     void SaveHist();
     /// Reads HistList.lst when it exists; throws when it exists and cannot be read.
     void LoadHist();
-    /// Appends a saved path (shown with "&" doubled, kept as given).
+    /// Appends a saved path (shown with "&" doubled, kept as given) after those loaded.
     QAction *AddHistItem(const QString &Path);
     /// The saved paths, in menu order.
     QStringList HistPaths() const;
 
 private:
+    /// Makes the items of the loaded paths that have none yet.
+    void MakeItems();
+
     QMenu *m_menu;
+    /// Loaded paths whose items are made when the menu is first needed: Qt adds an item to a
+    /// menu in time that grows with the menu, which made a long history slow every start-up.
+    QStringList m_loaded;
     TPane &m_left;
     TPane &m_right;
 };

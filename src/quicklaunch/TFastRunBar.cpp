@@ -50,21 +50,23 @@ void TFastRunBar::Build(TMyList &list, const QString &programDir)
     const QString file = programDir + QStringLiteral("FastRun.lst");
     if (!QFileInfo::exists(file))
         return;
+    TMyListItems loaded;
+    loaded.LoadFromFile(file);
+    // Lines the bar cannot use are left out as the list is made: taking each out of the loaded
+    // list in turn moved all the rest every time.
     TMyListItems &items = list.Items();
-    items.LoadFromFile(file);
-    int i = 0;
-    while (i < items.Count()) {
-        const TMyListItem &item = *items[i];
+    items.Clear();
+    for (int i = 0; i < loaded.Count(); ++i) {
+        const TMyListItem &item = *loaded[i];
         const QString target = FastRunField(item, 0);
         const QString resolved = ResolveFastRunTarget(target, programDir);
-        if (resolved.isEmpty()) {
-            items.Delete(i);
+        if (resolved.isEmpty())
             continue;
-        }
+        const int index = items.Count();
+        items.Add()->Assign(&item);
         // A target found in the program's folder shows its own icon, not the stored one.
-        AddFastRunButton(item.Caption, resolved, i,
+        AddFastRunButton(item.Caption, resolved, index,
                          resolved == target ? FastRunField(item, 1) : resolved);
-        ++i;
     }
 }
 

@@ -45,26 +45,42 @@ QStringList TIniFile::Lines() const
     return SplitLines(DecodeText(bytes));
 }
 
-QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
+const QHash<QString, QHash<QString, QString>> &TIniFile::Values() const
 {
-    bool inSection = false;
+    if (m_read)
+        return m_values;
+    m_read = true;
+    QHash<QString, QString> *section = nullptr;
     for (const QString &line : Lines()) {
         const QString trimmed = line.trimmed();
         QString name;
         if (IsSectionLine(trimmed, name)) {
-            inSection = SameName(name, section);
+            section = &m_values[name.toCaseFolded()];
             continue;
         }
-        if (!inSection)
-            continue;
         QString k, value;
-        if (!SplitKeyLine(line, k, value) || !SameName(k, key))
+        if (!section || !SplitKeyLine(line, k, value))
+            continue;
+        const QString key = k.toCaseFolded();
+        if (section->contains(key))
             continue;
         if (value.size() >= 2 &&
             (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
             value.back() == value.front())
             value = value.mid(1, value.size() - 2);
-        return value.left(MaxValueLength);
+        section->insert(key, value.left(MaxValueLength));
+    }
+    return m_values;
+}
+
+QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
+{
+    const auto &values = Values();
+    const auto s = values.constFind(section.toCaseFolded());
+    if (s != values.constEnd()) {
+        const auto v = s->constFind(key.toCaseFolded());
+        if (v != s->constEnd())
+            return *v;
     }
     return def.left(MaxValueLength);
 }
@@ -138,6 +154,9 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     QString reason;
     if (!SaveFile(m_fileName, TextLinesBytes(lines), &reason))
         throw ETavrixError(QStringLiteral("Unable to write to %1: %2").arg(m_fileName, reason));
+    // The next read sees what was written.
+    m_read = false;
+    m_values.clear();
 }
 
 void TIniFile::WriteBool(const QString &section, const QString &key, bool value)

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 /// The settings file with the profile rules of Windows INI files: sections and keys compared
 /// without regard to case, blanks around keys and values ignored, one pair of quotes around a
-/// value removed, values cut at 2047 characters. The file is read afresh for each call and never
-/// held open; writing keeps every other line of the file as it was.
+/// value removed, values cut at 2047 characters. The file is read once, at the first read, and
+/// never held open: the keys of one load come from one state of the file. A write reads the file
+/// afresh and keeps every other line of it as it was.
 class TIniFile
 {
 public:
@@ -32,6 +34,10 @@ public:
 
 private:
     QStringList Lines() const;
+    /// The values by section and key (both case-folded), the first of each as the file has it.
+    const QHash<QString, QHash<QString, QString>> &Values() const;
 
     QString m_fileName;
+    mutable bool m_read = false;
+    mutable QHash<QString, QHash<QString, QString>> m_values;
 };
