@@ -11,9 +11,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QThread;
-struct stat;
+struct TFolderEntry;
+struct TCopyFault;
 
 /// What to do with a target file that exists already.
 enum class TOverwrite { Replace, ReplaceAll, Skip, SkipAll, Cancel };
@@ -51,7 +53,9 @@ struct TCopyProgress
 };
 
 /// The copy core that both copy paths share: copies files, symbolic links (as links) and folder
-/// trees into one target folder, keeping modification times and permission bits.
+/// trees into one target folder, keeping modification times and permission bits. It works on
+/// the folder systems of its paths (folders/Folders.h), local or share, in any pair; between two
+/// local folders it takes the local fast paths (platform/LocalCopy.h).
 ///
 /// Run() does the work on the calling thread; Start() runs it on a thread of its own and emits
 /// Finished() when done. Progress is read from atomic counters (Progress()), so the window polls
@@ -67,7 +71,8 @@ struct TCopyProgress
 /// written under its own name, marked as partial (the source's size and time in an extended
 /// attribute), so that a later copy can resume it; what a stop leaves is decided by AutoResume at
 /// the moment it stops. Holes of sparse sources stay holes. A source whose size or time changes
-/// while it is copied is reported and not kept.
+/// while it is copied is reported and not kept. A share keeps no links and no marks: a link goes
+/// to it as the file it names, and a partial file there is known by the source's time.
 class TCopyJob : public QObject
 {
     Q_OBJECT
@@ -104,6 +109,8 @@ public:
     /// Thread-safe controls.
     void SetPaused(bool paused);
     bool IsPaused() const { return m_paused.load(); }
+    /// Stops the copy; a call of a folder system in progress (a share that does not answer) is
+    /// ended too.
     void Cancel();
     bool IsCancelRequested() const { return m_cancel.load(); }
 
@@ -125,48 +132,30 @@ signals:
 
 private:
     struct TItem;
+    struct TSide;
     struct TQuestion;
-    struct TNetItem;
-    class TNetSides;
-    struct TNetStat;
     enum class TStep { Go, Stop };
 
-    // A copy from or to a share (smb://), through the share layer instead of file descriptors.
-    void RunNet();
-    bool CheckNet(TNetSides &sides);
-    bool ScanNet(TNetSides &sides,
-                 const QString &source,
-                 const QString &target,
-                 const TNetStat *known,
-                 std::vector<TNetItem> &plan);
-    TStep CopyNetFile(TNetSides &sides, const TNetItem &item);
-    TOverwrite Answer(const TCopyConflict &conflict);
-
-    bool Check(const QStringList &sources);
-    bool Scan(const QByteArray &source, const QByteArray &target, std::vector<TItem> &plan);
+    TSide &SourceSide(const QString &path);
+    bool Check(std::vector<TFolderEntry> &roots);
+    bool Scan(TSide &from,
+              const QString &source,
+              const QString &target,
+              TFolderEntry facts,
+              std::vector<TItem> &plan);
+    TCopyFault MakeFolder(const QString &path, const TItem &item);
     TStep CopyItem(const TItem &item);
     TStep CopyFile(const TItem &item);
     TStep CopyLink(const TItem &item);
-    TStep CopyData(int in,
-                   int out,
-                   qint64 offset,
-                   qint64 size,
-                   bool sparse,
-                   const QString &failed,
-                   const QByteArray &target);
-    TStep CopyRange(
-        int in, int out, qint64 from, qint64 to, const QString &failed, const QByteArray &target);
-    int
-    CreateTemporary(const QByteArray &folder, const char *kind, QByteArray &path, unsigned mode);
-    void RemoveStaleTemporaries(const QByteArray &folder);
-    TOverwrite Decide(const TItem &item, const struct stat &targetStat);
+    TCopyFault SamePrefix(const TItem &item, qint64 size, bool &same);
+    TOverwrite Decide(const TItem &item, const TFolderEntry &source, const TFolderEntry &target);
+    TOverwrite Answer(const TCopyConflict &conflict);
     bool WaitWhilePaused();
-    void Fail(const QString &what, const QByteArray &path, int error);
-    void SetCurrent(const QByteArray &path, qint64 size);
+    void Fail(const QString &what, const QString &path, const TCopyFault &fault);
+    void SetCurrent(const QString &path, qint64 size);
 
     QStringList m_sources;
-    QByteArray m_target;
-    QString m_targetText; // as given, for a target on a share
+    QString m_target; // without the slashes at its end
     QStringList m_errors;
     QStringList m_notices;
     bool m_finished = false;
@@ -178,6 +167,11 @@ private:
     unsigned m_temporaryCount = 0;
     bool m_freshFolder = false; // the target folder is a new one of ours, still unnamed
     std::unique_ptr<QThread> m_thread;
+    // The folder systems of the copy while it runs: the target's first. Cancel() aborts their
+    // calls, so that a stop does not wait for a share that stopped answering.
+    std::vector<std::unique_ptr<TSide>> m_sides; // changed under m_sidesMutex
+    TSide *m_to = nullptr;
+    std::mutex m_sidesMutex;
 
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_cancel{false};

@@ -125,6 +125,13 @@ public:
     }
     /// Sets the modification time; the entry's other facts stay.
     virtual void SetModified(const QString &path, std::int64_t sec, std::int32_t nsec = 0) = 0;
+    /// Sets the modification time of a file or folder that this program has just made, whose
+    /// other facts need not stay: a back end that spends calls on keeping them (a share's DOS
+    /// bits) spares them here.
+    virtual void SetModifiedOfNew(const QString &path, std::int64_t sec, std::int32_t nsec = 0)
+    {
+        SetModified(path, sec, nsec);
+    }
     /// Sets the bits read-only, hidden, system and archive as a whole (TAttrBit).
     virtual void SetAttributes(const QString &path, unsigned attrs) = 0;
     /// Total and free bytes of the folder's storage; false where the system does not tell.

@@ -175,6 +175,13 @@ void TShareFolder::SetModified(const QString &path, std::int64_t sec, std::int32
     Call(path, [&](TSmbClient &smb) { smb.SetModified(path, time); });
 }
 
+void TShareFolder::SetModifiedOfNew(const QString &path, std::int64_t sec, std::int32_t nsec)
+{
+    // A new file has no bits of the user's to keep: one call instead of three.
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(sec * 1000 + nsec / 1'000'000);
+    Call(path, [&](TSmbClient &smb) { smb.SetModified(path, time, false); });
+}
+
 void TShareFolder::SetAttributes(const QString &path, unsigned attrs)
 {
     Call(path, [&](TSmbClient &smb) { smb.SetAttributes(path, attrs); });

@@ -30,6 +30,7 @@ public:
     void Delete(const QString &path) override;
     void DeleteTree(const QString &path, const std::function<bool()> &step = {}) override;
     void SetModified(const QString &path, std::int64_t sec, std::int32_t nsec = 0) override;
+    void SetModifiedOfNew(const QString &path, std::int64_t sec, std::int32_t nsec = 0) override;
     void SetAttributes(const QString &path, unsigned attrs) override;
     bool FreeSpace(const QString &, double &, double &) override { return false; }
     QString Parent(const QString &folder) const override;

@@ -1,0 +1,547 @@
+#include "platform/LocalCopy.h"
+
+#include "platform/NativeName.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::int64_t FallbackBufferSize = 1 << 20;
+constexpr char PartialMarkName[] = "user.tavrix.partial";
+constexpr char TemporaryPrefix[] = ".tavrix-";
+
+[[noreturn]] void Fail(const QString &what, const QString &path, int error)
+{
+    const int e = error ? error : EIO;
+    throw EFolderError(QStringLiteral("%1 %2: %3").arg(what, DisplayName(path), SystemErrorText(e)),
+                       e);
+}
+
+bool SameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool ReadFully(int fd, char *buffer, std::int64_t size, std::int64_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, buffer, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        buffer += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
+// The process id in a temporary name of ours (".tavrix-part-PID-N", ".tavrix-link-PID-N",
+// ".tavrix-dir-PID-N"), or 0.
+pid_t TemporaryOwner(const char *name)
+{
+    if (std::strncmp(name, TemporaryPrefix, sizeof TemporaryPrefix - 1) != 0)
+        return 0;
+    name += sizeof TemporaryPrefix - 1;
+    if (std::strncmp(name, "part-", 5) != 0 && std::strncmp(name, "link-", 5) != 0 &&
+        std::strncmp(name, "dir-", 4) != 0)
+        return 0;
+    name += name[3] == '-' ? 4 : 5;
+    char *end = nullptr;
+    const long pid = std::strtol(name, &end, 10);
+    if (end == name || *end != '-' || pid <= 0 || pid > INT_MAX)
+        return 0;
+    const char *count = end + 1;
+    std::strtoul(count, &end, 10);
+    return end != count && *end == 0 ? pid_t(pid) : 0;
+}
+
+// Removes the folder \a name below \a parent with everything in it, following no link.
+void RemoveTreeAt(int parent, const char *name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<QByteArray> folders;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            folders.emplace_back(entry->d_name);
+        else
+            ::unlinkat(fd, entry->d_name, 0);
+    }
+    for (const QByteArray &folder : folders)
+        RemoveTreeAt(fd, folder.constData());
+    ::closedir(dir);
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// One range of the file, by the kernel where it can, else through the buffer.
+int CopyRange(int in,
+              int out,
+              std::int64_t from,
+              std::int64_t to,
+              std::int64_t chunkSize,
+              QByteArray &buffer,
+              const TLocalCopyHooks &hooks)
+{
+    loff_t inOffset = from, outOffset = from;
+    bool kernelCopy = true;
+    std::int64_t pos = from;
+    while (pos < to) {
+        if (hooks.proceed && !hooks.proceed())
+            return LocalCopyStopped;
+        const std::int64_t want = std::min(chunkSize, to - pos);
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(in, &inOffset, out, &outOffset, size_t(want), 0);
+            if (n < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            if (buffer.isEmpty())
+                buffer.resize(FallbackBufferSize);
+            std::int64_t chunk = 0;
+            n = 0;
+            while (chunk < want) {
+                const ssize_t r = ::pread(
+                    in, buffer.data(), size_t(std::min<std::int64_t>(buffer.size(), want - chunk)),
+                    off_t(pos + chunk));
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r <= 0) {
+                    n = r < 0 ? -1 : chunk;
+                    break;
+                }
+                std::int64_t written = 0;
+                while (written < r) {
+                    const ssize_t w = ::pwrite(out, buffer.constData() + written,
+                                               size_t(r - written), off_t(pos + chunk + written));
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w < 0) {
+                        n = -1;
+                        break;
+                    }
+                    written += w;
+                }
+                if (n < 0)
+                    break;
+                chunk += r;
+                n = chunk;
+            }
+            inOffset = outOffset = pos + std::max<std::int64_t>(n, 0);
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno ? errno : EIO;
+        if (n == 0)
+            break; // the source got shorter while it was copied; the caller sees it changed
+        pos += n;
+        if (hooks.advanced)
+            hooks.advanced(pos, n, true);
+    }
+    return 0;
+}
+
+} // namespace
+
+TLocalCopyFile::TLocalCopyFile(int fd, const QString &path)
+    : m_fd(fd)
+    , m_path(path)
+{}
+
+TLocalCopyFile::~TLocalCopyFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::int64_t TLocalCopyFile::Read(char *data, std::int64_t maxSize)
+{
+    for (;;) {
+        const ssize_t n = ::read(m_fd, data, size_t(maxSize));
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            Fail(QStringLiteral("Не удалось прочитать файл"), m_path, errno);
+    }
+}
+
+void TLocalCopyFile::Write(const char *data, std::int64_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            Fail(QStringLiteral("Не удалось записать файл"), m_path, n < 0 ? errno : EIO);
+        data += n;
+        size -= n;
+    }
+}
+
+void TLocalCopyFile::Seek(std::int64_t offset)
+{
+    if (::lseek(m_fd, off_t(offset), SEEK_SET) < 0)
+        Fail(QStringLiteral("Не удалось перейти в файле"), m_path, errno);
+}
+
+TFolderEntry TLocalCopyFile::Facts()
+{
+    struct stat st = {};
+    if (::fstat(m_fd, &st) != 0)
+        Fail(QStringLiteral("Не удалось прочитать свойства"), m_path, errno);
+    return LocalEntryOf(m_path.mid(m_path.lastIndexOf(QLatin1Char('/')) + 1), st);
+}
+
+void TLocalCopyFile::Close()
+{
+    if (const int error = CloseError())
+        Fail(QStringLiteral("Не удалось закрыть файл"), m_path, error);
+}
+
+int TLocalCopyFile::CloseError()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd >= 0 && ::close(fd) != 0 && errno != EINTR ? errno : 0;
+}
+
+std::unique_ptr<TLocalCopyFile>
+OpenLocalSource(const QString &path, bool followLink, struct stat &st, int &error)
+{
+    const int fd = ::open(NativeName(path).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    error = 0;
+    return std::make_unique<TLocalCopyFile>(fd, path);
+}
+
+std::unique_ptr<TLocalCopyFile>
+OpenLocalTarget(const QString &path, TLocalTarget how, unsigned mode, int &error)
+{
+    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+    if (how == TLocalTarget::New)
+        flags |= O_CREAT | O_EXCL;
+    else if (how == TLocalTarget::Truncate)
+        flags |= O_TRUNC;
+    const int fd = ::open(NativeName(path).constData(), flags, mode_t(mode));
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    // Not O_APPEND: copy_file_range refuses such a target. Reads go to the end by hand.
+    if (how == TLocalTarget::Resume && ::lseek(fd, 0, SEEK_END) < 0) {
+        error = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    error = 0;
+    return std::make_unique<TLocalCopyFile>(fd, path);
+}
+
+TFolderEntry LocalEntryOf(const QString &name, const struct stat &st)
+{
+    TFolderEntry e;
+    e.name = name;
+    if (S_ISDIR(st.st_mode))
+        e.type = TFolderEntryType::Folder;
+    else if (S_ISLNK(st.st_mode))
+        e.type = TFolderEntryType::Link;
+    else if (!S_ISREG(st.st_mode))
+        e.type = TFolderEntryType::Other;
+    e.size = e.IsFolder() ? 0 : std::int64_t(st.st_size);
+    e.mtimeSec = std::int64_t(st.st_mtim.tv_sec);
+    e.mtimeNsec = std::int32_t(st.st_mtim.tv_nsec);
+    e.mode = st.st_mode & 07777;
+    e.device = std::uint64_t(st.st_dev);
+    e.fileId = std::uint64_t(st.st_ino);
+    return e;
+}
+
+int ListLocalFolder(const QString &folder, std::vector<TFolderEntry> &entries)
+{
+    entries.clear();
+    const int fd = ::open(NativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    errno = 0;
+    while (const dirent *d = ::readdir(dir)) {
+        const char *raw = d->d_name;
+        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0)
+            continue;
+        const QString name = NameFromNative(raw, qsizetype(std::strlen(raw)));
+        struct stat st;
+        if (::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            entries.push_back(LocalEntryOf(name, st));
+        } else {
+            TFolderEntry e;
+            e.name = name;
+            e.hasDetails = false;
+            entries.push_back(std::move(e));
+        }
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(dir);
+    return error;
+}
+
+int LocalFacts(const QString &path, bool follow, struct stat &st)
+{
+    const QByteArray native = NativeName(path);
+    const int r = follow ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st);
+    return r == 0 ? 0 : errno;
+}
+
+int LocalFoldersAbove(const QString &folder,
+                      std::vector<std::pair<std::uint64_t, std::uint64_t>> &above)
+{
+    above.clear();
+    // O_PATH: a folder that may be entered but not listed is a target all the same.
+    int fd = ::open(NativeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    while (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            error = errno;
+            ::close(fd);
+            break;
+        }
+        if (!above.empty() &&
+            above.back() == std::pair<std::uint64_t, std::uint64_t>(std::uint64_t(st.st_dev),
+                                                                    std::uint64_t(st.st_ino))) {
+            ::close(fd);
+            break;
+        }
+        above.emplace_back(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+        const int parent = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (parent < 0)
+            error = errno;
+        ::close(fd);
+        fd = parent;
+    }
+    return above.empty() ? (error ? error : EIO) : 0;
+}
+
+int ReadUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Umask:")) {
+            bool ok = false;
+            const int mask = line.mid(6).trimmed().toInt(&ok, 8);
+            return ok ? mask : -1;
+        }
+    }
+    return -1;
+}
+
+QByteArray PartialMarkOf(std::int64_t size, std::int64_t mtimeSec, std::int32_t mtimeNsec)
+{
+    return QByteArray::number(qint64(size)) + ' ' + QByteArray::number(qint64(mtimeSec)) + '.' +
+           QByteArray::number(qint64(mtimeNsec));
+}
+
+bool SetPartialMark(int fd, const QByteArray &mark)
+{
+    return ::fsetxattr(fd, PartialMarkName, mark.constData(), size_t(mark.size()), 0) == 0;
+}
+
+void RemovePartialMark(int fd)
+{
+    ::fremovexattr(fd, PartialMarkName);
+}
+
+bool HasPartialMark(const QString &path, const QByteArray &mark)
+{
+    char value[128];
+    const ssize_t length =
+        ::lgetxattr(NativeName(path).constData(), PartialMarkName, value, sizeof value);
+    return length > 0 && QByteArray(value, length) == mark;
+}
+
+bool IsLocalPartialOf(const QString &target,
+                      const struct stat &existing,
+                      const struct stat &source,
+                      int sourceFd)
+{
+    if (!S_ISREG(existing.st_mode) || existing.st_size > source.st_size)
+        return false;
+    if (!HasPartialMark(target, PartialMarkOf(source.st_size, source.st_mtim.tv_sec,
+                                              std::int32_t(source.st_mtim.tv_nsec))))
+        return false;
+    const int fd =
+        ::open(NativeName(target).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool same = ::fstat(fd, &st) == 0 && SameFile(st, existing);
+    QByteArray a(FallbackBufferSize, Qt::Uninitialized), b(FallbackBufferSize, Qt::Uninitialized);
+    for (std::int64_t at = 0; same && at < existing.st_size; at += a.size()) {
+        const std::int64_t n = std::min<std::int64_t>(a.size(), existing.st_size - at);
+        same = ReadFully(fd, a.data(), n, at) && ReadFully(sourceFd, b.data(), n, at) &&
+               std::memcmp(a.constData(), b.constData(), size_t(n)) == 0;
+    }
+    ::close(fd);
+    return same;
+}
+
+int CopyLocalData(int in,
+                  int out,
+                  std::int64_t offset,
+                  std::int64_t size,
+                  bool sparse,
+                  std::int64_t chunk,
+                  QByteArray &buffer,
+                  const TLocalCopyHooks &hooks)
+{
+    if (!sparse)
+        return CopyRange(in, out, offset, size, chunk, buffer, hooks);
+    std::int64_t pos = offset;
+    while (pos < size) {
+        off_t data = ::lseek(in, off_t(pos), SEEK_DATA);
+        if (data < 0 && errno != ENXIO) // no hole search here: copy the rest as it reads
+            return CopyRange(in, out, pos, size, chunk, buffer, hooks);
+        if (data < 0 || data > size)
+            data = off_t(size);
+        if (hooks.advanced)
+            hooks.advanced(data, data - pos, false);
+        if (data >= size)
+            break;
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = off_t(size);
+        if (const int result = CopyRange(in, out, data, hole, chunk, buffer, hooks))
+            return result;
+        pos = hole;
+    }
+    // A hole at the end has no data to write: the size makes it.
+    if (::ftruncate(out, off_t(size)) != 0)
+        return errno;
+    return 0;
+}
+
+void AdviseSequential(int fd)
+{
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void FinishLocalFile(int fd, int mode, const struct timespec &atime, const struct timespec &mtime)
+{
+    if (mode >= 0)
+        ::fchmod(fd, mode_t(mode));
+    const struct timespec times[2] = {atime, mtime};
+    ::futimens(fd, times);
+}
+
+void FinishLocalEntry(const QString &path,
+                      bool link,
+                      int mode,
+                      const struct timespec &atime,
+                      const struct timespec &mtime)
+{
+    const QByteArray native = NativeName(path);
+    if (mode >= 0 && !link)
+        ::chmod(native.constData(), mode_t(mode));
+    const struct timespec times[2] = {atime, mtime};
+    ::utimensat(AT_FDCWD, native.constData(), times, link ? AT_SYMLINK_NOFOLLOW : 0);
+}
+
+int MakeLocalFolder(const QString &path, unsigned mode)
+{
+    return ::mkdir(NativeName(path).constData(), mode_t(mode)) == 0 ? 0 : errno;
+}
+
+int ReadLocalLink(const QString &path, QByteArray &target)
+{
+    target.resize(PATH_MAX);
+    const ssize_t length =
+        ::readlink(NativeName(path).constData(), target.data(), size_t(target.size()));
+    if (length < 0) {
+        target.clear();
+        return errno;
+    }
+    target.truncate(length);
+    return 0;
+}
+
+int MakeLocalLink(const QByteArray &target, const QString &path)
+{
+    return ::symlink(target.constData(), NativeName(path).constData()) == 0 ? 0 : errno;
+}
+
+bool LocalWritable(const QString &path)
+{
+    return ::access(NativeName(path).constData(), W_OK) == 0;
+}
+
+QString CopyTemporaryName(const QString &folder, const char *kind, unsigned count)
+{
+    QString name = folder;
+    if (!name.endsWith(QLatin1Char('/')))
+        name += QLatin1Char('/');
+    return name + QLatin1String(TemporaryPrefix) + QLatin1String(kind) + QLatin1Char('-') +
+           QString::number(::getpid()) + QLatin1Char('-') + QString::number(count);
+}
+
+void RemoveStaleTemporaries(const QString &folder)
+{
+    DIR *dir = ::opendir(NativeName(folder).constData());
+    if (!dir)
+        return;
+    const int fd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const pid_t owner = TemporaryOwner(entry->d_name);
+        if (owner == 0 || owner == ::getpid())
+            continue;
+        // Its copy still runs while its process lives (EPERM: alive, someone else's).
+        if (::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+            ::unlinkat(fd, entry->d_name, 0);
+        else if (S_ISDIR(st.st_mode) && std::strncmp(entry->d_name, ".tavrix-dir-", 12) == 0)
+            RemoveTreeAt(fd, entry->d_name);
+    }
+    ::closedir(dir);
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+// The copy's fast paths on local files: descriptors, copy_file_range, holes, the partial-file
+// mark and the checks by device and inode. The copy job takes them where a side of a copy is a
+// local folder; everything else goes through the folder interface. Calls that fail give the
+// errno (0 when fine), so that the job words the message as it words every other.
+
+#include "platform/TFolderSystem.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+
+/// An open local file of a copy, by its descriptor, so that the fast paths can reach it.
+class TLocalCopyFile : public TFolderFile
+{
+public:
+    TLocalCopyFile(int fd, const QString &path);
+    ~TLocalCopyFile() override;
+    int Fd() const { return m_fd; }
+
+    std::int64_t Read(char *data, std::int64_t maxSize) override;
+    void Write(const char *data, std::int64_t size) override;
+    void Seek(std::int64_t offset) override;
+    TFolderEntry Facts() override;
+    void Close() override;
+    /// Closes; the errno of a failed close, 0 when it kept everything.
+    int CloseError();
+
+private:
+    int m_fd;
+    QString m_path;
+};
+
+/// The source of a copy: opened without blocking (a pipe would wait for a writer) and, unless
+/// \a followLink, without following a link that took the file's place since it was listed.
+/// \a st gets the open file's facts. Null with \a error set when it cannot be opened.
+std::unique_ptr<TLocalCopyFile>
+OpenLocalSource(const QString &path, bool followLink, struct stat &st, int &error);
+
+/// How a copy's local target is opened; links in its place are never followed.
+enum class TLocalTarget : std::uint8_t {
+    New,      ///< only a new file (O_EXCL), made with \a mode
+    Truncate, ///< an existing file emptied and written over where it is
+    Resume,   ///< an existing file, written on at its end
+};
+std::unique_ptr<TLocalCopyFile>
+OpenLocalTarget(const QString &path, TLocalTarget how, unsigned mode, int &error);
+
+/// A folder's entries for a copy: names and the facts of lstat, without the DOS bits the panes
+/// show (a copy needs none, and reading them costs a call per entry); the errno or 0. An entry
+/// whose facts cannot be read comes without details.
+int ListLocalFolder(const QString &folder, std::vector<TFolderEntry> &entries);
+/// The facts of a stat result as a copy needs them (no DOS bits).
+TFolderEntry LocalEntryOf(const QString &name, const struct stat &st);
+
+/// The facts of a path as lstat gives them (\a follow: as stat); the errno or 0.
+int LocalFacts(const QString &path, bool follow, struct stat &st);
+
+/// The folders from \a folder up to the root as the file system links them (a path text does
+/// not show a bind mount of a folder below itself), as device and inode; the errno or 0.
+int LocalFoldersAbove(const QString &folder,
+                      std::vector<std::pair<std::uint64_t, std::uint64_t>> &above);
+
+/// The process's umask without changing it (umask() would, for every thread at once); -1 when
+/// unknown.
+int ReadUmask();
+
+/// What the partial mark records of its source: a changed source is another file to resume
+/// from.
+QByteArray PartialMarkOf(std::int64_t size, std::int64_t mtimeSec, std::int32_t mtimeNsec);
+bool SetPartialMark(int fd, const QByteArray &mark);
+void RemovePartialMark(int fd);
+/// The local file at \a path carries \a mark.
+bool HasPartialMark(const QString &path, const QByteArray &mark);
+/// Only a partial file that this program left from this very source, unchanged since, is
+/// resumed: \a existing (lstat of \a target) carries the mark of \a source and holds the first
+/// bytes of the open \a sourceFd.
+bool IsLocalPartialOf(const QString &target,
+                      const struct stat &existing,
+                      const struct stat &source,
+                      int sourceFd);
+
+/// What the data copy tells its caller.
+struct TLocalCopyHooks
+{
+    /// Asked before every chunk; false stops the copy (it may wait while paused).
+    std::function<bool()> proceed;
+    /// The copy got to \a at; \a bytes more of the file are done, \a written of them copied
+    /// (holes are done without being written).
+    std::function<void(std::int64_t at, std::int64_t bytes, bool written)> advanced;
+};
+constexpr int LocalCopyStopped = -1;
+/// Copies the bytes \a offset..\a size of \a in to the same place of \a out: copy_file_range in
+/// chunks of \a chunk, read/write where the kernel cannot copy between the two file systems,
+/// and with \a sparse the holes left holes. 0, LocalCopyStopped, or the errno of a failure.
+int CopyLocalData(int in,
+                  int out,
+                  std::int64_t offset,
+                  std::int64_t size,
+                  bool sparse,
+                  std::int64_t chunk,
+                  QByteArray &buffer,
+                  const TLocalCopyHooks &hooks);
+/// Reads a file that is read once, start to end.
+void AdviseSequential(int fd);
+
+/// Gives an open file its mode (unless \a mode is negative) and times.
+void FinishLocalFile(int fd, int mode, const struct timespec &atime, const struct timespec &mtime);
+/// Gives a folder (or, with \a link, a link itself) its mode (unless negative) and times.
+void FinishLocalEntry(const QString &path,
+                      bool link,
+                      int mode,
+                      const struct timespec &atime,
+                      const struct timespec &mtime);
+
+int MakeLocalFolder(const QString &path, unsigned mode);
+int ReadLocalLink(const QString &path, QByteArray &target);
+int MakeLocalLink(const QByteArray &target, const QString &path);
+/// The process may write to the file at \a path.
+bool LocalWritable(const QString &path);
+
+/// The name of a copy's temporary of \a kind ("part", "link", "dir") number \a count in
+/// \a folder: ".tavrix-KIND-PID-N", so that a later copy knows whose it is.
+QString CopyTemporaryName(const QString &folder, const char *kind, unsigned count);
+/// Removes the temporaries that copies of processes no longer running left in \a folder.
+void RemoveStaleTemporaries(const QString &folder);
