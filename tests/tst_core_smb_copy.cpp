@@ -1,5 +1,6 @@
 // The copy engine from and to a real smbd in the test's own network namespace: files and trees
-// byte for byte both ways, the replace question, auto-resume, and a connection lost mid-copy.
+// byte for byte both ways and from share to share, the replace question, auto-resume, and a
+// connection lost mid-copy.
 #include "fileops/TCopyJob.h"
 #include "smb/SmbFiles.h"
 #include "smb/SmbFixture.h"
@@ -12,6 +13,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace SmbFixture;
 
@@ -337,6 +341,46 @@ private slots:
         if (toShare)
             for (const QString &left : Leftovers(to))
                 QVERIFY2(left.startsWith(".tavrix-part-"), qPrintable(left));
+    }
+
+    void copiesFromShareToShare()
+    {
+        QString shareDir, localDir, url;
+        Fresh(shareDir, localDir, url);
+        // Large enough to be read ahead: one share file read while another is written.
+        MakeFile(shareDir + "src/big.bin", Noise(9 << 20 | 5, 11), 1'310'000'000);
+        MakeFile(shareDir + "src/Папка/a.txt", "a", 1'320'000'000);
+        OpenUp(shareDir + "src");
+        OpenUp(shareDir + "src/Папка");
+        OpenUp(shareDir + "out");
+        const struct timespec folderTime[2] = {{1'330'000'000, 0}, {1'330'000'000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(shareDir + "src/Папка").constData(),
+                             folderTime, 0),
+                 0);
+        TCopyJob job({url + "src"}, url + "out");
+        job.Run();
+        QVERIFY2(job.Succeeded(), qPrintable(job.Errors().join('\n')));
+        QCOMPARE(Tree(shareDir + "out/src"), Tree(shareDir + "src"));
+        QCOMPARE(QFileInfo(shareDir + "out/src/big.bin").lastModified().toSecsSinceEpoch(),
+                 1'310'000'000);
+        QCOMPARE(QFileInfo(shareDir + "out/src/Папка/a.txt").lastModified().toSecsSinceEpoch(),
+                 1'320'000'000);
+        // Folders keep their times too, set after what was written into them.
+        QCOMPARE(QFileInfo(shareDir + "out/src/Папка").lastModified().toSecsSinceEpoch(),
+                 1'330'000'000);
+        const TCopyProgress p = job.Progress();
+        QCOMPARE(p.totalFiles, 2);
+        QCOMPARE(p.doneBytes, p.totalBytes);
+        QVERIFY(Leftovers(shareDir + "out").isEmpty());
+
+        // A file onto itself on the share is left as it is, and said so.
+        TCopyJob self({url + "src/Папка/a.txt"}, url + "src/Папка/");
+        self.Run();
+        QVERIFY2(self.Errors().isEmpty(), qPrintable(self.Errors().join('\n')));
+        QCOMPARE(self.Notices().size(), 1);
+        QVERIFY2(self.Notices().first().contains("сам в себя"), qPrintable(self.Notices().first()));
+        QCOMPARE(ReadLocal(shareDir + "src/Папка/a.txt"), QByteArray("a"));
+        QVERIFY(Leftovers(shareDir + "src/Папка").isEmpty());
     }
 
     void aMissingTargetOrSourceFails()

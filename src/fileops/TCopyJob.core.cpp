@@ -414,8 +414,6 @@ void TCopyJob::Run()
         m_sides.clear();
         m_sides.push_back(std::move(to));
         m_to = m_sides.back().get();
-        if (m_cancel)
-            m_to->system->Abort();
     }
     TFolderSystem &to = *m_to->system;
     m_umask = m_to->local ? ReadUmask() : -1;
@@ -951,7 +949,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     // share's file has no mode of ours to keep.
     const unsigned wanted = from.local ? st.mode & 07777 : 0644;
     const unsigned createMode = (wanted & 0777) | S_IRUSR | S_IWUSR;
-    const QByteArray mark = PartialMarkOf(st.size, st.mtimeSec, st.mtimeNsec);
+    const auto mark = [&st] { return PartialMarkOf(st.size, st.mtimeSec, st.mtimeNsec); };
     bool modeSet = false;
     QString writePath = item.target;
     bool marked = false;     // carries the partial mark (locally)
@@ -968,7 +966,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         } else {
             if (how == New && AutoResume) {
                 file = OpenLocalTarget(item.target, TLocalTarget::New, createMode, error);
-                if (file && !SetPartialMark(file->Fd(), mark)) {
+                if (file && !SetPartialMark(file->Fd(), mark())) {
                     // No mark can be kept here, so no later copy could trust the partial file.
                     file.reset();
                     Try(true, [&] { to.system->Delete(item.target); });
@@ -1163,7 +1161,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     const bool keepPartial = step == TStep::Stop && AutoResume && how != Replace;
     if (localOut) {
         if (keepPartial && !marked)
-            marked = SetPartialMark(localOut->Fd(), mark); // without it no copy could trust it
+            marked = SetPartialMark(localOut->Fd(), mark()); // without it no copy could trust it
         if (const int error = localOut->CloseError(); error && step == TStep::Go && !changed) {
             Fail(failed, item.target, LocalFault(error));
             step = TStep::Stop;
