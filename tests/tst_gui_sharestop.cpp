@@ -1,0 +1,191 @@
+// The file commands against a host that stopped answering (its smbd stopped with SIGSTOP, in the
+// test's own network namespace): the main window keeps taking input, the command's window with
+// "Отмена" comes only after 500 ms, and Отмена ends the command with nothing reported as failed.
+#include "TestSupport.h"
+#include "smb/SmbFiles.h"
+#include "smb/SmbFixture.h"
+
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+#include "fileops/JobWindow.h"
+#include "fileops/TPropertiesFrm.h"
+#include "panes/TPane.h"
+#include "panes/TPaneModel.h"
+#include "panes/TPaneView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <csignal>
+
+using namespace SmbFixture;
+
+namespace {
+
+/// The smbd processes of \a server: the main one and one per client connection.
+QList<pid_t> ServerProcesses(const TSmbServer &server)
+{
+    const qint64 main = server.Pid();
+    QList<pid_t> pids{pid_t(main)};
+    for (const QString &p : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const int pid = p.toInt(&number);
+        if (!number || pid == main)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(p));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (line.contains("(smbd)") && fields.size() > 1 && fields[1].toLongLong() == main)
+            pids.append(pid_t(pid));
+    }
+    return pids;
+}
+
+/// The visible window of a running file command, or null.
+QProgressDialog *CommandWindow()
+{
+    for (QProgressDialog *w : MainForm->findChildren<QProgressDialog *>())
+        if (w->isVisible() && (w->objectName() == QLatin1String("FolderJobProgress") ||
+                               w->objectName() == QLatin1String("ShareDeleteProgress")))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+class TestGuiShareStop : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TSmbServer> m_server;
+    QString m_share;
+    QList<pid_t> m_stopped;
+    int m_case = 0;
+
+    void Resume()
+    {
+        for (const pid_t pid : m_stopped)
+            ::kill(pid, SIGCONT);
+        m_stopped.clear();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        InitTestApplication();
+        const QString why = NetnsSkipReason();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        m_server = std::make_unique<TSmbServer>(QStringLiteral("127.0.0.2"),
+                                                QList<TShare>{{QStringLiteral("guest")}});
+        if (!m_server->Ready())
+            QSKIP(qPrintable(QStringLiteral("smbd did not start: ") + m_server->Log()));
+        m_share = m_server->Folder(0);
+    }
+    void cleanupTestCase()
+    {
+        Resume();
+        m_server.reset();
+    }
+    void cleanup() { Resume(); }
+
+    void aCommandOnAStoppedHostLeavesTheWindowWorking_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("rename") << "rename";
+        QTest::newRow("new folder") << "new folder";
+        QTest::newRow("delete") << "delete";
+        QTest::newRow("properties") << "properties";
+    }
+    void aCommandOnAStoppedHostLeavesTheWindowWorking()
+    {
+        QFETCH(QString, command);
+        // A folder per case: a call the stopped host got may still run once it goes on.
+        const QString name = QStringLiteral("case%1").arg(++m_case);
+        const QString url = QStringLiteral("smb://alpha/guest/") + name + QLatin1Char('/');
+        MakeFile(m_share + name + "/a.txt", "a");
+        OpenUp(m_share + name);
+        TTestDir local;
+        for (const char *file : {"one.txt", "two.txt", "three.txt"})
+            MakeFile(local.Path() + file, "l");
+        TAppFixture app;
+        MainForm->GetFileList(local.Path(), QStringLiteral("*.*"), PaneList(1));
+        QVERIFY(ListingDone(PaneList(1)));
+        QVERIFY(ShowAndSelect(PaneList(0), url, {"a.txt"}));
+
+        // The host takes connections and answers nothing, on the connection in use too.
+        m_stopped = ServerProcesses(*m_server);
+        for (const pid_t pid : m_stopped)
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        app.dialogs.inputs = {QStringLiteral("b.txt")};
+        QElapsedTimer clock;
+        clock.start();
+        if (command == QLatin1String("rename"))
+            MainForm->N2->trigger();
+        else if (command == QLatin1String("new folder"))
+            MainForm->N16->trigger();
+        else if (command == QLatin1String("delete"))
+            MainForm->DelBtn->click();
+        else
+            MainForm->N20Click();
+        // The command returned at once and waits on its own; nothing modal holds the window.
+        QCOMPARE(RunningFileJobs(), 1);
+        QVERIFY(!QApplication::activeModalWidget());
+
+        // The other pane takes keys and lists a folder meanwhile.
+        TPaneView *other = PaneList(1);
+        other->setCurrentIndex(other->model()->index(0, 0));
+        QTest::keyClick(other, Qt::Key_Down);
+        QCOMPARE(other->currentIndex().row(), 1);
+        MakeFile(local.Path() + "four.txt", "l");
+        MainForm->GetFileList(local.Path(), QStringLiteral("*.*"), other);
+        QVERIFY(ListingDone(other));
+        QVERIFY(Captions(other).contains("four.txt"));
+
+        // The command's window comes, not before half a second.
+        QTRY_VERIFY_WITH_TIMEOUT(CommandWindow(), 10000);
+        QVERIFY2(clock.elapsed() >= TJobWindow::kShowDelayMs,
+                 qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(RunningFileJobs(), 1);
+        QVERIFY(!QApplication::activeModalWidget());
+        QPushButton *cancel = CommandWindow()->findChild<QPushButton *>();
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("Отмена"));
+        other->setCurrentIndex(other->model()->index(2, 0));
+        QTest::keyClick(other, Qt::Key_Up);
+        QCOMPARE(other->currentIndex().row(), 1);
+
+        // Отмена ends it (the host answers still nothing); a stop is no failure.
+        cancel->click();
+        QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 10000);
+        QVERIFY(!CommandWindow());
+        QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
+        QVERIFY(MainForm->findChildren<TPropertiesFrm *>().isEmpty());
+        QCOMPARE(MainForm->Pane(0).Folder(), url);
+        QVERIFY(Row(PaneList(0), "a.txt") >= 0);
+        QCOMPARE(Row(PaneList(0), "b.txt"), -1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    const int code = RunInNetns(argc, argv, "guistop");
+    if (code >= 0)
+        return code;
+    QApplication app(argc, argv);
+    TestGuiShareStop test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_gui_sharestop.moc"
