@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cerrno>
 #include <csignal>
 
 using namespace SmbFixture;
@@ -124,8 +125,10 @@ private slots:
 
         // The host takes connections and answers nothing, on the connection in use too.
         m_stopped = ServerProcesses(*m_server);
-        for (const pid_t pid : m_stopped)
-            QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QCOMPARE(::kill(m_stopped.first(), SIGSTOP), 0);
+        // A connection's process that ended meanwhile needs no stop.
+        for (const pid_t pid : m_stopped.mid(1))
+            QVERIFY(::kill(pid, SIGSTOP) == 0 || errno == ESRCH);
 
         app.dialogs.messageAnswers = {Mb::IdYes};
         app.dialogs.inputs = {QStringLiteral("b.txt")};
