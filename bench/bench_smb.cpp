@@ -226,12 +226,21 @@ int main(int argc, char **argv)
         }
     }
     clean();
-    std::printf("copy 512 MiB to the share: %.0f MiB/s, smbclient put %.0f MiB/s (%.2fx)\n",
-                mib / Median(cPut), mib / Median(tPut), Median(tPut) / Median(cPut));
+    // Each run's own ratio, the pair run next to each other: the worst one counts too.
+    auto each = [](const std::vector<double> &ours, const std::vector<double> &tool) {
+        QString text;
+        for (size_t i = 0; i < ours.size() && i < tool.size(); ++i)
+            text += QStringLiteral(" %1x").arg(tool[i] / ours[i], 0, 'f', 2);
+        return text.toStdString();
+    };
+    std::printf("copy 512 MiB to the share: %.0f MiB/s, smbclient put %.0f MiB/s (%.2fx; runs%s)\n",
+                mib / Median(cPut), mib / Median(tPut), Median(tPut) / Median(cPut),
+                each(cPut, tPut).c_str());
     std::printf("copy 512 MiB from the share: %.0f MiB/s, smbclient get %.0f MiB/s (%.2fx)\n",
                 mib / Median(cGet), mib / Median(tGet), Median(tGet) / Median(cGet));
-    std::printf("copy 2,000 files to the share: %.2f s, smbclient mput %.2f s (%.2fx)\n",
-                Median(fPut), Median(tmPut), Median(tmPut) / Median(fPut));
+    std::printf("copy 2,000 files to the share: %.2f s, smbclient mput %.2f s (%.2fx; runs%s)\n",
+                Median(fPut), Median(tmPut), Median(tmPut) / Median(fPut),
+                each(fPut, tmPut).c_str());
     std::printf("copy 2,000 files from the share: %.2f s, smbclient mget %.2f s (%.2fx)\n",
                 Median(fGet), Median(tmGet), Median(tmGet) / Median(fGet));
     QDir(local + QStringLiteral("tree")).removeRecursively();

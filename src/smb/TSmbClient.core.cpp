@@ -1142,6 +1142,13 @@ void TSmbFile::Close()
     if (!s.open)
         return;
     s.open = false;
+    if (!s.forWriting) {
+        // Closing what was only read loses nothing when it fails: nobody waits for it.
+        std::lock_guard lock(s.channel->mutex);
+        if (s.channel->generation == s.generation)
+            s.channel->Post(s.Head(TOp::Drop));
+        return;
+    }
     try {
         CloseSecondHandle();
     } catch (const ESmbError &) {
