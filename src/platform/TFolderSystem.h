@@ -127,7 +127,8 @@ public:
     virtual void SetModified(const QString &path, std::int64_t sec, std::int32_t nsec = 0) = 0;
     /// Sets the modification time of a file or folder that this program has just made, whose
     /// other facts need not stay: a back end that spends calls on keeping them (a share's DOS
-    /// bits) spares them here.
+    /// bits) spares them here. A back end may set it while the next calls go on (any call that
+    /// looks at the entry waits for it), and then does not tell a failure.
     virtual void SetModifiedOfNew(const QString &path, std::int64_t sec, std::int32_t nsec = 0)
     {
         SetModified(path, sec, nsec);

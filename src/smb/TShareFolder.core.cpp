@@ -177,9 +177,10 @@ void TShareFolder::SetModified(const QString &path, std::int64_t sec, std::int32
 
 void TShareFolder::SetModifiedOfNew(const QString &path, std::int64_t sec, std::int32_t nsec)
 {
-    // A new file has no bits of the user's to keep: one call instead of three.
+    // A new file has no bits of the user's to keep: one call instead of three, and that one on
+    // the host's second connection while the next file is written.
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(sec * 1000 + nsec / 1'000'000);
-    Call(path, [&](TSmbClient &smb) { smb.SetModified(path, time, false); });
+    Call(path, [&](TSmbClient &smb) { smb.SetModifiedOfNew(path, time); });
 }
 
 void TShareFolder::SetAttributes(const QString &path, unsigned attrs)
