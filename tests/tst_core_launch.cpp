@@ -237,8 +237,8 @@ private slots:
         QVERIFY(QDir().mkpath(File(QStringLiteral("append"))));
         QCOMPARE(AppendOpenWith(list, file, program), 2);
         QCOMPARE(OpenWithIndex(list, program), 2);
-        QCOMPARE(ReadAll(file), QByteArray("/usr/bin/Editor\r\n/opt/Вьювер\r\n") +
-                                    program.toUtf8() + "\r\n");
+        QCOMPARE(ReadAll(file),
+                 QByteArray("/usr/bin/Editor\r\n/opt/Вьювер\r\n") + program.toUtf8() + "\r\n");
     }
 
     void openRightShownForFoldersAndParent()
