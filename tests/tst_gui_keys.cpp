@@ -283,6 +283,52 @@ private slots:
             QVERIFY(area.contains(MainForm->geometry()));
         }
     }
+
+    void windowFrameStateAndSortAreAsTheyWereLeft()
+    {
+        const QString config = m_dir->Path() + QStringLiteral("config-frame");
+        const auto shared = [&](const QString &) {
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        };
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint frame = area.topLeft() + QPoint(30, 50);
+        QSize size;
+        {
+            TAppFixture app(shared);
+            MainForm->resize(640, 400);
+            MainForm->move(frame);
+            QTRY_COMPARE(MainForm->frameGeometry().topLeft(), frame);
+            size = MainForm->size();
+            emit PaneList(0)->header()->sectionClicked(2);
+            emit PaneList(1)->header()->sectionClicked(3);
+        }
+        // The frame's own place is kept, not the client area's below the title bar.
+        QCOMPARE(QSettings(config + QStringLiteral("/tavrix/window.ini"), QSettings::IniFormat)
+                     .value(QStringLiteral("Window/Frame"))
+                     .toPoint(),
+                 frame);
+        // Restart after restart the window stays where it was left.
+        for (int start = 0; start < 3; ++start) {
+            TAppFixture app(shared);
+            QCOMPARE(MainForm->frameGeometry().topLeft(), frame);
+            QCOMPARE(MainForm->size(), size);
+            QVERIFY(!MainForm->isMaximized());
+            QCOMPARE(MainForm->Pane(0).SortCol(), quint8(2));
+            QCOMPARE(MainForm->Pane(1).SortCol(), quint8(3));
+            QCOMPARE(PaneList(0)->header()->sortIndicatorSection(), 2);
+            QCOMPARE(PaneList(1)->header()->sortIndicatorSection(), 3);
+            if (start == 2) {
+                MainForm->showMaximized();
+                QTRY_VERIFY(MainForm->isMaximized());
+            }
+        }
+        // A maximised window starts maximised, and keeps its place for when it is not.
+        for (int start = 0; start < 2; ++start) {
+            TAppFixture app(shared);
+            QTRY_VERIFY(MainForm->isMaximized());
+            QCOMPARE(MainForm->normalGeometry().size(), size);
+        }
+    }
 };
 
 QTEST_MAIN(TestKeys)

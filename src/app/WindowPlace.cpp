@@ -65,13 +65,23 @@ void TMainForm::RestorePlace()
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
     if (PlaceIsOnScreen(state.geometry, screens)) {
-        setGeometry(state.geometry);
+        if (state.frame && !state.maximized) {
+            // The frame goes where it was: placing the client area before the window manager
+            // framed it put the frame there and the window one title bar lower at every start.
+            resize(state.geometry.size());
+            move(*state.frame);
+        } else {
+            setGeometry(state.geometry);
+        }
         KeepOnScreen(false);
     }
+    if (state.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
     for (TPane *pane : {m_left, m_right}) {
         const QList<int> &widths = state.columns[pane->Side()];
         for (int c = 0; c < widths.size() && c < pane->LV()->header()->count(); ++c)
             pane->LV()->header()->resizeSection(c, widths[c]);
+        pane->LVColumnClick(state.sortColumns[pane->Side()]);
     }
     FormResize();
 }
@@ -79,11 +89,19 @@ void TMainForm::RestorePlace()
 void TMainForm::RememberPlace()
 {
     TWindowState state;
-    state.geometry = geometry();
+    state.maximized = isMaximized();
+    if (state.maximized) {
+        // The place it goes back to; where its frame would be is the window manager's to say.
+        state.geometry = normalGeometry();
+    } else {
+        state.geometry = geometry();
+        state.frame = pos();
+    }
     state.splitPermille = m_splitPermille;
     for (TPane *pane : {m_left, m_right}) {
         for (int c = 0; c < pane->LV()->header()->count(); ++c)
             state.columns[pane->Side()].append(pane->LV()->header()->sectionSize(c));
+        state.sortColumns[pane->Side()] = pane->SortCol();
     }
     // Losing the place is no reason to bother the user at every close.
     SaveWindowState(WindowStateFile(), state);

@@ -1,17 +1,24 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
-/// How the user left the window: its place, the split between the halves and the column widths
-/// of each pane. Kept apart from Tavrix.ini, whose keys are the design's, in the desktop's
-/// per-user configuration folder.
+#include <optional>
+
+/// How the user left the window: its place, whether it was maximised, the split between the
+/// halves, the column widths and the sort column of each pane. Kept apart from Tavrix.ini, whose
+/// keys are the program's own, in the desktop's per-user configuration folder.
 struct TWindowState
 {
-    QRect geometry;          ///< the window's client area on the desktop; empty when unknown
-    int splitPermille = 500; ///< the left half's share of the width, in thousandths
-    QList<int> columns[2];   ///< column widths of the left and the right pane
+    QRect geometry; ///< the client area of the window when not maximised; empty when unknown
+    /// The top-left corner of the window's frame when not maximised; none in older files.
+    std::optional<QPoint> frame;
+    bool maximized = false;
+    int splitPermille = 500;     ///< the left half's share of the width, in thousandths
+    QList<int> columns[2];       ///< column widths of the left and the right pane
+    int sortColumns[2] = {0, 0}; ///< the column each pane sorts by
 };
 
 /// $XDG_CONFIG_HOME/tavrix/window.ini (~/.config when the variable is unset or relative).
