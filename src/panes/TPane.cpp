@@ -224,10 +224,10 @@ void TPane::Connect()
             Guard([&] { handled = ListShortcut(*static_cast<QKeyEvent *>(event)); });
             return handled;
         }
-        const auto *focus = static_cast<QFocusEvent *>(event);
         if (event->type() == QEvent::FocusIn)
             ShowFocus(true);
-        else if (event->type() == QEvent::FocusOut && focus->reason() != Qt::PopupFocusReason)
+        else if (event->type() == QEvent::FocusOut &&
+                 static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
             ShowFocus(false);
         return false;
     });
