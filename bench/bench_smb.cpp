@@ -2,7 +2,7 @@
 // on the same data: listing a share folder of 10,000 files, reading and writing a 512 MiB file
 // through the layer, the copy engine copying that file and a folder of 2,000 small files from
 // and to the share (beside smbclient get/put and recurse mget/mput), and a scan of
-// 127.0.0.1-127.0.0.254 in that namespace; then the same listing and a 64 MiB copy of one host
+// 127.0.0.1-127.0.0.254 in that namespace; then the same listing and a 256 MiB write to one host
 // while a second host's smbd is stopped (SIGSTOP) with a call waiting on it, beside the same
 // with no stopped host, and how soon a scan with a host that accepts and never answers reports
 // the healthy ones. Prints medians.
@@ -308,7 +308,7 @@ int main(int argc, char **argv)
         list.push_back(Seconds(t));
         t.restart();
         auto out = c.OpenWrite(QStringLiteral("smb://alpha/data/healthy.bin"));
-        for (int i = 0; i < 64; ++i)
+        for (int i = 0; i < 256; ++i)
             out->Write(piece.constData(), piece.size());
         out->Close();
         put.push_back(Seconds(t));
@@ -316,7 +316,7 @@ int main(int argc, char **argv)
             std::printf("listing gave %d entries\n", n);
     };
     std::vector<double> freeList, freePut, heldList, heldPut;
-    for (int r = 0; r < runs; ++r)
+    for (int r = 0; r < std::max(runs, 5); ++r)
         healthy(freeList, freePut);
     ::kill(pid_t(beta.Pid()), SIGSTOP);
     {
@@ -331,7 +331,7 @@ int main(int argc, char **argv)
         });
         while (!SmbWorkerPid(QStringLiteral("hidonly")))
             QThread::msleep(1);
-        for (int r = 0; r < runs; ++r)
+        for (int r = 0; r < std::max(runs, 5); ++r)
             healthy(heldList, heldPut);
         if (done)
             std::printf("the call on the stopped host ended early\n");
@@ -340,7 +340,7 @@ int main(int argc, char **argv)
     }
     ::kill(pid_t(beta.Pid()), SIGCONT);
     std::printf("with a host stopped: list 10,000 files %.3f s (alone %.3f s, %.2fx), "
-                "write 64 MiB %.3f s (alone %.3f s, %.2fx)\n",
+                "write 256 MiB %.3f s (alone %.3f s, %.2fx)\n",
                 Median(heldList), Median(freeList), Median(heldList) / Median(freeList),
                 Median(heldPut), Median(freePut), Median(heldPut) / Median(freePut));
     StopSmbWorkers();

@@ -798,6 +798,29 @@ private slots:
         QVERIFY(!c.List(QStringLiteral("smb://alpha/guest/")).isEmpty());
     }
 
+    void aKilledSecondWorkerFailsTheBigWriteAndTheNextOneWorks()
+    {
+        const QByteArray data = Noise(40 << 20, 23);
+        const QString url = QStringLiteral("smb://alpha/guest/second-killed.bin");
+        const QString lost = QStringLiteral("Соединение с компьютером alpha прервано");
+        TSmbClient c;
+        {
+            auto f = c.OpenWrite(url);
+            f->Write(data.constData(), 24 << 20);
+            const qint64 side = SmbWorkerPid(QStringLiteral("alpha"), 1);
+            QVERIFY(side > 0);
+            QCOMPARE(::kill(pid_t(side), SIGKILL), 0);
+            // The next piece for it, or the close at the latest, finds it gone.
+            const QString message = MessageOf([&] {
+                f->Write(data.constData() + (24 << 20), data.size() - (24 << 20));
+                f->Close();
+            });
+            QCOMPARE(message, lost);
+        }
+        WriteSmb(c, url, data);
+        QCOMPARE(ReadLocal(m_guest + "second-killed.bin"), data);
+    }
+
     void aServerThatAnswersWrongFailsWithTheHostsName_data()
     {
         QTest::addColumn<int>("reply");

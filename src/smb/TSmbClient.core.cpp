@@ -323,10 +323,11 @@ void StopSmbWorkers()
     }
 }
 
-qint64 SmbWorkerPid(const QString &host)
+qint64 SmbWorkerPid(const QString &host, int lane)
 {
     std::lock_guard lock(g_channelsMutex);
-    const auto it = g_channels.find(host.toLower());
+    const auto it = g_channels.find(
+        lane ? host.toLower() + QStringLiteral("/") + QString::number(lane) : host.toLower());
     if (it == g_channels.end())
         return 0;
     std::lock_guard channelLock(it->second->mutex);

@@ -51,8 +51,9 @@ void ForgetSmbLogins();
 
 /// Ends every share worker (the program calls it when it quits); the next call starts anew.
 void StopSmbWorkers();
-/// The process id of \a host's worker, 0 when none runs (for tests).
-qint64 SmbWorkerPid(const QString &host);
+/// The process id of \a host's worker (with \a lane 1: of its second one, which takes half of a
+/// big file's writes and the times of new files), 0 when none runs (for tests).
+qint64 SmbWorkerPid(const QString &host, int lane = 0);
 
 class TSmbFile;
 
