@@ -11,11 +11,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace SmbFixture;
 
@@ -26,6 +31,24 @@ QStringList Leftovers(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral(".tavrix-*")},
                                   QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+/// Stops (SIGSTOP) every process of the test's smbd, whose configuration is \a conf: a host
+/// that accepted the connection and went silent. Their ids, for SIGCONT.
+QList<pid_t> Silence(const QString &conf)
+{
+    QList<pid_t> held;
+    for (const QString &p : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const int pid = p.toInt(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(p));
+        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(conf.toUtf8()) &&
+            ::kill(pid, SIGSTOP) == 0)
+            held << pid;
+    }
+    return held;
 }
 
 } // namespace
@@ -381,6 +404,45 @@ private slots:
         QVERIFY2(self.Notices().first().contains("сам в себя"), qPrintable(self.Notices().first()));
         QCOMPARE(ReadLocal(shareDir + "src/Папка/a.txt"), QByteArray("a"));
         QVERIFY(Leftovers(shareDir + "src/Папка").isEmpty());
+    }
+
+    void aStopWhileTheServerIsSilentIsAStop_data()
+    {
+        QTest::addColumn<bool>("toShare");
+        QTest::newRow("from the share") << false;
+        QTest::newRow("to the share") << true;
+    }
+    void aStopWhileTheServerIsSilentIsAStop()
+    {
+        // The server stops answering mid-copy: the stop ends the call that waits for it, and the
+        // copy reports a stop, not a time-out.
+        QFETCH(bool, toShare);
+        const auto [shareDir, localDir, url, from, to] = Sides(toShare);
+        MakeFile(from + "held.bin", Noise(32 << 20, 12));
+        const QString conf = QFileInfo(m_share.chopped(1)).path() + "/smb.conf";
+        TCopyJob job({(toShare ? localDir : url) + "held.bin"}, toShare ? url : to);
+        std::atomic<bool> silent{false};
+        QList<pid_t> held;
+        job.OnChunk = [&](qint64) {
+            if (!silent.exchange(true))
+                held = Silence(conf);
+        };
+        QSignalSpy finished(&job, &TCopyJob::Finished);
+        job.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(silent, 30000);
+        job.Cancel();
+        const bool ended = finished.count() > 0 || finished.wait(60000);
+        for (const pid_t pid : held)
+            ::kill(pid, SIGCONT);
+        QVERIFY(!held.isEmpty());
+        QVERIFY(ended);
+        QVERIFY(job.WasCancelled());
+        QVERIFY2(job.Errors().isEmpty(), qPrintable(job.Errors().join('\n')));
+        QVERIFY(!QFileInfo::exists(to + "held.bin"));
+        QCOMPARE(ReadLocal(from + "held.bin").size(), 32 << 20);
+        // A share that went silent mid-write may keep the temporary under its own name only.
+        for (const QString &left : Leftovers(to))
+            QVERIFY2(toShare && left.startsWith(".tavrix-part-"), qPrintable(left));
     }
 
     void aMissingTargetOrSourceFails()

@@ -371,8 +371,10 @@ bool TCopyJob::WaitWhilePaused()
 void TCopyJob::Fail(const QString &what, const QString &path, const TCopyFault &fault)
 {
     // A call that the stop ended is the stop, not a failure to tell about.
-    if (fault.error == ECANCELED && m_cancel)
+    if (fault.error == ECANCELED && m_cancel) {
+        m_abandoned = true;
         return;
+    }
     m_errors.append(QStringLiteral("%1 «%2»:\n%3").arg(what, path, fault.reason));
 }
 
@@ -382,6 +384,11 @@ void TCopyJob::SetCurrent(const QString &path, qint64 size)
     m_fileDone = 0;
     std::lock_guard lock(m_mutex);
     m_currentFile = path;
+}
+
+bool TCopyJob::Reachable(const TSide &side) const
+{
+    return side.local || !m_abandoned;
 }
 
 TCopyJob::TSide &TCopyJob::SourceSide(const QString &path)
@@ -402,7 +409,7 @@ void TCopyJob::Run()
 {
     m_errors.clear();
     m_notices.clear();
-    m_finished = m_cancelled = m_replaceAll = m_skipAll = false;
+    m_finished = m_cancelled = m_replaceAll = m_skipAll = m_abandoned = false;
     m_totalBytes = m_doneBytes = m_fileSize = m_fileDone = 0;
     m_totalFiles = m_doneFiles = 0;
     {
@@ -444,6 +451,12 @@ void TCopyJob::Run()
     auto finishFresh = [&] {
         if (fresh.final.isEmpty())
             return true;
+        if (!Reachable(*m_to)) {
+            // Keeps its temporary name: a share that stopped answering is asked nothing more.
+            createdDirs.resize(fresh.firstDir);
+            fresh = {};
+            return false;
+        }
         const TCopyFault fault =
             Try(m_to->local, [&] { to.Rename(fresh.temp, fresh.final, false); });
         if (fault) {
@@ -540,7 +553,7 @@ void TCopyJob::Run()
             const bool known = dir.from->local; // a share's folder has no mode of ours
             FinishLocalEntry(dir.target, false, known ? int(dir.st.mode & 07777) : -1,
                              known ? dir.atime : MTime(dir.st), MTime(dir.st));
-        } else {
+        } else if (Reachable(*m_to)) {
             Try(false, [&] { to.SetModifiedOfNew(dir.target, dir.st.mtimeSec, dir.st.mtimeNsec); });
         }
     }
@@ -1166,7 +1179,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             Fail(failed, item.target, LocalFault(error));
             step = TStep::Stop;
         }
-    } else {
+    } else if (Reachable(to)) {
         const TCopyFault fault = Try(false, [&] { out->Close(); });
         if (fault && step == TStep::Go && !changed) {
             Fail(failed, item.target, fault);
@@ -1196,13 +1209,14 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         if (keepPartial && marked &&
             (!temporary || !Try(true, [&] { to.system->Rename(writePath, item.target, false); })))
             return step;
-    } else if (keepOnStop && keepPartial && !changed) {
+    } else if (keepOnStop && keepPartial && !changed && Reachable(to)) {
         // A share keeps no mark of ours: the source's time on a shorter file is the mark.
         Try(false, [&] { to.system->SetModifiedOfNew(item.target, st.mtimeSec, st.mtimeNsec); });
         return step;
     }
     // Removes what a failed copy wrote; a share that is gone keeps it (under a temporary name).
-    Try(to.local, [&] { to.system->Delete(writePath); });
+    if (Reachable(to))
+        Try(to.local, [&] { to.system->Delete(writePath); });
     return step;
 }
 
