@@ -12,13 +12,18 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "smb/TSmbClient.h"
+#include "viewer/TViewerPage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -172,6 +177,68 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(ended.size(), 0);
         QCOMPARE(Captions(right.LV()), rightRows);
+    }
+
+    void aListingThatTimesOutLeavesThePaneAsItWas()
+    {
+        TTestDir local;
+        MakeFile(local.Path() + "stays.txt", "s");
+        TPane &right = MainForm->Pane(1);
+        right.GetFileList(local.Path(), QStringLiteral("*.*"));
+        const QString label = right.DSLab()->text();
+        TGapMeter meter;
+        QElapsedTimer waited;
+        waited.start();
+        right.GetFileList(QStringLiteral("smb://noshare/data/"), QStringLiteral("*.*"));
+        QVERIFY(right.IsListing());
+        QVERIFY(ListingDone(right.LV()));
+        const double gap = meter.LongestMs();
+        qInfo("longest event-loop gap over the stopped host's whole wait: %.1f ms over %lld ms",
+              gap, qlonglong(waited.elapsed()));
+        QCOMPARE(m_app->dialogs.Errors().size(), 1);
+        QVERIFY2(m_app->dialogs.Errors().first().contains(QStringLiteral("smb://noshare/data")),
+                 qPrintable(m_app->dialogs.Errors().first()));
+        QCOMPARE(right.Folder(), local.Path());
+        QCOMPARE(Captions(right.LV()), (QStringList{"[..]", "stays.txt"}));
+        QCOMPARE(right.DSLab()->text(), label);
+        QCOMPARE(right.LV()->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(meter.NestedLoops(), 0);
+        QVERIFY2(gap < 1000, qPrintable(QString::number(gap)));
+    }
+
+    void theViewersReadOfAStoppedHostShowsCancelAndGivesWayToANewFile()
+    {
+        TTestDir local;
+        MakeFile(local.Path() + "local.txt", "здесь");
+        TViewerPage &viewer = MainForm->ViewerPage();
+        MainForm->RightPC->setCurrentIndex(1);
+        const QString stuck = QStringLiteral("smb://noshare/data/never-seen.txt");
+
+        // A read that lasts shows its small window; Отмена ends it with no failure box.
+        TGapMeter meter;
+        MainForm->ViewFile(stuck);
+        QVERIFY(viewer.IsReading());
+        QProgressDialog *window = nullptr;
+        QTRY_VERIFY((window = MainForm->findChild<QProgressDialog *>("JobProgress")) &&
+                    window->isVisible());
+        QPushButton *cancel = window->findChild<QPushButton *>();
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("Отмена"));
+        cancel->click();
+        QTRY_VERIFY(!viewer.IsReading());
+        QTRY_VERIFY(!MainForm->findChild<QProgressDialog *>("JobProgress") ||
+                    !MainForm->findChild<QProgressDialog *>("JobProgress")->isVisible());
+        QCOMPARE(meter.NestedLoops(), 0);
+
+        // A new file to view gives the old read up: the local text shows at once.
+        MainForm->ViewFile(stuck);
+        QVERIFY(viewer.IsReading());
+        MainForm->ViewFile(local.Path() + "local.txt");
+        QVERIFY(!viewer.IsReading());
+        QCOMPARE(viewer.ViewPC->currentIndex(), 1);
+        QCOMPARE(viewer.memo1->toPlainText(), QStringLiteral("здесь"));
+        QVERIFY2(m_app->dialogs.shown.isEmpty(), qPrintable(m_app->dialogs.Errors().join('\n')));
+        QCOMPARE(meter.NestedLoops(), 0);
     }
 
     void aNewPathOrEscInThePathBoxGivesTheListingUp()
