@@ -1,29 +1,20 @@
 #include "smb/TSmbClient.h"
 #include "platform/Attributes.h"
 #include "smb/SmbWire.h"
+#include "smb/SmbWorkers.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QUrl>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
-#include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 using namespace SmbWire;
 
@@ -66,215 +57,6 @@ bool IsRefusal(int err)
     return err == EACCES || err == EPERM;
 }
 
-// --- The workers -------------------------------------------------------------------------
-
-/// Where the worker program is: named by TAVRIX_SMB_WORKER, beside the running program, where
-/// it is installed, or where this build made it (tests run from their own folder).
-QByteArray WorkerPath()
-{
-    static const QByteArray path = [] {
-        const QByteArray named = qgetenv("TAVRIX_SMB_WORKER");
-        if (!named.isEmpty())
-            return named;
-        QByteArrayList candidates;
-        char exe[4096] = {};
-        const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n > 0) {
-            const QByteArray dir = QFileInfo(QString::fromLocal8Bit(exe, n)).path().toLocal8Bit();
-            candidates << dir + "/tavrix-smb" << dir + "/" TAVRIX_SMB_WORKER_FROM_BIN;
-        }
-        candidates << TAVRIX_SMB_WORKER_INSTALLED << TAVRIX_SMB_WORKER_BUILT;
-        for (const QByteArray &c : candidates)
-            if (::access(c.constData(), X_OK) == 0)
-                return c;
-        return QByteArray("tavrix-smb");
-    }();
-    return path;
-}
-
-/// Starts the workers from one thread that lives as long as the program: a worker ends when
-/// the thread that started it ends (PR_SET_PDEATHSIG), and a call's thread may end at once.
-class TSpawner
-{
-public:
-    /// The new worker's process id with \a fd as its socket, or -1 with errno set.
-    pid_t Spawn(int fd)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { Serve(); });
-        auto job = std::make_shared<TJob>();
-        job->fd = fd;
-        m_jobs.push_back(job);
-        m_wake.notify_all();
-        m_done.wait(lock, [&] { return job->finished; });
-        errno = job->error;
-        return job->pid;
-    }
-
-    static TSpawner &Instance()
-    {
-        // Never destroyed: its thread must outlive every worker, up to the program's end.
-        static TSpawner *const spawner = new TSpawner;
-        return *spawner;
-    }
-
-private:
-    struct TJob
-    {
-        int fd = -1;
-        pid_t pid = -1;
-        int error = 0;
-        bool finished = false;
-    };
-
-    void Serve()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] { return !m_jobs.empty(); });
-            const std::shared_ptr<TJob> job = m_jobs.front();
-            m_jobs.pop_front();
-            const QByteArray path = WorkerPath();
-            const QByteArray parent = QByteArray::number(qint64(::getpid()));
-            char *argv[] = {const_cast<char *>(path.constData()),
-                            const_cast<char *>(parent.constData()), nullptr};
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_adddup2(&actions, job->fd, WorkerFd);
-            posix_spawn_file_actions_addclosefrom_np(&actions, WorkerFd + 1);
-            pid_t pid = -1;
-            const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
-            posix_spawn_file_actions_destroy(&actions);
-            job->pid = rc == 0 ? pid : -1;
-            job->error = rc;
-            job->finished = true;
-            m_done.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_done;
-    std::deque<std::shared_ptr<TJob>> m_jobs;
-    std::thread m_thread;
-};
-
-/// One host's worker: its process and the program's end of their socket pair. One call runs
-/// on it at a time; the others wait their turn.
-struct TChannel
-{
-    QString host;
-    std::mutex mutex; // guards everything below
-    std::condition_variable idle;
-    bool busy = false;
-    const void *caller = nullptr; // the client whose call runs now
-    pid_t pid = 0;
-    int fd = -1;
-    /// Grows each time a worker goes: handles of an older one are gone with it.
-    quint64 generation = 1;
-    /// Heads without an answer that wait for the socket to be free.
-    std::vector<QByteArray> posted;
-    /// The host's second worker, where the times of new files are set while this one goes on;
-    /// how many it was given and how many are known to have run.
-    std::shared_ptr<TChannel> side;
-    quint64 timesPosted = 0;
-    quint64 timesDone = 0;
-    /// The clients with a context here, and when the last call ended.
-    int clients = 0;
-    std::chrono::steady_clock::time_point lastUsed = std::chrono::steady_clock::now();
-
-    /// Ends the worker (by its own id) and forgets it. Under the mutex.
-    void Drop()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-        if (fd >= 0)
-            ::close(fd);
-        pid = 0;
-        fd = -1;
-        posted.clear();
-        ++generation;
-    }
-
-    /// Starts a worker when none runs; errno when it cannot. Under the mutex.
-    int Start()
-    {
-        if (fd >= 0)
-            return 0;
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-            return errno;
-        // Room for a file's chunk in flight on either side.
-        const int room = 4 << 20;
-        for (const int s : pair) {
-            ::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-            ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-        }
-        const pid_t started = TSpawner::Instance().Spawn(pair[1]);
-        const int err = errno;
-        ::close(pair[1]);
-        if (started <= 0) {
-            ::close(pair[0]);
-            return err ? err : ENOEXEC;
-        }
-        pid = started;
-        fd = pair[0];
-        return 0;
-    }
-
-    /// Sends \a head now when the socket is free and takes it at once, else keeps it for the
-    /// next call. Under the mutex.
-    void Post(const QByteArray &head)
-    {
-        if (fd < 0)
-            return;
-        if (!busy) {
-            const quint32 lengths[2] = {quint32(head.size()), 0};
-            QByteArray frame(reinterpret_cast<const char *>(lengths), sizeof lengths);
-            frame += head;
-            if (::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT) ==
-                frame.size())
-                return;
-        }
-        posted.push_back(head);
-    }
-};
-
-std::mutex g_channelsMutex;
-std::map<QString, std::shared_ptr<TChannel>> g_channels; // by lower-case host name
-
-/// \a host's worker, or with \a lane 1 its second one.
-std::shared_ptr<TChannel> ChannelOf(const QString &host, int lane = 0)
-{
-    std::lock_guard lock(g_channelsMutex);
-    // A worker that no client has used for a minute goes (a scan leaves one for each host it
-    // found); the host's next call starts a new one.
-    using namespace std::chrono;
-    static steady_clock::time_point swept = steady_clock::now();
-    const steady_clock::time_point now = steady_clock::now();
-    if (now - swept > seconds(15)) {
-        swept = now;
-        for (auto &[key, channel] : g_channels) {
-            std::unique_lock channelLock(channel->mutex, std::try_to_lock);
-            if (channelLock.owns_lock() && !channel->busy && channel->clients == 0 &&
-                channel->fd >= 0 && now - channel->lastUsed > minutes(1))
-                channel->Drop();
-        }
-    }
-    // "/" is in no host name.
-    std::shared_ptr<TChannel> &slot =
-        g_channels[lane ? host.toLower() + QStringLiteral("/") + QString::number(lane)
-                        : host.toLower()];
-    if (!slot) {
-        slot = std::make_shared<TChannel>();
-        slot->host = host;
-    }
-    return slot;
-}
-
 std::atomic<quint64> g_nextContext{1};
 
 /// A reader of an answer's fields after its error number.
@@ -313,27 +95,6 @@ void ForgetSmbLogins()
     g_logins.clear();
 }
 
-void StopSmbWorkers()
-{
-    std::lock_guard lock(g_channelsMutex);
-    for (auto &[host, channel] : g_channels) {
-        std::lock_guard channelLock(channel->mutex);
-        channel->Drop();
-        channel->idle.notify_all();
-    }
-}
-
-qint64 SmbWorkerPid(const QString &host, int lane)
-{
-    std::lock_guard lock(g_channelsMutex);
-    const auto it = g_channels.find(
-        lane ? host.toLower() + QStringLiteral("/") + QString::number(lane) : host.toLower());
-    if (it == g_channels.end())
-        return 0;
-    std::lock_guard channelLock(it->second->mutex);
-    return it->second->pid;
-}
-
 /// The client's side: its context number (the same in every worker), its logins and the call
 /// that Abort ends.
 struct TSmbClient::TState
@@ -343,20 +104,20 @@ struct TSmbClient::TState
     quint64 context = g_nextContext++;
 
     std::mutex mutex; // guards current and used
-    std::shared_ptr<TChannel> current;
+    std::shared_ptr<TSmbChannel> current;
     std::atomic<bool> aborted{false};
-    std::map<TChannel *, std::shared_ptr<TChannel>> used;
+    std::map<TSmbChannel *, std::shared_ptr<TSmbChannel>> used;
     /// The login each host last took, by lower-case name: what the second worker offers.
     QHash<QString, std::pair<QByteArray, QByteArray>> taken;
 
     /// Waits until the times set for later on \a channel's host have been set, so that what
     /// comes next sees them.
-    void AwaitTimes(const std::shared_ptr<TChannel> &channel);
+    void AwaitTimes(const std::shared_ptr<TSmbChannel> &channel);
 
     /// Runs one exchange on \a channel: \a head (and \a size bytes of \a data) out, then, when
     /// the operation has one, the answer's head back; \a readData takes the answer's data.
     /// \a generation, when set, is the worker the call belongs to (an open file's).
-    QByteArray Exchange(const std::shared_ptr<TChannel> &channel,
+    QByteArray Exchange(const std::shared_ptr<TSmbChannel> &channel,
                         TOp op,
                         const QByteArray &head,
                         const char *data = nullptr,
@@ -365,7 +126,7 @@ struct TSmbClient::TState
                         const std::function<bool(int fd, quint32 size)> &readData = {});
 };
 
-QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TChannel> &channel,
+QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TSmbChannel> &channel,
                                         TOp op,
                                         const QByteArray &head,
                                         const char *data,
@@ -373,7 +134,7 @@ QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TChannel> &channel
                                         quint64 generation,
                                         const std::function<bool(int, quint32)> &readData)
 {
-    TChannel &ch = *channel;
+    TSmbChannel &ch = *channel;
     const auto lost = [&] {
         return ESmbError(QStringLiteral("Соединение с компьютером %1 прервано").arg(ch.host),
                          ECONNRESET);
@@ -416,7 +177,7 @@ QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TChannel> &channel
             leave();
             throw ESmbError(
                 QStringLiteral("Не удалось запустить %1 для компьютера %2: %3")
-                    .arg(QString::fromLocal8Bit(WorkerPath()), ch.host, SystemErrorText(err)),
+                    .arg(QString::fromLocal8Bit(SmbWorkerPath()), ch.host, SystemErrorText(err)),
                 err);
         }
         ch.busy = true;
@@ -456,9 +217,9 @@ QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TChannel> &channel
     return answer;
 }
 
-void TSmbClient::TState::AwaitTimes(const std::shared_ptr<TChannel> &channel)
+void TSmbClient::TState::AwaitTimes(const std::shared_ptr<TSmbChannel> &channel)
 {
-    std::shared_ptr<TChannel> side;
+    std::shared_ptr<TSmbChannel> side;
     quint64 posted = 0;
     {
         std::lock_guard lock(channel->mutex);
@@ -507,7 +268,7 @@ void TSmbClient::Abort()
     if (!s.current)
         return;
     s.aborted = true;
-    TChannel &ch = *s.current;
+    TSmbChannel &ch = *s.current;
     std::lock_guard channelLock(ch.mutex);
     // The worker of a call in flight goes, which ends the call at once; a call still waiting
     // for its turn just stops waiting.
@@ -524,7 +285,7 @@ TSmbClient::Call(const QString &url, const QByteArray &request, int &err, bool a
 {
     QString host, share;
     SplitUrl(url, host, share);
-    const std::shared_ptr<TChannel> channel = ChannelOf(host, lane);
+    const std::shared_ptr<TSmbChannel> channel = SmbChannelOf(host, lane);
     if (awaitTimes)
         m_state->AwaitTimes(channel);
     QDataStream peek(request);
@@ -724,7 +485,7 @@ struct TSmbFile::TState
 {
     TSmbClient *owner = nullptr;
     TSmbClient::TState *client = nullptr;
-    std::shared_ptr<TChannel> channel;
+    std::shared_ptr<TSmbChannel> channel;
     quint64 generation = 0;
     quint32 handle = 0;
     QString url;
@@ -736,7 +497,7 @@ struct TSmbFile::TState
     /// connections, so one chunk goes to the server while the other is written there.
     bool forWriting = false;
     bool sideTried = false;
-    std::shared_ptr<TChannel> side;
+    std::shared_ptr<TSmbChannel> side;
     quint64 sideGeneration = 0;
     quint32 sideHandle = 0;
     bool nextOnSide = false;
@@ -794,7 +555,7 @@ std::unique_ptr<TSmbFile> TSmbClient::OpenRead(const QString &url)
     SplitUrl(url, host, share);
     state->owner = this;
     state->client = m_state.get();
-    state->channel = ChannelOf(host);
+    state->channel = SmbChannelOf(host);
     {
         std::lock_guard lock(state->channel->mutex);
         state->generation = state->channel->generation;
@@ -821,7 +582,7 @@ std::unique_ptr<TSmbFile> TSmbClient::OpenWrite(const QString &url, bool append,
     SplitUrl(url, host, share);
     state->owner = this;
     state->client = m_state.get();
-    state->channel = ChannelOf(host);
+    state->channel = SmbChannelOf(host);
     {
         std::lock_guard lock(state->channel->mutex);
         state->generation = state->channel->generation;
@@ -925,8 +686,8 @@ void TSmbClient::SetModifiedOfNew(const QString &url, const QDateTime &time)
 {
     QString host, share;
     SplitUrl(url, host, share);
-    const std::shared_ptr<TChannel> channel = ChannelOf(host);
-    const std::shared_ptr<TChannel> side = ChannelOf(host, 1);
+    const std::shared_ptr<TSmbChannel> channel = SmbChannelOf(host);
+    const std::shared_ptr<TSmbChannel> side = SmbChannelOf(host, 1);
     std::pair<QByteArray, QByteArray> login;
     {
         std::lock_guard lock(m_state->mutex);
@@ -1061,7 +822,7 @@ void TSmbClient::OpenSecondHandle(TSmbFile &file)
     }
     QString host, share;
     SplitUrl(s.url, host, share);
-    s.side = ChannelOf(host, 1);
+    s.side = SmbChannelOf(host, 1);
     std::lock_guard lock(s.side->mutex);
     s.sideGeneration = s.side->generation;
 }
@@ -1072,7 +833,7 @@ void TSmbFile::CloseSecondHandle()
     TState &s = *m_state;
     if (!s.side)
         return;
-    const std::shared_ptr<TChannel> side = std::move(s.side);
+    const std::shared_ptr<TSmbChannel> side = std::move(s.side);
     s.side.reset();
     TAnswer answer(s.client->Exchange(side, TOp::Close, s.Head(TOp::Close, s.sideHandle), nullptr,
                                       0, s.sideGeneration));
