@@ -5,6 +5,7 @@
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "fileops/CopySources.h"
+#include "fileops/JobWindow.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TCopier.h"
 #include "fileops/TCopyForm.h"
@@ -32,6 +33,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+
+#include <memory>
+#include <optional>
 
 #include <csignal>
 #include <cstring>
@@ -69,6 +73,16 @@ QStringList Tree(const QString &root)
 void UseOsCopy(bool on)
 {
     SetUpForm->CheckBox1->setChecked(on);
+}
+
+/// The copy's success at its end: the system's copy goes on after CopyFileDir returns.
+bool CopyToEnd(const QString &source, const QString &dest)
+{
+    auto outcome = std::make_shared<std::optional<bool>>();
+    if (!MainForm->CopyFileDir(source, dest, [outcome](bool ok) { *outcome = ok; }) && !*outcome)
+        return false;
+    QTest::qWaitFor([&] { return outcome->has_value(); }, 60000);
+    return outcome->value_or(false);
 }
 
 TCopyForm *EnsureCopyForm()
@@ -166,7 +180,7 @@ private slots:
         const QString list =
             MakeSourceList({src.File(QStringLiteral("one.txt")),
                             src.File(QStringLiteral("two.bin")), src.File(QStringLiteral("tree"))});
-        QVERIFY(MainForm->CopyFileDir(list, dst.Path()));
+        QVERIFY(CopyToEnd(list, dst.Path()));
         QCOMPARE(Tree(dst.Path()), Tree(src.Path()));
         QCOMPARE(Read(dst.File(QStringLiteral("tree/missing/deeper/leaf.txt"))),
                  QByteArray("leaf"));
@@ -271,7 +285,7 @@ private slots:
             else
                 EnsureCopyForm()->PauseBtn->click();
         });
-        QCOMPARE(MainForm->CopyFileDir(file, dst.Path()), result);
+        QCOMPARE(CopyToEnd(file, dst.Path()), result);
         if (how == QLatin1String("stop") || how == QLatin1String("pause"))
             QVERIFY(sawPaused);
         if (result)
@@ -306,7 +320,7 @@ private slots:
         const QString file = src.MakeFile(QStringLiteral("x.txt"), "x");
         const QString target = isFile ? dst.MakeFile(QStringLiteral("plain"), "p")
                                       : dst.File(QStringLiteral("nowhere/"));
-        QVERIFY(!MainForm->CopyFileDir(MakeSourceList({file}), target));
+        QVERIFY(!CopyToEnd(MakeSourceList({file}), target));
         QCOMPARE(Tree(dst.Path()), isFile ? QStringList{"plain"} : QStringList{});
         QVERIFY(app.dialogs.shown.isEmpty());
         QVERIFY(!EnsureCopyForm()->isVisible());
@@ -424,7 +438,7 @@ private slots:
             dst.MakeFile(n, "old " + n.toUtf8());
         }
         app.dialogs.replaceAnswers.assign(answers.begin(), answers.end());
-        QCOMPARE(MainForm->CopyFileDir(
+        QCOMPARE(CopyToEnd(
                      MakeSourceList({src.File(QStringLiteral("f")), src.File(QStringLiteral("c"))}),
                      dst.Path()),
                  result);
@@ -456,7 +470,7 @@ private slots:
             QSKIP("no user extended attributes here");
         EnsureCopyForm()->MyCheckBox1->setChecked(true);
         TPromptAnswerer answerer({QStringLiteral("3")});
-        QVERIFY(MainForm->CopyFileDir(file, dst.Path()));
+        QVERIFY(CopyToEnd(file, dst.Path()));
         QVERIFY(answerer.questions.isEmpty());
         QVERIFY(Read(dst.File(QStringLiteral("r.bin"))) == content);
     }
@@ -480,9 +494,9 @@ private slots:
         const QByteArray content = Noise(100'000, 4);
         const QString file = src.MakeFile(QStringLiteral("tree/sub/self.bin"), content);
         const QStringList before = Tree(src.Path());
-        const bool ok = folder ? MainForm->CopyFileDir(src.File(QStringLiteral("tree")),
-                                                       src.File(QStringLiteral("tree/sub")))
-                               : MainForm->CopyFileDir(file, src.File(QStringLiteral("tree/sub/")));
+        const bool ok = folder ? CopyToEnd(src.File(QStringLiteral("tree")),
+                                           src.File(QStringLiteral("tree/sub")))
+                               : CopyToEnd(file, src.File(QStringLiteral("tree/sub/")));
         QCOMPARE(Read(file), content);
         QCOMPARE(Tree(src.Path()), before);
         QCOMPARE(app.dialogs.shown.size(), 1);
@@ -513,7 +527,7 @@ private slots:
         struct rlimit small = saved;
         small.rlim_cur = 64 << 10;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool ok = MainForm->CopyFileDir(file, dst.Path());
+        const bool ok = CopyToEnd(file, dst.Path());
         ::setrlimit(RLIMIT_FSIZE, &saved);
         QVERIFY(!ok);
         QCOMPARE(app.dialogs.shown.size(), 1);
@@ -556,6 +570,7 @@ private slots:
         QTRY_VERIFY(from->hasFocus());
         app.dialogs.messageAnswers = {Mb::IdYes};
         QTest::keyClick(from, Qt::Key_F5);
+        QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
 
         QCOMPARE(app.dialogs.shown.size(), 1);
         const TShownDialog &box = app.dialogs.shown.first();
@@ -645,6 +660,7 @@ private slots:
         QVERIFY(where == QLatin1String("empty") || row >= 0);
         app.dialogs.messageAnswers = {Mb::IdYes};
         MainForm->WMDropFiles(names, PointOver(PaneList(1), row));
+        QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
 
         QCOMPARE(app.dialogs.shown.size(), asked ? 1 : 0);
         if (!asked) {

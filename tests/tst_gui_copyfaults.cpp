@@ -31,6 +31,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -44,6 +46,16 @@ QByteArray Read(const QString &path)
 QWidget *MainWindow()
 {
     return PaneList(0)->window();
+}
+
+/// The system's copy's success at its end: it goes on after ShellFileOp returns.
+bool ShellCopyToEnd(QWidget *owner, const QString &from, const QString &to)
+{
+    auto outcome = std::make_shared<std::optional<bool>>();
+    if (!ShellFileOp(owner, FO_COPY, from, to, false, [outcome](bool ok) { *outcome = ok; }))
+        return false;
+    QTest::qWaitFor([&] { return outcome->has_value(); }, 60000);
+    return outcome->value_or(false);
 }
 
 QProgressDialog *ShellProgress()
@@ -110,7 +122,7 @@ private slots:
             QTest::keyClick(focus ? focus : box, Qt::Key_Return);
         });
         poll.start(20);
-        const bool ok = ShellFileOp(MainWindow(), FO_COPY, file, dst.Path(), false);
+        const bool ok = ShellCopyToEnd(MainWindow(), file, dst.Path());
         poll.stop();
         QVERIFY(answered);
         QVERIFY(parentVisible);
@@ -166,8 +178,7 @@ private slots:
         src.MakeFile(QStringLiteral("tree/plain.txt"), "plain");
         bool ok = false;
         if (os) {
-            ok = ShellFileOp(MainWindow(), FO_COPY, src.File(QStringLiteral("tree")), dst.Path(),
-                             false);
+            ok = ShellCopyToEnd(MainWindow(), src.File(QStringLiteral("tree")), dst.Path());
         } else {
             TCopyForm form(MainWindow());
             form.Source = src.File(QStringLiteral("tree"));

@@ -832,6 +832,7 @@ private slots:
         // The picker answers without the trailing "/"; the component adds it.
         app.dialogs.folders = {target.chopped(1)};
         (right ? MainForm->MenuItem11 : MainForm->N13)->trigger();
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(app.dialogs.shown.front().kind, TShownDialog::Folder);
         QCOMPARE(app.dialogs.shown.front().text, QStringLiteral("Выбери директорию"));

@@ -9,6 +9,7 @@
 #include "app/TMainForm.h"
 #include "fileops/Archiver.h"
 #include "fileops/CopySources.h"
+#include "fileops/JobWindow.h"
 #include "fileops/TAttribFrm.h"
 #include "fileops/TCopier.h"
 #include "fileops/TCopyForm.h"
@@ -365,6 +366,7 @@ private slots:
         MainForm->WMDropFiles({dropped}, list->viewport()->mapTo(MainForm, below));
         QCOMPARE(app.dialogs.shown.size(), 1);
         QTRY_COMPARE(CoreSupport::ReadRaw(m_tree + "dropped.txt"), QByteArray("d"));
+        QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(RawNames(other), QList<QByteArray>{"typed.txt"});
         QCOMPARE(NativeName(MainForm->Pane(1).Folder()), m_tree);
         QVERIFY(RowOf(list, "dropped.txt") > 0);

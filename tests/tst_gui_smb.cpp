@@ -185,6 +185,7 @@ private slots:
         }
         m_app->dialogs.messageAnswers = {Mb::IdYes};
         QTest::keyClick(source, Qt::Key_F5);
+        QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
         QCOMPARE(m_app->dialogs.shown.size(), 1);
         QVERIFY2(m_app->dialogs.Errors().isEmpty(), qPrintable(m_app->dialogs.Errors().join('\n')));
         const QString to = toShare ? shareDir : localDir.Path();
@@ -224,6 +225,7 @@ private slots:
         m_app->dialogs.replaceAnswers = {replace ? Mb::IdReplace : Mb::IdSkip};
         TPromptAnswerer prompt(replace ? 1 : 3);
         MainForm->CopyBtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
         const QStringList asked = os ? m_app->dialogs.Replaces() : prompt.questions;
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked.first().contains("same.txt"), qPrintable(asked.first()));

@@ -187,9 +187,11 @@ QStringList TMainForm::HistPaths() const
     return m_history->HistPaths();
 }
 
-bool TMainForm::CopyFileDir(const QString &Source, const QString &Dest)
+bool TMainForm::CopyFileDir(const QString &Source,
+                            const QString &Dest,
+                            std::function<void(bool)> done)
 {
-    return m_copier->CopyFileDir(Source, Dest);
+    return m_copier->CopyFileDir(Source, Dest, std::move(done));
 }
 
 bool TMainForm::MyCopy(const QString &Source, const QString &Dest)

@@ -6,8 +6,11 @@
 #include "panes/TPane.h"
 #include "viewer/TViewerPage.h"
 
+#include <QPointer>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <memory>
 
 void TMainSearchHost::ShowLeftPane()
 {
@@ -26,7 +29,16 @@ void TMainSearchHost::ListRightPane(const QString &folder)
 
 bool TMainSearchHost::CopyFileDir(const QString &Source, const QString &Dest)
 {
-    return m_form.Copier().CopyFileDir(Source, Dest);
+    // The system's copy ends after this returns: the right pane, which the page lists on a
+    // true answer, is listed again then to show what the copy made.
+    auto returned = std::make_shared<bool>(false);
+    QPointer<TPane> right(&m_form.Pane(1));
+    const bool ok = m_form.Copier().CopyFileDir(Source, Dest, [returned, right](bool copied) {
+        if (*returned && copied && right)
+            right->GetFileList(right->Folder(), QString());
+    });
+    *returned = true;
+    return ok;
 }
 
 bool TMainSearchHost::ViewerShown() const

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -142,7 +143,9 @@ public:
     void MenuItem11Click();
     void N38Click();
     void N37Click();
-    bool CopyFileDir(const QString &Source, const QString &Dest);
+    /// The copy engine's CopyFileDir (TCopier): \a done gets the copy's success at its end.
+    bool
+    CopyFileDir(const QString &Source, const QString &Dest, std::function<void(bool)> done = {});
     bool MyCopy(const QString &Source, const QString &Dest);
     /// Files and folders dropped from another program at Point (the window's coordinates).
     void WMDropFiles(const QStringList &Names, QPoint Point);

@@ -14,6 +14,7 @@
 #include "settings/TOptions.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 TCopier::TCopier(QWidget *owner, const TOptions &options)
@@ -30,14 +31,19 @@ TCopyForm *TCopier::Form()
     return m_form;
 }
 
-bool TCopier::CopyFileDir(const QString &Source, const QString &Dest)
+bool TCopier::CopyFileDir(const QString &Source,
+                          const QString &Dest,
+                          std::function<void(bool)> done)
 {
     // A share folder is checked by the copy itself, off the window's thread.
     if (Dest.isEmpty() || (!PathMayWait(Dest) && !NativeIsDir(Dest)))
         return false;
     if (m_options.CopywithOS)
-        return ShellFileOp(m_owner, FO_COPY, Source, Dest, false);
-    return MyCopy(Source, Dest);
+        return ShellFileOp(m_owner, FO_COPY, Source, Dest, false, std::move(done));
+    const bool ok = MyCopy(Source, Dest);
+    if (done)
+        done(ok);
+    return ok;
 }
 
 bool TCopier::MyCopy(const QString &Source, const QString &Dest)
@@ -82,8 +88,12 @@ void CopyPaneSelection(TPane &from, TPane &to, const TMyList &SelList, TCopier &
     if (Dialogs().MessageBox(text, QStringLiteral("Подтверждаете копирование?"), Mb::YesNo) !=
         Mb::IdYes)
         return;
-    if (copier.CopyFileDir(MakeSourceList(sources), target))
-        to.List();
+    // The receiving pane is listed again when the copy has ended.
+    QPointer<TPane> receiver(&to);
+    copier.CopyFileDir(MakeSourceList(sources), target, [receiver](bool ok) {
+        if (ok && receiver)
+            receiver->List();
+    });
 }
 
 void DropOnPane(TPane &pane, const QStringList &Names, QPoint viewportPos, TCopier &copier)
@@ -114,6 +124,9 @@ void DropOnPane(TPane &pane, const QStringList &Names, QPoint viewportPos, TCopi
             QStringLiteral("?");
     if (Dialogs().MessageBox(text, QStringLiteral("Внимание!!"), Mb::YesNo) != Mb::IdYes)
         return;
-    if (copier.CopyFileDir(MakeSourceList(accepted), target))
-        pane.GetFileList(pane.Folder(), QString());
+    QPointer<TPane> receiver(&pane);
+    copier.CopyFileDir(MakeSourceList(accepted), target, [receiver](bool ok) {
+        if (ok && receiver)
+            receiver->GetFileList(receiver->Folder(), QString());
+    });
 }

@@ -72,6 +72,19 @@ int RunningFileJobs()
     return g_running;
 }
 
+TRunningFileJob::TRunningFileJob()
+{
+    ++g_running;
+}
+
+void TRunningFileJob::End()
+{
+    if (m_running) {
+        m_running = false;
+        --g_running;
+    }
+}
+
 TFolderJob *RunFolderJob(QWidget *owner,
                          const QString &path,
                          const QString &text,

@@ -35,8 +35,23 @@ private:
     bool m_done = false;
 };
 
-/// File commands whose work has not ended yet (each has a TJobWindow, shown or not).
+/// File commands whose work has not ended yet (a TJobWindow, shown or not, or a
+/// TRunningFileJob).
 int RunningFileJobs();
+
+/// Counts a file command in RunningFileJobs() from its start until End() or its destruction.
+class TRunningFileJob
+{
+public:
+    TRunningFileJob();
+    ~TRunningFileJob() { End(); }
+    TRunningFileJob(const TRunningFileJob &) = delete;
+    TRunningFileJob &operator=(const TRunningFileJob &) = delete;
+    void End();
+
+private:
+    bool m_running = true;
+};
 
 /// Runs \a work on \a path's folder system as a TFolderJob, with a TJobWindow of \a text; \a done
 /// runs on the window's thread when the job ends, failed or cancelled included (then

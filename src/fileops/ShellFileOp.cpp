@@ -1,15 +1,18 @@
 #include "fileops/ShellFileOp.h"
 #include "fileops/CopySources.h"
+#include "fileops/JobWindow.h"
 #include "fileops/TCopyJob.h"
 #include "platform/Dialogs.h"
+#include "platform/Guard.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
 
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -38,70 +41,86 @@ QString ShellCopyProgressText(const TCopyProgress &p, const QString &to)
         .arg(p.CurrentName(), to, QString::number(p.doneFiles), QString::number(p.totalFiles));
 }
 
-bool ShellFileOp(QWidget *Owner, int Operation, const QString &From, const QString &To, bool)
+bool ShellFileOp(QWidget *Owner,
+                 int Operation,
+                 const QString &From,
+                 const QString &To,
+                 bool,
+                 std::function<void(bool)> done)
 {
     if (Operation != FO_COPY)
         return false;
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    TCopyJob job(SourceListNames(From), To);
-
     QWidget *owner = Owner ? Owner->window() : nullptr;
-    QProgressDialog progress(owner);
-    progress.setObjectName(QStringLiteral("ShellCopyProgress"));
-    progress.setWindowTitle(QStringLiteral("Копирование"));
-    progress.setLabelText(QStringLiteral("Подготовка к копированию..."));
-    progress.setCancelButtonText(QStringLiteral("Отмена"));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
+    // The window and the copy live until the copy's end, which the window's own loop delivers.
+    auto *progress = new QProgressDialog(owner);
+    auto *job = new TCopyJob(SourceListNames(From), To, progress);
+    struct TState
+    {
+        TRunningFileJob running;
+        QElapsedTimer clock;
+        bool asking = false;
+    };
+    auto state = std::make_shared<TState>();
+    progress->setObjectName(QStringLiteral("ShellCopyProgress"));
+    progress->setWindowTitle(QStringLiteral("Копирование"));
+    progress->setLabelText(QStringLiteral("Подготовка к копированию..."));
+    progress->setCancelButtonText(QStringLiteral("Отмена"));
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
     // Shown by the poll below, never by the dialog itself: it would come up over a question.
-    progress.setMinimumDuration(std::numeric_limits<int>::max());
-    progress.setRange(0, 1000);
-    progress.setValue(0);
-    QObject::connect(&progress, &QProgressDialog::canceled, &job, [&job] { job.Cancel(); });
-    QElapsedTimer clock;
-    clock.start();
-    bool asking = false;
+    progress->setMinimumDuration(std::numeric_limits<int>::max());
+    progress->setRange(0, 1000);
+    progress->setValue(0);
+    QObject::connect(progress, &QProgressDialog::canceled, job, [job] { job->Cancel(); });
+    state->clock.start();
+    QPointer<QWidget> ownerWindow(owner);
     // The progress window steps aside while a question is open: above it, or holding the focus,
     // it took the question's Enter as "Отмена".
-    job.AskOnThreadOf(&progress, [&](const TCopyConflict &conflict) {
-        asking = true;
-        const bool shown = progress.isVisible();
-        progress.hide();
-        if (owner && owner->isVisible()) {
-            owner->activateWindow();
-            QApplication::setActiveWindow(owner);
+    job->AskOnThreadOf(progress, [progress, state, ownerWindow](const TCopyConflict &conflict) {
+        state->asking = true;
+        const bool shown = progress->isVisible();
+        progress->hide();
+        if (ownerWindow && ownerWindow->isVisible()) {
+            ownerWindow->activateWindow();
+            QApplication::setActiveWindow(ownerWindow);
         }
         const TOverwrite answer = AskStandardReplace(conflict);
-        asking = false;
+        state->asking = false;
         if (shown)
-            progress.show();
+            progress->show();
         return answer;
     });
 
     // The bars follow the copy's counters; the copy never waits for them.
-    QTimer poll;
-    poll.setInterval(100);
-    QObject::connect(&poll, &QTimer::timeout, &progress, [&] {
-        if (asking)
+    auto *poll = new QTimer(progress);
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, progress, [progress, job, state, To] {
+        if (state->asking)
             return;
-        const TCopyProgress p = job.Progress();
+        const TCopyProgress p = job->Progress();
         if (p.totalBytes > 0)
-            progress.setValue(int(std::min<qint64>(999, p.doneBytes * 1000 / p.totalBytes)));
-        progress.setLabelText(ShellCopyProgressText(p, To));
-        if (!progress.isVisible() && clock.elapsed() >= 500)
-            progress.show();
+            progress->setValue(int(std::min<qint64>(999, p.doneBytes * 1000 / p.totalBytes)));
+        progress->setLabelText(ShellCopyProgressText(p, To));
+        if (!progress->isVisible() && state->clock.elapsed() >= 500)
+            progress->show();
     });
-    QEventLoop loop;
-    QObject::connect(&job, &TCopyJob::Finished, &loop, &QEventLoop::quit);
-    job.Start();
-    poll.start();
-    loop.exec();
-    poll.stop();
-    job.Wait();
-    progress.close();
-    QApplication::restoreOverrideCursor();
-
-    ReportCopyOutcome(job, QStringLiteral("Копирование"));
-    return job.Succeeded();
+    GuardedConnect(job, &TCopyJob::Finished, progress,
+                   [progress, job, poll, state, done = std::move(done)] {
+                       poll->stop();
+                       job->Wait();
+                       progress->hide();
+                       progress->deleteLater();
+                       QApplication::restoreOverrideCursor();
+                       ReportCopyOutcome(*job, QStringLiteral("Копирование"));
+                       const bool ok = job->Succeeded();
+                       state->asking = false;
+                       state->running.End();
+                       if (done)
+                           done(ok);
+                   });
+    job->Start();
+    poll->start();
+    return true;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 struct TCopyProgress;
 
@@ -12,11 +14,17 @@ enum : int { FO_COPY = 2 };
 /// paths each followed by a zero character) into the folder \a To, with a standard progress
 /// dialog owned by \a Owner's window and the standard replace question (Dialogs().AskReplace),
 /// asked while the progress window is hidden and \a Owner's window active; missing folders are
-/// created without asking, errors are shown as they are reported. True when everything was
-/// copied or deliberately skipped; false when it failed or was cancelled, and for any operation
-/// other than FO_COPY. Copies have no undo, so \a AllowUndo changes nothing.
-bool ShellFileOp(
-    QWidget *Owner, int Operation, const QString &From, const QString &To, bool AllowUndo);
+/// created without asking, errors are shown as they are reported. The copy runs on a thread of
+/// its own and the call returns at once: true when it started (false for any operation other
+/// than FO_COPY, and nothing happens). At its end, after its reports, \a done gets true when
+/// everything was copied or deliberately skipped, false when it failed or was cancelled. Copies
+/// have no undo, so \a AllowUndo changes nothing.
+bool ShellFileOp(QWidget *Owner,
+                 int Operation,
+                 const QString &From,
+                 const QString &To,
+                 bool AllowUndo,
+                 std::function<void(bool)> done = {});
 
 /// The progress window's text: the file being copied, the target folder, files done of all.
 QString ShellCopyProgressText(const TCopyProgress &p, const QString &to);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 class TCopyForm;
 class TOptions;
@@ -15,10 +17,14 @@ public:
     ~TCopier();
 
     /// Copies a source list (one full path, or full paths each followed by one zero character)
-    /// into the existing folder Dest (with or without a trailing "/"). True when the copy
-    /// reports success; false, with nothing copied or shown, when Dest is not an existing
-    /// folder. Neither asks before nor lists a pane after: that is the caller's part.
-    bool CopyFileDir(const QString &Source, const QString &Dest);
+    /// into the existing folder Dest (with or without a trailing "/"); false, with nothing copied
+    /// or shown, when Dest is not an existing folder. The own copy's window reports before the
+    /// call returns: true when the copy reports success. The operating system's copy goes on
+    /// after the call returns: true when it started. Either way \a done, when given, gets the
+    /// copy's success at its end. Neither asks before nor lists a pane after: that is the
+    /// caller's part.
+    bool
+    CopyFileDir(const QString &Source, const QString &Dest, std::function<void(bool)> done = {});
     /// The program's own copy: the copy window once per source. The single form gives the
     /// window's verdict; the list form is true whatever each window reports.
     bool MyCopy(const QString &Source, const QString &Dest);

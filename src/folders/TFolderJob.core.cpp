@@ -102,6 +102,8 @@ void TFolderJob::Deliver(const QString &error, int errorNumber, bool cancelled)
     if (m_finished)
         return;
     m_finished = true;
+    // A Cancel() that came before this delivery ran is the job's outcome, as it promised.
+    cancelled = cancelled || m_shared->cancel.load();
     m_cancelledResult = cancelled;
     m_error = cancelled ? QString() : error;
     m_errorNumber = cancelled ? ECANCELED : errorNumber;
