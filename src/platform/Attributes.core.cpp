@@ -1,5 +1,4 @@
 #include "platform/Attributes.h"
-#include "panes/PaneTexts.h"
 #include "platform/NativeName.h"
 
 #include <QFileInfo>
