@@ -95,6 +95,12 @@ private slots:
         QCOMPARE(SplitLines(QString()), QStringList());
         QCOMPARE(DecodeText(QByteArray("\xd0\x9f\xd1\x80\xd0\xb8")), QStringLiteral("При"));
         QCOMPARE(DecodeText(QByteArray("\xcf\xf0\xe8 \xb8\xa8")), QStringLiteral("При ёЁ"));
+        QCOMPARE(DecodeText(QByteArray("\xff\xfe\x1f\x04\x40\x04", 6)), QStringLiteral("Пр"));
+        QCOMPARE(DecodeText(QByteArray("\xfe\xff\x04\x1f\x04\x40", 6)), QStringLiteral("Пр"));
+        QCOMPARE(SplitLines(DecodeText(QByteArray("\xff\xfe"
+                                                  "a\0\r\0\n\0b\0",
+                                                  10))),
+                 (QStringList{"a", "b"}));
     }
 };
 

@@ -132,6 +132,17 @@ private slots:
         QTest::newRow("windows-1251") << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2") << "Привет";
         QTest::newRow("invalid utf-8 as 1251") << QByteArray("\xd0\xcf\xf0") << "РПр";
         QTest::newRow("zero inside utf-8") << QByteArray("\xd0\0\x9f", 3) << "П";
+        // "Привет\r\n" as Notepad saves it, in both byte orders; a zero character is dropped.
+        QTest::newRow("utf-16 LE with mark")
+            << QByteArray("\xff\xfe\x1f\x04\x40\x04\x38\x04\x32\x04\x35\x04\x42\x04\r\0\n\0", 18)
+            << "Привет\r\n";
+        QTest::newRow("utf-16 BE with mark")
+            << QByteArray("\xfe\xff\x04\x1f\x04\x40\x04\x38\x04\x32\x04\x35\x04\x42\0\r\0\n", 18)
+            << "Привет\r\n";
+        QTest::newRow("utf-16 zero character") << QByteArray("\xff\xfe"
+                                                             "a\0\0\0b\0",
+                                                             8)
+                                               << "ab";
     }
     void memoBytes()
     {

@@ -62,8 +62,8 @@ private slots:
         QCOMPARE(SetUpForm->windowTitle(), QStringLiteral("SetUpForm"));
         QCOMPARE(AskCopyFrm->windowTitle(), QStringLiteral("Копирование..."));
         QVERIFY(!AttribFrm->isVisible() && !SetUpForm->isVisible() && !AskCopyFrm->isVisible());
-        QCOMPARE(MainForm->Options().ImageExts, QStringLiteral(".jpg.bmp.gif.wmf.emf.ico.png"));
-        QCOMPARE(MainForm->Options().VideoExts, QStringLiteral(".avi.mpg.wmv.asf.vob.mpeg"));
+        QCOMPARE(MainForm->Options().ImageExts, TOptions::DefaultImageExts);
+        QCOMPARE(MainForm->Options().VideoExts, TOptions::DefaultVideoExts);
     }
 
     void toolbarAndMenusCarryTheirNames_data()

@@ -115,21 +115,21 @@ private slots:
         QVERIFY(!SetUpForm->CheckBox2->isChecked());
         QVERIFY(!SetUpForm->CheckBox3->isChecked());
         QVERIFY(RunSetup([] {
-            QCOMPARE(SetUpForm->Edit1->text(), QStringLiteral(".txt.rtf.log.lst.plt.inf.ini"));
-            QCOMPARE(SetUpForm->Edit2->text(), QStringLiteral(".jpg.bmp.gif.wmf.emf.ico.png"));
-            QCOMPARE(SetUpForm->Edit3->text(), QStringLiteral(".wav.wma.mp3.mid.cda"));
-            QCOMPARE(SetUpForm->Edit4->text(), QStringLiteral(".avi.mpg.wmv.asf.vob.mpeg"));
+            QCOMPARE(SetUpForm->Edit1->text(), TOptions::DefaultTextExts);
+            QCOMPARE(SetUpForm->Edit2->text(), TOptions::DefaultImageExts);
+            QCOMPARE(SetUpForm->Edit3->text(), TOptions::DefaultAudioExts);
+            QCOMPARE(SetUpForm->Edit4->text(), TOptions::DefaultVideoExts);
             SetUpForm->BitBtn1->click();
         }));
-        QCOMPARE(ReadAll(IniFile()), QByteArray("[Exts]\r\n"
-                                                "Video=.avi.mpg.wmv.asf.vob.mpeg\r\n"
-                                                "Audio=.wav.wma.mp3.mid.cda\r\n"
-                                                "Text=.txt.rtf.log.lst.plt.inf.ini\r\n"
-                                                "Image=.jpg.bmp.gif.wmf.emf.ico.png\r\n"
-                                                "[Sets]\r\n"
-                                                "DeleteBasket=0\r\n"
-                                                "SystemIcons=0\r\n"
-                                                "CopywithOS=1\r\n"));
+        QCOMPARE(ReadAll(IniFile()), "[Exts]\r\nVideo=" + TOptions::DefaultVideoExts.toUtf8() +
+                                         "\r\nAudio=" + TOptions::DefaultAudioExts.toUtf8() +
+                                         "\r\nText=" + TOptions::DefaultTextExts.toUtf8() +
+                                         "\r\nImage=" + TOptions::DefaultImageExts.toUtf8() +
+                                         "\r\n"
+                                         "[Sets]\r\n"
+                                         "DeleteBasket=0\r\n"
+                                         "SystemIcons=0\r\n"
+                                         "CopywithOS=1\r\n");
         QVERIFY(app.dialogs.Errors().isEmpty());
     }
 
@@ -173,7 +173,7 @@ private slots:
                            0644) == 0);
         });
         QVERIFY(SetUpForm->CheckBox1->isChecked());
-        QCOMPARE(Options().TextExts, QStringLiteral(".txt.rtf.log.lst.plt.inf.ini"));
+        QCOMPARE(Options().TextExts, TOptions::DefaultTextExts);
         QVERIFY(app.dialogs.Errors().isEmpty());
     }
 
@@ -198,12 +198,12 @@ private slots:
                 SetUpForm->BitBtn2->click();
         }));
         QVERIFY(!Options().CopywithOS);
-        QCOMPARE(Options().TextExts, QStringLiteral(".txt.rtf.log.lst.plt.inf.ini"));
+        QCOMPARE(Options().TextExts, TOptions::DefaultTextExts);
         QCOMPARE(ReadAll(IniFile()), ini);
         QCOMPARE(MainForm->HistPaths(), QStringList{QStringLiteral("/tmp")});
         // The next opening shows the lists as they were.
         QVERIFY(RunSetup([] {
-            QCOMPARE(SetUpForm->Edit1->text(), QStringLiteral(".txt.rtf.log.lst.plt.inf.ini"));
+            QCOMPARE(SetUpForm->Edit1->text(), TOptions::DefaultTextExts);
             QCOMPARE(SetUpForm->ListBox1->count(), 1);
             QVERIFY(!SetUpForm->CheckBox1->isChecked());
         }));
@@ -358,10 +358,10 @@ private slots:
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY(app.dialogs.Errors()[0].startsWith(QStringLiteral("Unable to write to ")));
         // The two keys before the failed one stay, as designed; the file is whole, not cut.
-        QCOMPARE(ReadAll(IniFile()), QByteArray("[Exts]\r\nText=.txt\r\n"
-                                                "Video=.avi.mpg.wmv.asf.vob.mpeg\r\n"
-                                                "Audio=.wav.wma.mp3.mid.cda\r\n"
-                                                "[Sets]\r\nCopywithOS=1\r\n"));
+        QCOMPARE(ReadAll(IniFile()),
+                 "[Exts]\r\nText=.txt\r\nVideo=" + TOptions::DefaultVideoExts.toUtf8() +
+                     "\r\nAudio=" + TOptions::DefaultAudioExts.toUtf8() +
+                     "\r\n[Sets]\r\nCopywithOS=1\r\n");
         QCOMPARE(ReadAll(HistFile()), QByteArray("/a\r\n"));
         const QStringList leftovers = QDir(app.programDir.Path()).entryList(QDir::Files);
         QCOMPARE(leftovers,

@@ -36,8 +36,19 @@ bool IsValidUtf8(const QByteArray &bytes)
     return !decoder.hasError();
 }
 
+bool HasUtf16Bom(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+}
+
 QString DecodeText(const QByteArray &bytes)
 {
+    if (HasUtf16Bom(bytes)) {
+        // The decoder takes the byte order from the mark and drops it.
+        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                          : QStringDecoder::Utf16BE);
+        return utf16.decode(bytes);
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (!decoder.hasError())

@@ -4,8 +4,12 @@
 #include <QString>
 #include <QStringList>
 
-/// Decodes a file's bytes: valid UTF-8 as UTF-8, anything else as Windows-1251.
+/// Decodes a file's bytes: UTF-16 after its byte order mark, valid UTF-8 as UTF-8, anything else
+/// as Windows-1251.
 QString DecodeText(const QByteArray &bytes);
+
+/// True when \a bytes begin with a UTF-16 byte order mark (either order).
+bool HasUtf16Bom(const QByteArray &bytes);
 
 /// True when \a bytes are valid UTF-8.
 bool IsValidUtf8(const QByteArray &bytes);

@@ -4,14 +4,10 @@
 void TOptions::LoadExts(const TIniFile &ini)
 {
     const QString exts = QStringLiteral("Exts");
-    VideoExts =
-        ini.ReadString(exts, QStringLiteral("Video"), QStringLiteral(".avi.mpg.wmv.asf.vob.mpeg"));
-    AudioExts =
-        ini.ReadString(exts, QStringLiteral("Audio"), QStringLiteral(".wav.wma.mp3.mid.cda"));
-    TextExts = ini.ReadString(exts, QStringLiteral("Text"),
-                              QStringLiteral(".txt.rtf.log.lst.plt.inf.ini"));
-    ImageExts = ini.ReadString(exts, QStringLiteral("Image"),
-                               QStringLiteral(".jpg.bmp.gif.wmf.emf.ico.png"));
+    VideoExts = ini.ReadString(exts, QStringLiteral("Video"), DefaultVideoExts);
+    AudioExts = ini.ReadString(exts, QStringLiteral("Audio"), DefaultAudioExts);
+    TextExts = ini.ReadString(exts, QStringLiteral("Text"), DefaultTextExts);
+    ImageExts = ini.ReadString(exts, QStringLiteral("Image"), DefaultImageExts);
 }
 
 void TOptions::LoadSets(const TIniFile &ini)

@@ -20,6 +20,20 @@ public:
     /// Runs of dot-led extensions with no separator (".jpg.bmp").
     QString ImageExts, TextExts, VideoExts, AudioExts;
 
+    // The lists when Tavrix.ini has none: what Qt's image readers and the GStreamer plugins the
+    // program installs (base, good, libav) can show. Lists the user saved are kept as written.
+    // An extension matches anywhere in a list (".jp" in ".jpg"): the picture list holds none
+    // that begins as a text one does (".tif" would take ".t").
+    static inline const QString DefaultImageExts =
+        QStringLiteral(".jpg.jpeg.png.gif.bmp.ico.webp.xpm");
+    static inline const QString DefaultTextExts =
+        QStringLiteral(".txt.rtf.log.lst.plt.inf.ini.md.conf.cfg.csv.json.xml.yaml.yml.sh.py.c.h"
+                       ".cpp.hpp.js.css.srt.nfo");
+    static inline const QString DefaultVideoExts =
+        QStringLiteral(".avi.mp4.m4v.mov.mkv.webm.ogv.flv.3gp");
+    static inline const QString DefaultAudioExts =
+        QStringLiteral(".wav.mp3.ogg.oga.opus.flac.m4a.aac");
+
     /// The extension lists of section [Exts], with their defaults.
     void LoadExts(const TIniFile &ini);
     /// The three switches of section [Sets], with their defaults.

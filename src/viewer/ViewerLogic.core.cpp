@@ -45,6 +45,9 @@ bool ViewableFile(const QString &path)
 
 QString MemoText(QByteArray bytes)
 {
+    // Most characters of UTF-16 hold a zero byte: it is decoded first, then its zeros go.
+    if (HasUtf16Bom(bytes))
+        return DecodeText(bytes).remove(QChar(0));
     bytes.removeIf([](char c) { return c == '\0'; });
     return DecodeText(bytes);
 }

@@ -46,8 +46,8 @@ inline constexpr qint64 kMemoLimit = 250 * 1024;
 /// opened.
 std::optional<QString> ReadMemoText(const QString &path, qint64 limit = kMemoLimit);
 
-/// A file's bytes as the text page shows them: zero bytes dropped, valid UTF-8 as UTF-8 and
-/// anything else as Windows-1251.
+/// A file's bytes as the text page shows them: UTF-16 after its byte order mark, else zero bytes
+/// dropped, valid UTF-8 as UTF-8 and anything else as Windows-1251.
 QString MemoText(QByteArray bytes);
 
 /// Rounds to the nearest integer, halves to the even neighbour.
