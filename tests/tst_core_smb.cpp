@@ -17,11 +17,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include <netinet/in.h>
@@ -95,6 +98,27 @@ QString MessageOf(const std::function<void()> &call)
         return e.Message();
     }
     return {};
+}
+
+/// Whether process \a pid has a TCP connection to \a remote (as /proc/net/tcp writes it).
+bool ConnectedToSmb(qint64 pid, const QByteArray &remote)
+{
+    QSet<QByteArray> sockets;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds + QLatin1Char('/') + fd);
+        if (target.contains(QLatin1String("socket:[")))
+            sockets.insert(target.section(QLatin1Char('['), 1).chopped(1).toLatin1());
+    }
+    QFile tcp(QStringLiteral("/proc/%1/net/tcp").arg(pid));
+    if (!tcp.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : tcp.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 9 && f[2] == remote && f[3] == "01" && sockets.contains(f[9]))
+            return true;
+    }
+    return false;
 }
 
 /// A share call on a thread of its own, with what it ended with.
@@ -840,6 +864,31 @@ private slots:
         QVERIFY(!c.List(QStringLiteral("smb://alpha/guest/")).isEmpty());
     }
 
+    void aWorkerEndsWithItsProgram()
+    {
+        // Its call waits for the stopped host's long timeout: only its program's end ends it.
+        ::kill(pid_t(m_beta->Pid()), SIGSTOP);
+        QProcess program;
+        program.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--list-and-die"), QStringLiteral("smb://hidonly/data/")});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        bool number = false;
+        const qint64 pid = program.readAllStandardOutput().trimmed().toLongLong(&number);
+        QVERIFY(number && pid > 0);
+        // Gone, or a zombie that its new parent has yet to reap.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+                if (!stat.open(QIODevice::ReadOnly))
+                    return true;
+                const QByteArray line = stat.readAll();
+                return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+            }(),
+            20000);
+        ::kill(pid_t(m_beta->Pid()), SIGCONT);
+    }
+
     void theProgramItselfNeverLoadsLibsmbclient()
     {
         TSmbClient c;
@@ -862,6 +911,26 @@ int main(int argc, char **argv)
     const int code = RunInNetns(argc, argv, "smb");
     if (code >= 0)
         return code;
+    if (argc == 3 && std::strcmp(argv[1], "--list-and-die") == 0) {
+        // A program killed while its worker waits on a host: the worker must not outlive it.
+        QCoreApplication app(argc, argv);
+        TSmbClient c(60000, false);
+        const QString url = QString::fromUtf8(argv[2]);
+        std::thread([&] {
+            try {
+                c.List(url);
+            } catch (const ESmbError &) {
+            }
+        }).detach();
+        const QString host = url.mid(6).section(QLatin1Char('/'), 0, 0);
+        // Once connected to the server the worker is inside the call and reads nothing of ours
+        // until it returns; before that it could end at the end of our socket.
+        while (!SmbWorkerPid(host) || !ConnectedToSmb(SmbWorkerPid(host), "0300007F:01BD"))
+            QThread::msleep(1);
+        std::printf("%lld\n", SmbWorkerPid(host));
+        std::fflush(stdout);
+        ::raise(SIGKILL);
+    }
     QCoreApplication app(argc, argv);
     TestCoreSmb test;
     return QTest::qExec(&test, argc, argv);
