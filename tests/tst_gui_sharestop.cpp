@@ -1,6 +1,7 @@
 // The file commands against a host that stopped answering (its smbd stopped with SIGSTOP, in the
 // test's own network namespace): the main window keeps taking input, the command's window with
 // "Отмена" comes only after 500 ms, and Отмена ends the command with nothing reported as failed.
+// The attribute window, a question of its own, waits over the main window until Отмена.
 #include "TestSupport.h"
 #include "smb/SmbFiles.h"
 #include "smb/SmbFixture.h"
@@ -8,6 +9,7 @@
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "fileops/JobWindow.h"
+#include "fileops/TAttribFrm.h"
 #include "fileops/TPropertiesFrm.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
@@ -15,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +25,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cerrno>
@@ -52,10 +56,10 @@ QList<pid_t> ServerProcesses(const TSmbServer &server)
     return pids;
 }
 
-/// The visible window of a running file command, or null.
-QProgressDialog *CommandWindow()
+/// The visible window of a running file command under \a over, or null.
+QProgressDialog *CommandWindow(QWidget *over = MainForm)
 {
-    for (QProgressDialog *w : MainForm->findChildren<QProgressDialog *>())
+    for (QProgressDialog *w : over->findChildren<QProgressDialog *>())
         if (w->isVisible() && (w->objectName() == QLatin1String("FolderJobProgress") ||
                                w->objectName() == QLatin1String("ShareDeleteProgress")))
             return w;
@@ -178,6 +182,52 @@ private slots:
         QCOMPARE(MainForm->Pane(0).Folder(), url);
         QVERIFY(Row(PaneList(0), "a.txt") >= 0);
         QCOMPARE(Row(PaneList(0), "b.txt"), -1);
+    }
+
+    void attributesOnAStoppedHostWaitInTheirWindowUntilStopped()
+    {
+        const QString name = QStringLiteral("case%1").arg(++m_case);
+        const QString url = QStringLiteral("smb://alpha/guest/") + name + QLatin1Char('/');
+        MakeFile(m_share + name + "/a.txt", "a");
+        OpenUp(m_share + name);
+        TAppFixture app;
+        QVERIFY(ShowAndSelect(PaneList(0), url, {"a.txt"}));
+        const QString before = PaneList(0)->Model()->Entry(Row(PaneList(0), "a.txt")).SubText(3);
+        m_stopped = ServerProcesses(*m_server);
+        QCOMPARE(::kill(m_stopped.first(), SIGSTOP), 0);
+        for (const pid_t pid : m_stopped.mid(1))
+            QVERIFY(::kill(pid, SIGSTOP) == 0 || errno == ESRCH);
+
+        // The attribute window is a question of its own; while the share does not answer it
+        // stays, its buttons still, and its "Отмена" window comes over it.
+        bool applied = false, waited = false, stopped = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (!AttribFrm->isVisible())
+                return;
+            if (!applied) {
+                applied = true;
+                AttribFrm->CheckBox2->setChecked(true);
+                AttribFrm->SpeedButton1->click();
+                return;
+            }
+            QProgressDialog *window = CommandWindow(AttribFrm);
+            if (!window || stopped)
+                return;
+            waited = !AttribFrm->SpeedButton1->isEnabled();
+            stopped = true;
+            window->findChild<QPushButton *>()->click();
+        });
+        poll.start(10);
+        MainForm->AttrBtn->click();
+        poll.stop();
+        QVERIFY(applied);
+        QVERIFY(stopped);
+        QVERIFY(waited);
+        QCOMPARE(AttribFrm->result(), 2);
+        QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
+        QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), "a.txt")).SubText(3), before);
+        QTRY_COMPARE(RunningFileJobs(), 0);
     }
 };
 
