@@ -589,6 +589,14 @@ std::unique_ptr<TSmbFile> TSmbClient::OpenWrite(const QString &url, bool append,
     }
     state->url = url;
     state->forWriting = true;
+    {
+        // The second worker takes half of a big file and the new file's time: started now, it
+        // is ready by then.
+        const std::shared_ptr<TSmbChannel> side = SmbChannelOf(host, 1);
+        std::lock_guard lock(side->mutex);
+        if (!side->busy)
+            side->Start();
+    }
     auto file = std::unique_ptr<TSmbFile>(new TSmbFile(std::move(state)));
     if (append) {
         const auto e = Stat(url);

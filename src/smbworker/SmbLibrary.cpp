@@ -37,6 +37,12 @@ template <typename R> R Missing()
 
 } // namespace
 
+/// Loads the library now: a worker started ahead of its first call spends the wait on it then.
+bool LoadSmbLibrary()
+{
+    return Library() != nullptr;
+}
+
 #define TAVRIX_SMBC(ret, name, params, args)                                                       \
     ret name params                                                                                \
     {                                                                                              \

@@ -25,6 +25,8 @@
 
 using namespace SmbWire;
 
+bool LoadSmbLibrary();
+
 namespace {
 
 /// One client object's connection state: its own context, so its logins and cached
@@ -403,6 +405,7 @@ int main(int argc, char **argv)
     if (argc < 2 || ::getppid() != pid_t(std::atoll(argv[1])))
         return 1;
     std::signal(SIGPIPE, SIG_IGN);
+    LoadSmbLibrary();
     const int fd = WorkerFd;
     for (;;) {
         QByteArray head;
