@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {

@@ -18,13 +18,17 @@ void CopyPaneSelection(TPane &from, TPane &to, const TMyList &SelList, TCopier &
 /// Files dropped on a pane's list at \a viewportPos: into its folder or the folder entry under
 /// the pointer, after asking; names already there are left out.
 void DropOnPane(TPane &pane, const QStringList &Names, QPoint viewportPos, TCopier &copier);
-/// Asks, then moves the snapshot's entries to the trash; those that went leave the pane.
+/// Asks, then deletes the snapshot's entries as a job (TDeleteJob: to the trash where the
+/// folder has one, for good on a share) while the window goes on; when it ends, those that went
+/// leave the pane and one box tells what stayed.
 void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &Names);
 /// The attribute window once for each entry of the snapshot.
 void EditPaneAttributes(TPane &pane, const TMyList &SelList, TAttribFrm &form);
-/// Renames the first selected entry; the left pane's box offers the old name.
+/// Renames the first selected entry; the left pane's box offers the old name. Where the folder
+/// may wait on the network the rename is a job and the row changes when it ends.
 void RenameFirstSelected(TPane &pane, bool offerOldName);
-/// Asks for a name, makes the folder in the pane's folder and lists it.
+/// Asks for a name, makes the folder in the pane's folder and lists it (on a share, when the
+/// job that makes it ends).
 void NewFolderIn(TPane &pane);
 /// Copies the first selected entry into a folder the user picks.
 void CopyToChosenFolder(TPane &pane, TOpenFolder &picker, TCopier &copier);
