@@ -557,6 +557,10 @@ void TCopyJob::Run()
             Try(false, [&] { to.SetModifiedOfNew(dir.target, dir.st.mtimeSec, dir.st.mtimeNsec); });
         }
     }
+    // A share may set the times of new files while the copy goes on; a look at the target
+    // waits for them, so that the copy is over only when its files have their times.
+    if (!m_to->local && Reachable(*m_to))
+        Try(false, [&] { to.Stat(m_target); });
     {
         std::lock_guard lock(m_sidesMutex);
         m_to = nullptr;
