@@ -277,7 +277,7 @@ private slots:
         MakeFile(from + "grows.bin", Noise(size, 8), 1'300'000'000);
         TCopyJob job({(toShare ? localDir : url) + "grows.bin"}, toShare ? url : to);
         bool grown = false;
-        job.OnChunk = [&](qint64) {
+        job.OnChunk = [&, from = from](qint64) {
             if (grown)
                 return;
             grown = true;

@@ -196,7 +196,7 @@ void TPane::Connect()
         {m_mask, &TPane::MaskKeyDown},
     };
     for (const auto &[box, handler] : boxes) {
-        TEventHook::Install(box, [this, handler](QEvent *event) {
+        TEventHook::Install(box, [this, handler = handler](QEvent *event) {
             if (event->type() != QEvent::KeyPress)
                 return false;
             const int key = static_cast<QKeyEvent *>(event)->key();

@@ -461,9 +461,10 @@ void TFindThread::Walk(const QByteArray &folder, std::vector<TFolderId> &path)
             break;
         // A folder that is already on the way down (a bind mount of an ancestor) is not
         // entered again.
-        const bool onPath = std::any_of(path.begin(), path.end(), [&](const TFolderId &p) {
-            return p.dev == id.dev && p.ino == id.ino;
-        });
+        const bool onPath =
+            std::any_of(path.begin(), path.end(), [&, &id = id](const TFolderId &p) {
+                return p.dev == id.dev && p.ino == id.ino;
+            });
         if (onPath)
             continue;
         child.truncate(folder.size());
