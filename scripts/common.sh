@@ -22,3 +22,27 @@ build() {
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$BUILD" -j"$(nproc)"
 }
+
+# A second compiler catches what one lets through: each installed clang++ compiles the libraries
+# (no link of the program, no tests) into a build folder of its own. Skipped without clang++.
+clang_build() {
+    local compilers=() cxx
+    for cxx in /usr/bin/clang++-[0-9]*; do
+        [[ -x "$cxx" ]] && compilers+=("$cxx")
+    done
+    if ((${#compilers[@]} == 0)); then
+        cxx="$(command -v clang++ || true)"
+        [[ -n "$cxx" ]] && compilers+=("$cxx")
+    fi
+    if ((${#compilers[@]} == 0)); then
+        echo "clang++ not found: the clang build is skipped"
+        return 0
+    fi
+    for cxx in "${compilers[@]}"; do
+        local dir="$BUILD-$(basename "$cxx")"
+        echo "Compiling the libraries with $cxx in $dir"
+        cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$cxx" \
+            -DTAVRIX_BENCH=OFF
+        cmake --build "$dir" -j"$(nproc)" --target tavrix_core tavrix_lib
+    done
+}
