@@ -690,7 +690,7 @@ bool TCopyJob::Scan(TSide &from,
             // A share holds no links: a link to a file goes as that file's content.
             struct stat named;
             if (LocalFacts(source, true, named) == 0 && S_ISREG(named.st_mode)) {
-                item.st = LocalEntryOf(item.st.name, named);
+                item.st = TLocalFolder::EntryOf(item.st.name, named, 0);
                 item.kind = TItem::File;
                 item.viaLink = true;
             }
@@ -848,7 +848,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     TFolderEntry st = item.st;
     struct stat sourceStat = {};
     std::unique_ptr<TFolderFile> in;
-    TLocalCopyFile *localIn = nullptr;
+    TLocalFile *localIn = nullptr;
     if (from.local) {
         // Not blocking and not following: the source may have become a pipe or a link since the
         // scan, and opening a pipe would wait for a writer that never comes.
@@ -865,7 +865,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         }
         localIn = file.get();
         in = std::move(file);
-        st = LocalEntryOf(item.st.name, sourceStat);
+        st = TLocalFolder::EntryOf(item.st.name, sourceStat, 0);
         m_fileSize = st.size;
     }
 
@@ -879,7 +879,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         if (to.local) {
             const int error = LocalFacts(item.target, false, existingStat);
             if (error == 0)
-                existing = LocalEntryOf(BaseName(item.target), existingStat);
+                existing = TLocalFolder::EntryOf(BaseName(item.target), existingStat, 0);
             else if (error != ENOENT)
                 fault = LocalFault(error);
         } else {
@@ -973,10 +973,10 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     bool inPlace = false;    // an existing file written over, where no temporary can be made
     bool keepOnStop = false; // on a share: written under its own name, for a later resume
     std::unique_ptr<TFolderFile> out;
-    TLocalCopyFile *localOut = nullptr;
+    TLocalFile *localOut = nullptr;
     if (to.local) {
         int error = 0;
-        std::unique_ptr<TLocalCopyFile> file;
+        std::unique_ptr<TLocalFile> file;
         if (how == Resume) {
             file = OpenLocalTarget(item.target, TLocalTarget::Resume, 0, error);
             marked = true;
@@ -1142,7 +1142,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             if (localIn) {
                 struct stat now;
                 told = ::fstat(localIn->Fd(), &now) == 0;
-                after = LocalEntryOf(st.name, now);
+                after = TLocalFolder::EntryOf(st.name, now, 0);
             } else {
                 after = in->Facts();
                 told = after.mtimeSec != 0 || after.mtimeNsec != 0;
@@ -1246,7 +1246,7 @@ TCopyJob::TStep TCopyJob::CopyLink(const TItem &item)
             Fail(failed, item.target, LocalFault(EISDIR));
             return TStep::Stop;
         }
-        switch (Decide(item, item.st, LocalEntryOf(BaseName(item.target), existing))) {
+        switch (Decide(item, item.st, TLocalFolder::EntryOf(BaseName(item.target), existing, 0))) {
         case TOverwrite::Cancel:
             Cancel();
             return TStep::Stop;

@@ -1,5 +1,6 @@
 #include "platform/LocalCopy.h"
 
+#include "platform/LocalFolder.h"
 #include "platform/NativeName.h"
 
 #include <QFile>
@@ -169,18 +170,18 @@ int CopyRange(int in,
 
 } // namespace
 
-TLocalCopyFile::TLocalCopyFile(int fd, const QString &path)
+TLocalFile::TLocalFile(int fd, const QString &path)
     : m_fd(fd)
     , m_path(path)
 {}
 
-TLocalCopyFile::~TLocalCopyFile()
+TLocalFile::~TLocalFile()
 {
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-std::int64_t TLocalCopyFile::Read(char *data, std::int64_t maxSize)
+std::int64_t TLocalFile::Read(char *data, std::int64_t maxSize)
 {
     for (;;) {
         const ssize_t n = ::read(m_fd, data, size_t(maxSize));
@@ -191,7 +192,7 @@ std::int64_t TLocalCopyFile::Read(char *data, std::int64_t maxSize)
     }
 }
 
-void TLocalCopyFile::Write(const char *data, std::int64_t size)
+void TLocalFile::Write(const char *data, std::int64_t size)
 {
     while (size > 0) {
         const ssize_t n = ::write(m_fd, data, size_t(size));
@@ -204,34 +205,34 @@ void TLocalCopyFile::Write(const char *data, std::int64_t size)
     }
 }
 
-void TLocalCopyFile::Seek(std::int64_t offset)
+void TLocalFile::Seek(std::int64_t offset)
 {
     if (::lseek(m_fd, off_t(offset), SEEK_SET) < 0)
         Fail(QStringLiteral("Не удалось перейти в файле"), m_path, errno);
 }
 
-TFolderEntry TLocalCopyFile::Facts()
+TFolderEntry TLocalFile::Facts()
 {
     struct stat st = {};
     if (::fstat(m_fd, &st) != 0)
         Fail(QStringLiteral("Не удалось прочитать свойства"), m_path, errno);
-    return LocalEntryOf(m_path.mid(m_path.lastIndexOf(QLatin1Char('/')) + 1), st);
+    return TLocalFolder::EntryOf(m_path.mid(m_path.lastIndexOf(QLatin1Char('/')) + 1), st, 0);
 }
 
-void TLocalCopyFile::Close()
+void TLocalFile::Close()
 {
     if (const int error = CloseError())
         Fail(QStringLiteral("Не удалось закрыть файл"), m_path, error);
 }
 
-int TLocalCopyFile::CloseError()
+int TLocalFile::CloseError()
 {
     const int fd = m_fd;
     m_fd = -1;
     return fd >= 0 && ::close(fd) != 0 && errno != EINTR ? errno : 0;
 }
 
-std::unique_ptr<TLocalCopyFile>
+std::unique_ptr<TLocalFile>
 OpenLocalSource(const QString &path, bool followLink, struct stat &st, int &error)
 {
     const int fd = ::open(NativeName(path).constData(),
@@ -243,10 +244,10 @@ OpenLocalSource(const QString &path, bool followLink, struct stat &st, int &erro
         return nullptr;
     }
     error = 0;
-    return std::make_unique<TLocalCopyFile>(fd, path);
+    return std::make_unique<TLocalFile>(fd, path);
 }
 
-std::unique_ptr<TLocalCopyFile>
+std::unique_ptr<TLocalFile>
 OpenLocalTarget(const QString &path, TLocalTarget how, unsigned mode, int &error)
 {
     int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
@@ -266,26 +267,7 @@ OpenLocalTarget(const QString &path, TLocalTarget how, unsigned mode, int &error
         return nullptr;
     }
     error = 0;
-    return std::make_unique<TLocalCopyFile>(fd, path);
-}
-
-TFolderEntry LocalEntryOf(const QString &name, const struct stat &st)
-{
-    TFolderEntry e;
-    e.name = name;
-    if (S_ISDIR(st.st_mode))
-        e.type = TFolderEntryType::Folder;
-    else if (S_ISLNK(st.st_mode))
-        e.type = TFolderEntryType::Link;
-    else if (!S_ISREG(st.st_mode))
-        e.type = TFolderEntryType::Other;
-    e.size = e.IsFolder() ? 0 : std::int64_t(st.st_size);
-    e.mtimeSec = std::int64_t(st.st_mtim.tv_sec);
-    e.mtimeNsec = std::int32_t(st.st_mtim.tv_nsec);
-    e.mode = st.st_mode & 07777;
-    e.device = std::uint64_t(st.st_dev);
-    e.fileId = std::uint64_t(st.st_ino);
-    return e;
+    return std::make_unique<TLocalFile>(fd, path);
 }
 
 int ListLocalFolder(const QString &folder, std::vector<TFolderEntry> &entries)
@@ -308,7 +290,7 @@ int ListLocalFolder(const QString &folder, std::vector<TFolderEntry> &entries)
         const QString name = NameFromNative(raw, qsizetype(std::strlen(raw)));
         struct stat st;
         if (::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            entries.push_back(LocalEntryOf(name, st));
+            entries.push_back(TLocalFolder::EntryOf(name, st, 0));
         } else {
             TFolderEntry e;
             e.name = name;

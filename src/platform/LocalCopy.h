@@ -18,12 +18,12 @@
 
 #include <sys/stat.h>
 
-/// An open local file of a copy, by its descriptor, so that the fast paths can reach it.
-class TLocalCopyFile : public TFolderFile
+/// An open local file by its descriptor, which the copy's fast paths reach.
+class TLocalFile : public TFolderFile
 {
 public:
-    TLocalCopyFile(int fd, const QString &path);
-    ~TLocalCopyFile() override;
+    TLocalFile(int fd, const QString &path);
+    ~TLocalFile() override;
     int Fd() const { return m_fd; }
 
     std::int64_t Read(char *data, std::int64_t maxSize) override;
@@ -42,7 +42,7 @@ private:
 /// The source of a copy: opened without blocking (a pipe would wait for a writer) and, unless
 /// \a followLink, without following a link that took the file's place since it was listed.
 /// \a st gets the open file's facts. Null with \a error set when it cannot be opened.
-std::unique_ptr<TLocalCopyFile>
+std::unique_ptr<TLocalFile>
 OpenLocalSource(const QString &path, bool followLink, struct stat &st, int &error);
 
 /// How a copy's local target is opened; links in its place are never followed.
@@ -51,15 +51,13 @@ enum class TLocalTarget : std::uint8_t {
     Truncate, ///< an existing file emptied and written over where it is
     Resume,   ///< an existing file, written on at its end
 };
-std::unique_ptr<TLocalCopyFile>
+std::unique_ptr<TLocalFile>
 OpenLocalTarget(const QString &path, TLocalTarget how, unsigned mode, int &error);
 
 /// A folder's entries for a copy: names and the facts of lstat, without the DOS bits the panes
 /// show (a copy needs none, and reading them costs a call per entry); the errno or 0. An entry
 /// whose facts cannot be read comes without details.
 int ListLocalFolder(const QString &folder, std::vector<TFolderEntry> &entries);
-/// The facts of a stat result as a copy needs them (no DOS bits).
-TFolderEntry LocalEntryOf(const QString &name, const struct stat &st);
 
 /// The facts of a path as lstat gives them (\a follow: as stat); the errno or 0.
 int LocalFacts(const QString &path, bool follow, struct stat &st);

@@ -1,6 +1,7 @@
 #include "platform/LocalFolder.h"
 
 #include "platform/Attributes.h"
+#include "platform/LocalCopy.h"
 #include "platform/Mounts.h"
 #include "platform/NativeName.h"
 #include "platform/Trash.h"
@@ -40,66 +41,6 @@ unsigned DosBitsAt(const char *path)
         ParseDosAttrib(QByteArray::fromRawData(value, n), bits);
     return bits;
 }
-
-/// An open local file by its descriptor.
-class TLocalFile : public TFolderFile
-{
-public:
-    TLocalFile(int fd, const QString &path)
-        : m_fd(fd)
-        , m_path(path)
-    {}
-    ~TLocalFile() override
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    std::int64_t Read(char *data, std::int64_t maxSize) override
-    {
-        for (;;) {
-            const ssize_t n = ::read(m_fd, data, size_t(maxSize));
-            if (n >= 0)
-                return n;
-            if (errno != EINTR)
-                Fail(QStringLiteral("Не удалось прочитать файл"), m_path, errno);
-        }
-    }
-    void Write(const char *data, std::int64_t size) override
-    {
-        while (size > 0) {
-            const ssize_t n = ::write(m_fd, data, size_t(size));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                Fail(QStringLiteral("Не удалось записать файл"), m_path, n < 0 ? errno : EIO);
-            data += n;
-            size -= n;
-        }
-    }
-    void Seek(std::int64_t offset) override
-    {
-        if (::lseek(m_fd, off_t(offset), SEEK_SET) < 0)
-            Fail(QStringLiteral("Не удалось перейти в файле"), m_path, errno);
-    }
-    TFolderEntry Facts() override
-    {
-        struct stat st = {};
-        if (::fstat(m_fd, &st) != 0)
-            Fail(QStringLiteral("Не удалось прочитать свойства"), m_path, errno);
-        return TLocalFolder::EntryOf(NameOf(m_path), st, 0);
-    }
-    void Close() override
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
-            Fail(QStringLiteral("Не удалось закрыть файл"), m_path, errno);
-    }
-
-private:
-    int m_fd;
-    QString m_path;
-};
 
 } // namespace
 
