@@ -107,6 +107,8 @@ struct TSmbClient::TState
     std::shared_ptr<TSmbChannel> current;
     std::atomic<bool> aborted{false};
     std::map<TSmbChannel *, std::shared_ptr<TSmbChannel>> used;
+    /// The hosts where this client left times to the second worker.
+    std::map<TSmbChannel *, std::shared_ptr<TSmbChannel>> timed;
     /// The login each host last took, by lower-case name: what the second worker offers.
     QHash<QString, std::pair<QByteArray, QByteArray>> taken;
 
@@ -251,6 +253,14 @@ TSmbClient::TSmbClient(int timeoutMs, bool askLogin)
 
 TSmbClient::~TSmbClient()
 {
+    // The times this client left to the second worker are set before it goes: a copy is whole
+    // when its client ends.
+    for (const auto &[key, channel] : m_state->timed) {
+        try {
+            m_state->AwaitTimes(channel);
+        } catch (const ETavrixError &) {
+        }
+    }
     QByteArray head;
     QDataStream out(&head, QIODevice::WriteOnly);
     Begin(out, TOp::FreeContext) << m_state->context;
@@ -713,6 +723,10 @@ void TSmbClient::SetModifiedOfNew(const QString &url, const QDateTime &time)
         channel->side = side;
     }
     m_state->Exchange(side, TOp::UtimesLater, head);
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->timed.emplace(channel.get(), channel);
+    }
     std::lock_guard lock(channel->mutex);
     ++channel->timesPosted;
 }

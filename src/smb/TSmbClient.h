@@ -104,8 +104,8 @@ public:
     /// Sets the modification time of a file this program has just written (it has no DOS bits
     /// to keep) on a second worker of the host, without waiting: the next new file is written
     /// meanwhile. Every later call that looks at or changes entries waits for it first (writing
-    /// a new file and making a folder do not). A failure is not told: the file keeps the time
-    /// of its writing.
+    /// a new file and making a folder do not), and so does the client's end. A failure is not
+    /// told: the file keeps the time of its writing.
     void SetModifiedOfNew(const QString &url, const QDateTime &time);
     /// Sets the DOS bits read-only, hidden, system and archive as a whole.
     void SetAttributes(const QString &url, unsigned attributes);
