@@ -5,7 +5,7 @@
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "fileops/CopySources.h"
-#include "fileops/JobWindow.h"
+#include "components/TJobWindow.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TCopier.h"
 #include "fileops/TCopyForm.h"
@@ -81,7 +81,8 @@ bool CopyToEnd(const QString &source, const QString &dest)
     auto outcome = std::make_shared<std::optional<bool>>();
     if (!MainForm->CopyFileDir(source, dest, [outcome](bool ok) { *outcome = ok; }) && !*outcome)
         return false;
-    QTest::qWaitFor([&] { return outcome->has_value(); }, 60000);
+    if (!QTest::qWaitFor([&] { return outcome->has_value(); }, 60000))
+        return false; // never ended
     return outcome->value_or(false);
 }
 

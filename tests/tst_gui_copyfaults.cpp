@@ -54,7 +54,8 @@ bool ShellCopyToEnd(QWidget *owner, const QString &from, const QString &to)
     auto outcome = std::make_shared<std::optional<bool>>();
     if (!ShellFileOp(owner, FO_COPY, from, to, false, [outcome](bool ok) { *outcome = ok; }))
         return false;
-    QTest::qWaitFor([&] { return outcome->has_value(); }, 60000);
+    if (!QTest::qWaitFor([&] { return outcome->has_value(); }, 60000))
+        return false; // never ended
     return outcome->value_or(false);
 }
 

@@ -6,7 +6,7 @@
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "components/TOpenFolder.h"
-#include "fileops/JobWindow.h"
+#include "components/TJobWindow.h"
 #include "fileops/TAttribFrm.h"
 #include "panes/PaneTexts.h"
 #include "panes/TPane.h"

@@ -9,7 +9,7 @@
 #include "app/TMainForm.h"
 #include "fileops/Archiver.h"
 #include "fileops/CopySources.h"
-#include "fileops/JobWindow.h"
+#include "components/TJobWindow.h"
 #include "fileops/TAttribFrm.h"
 #include "fileops/TCopier.h"
 #include "fileops/TCopyForm.h"

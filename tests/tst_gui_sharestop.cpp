@@ -8,7 +8,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
-#include "fileops/JobWindow.h"
+#include "components/TJobWindow.h"
 #include "fileops/TAttribFrm.h"
 #include "fileops/TPropertiesFrm.h"
 #include "panes/TPane.h"

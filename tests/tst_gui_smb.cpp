@@ -10,7 +10,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
-#include "fileops/JobWindow.h"
+#include "components/TJobWindow.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TAttribFrm.h"
 #include "fileops/TCopier.h"

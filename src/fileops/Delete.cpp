@@ -1,5 +1,5 @@
 #include "components/TMyList.h"
-#include "fileops/JobWindow.h"
+#include "components/TJobWindow.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TAttribFrm.h"
 #include "fileops/TDeleteJob.h"

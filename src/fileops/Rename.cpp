@@ -1,5 +1,5 @@
 #include "components/TOpenFolder.h"
-#include "fileops/JobWindow.h"
+#include "components/TJobWindow.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TCopier.h"
 #include "folders/Folders.h"

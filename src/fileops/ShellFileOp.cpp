@@ -1,6 +1,6 @@
 #include "fileops/ShellFileOp.h"
 #include "fileops/CopySources.h"
-#include "fileops/JobWindow.h"
+#include "components/TJobWindow.h"
 #include "fileops/TCopyJob.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"

@@ -1,5 +1,5 @@
 #include "fileops/TAttribFrm.h"
-#include "fileops/JobWindow.h"
+#include "components/TJobWindow.h"
 #include "folders/Folders.h"
 #include "panes/PaneTexts.h"
 #include "platform/Attributes.h"

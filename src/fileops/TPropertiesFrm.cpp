@@ -1,6 +1,6 @@
 #include "fileops/TPropertiesFrm.h"
 #include "fileops/FolderSize.h"
-#include "fileops/JobWindow.h"
+#include "components/TJobWindow.h"
 #include "folders/Folders.h"
 #include "panes/PaneTexts.h"
 #include "platform/Dialogs.h"

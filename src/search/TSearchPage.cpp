@@ -1,5 +1,5 @@
 #include "search/TSearchPage.h"
-#include "components/TJobProgress.h"
+#include "components/TJobWindow.h"
 #include "components/TOpenFolder.h"
 #include "components/ThemeIcon.h"
 #include "fileops/EntryOps.h"
@@ -668,7 +668,7 @@ void TSearchPage::ResultJob(const QString &path,
     TFolderJob *job = TFolderJob::Start(
         path, [work](TFolderSystem &system, const std::atomic<bool> &) { work(system); }, this);
     m_job = job;
-    TJobProgress::Watch(job, SearchLV->window(), text);
+    WatchFolderJob(job, SearchLV->window(), text);
     GuardedConnect(job, &TFolderJob::Finished, this, [this, job, path, done] {
         job->deleteLater();
         if (m_job == job)

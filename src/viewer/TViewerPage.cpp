@@ -2,7 +2,7 @@
 
 #include "components/TAnchorPanel.h"
 #include "components/TCoolTrackBar.h"
-#include "components/TJobProgress.h"
+#include "components/TJobWindow.h"
 #include "folders/Folders.h"
 #include "folders/TFolderJob.h"
 #include "platform/Dialogs.h"
@@ -321,7 +321,7 @@ void TViewerPage::FastSeeBtnClick(const TFastSeeInput &in)
         },
         this);
     m_seeJob = job;
-    TJobProgress::Watch(job, ViewTab->window(), QStringLiteral("Чтение файла…"));
+    WatchFolderJob(job, ViewTab->window(), QStringLiteral("Чтение файла…"));
     GuardedConnect(job, &TFolderJob::Finished, this, [this, job, in, files] {
         job->deleteLater();
         if (m_seeJob != job)
@@ -390,7 +390,7 @@ void TViewerPage::ReadAside(const QString &path,
         },
         this);
     m_readJob = job;
-    TJobProgress::Watch(job, ViewTab->window(), QStringLiteral("Чтение файла…"));
+    WatchFolderJob(job, ViewTab->window(), QStringLiteral("Чтение файла…"));
     GuardedConnect(job, &TFolderJob::Finished, this, [this, job, read, done] {
         job->deleteLater();
         if (m_readJob != job)

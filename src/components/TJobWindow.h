@@ -53,6 +53,13 @@ private:
     bool m_running = true;
 };
 
+/// Gives \a job, which runs already, a TJobWindow of \a text named \a name: Отмена cancels the
+/// job, whose end (or deletion) takes the window away.
+TJobWindow *WatchFolderJob(TFolderJob *job,
+                           QWidget *owner,
+                           const QString &text,
+                           const QString &name = QStringLiteral("JobProgress"));
+
 /// Runs \a work on \a path's folder system as a TFolderJob, with a TJobWindow of \a text; \a done
 /// runs on the window's thread when the job ends, failed or cancelled included (then
 /// WasCancelled()). Returns the job, which belongs to its window and goes with it.

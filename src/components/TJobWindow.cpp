@@ -1,4 +1,4 @@
-#include "fileops/JobWindow.h"
+#include "components/TJobWindow.h"
 
 #include "platform/Guard.h"
 
@@ -83,6 +83,18 @@ void TRunningFileJob::End()
         m_running = false;
         --g_running;
     }
+}
+
+TJobWindow *
+WatchFolderJob(TFolderJob *job, QWidget *owner, const QString &text, const QString &name)
+{
+    auto *window = new TJobWindow(owner, name, text);
+    QObject::connect(window, &QProgressDialog::canceled, job, &TFolderJob::Cancel);
+    QObject::connect(job, &TFolderJob::Finished, window, &TJobWindow::Done);
+    QObject::connect(job, &QObject::destroyed, window, &TJobWindow::Done);
+    if (job->IsFinished())
+        window->Done();
+    return window;
 }
 
 TFolderJob *RunFolderJob(QWidget *owner,
