@@ -845,6 +845,31 @@ private slots:
         QCOMPARE(ReadLocal(m_guest + "second-killed.bin"), data);
     }
 
+    void aListingCutOffByTheServerIsWholeOrFailsWithTheHostsName()
+    {
+        int failed = 0;
+        for (int round = 0; round < 5; ++round) {
+            TSmbClient c(5000, false);
+            QList<TSmbEntry> listed;
+            TCallAside call([&] { listed = c.List(QStringLiteral("smb://alpha/big/")); });
+            // Cut once the worker talks to the server: within the listing, or just after it.
+            QTRY_VERIFY(call.done ||
+                        (SmbWorkerPid(QStringLiteral("alpha")) &&
+                         ConnectedToSmb(SmbWorkerPid(QStringLiteral("alpha")), "0200007F:01BD")));
+            m_alpha->DropConnections();
+            QTRY_VERIFY_WITH_TIMEOUT(call.done, 20000);
+            if (call.error) {
+                ++failed;
+                QVERIFY2(call.message.contains("alpha"), qPrintable(call.message));
+            } else {
+                QCOMPARE(listed.size(), 10000);
+            }
+        }
+        qInfo("%d of 5 listings were cut off", failed);
+        TSmbClient after(5000, false);
+        QCOMPARE(after.List(QStringLiteral("smb://alpha/big/")).size(), 10000);
+    }
+
     void aServerThatAnswersWrongFailsWithTheHostsName_data()
     {
         QTest::addColumn<int>("reply");
