@@ -1,12 +1,17 @@
 // Views 200 pictures of 4000x3000 pixels one after another in the real window, then a 100 MB
 // text file (refused), then plays a video for 5 s, and prints the program's memory: the peak,
-// and the resident size after the first and after the last picture.
+// and the resident size after the first and after the last picture. Last, 49 quick Down presses
+// in the left pane (one each 30 ms, queued as a keyboard queues them) run through 50 such
+// pictures with the viewer following, and the time from the last press until the last picture
+// is on the screen is printed (goal under 0.3 s).
 //
-//   bench_viewer [picture count, default 200]
+//   bench_viewer [picture count, default 200] [press interval in ms, default 30]
 
 #include "ViewerFixtures.h"
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "panes/TPane.h"
+#include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
 #include "viewer/TImageView.h"
 #include "viewer/TViewerPage.h"
@@ -17,12 +22,18 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QInputDevice>
+#include <QKeyEvent>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -65,6 +76,102 @@ void Settle()
         QApplication::processEvents();
 }
 
+/// Runs the event loop until \a done holds or \a ms passed; false on the time-out.
+bool RunUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+/// Takes the event posted after the last key: the window has handled every press by then.
+class TSentinel : public QObject
+{
+public:
+    std::atomic<bool> seen{false};
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        seen = true;
+        return true;
+    }
+};
+
+struct TArrowRun
+{
+    double settleMs = -1;
+    double pressesMs = 0;
+    QString shown;
+};
+
+/// 49 Down presses queued every \a intervalMs from a thread of their own, as the window system
+/// queues keys whatever the window is doing; then the time until the last entry is drawn.
+TArrowRun QuickArrows(const QString &folder, int pictures, int intervalMs)
+{
+    TArrowRun run;
+    TPaneView *list = MainForm->findChild<TPaneView *>(QStringLiteral("LeftLV"));
+    const TPane &pane = MainForm->PaneOf(list);
+    MainForm->GetFileList(folder, QStringLiteral("*.*"), list);
+    if (!RunUntil([&pane] { return !pane.IsListing(); }, 30000))
+        return run;
+    const QString first = QStringLiteral("arrow00.jpg");
+    const QString last = QStringLiteral("arrow%1.jpg").arg(pictures - 1, 2, 10, QLatin1Char('0'));
+    int row = -1;
+    for (int i = 0; i < list->Count(); ++i)
+        if (list->Caption(i) == first)
+            row = i;
+    if (row < 0)
+        return run;
+    MainForm->activateWindow();
+    list->setFocus();
+    list->clearSelection();
+    list->SetSelected(row, true);
+    list->setCurrentIndex(list->model()->index(row, 0));
+    MainForm->RightPC->setCurrentIndex(1);
+    MainForm->LeftLVClick();
+    TViewerPage &viewer = MainForm->ViewerPage();
+    RunUntil([] { return false; }, 500);
+
+    TSentinel sentinel;
+    QInputDevice::primaryKeyboard(); // made here: the key thread's events only name it
+    QElapsedTimer clock;
+    std::atomic<qint64> lastPress{0};
+    clock.start();
+    std::thread keys([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < pictures - 1; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(i * intervalMs));
+            QCoreApplication::postEvent(
+                list, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                list, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier));
+            lastPress = clock.nsecsElapsed();
+        }
+        QCoreApplication::postEvent(&sentinel, new QEvent(QEvent::User));
+    });
+    const QString lastPath = folder + last;
+    const bool settled = RunUntil(
+        [&] {
+            return sentinel.seen && list->FirstSelected() >= 0 &&
+                   list->Caption(list->FirstSelected()) == last;
+        },
+        60000);
+    keys.join();
+    if (!settled)
+        return run;
+    viewer.ViewImage->repaint();
+    run.settleMs = (clock.nsecsElapsed() - lastPress) / 1e6;
+    run.pressesMs = lastPress / 1e6;
+    run.shown = list->Caption(list->FirstSelected());
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -73,6 +180,8 @@ int main(int argc, char *argv[])
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 200;
+    const int interval = argc > 2 ? std::atoi(argv[2]) : 30;
+    constexpr int kArrowPictures = 50;
     const QString base = QDir::currentPath() + QStringLiteral("/bench-data");
     const QString folder = base + QStringLiteral("/viewer/");
     const QString programDir = base + QStringLiteral("/program");
@@ -95,6 +204,32 @@ int main(int argc, char *argv[])
             const QString name = folder + QStringLiteral("pic%1.jpg").arg(i);
             if (!QFile::exists(name))
                 QFile::copy(first, name);
+        }
+        // The quick presses run through photo-like pictures: fine grain makes a JPEG of a few
+        // megabytes that decodes as slowly as a camera's.
+        QDir().mkpath(folder + QStringLiteral("arrows"));
+        const QString photo = folder + QStringLiteral("arrows/arrow00.jpg");
+        if (!QFile::exists(photo)) {
+            quint32 seed = 12345;
+            for (int y = 0; y < picture.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+                for (int x = 0; x < picture.width(); ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const int grain = int(seed >> 26) - 32;
+                    const QRgb c = line[x];
+                    line[x] = qRgb(std::clamp(qRed(c) + grain, 0, 255),
+                                   std::clamp(qGreen(c) + grain, 0, 255),
+                                   std::clamp(qBlue(c) - grain, 0, 255));
+                }
+            }
+            if (!picture.save(photo, "JPEG", 90))
+                return 2;
+        }
+        for (int i = 1; i < kArrowPictures; ++i) {
+            const QString name =
+                folder + QStringLiteral("arrows/arrow%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            if (!QFile::exists(name))
+                QFile::copy(photo, name);
         }
     }
     const QString text = folder + QStringLiteral("big.txt");
@@ -173,8 +308,15 @@ int main(int argc, char *argv[])
                 opened ? "yes" : "NO", static_cast<long long>(position));
     std::printf("resident at the end:           %.1f MB\n", InMb(end));
     std::printf("peak memory of program:        %.1f MB (goal < 300 MB)\n", InMb(peak));
+
+    const TArrowRun arrows =
+        QuickArrows(folder + QStringLiteral("arrows/"), kArrowPictures, interval);
+    std::printf("49 quick Down presses:         one each %d ms, the last at %.0f ms\n", interval,
+                arrows.pressesMs);
+    std::printf("settled after the last press:  %.0f ms on %s (goal < 300 ms)\n", arrows.settleMs,
+                qPrintable(arrows.shown));
     FreeForms();
-    const bool ok =
-        picturesShown && refused && peak < 300 * 1024 && afterLast - afterFirst < 20 * 1024;
+    const bool ok = picturesShown && refused && peak < 300 * 1024 &&
+                    afterLast - afterFirst < 20 * 1024 && arrows.settleMs >= 0;
     return ok ? 0 : 1;
 }
