@@ -158,8 +158,8 @@ TArrowRun QuickArrows(const QString &folder, int pictures, int intervalMs)
     const QString lastPath = folder + last;
     const bool settled = RunUntil(
         [&] {
-            return sentinel.seen && list->FirstSelected() >= 0 &&
-                   list->Caption(list->FirstSelected()) == last;
+            return sentinel.seen && !viewer.ViewImage->IsDecoding() &&
+                   viewer.ViewImage->PicturePath() == lastPath;
         },
         60000);
     keys.join();
@@ -168,7 +168,7 @@ TArrowRun QuickArrows(const QString &folder, int pictures, int intervalMs)
     viewer.ViewImage->repaint();
     run.settleMs = (clock.nsecsElapsed() - lastPress) / 1e6;
     run.pressesMs = lastPress / 1e6;
-    run.shown = list->Caption(list->FirstSelected());
+    run.shown = viewer.ViewImage->PicturePath().mid(folder.size());
     return run;
 }
 
@@ -263,13 +263,14 @@ int main(int argc, char *argv[])
     t.start();
     for (int i = 0; i < count; ++i) {
         MainForm->ViewFile(folder + QStringLiteral("pic%1.jpg").arg(i));
+        RunUntil([&viewer] { return !viewer.ViewImage->IsDecoding(); }, 10000);
         Settle();
         if (i == 0)
             afterFirst = StatusKb("VmRSS:");
     }
     const double picturesMs = t.nsecsElapsed() / 1e6;
     const long afterLast = StatusKb("VmRSS:");
-    const bool picturesShown = viewer.ViewImage->Picture().size() == QSize(4000, 3000);
+    const bool picturesShown = viewer.ViewImage->PictureSize() == QSize(4000, 3000);
 
     MainForm->ViewFile(text);
     Settle();

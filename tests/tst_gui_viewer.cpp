@@ -88,6 +88,8 @@ class TestViewer : public QObject
 
     QString Path(const QString &name) const { return m_tree.File(name); }
 
+    static constexpr int kLargeCount = 8;
+
     /// Opens the viewer on \a name of the left pane, or makes an open viewer follow it.
     void View(const QString &name)
     {
@@ -158,6 +160,23 @@ private slots:
         m_tree.MakeFile(QStringLiteral("tone.wav"), MakeWav(3));
         m_tree.MakeFile(QStringLiteral("clip.avi"), MakeAvi(QSize(320, 240), 20));
         m_tree.MakeFile(QStringLiteral("tall.avi"), MakeAvi(QSize(240, 320), 10));
+        m_tree.MakeFile(QStringLiteral("claims.png"), MakeClaimingPng(4000, 3000));
+
+        // Large pictures, red but the last, which is blue, in a folder for each format.
+        for (const char *format : {"jpg", "png"}) {
+            const QString ext = QLatin1String(format);
+            const QString folder = m_tree.MakeDir(QStringLiteral("large-") + ext);
+            QImage large(4000, 3000, QImage::Format_RGB32);
+            for (int i = 0; i < kLargeCount; ++i) {
+                const QString name = folder + QStringLiteral("/large%1.").arg(i) + ext;
+                if (i == 0 || i == kLargeCount - 1) {
+                    large.fill(i == 0 ? Qt::red : Qt::blue);
+                    QVERIFY(large.save(name, format));
+                } else {
+                    QVERIFY(QFile::copy(folder + QStringLiteral("/large0.") + ext, name));
+                }
+            }
+        }
 
         // Frame 0 fills the screen red and stays; frame 1 puts blue in the top-left quarter and
         // is cleared to the background after; frame 2 puts green in the bottom-right quarter.
@@ -282,6 +301,7 @@ private slots:
         QTest::newRow("PNG claiming 60000x60000") << "huge.png" << false;
         QTest::newRow("zero bytes") << "empty.png" << false;
         QTest::newRow("truncated JPEG") << "cut.jpg" << true;
+        QTest::newRow("PNG claiming 4000x3000, decoded aside") << "claims.png" << false;
     }
     void badPictures()
     {
@@ -291,6 +311,7 @@ private slots:
         View(QStringLiteral("photo.JPG"));
         const QImage before = Viewer().ViewImage->Picture();
         View(file);
+        QTRY_VERIFY(!Viewer().ViewImage->IsDecoding());
         QCOMPARE(Viewer().ViewPC->currentIndex(), 0);
         if (!app.dialogs.Errors().isEmpty() || !mayDecode) {
             // The standard error box, and the picture before stays whole.
@@ -301,6 +322,50 @@ private slots:
             // libjpeg fills the missing rows; what it gives is shown at the file's size.
             QCOMPARE(Viewer().ViewImage->Picture().size(), QSize(400, 300));
         }
+    }
+
+    void largePicturesDecodeTheLastAtTheDrawnSize_data()
+    {
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("JPEG, decoded at a fraction") << "jpg";
+        QTest::newRow("PNG, scaled after decoding") << "png";
+    }
+    void largePicturesDecodeTheLastAtTheDrawnSize()
+    {
+        QFETCH(QString, ext);
+        TAppFixture app;
+        const QString folder = m_tree.File(QStringLiteral("large-") + ext);
+        auto name = [&ext](int i) { return QStringLiteral("large%1.").arg(i) + ext; };
+        List(0, folder);
+        KeyOn(0, name(0), Qt::Key_F3);
+        TImageView *view = Viewer().ViewImage;
+        QTRY_COMPARE(view->PicturePath(), folder + QLatin1Char('/') + name(0));
+        QTRY_VERIFY(!view->IsDecoding());
+        QSignalSpy shown(view, &TImageView::Shown);
+        // Quick arrows: each entry is current for a moment, the window never idle between.
+        for (int i = 1; i < kLargeCount; ++i) {
+            Select(PaneList(0), name(i));
+            MainForm->LeftLVClick();
+        }
+        const QString last = folder + QLatin1Char('/') + name(kLargeCount - 1);
+        QTRY_VERIFY(!view->IsDecoding());
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().first().toString(), last);
+        QCOMPARE(view->PicturePath(), last);
+        QCOMPARE(view->PictureSize(), QSize(4000, 3000));
+        // Decoded at the size it is drawn, which fits the view.
+        const QRect drawn = view->PictureRect();
+        QCOMPARE(view->Picture().size(), drawn.size());
+        QVERIFY(drawn.width() <= view->width() && drawn.height() <= view->height());
+        QVERIFY(drawn.width() == view->width() || drawn.height() == view->height());
+        const QColor centre = view->Picture().pixelColor(drawn.width() / 2, drawn.height() / 2);
+        QVERIFY2(centre.blue() > 200 && centre.red() < 60, qPrintable(centre.name()));
+        // A larger view gets the picture decoded again for its size.
+        MainForm->resize(MainForm->width() + 300, MainForm->height() + 200);
+        QTRY_VERIFY(view->PictureRect().width() > drawn.width());
+        QTRY_COMPARE(view->Picture().size(), view->PictureRect().size());
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(app.dialogs.shown.isEmpty());
     }
 
     void f3_data()

@@ -185,6 +185,9 @@ void TViewerPage::BuildImages()
 {
     ViewImage = new TImageView(nullptr, QStringLiteral("ViewImage"));
     ImagesPage->Place(ViewImage, QRect(0, 0, 395, 384), akLeft | akTop | akRight | akBottom);
+    // A large picture is decoded later: its failure comes as the same error box.
+    GuardedConnect(ViewImage, &TImageView::Failed, this,
+                   [](const QString &message) { throw ETavrixError(message); });
     gif = new TGifView(nullptr, QStringLiteral("gif"));
     ImagesPage->Place(gif, QRect(0, 0, 395, 384), akLeft | akTop | akRight | akBottom);
     gif->hide();
