@@ -2,7 +2,7 @@
 // on the same data: listing a share folder of 10,000 files, reading and writing a 512 MiB file
 // through the layer, the copy engine copying that file and a folder of 2,000 small files from
 // and to the share (beside smbclient get/put and recurse mget/mput), and a scan of
-// 127.0.0.1-127.0.0.254 in that namespace; then the same listing and a 256 MiB write to one host
+// 127.0.0.1-127.0.0.254 in that namespace; then the same listing and a 256 MiB copy to one host
 // while a second host's smbd is stopped (SIGSTOP) with a call waiting on it, beside the same
 // with no stopped host, and how soon a scan with a host that accepts and never answers reports
 // the healthy ones. Prints medians.
@@ -299,19 +299,21 @@ int main(int argc, char **argv)
         std::printf("second smbd did not start: %s\n", qPrintable(beta.Log()));
         return 1;
     }
-    const QByteArray piece(1 << 20, 'p');
+    {
+        QFile f(local + QStringLiteral("healthy.bin"));
+        f.open(QIODevice::WriteOnly);
+        const QByteArray piece(1 << 20, 'p');
+        for (int i = 0; i < 256; ++i)
+            f.write(piece);
+    }
     auto healthy = [&](std::vector<double> &list, std::vector<double> &put) {
         QElapsedTimer t;
         t.start();
-        TSmbClient c(5000, false);
-        const int n = int(c.List(QStringLiteral("smb://alpha/big/")).size());
+        const int n = int(TSmbClient(5000, false).List(QStringLiteral("smb://alpha/big/")).size());
         list.push_back(Seconds(t));
-        t.restart();
-        auto out = c.OpenWrite(QStringLiteral("smb://alpha/data/healthy.bin"));
-        for (int i = 0; i < 256; ++i)
-            out->Write(piece.constData(), piece.size());
-        out->Close();
-        put.push_back(Seconds(t));
+        QFile::remove(shareData + QStringLiteral("healthy.bin"));
+        put.push_back(
+            copy(local + QStringLiteral("healthy.bin"), QStringLiteral("smb://alpha/data/")));
         if (n != 10000)
             std::printf("listing gave %d entries\n", n);
     };
@@ -340,9 +342,11 @@ int main(int argc, char **argv)
     }
     ::kill(pid_t(beta.Pid()), SIGCONT);
     std::printf("with a host stopped: list 10,000 files %.3f s (alone %.3f s, %.2fx), "
-                "write 256 MiB %.3f s (alone %.3f s, %.2fx)\n",
+                "copy 256 MiB to it %.3f s (alone %.3f s, %.2fx)\n",
                 Median(heldList), Median(freeList), Median(heldList) / Median(freeList),
                 Median(heldPut), Median(freePut), Median(heldPut) / Median(freePut));
+    QFile::remove(local + QStringLiteral("healthy.bin"));
+    QFile::remove(shareData + QStringLiteral("healthy.bin"));
     StopSmbWorkers();
     return 0;
 }
