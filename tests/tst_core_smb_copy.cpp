@@ -404,6 +404,17 @@ private slots:
         QVERIFY2(self.Notices().first().contains("сам в себя"), qPrintable(self.Notices().first()));
         QCOMPARE(ReadLocal(shareDir + "src/Папка/a.txt"), QByteArray("a"));
         QVERIFY(Leftovers(shareDir + "src/Папка").isEmpty());
+
+        // A stop while the source is being read ends that read; the target share still answers
+        // and keeps nothing of the stopped copy.
+        MakeFile(shareDir + "src/stopped.bin", Noise(32 << 20, 13));
+        TCopyJob stopped({url + "src/stopped.bin"}, url + "out");
+        stopped.OnChunk = [&stopped](qint64) { stopped.Cancel(); };
+        stopped.Run();
+        QVERIFY(stopped.WasCancelled());
+        QVERIFY2(stopped.Errors().isEmpty(), qPrintable(stopped.Errors().join('\n')));
+        QVERIFY(!QFileInfo::exists(shareDir + "out/stopped.bin"));
+        QVERIFY(Leftovers(shareDir + "out").isEmpty());
     }
 
     void aStopWhileTheServerIsSilentIsAStop_data()
@@ -443,6 +454,40 @@ private slots:
         // A share that went silent mid-write may keep the temporary under its own name only.
         for (const QString &left : Leftovers(to))
             QVERIFY2(toShare && left.startsWith(".tavrix-part-"), qPrintable(left));
+    }
+
+    void aStopWhileTheSourceHostIsSilentCleansUpOnTheTarget()
+    {
+        // From a host that goes silent to another one that answers: the stop ends the read
+        // that waits, and the target host, which still answers, keeps nothing of the copy.
+        TSmbServer other(QStringLiteral("127.0.0.3"), QList<TShare>{{QStringLiteral("guest")}});
+        if (!other.Ready())
+            QSKIP(qPrintable(QStringLiteral("a second smbd did not start: ") + other.Log()));
+        QString shareDir, localDir, url;
+        Fresh(shareDir, localDir, url);
+        MakeFile(shareDir + "held.bin", Noise(32 << 20, 14));
+        const QString to = other.Folder(0);
+        const QString conf = QFileInfo(m_share.chopped(1)).path() + "/smb.conf";
+        TCopyJob job({url + "held.bin"}, QStringLiteral("smb://127.0.0.3/guest/"));
+        std::atomic<bool> silent{false};
+        QList<pid_t> held;
+        job.OnChunk = [&](qint64) {
+            if (!silent.exchange(true))
+                held = Silence(conf);
+        };
+        QSignalSpy finished(&job, &TCopyJob::Finished);
+        job.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(silent, 30000);
+        job.Cancel();
+        const bool ended = finished.count() > 0 || finished.wait(60000);
+        for (const pid_t pid : held)
+            ::kill(pid, SIGCONT);
+        QVERIFY(!held.isEmpty());
+        QVERIFY(ended);
+        QVERIFY(job.WasCancelled());
+        QVERIFY2(job.Errors().isEmpty(), qPrintable(job.Errors().join('\n')));
+        QVERIFY(!QFileInfo::exists(to + "held.bin"));
+        QVERIFY2(Leftovers(to).isEmpty(), qPrintable(Leftovers(to).join(' ')));
     }
 
     void aMissingTargetOrSourceFails()

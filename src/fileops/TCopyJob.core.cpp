@@ -38,6 +38,9 @@ struct TCopyJob::TSide
     QString root;
     /// The local file system: descriptors, links and marks are at hand.
     bool local = false;
+    /// The stop ended a call that waited on it: it may not answer at all, so the copy asks it
+    /// nothing more (each call would wait for its time-out) and leaves its temporaries there.
+    std::atomic<bool> abandoned{false};
 };
 
 /// A failed call: its errno and the reason as the message shows it.
@@ -141,6 +144,60 @@ template <typename F> TCopyFault Try(bool local, F &&call)
         return {EIO, e.Message()};
     }
 }
+
+/// The same for a call of a side that may not answer: one that the stop ended marks it.
+template <typename F> TCopyFault Try(bool local, std::atomic<bool> &abandoned, F &&call)
+{
+    TCopyFault fault = Try(local, std::forward<F>(call));
+    if (fault.error == ECANCELED)
+        abandoned = true;
+    return fault;
+}
+
+/// A file of a side that may not answer: a call of it that the stop ended marks the side.
+class TWatchedFile : public TFolderFile
+{
+    template <typename F> auto Watch(F &&call) -> decltype(call())
+    {
+        try {
+            return call();
+        } catch (const EFolderError &e) {
+            if (e.ErrorNumber() == ECANCELED)
+                m_abandoned = true;
+            throw;
+        }
+    }
+
+public:
+    TWatchedFile(std::unique_ptr<TFolderFile> file, std::atomic<bool> &abandoned)
+        : m_file(std::move(file))
+        , m_abandoned(abandoned)
+    {}
+    std::int64_t Read(char *data, std::int64_t maxSize) override
+    {
+        return Watch([&] { return m_file->Read(data, maxSize); });
+    }
+    void Write(const char *data, std::int64_t size) override
+    {
+        Watch([&] { m_file->Write(data, size); });
+    }
+    void Seek(std::int64_t offset) override
+    {
+        Watch([&] { m_file->Seek(offset); });
+    }
+    TFolderEntry Facts() override
+    {
+        return Watch([&] { return m_file->Facts(); });
+    }
+    void Close() override
+    {
+        Watch([&] { m_file->Close(); });
+    }
+
+private:
+    std::unique_ptr<TFolderFile> m_file;
+    std::atomic<bool> &m_abandoned;
+};
 
 /// Reads a file ahead on a thread of its own into two buffers in turn, so that one side reads
 /// while the other writes: a share call waits for the network, and the other side's work need
@@ -371,10 +428,8 @@ bool TCopyJob::WaitWhilePaused()
 void TCopyJob::Fail(const QString &what, const QString &path, const TCopyFault &fault)
 {
     // A call that the stop ended is the stop, not a failure to tell about.
-    if (fault.error == ECANCELED && m_cancel) {
-        m_abandoned = true;
+    if (fault.error == ECANCELED && m_cancel)
         return;
-    }
     m_errors.append(QStringLiteral("%1 «%2»:\n%3").arg(what, path, fault.reason));
 }
 
@@ -388,7 +443,7 @@ void TCopyJob::SetCurrent(const QString &path, qint64 size)
 
 bool TCopyJob::Reachable(const TSide &side) const
 {
-    return side.local || !m_abandoned;
+    return side.local || !side.abandoned;
 }
 
 TCopyJob::TSide &TCopyJob::SourceSide(const QString &path)
@@ -409,7 +464,7 @@ void TCopyJob::Run()
 {
     m_errors.clear();
     m_notices.clear();
-    m_finished = m_cancelled = m_replaceAll = m_skipAll = m_abandoned = false;
+    m_finished = m_cancelled = m_replaceAll = m_skipAll = false;
     m_totalBytes = m_doneBytes = m_fileSize = m_fileDone = 0;
     m_totalFiles = m_doneFiles = 0;
     {
@@ -458,7 +513,7 @@ void TCopyJob::Run()
             return false;
         }
         const TCopyFault fault =
-            Try(m_to->local, [&] { to.Rename(fresh.temp, fresh.final, false); });
+            Try(m_to->local, m_to->abandoned, [&] { to.Rename(fresh.temp, fresh.final, false); });
         if (fault) {
             Fail(QStringLiteral("Не удалось создать папку"), fresh.final, fault);
             if (m_to->local)
@@ -495,7 +550,7 @@ void TCopyJob::Run()
             }
             std::optional<TFolderEntry> existing;
             if (const TCopyFault fault =
-                    Try(m_to->local, [&] { existing = to.Stat(item.target); })) {
+                    Try(m_to->local, m_to->abandoned, [&] { existing = to.Stat(item.target); })) {
                 Fail(failed, item.target, fault);
                 ok = false;
                 continue;
@@ -554,13 +609,14 @@ void TCopyJob::Run()
             FinishLocalEntry(dir.target, false, known ? int(dir.st.mode & 07777) : -1,
                              known ? dir.atime : MTime(dir.st), MTime(dir.st));
         } else if (Reachable(*m_to)) {
-            Try(false, [&] { to.SetModifiedOfNew(dir.target, dir.st.mtimeSec, dir.st.mtimeNsec); });
+            Try(false, m_to->abandoned,
+                [&] { to.SetModifiedOfNew(dir.target, dir.st.mtimeSec, dir.st.mtimeNsec); });
         }
     }
     // A share may set the times of new files while the copy goes on; a look at the target
     // waits for them, so that the copy is over only when its files have their times.
     if (!m_to->local && Reachable(*m_to))
-        Try(false, [&] { to.Stat(m_target); });
+        Try(false, m_to->abandoned, [&] { to.Stat(m_target); });
     {
         std::lock_guard lock(m_sidesMutex);
         m_to = nullptr;
@@ -578,7 +634,7 @@ TCopyFault TCopyJob::MakeFolder(const QString &path, const TItem &item)
         const int error = MakeLocalFolder(path, mode);
         return error ? LocalFault(error) : TCopyFault{};
     }
-    return Try(false, [&] { m_to->system->MakeFolder(path); });
+    return Try(false, m_to->abandoned, [&] { m_to->system->MakeFolder(path); });
 }
 
 bool TCopyJob::Check(std::vector<TFolderEntry> &roots)
@@ -586,7 +642,7 @@ bool TCopyJob::Check(std::vector<TFolderEntry> &roots)
     TFolderSystem &to = *m_to->system;
     const QString unreachable = QStringLiteral("Папка назначения недоступна");
     std::optional<TFolderEntry> target;
-    TCopyFault fault = Try(m_to->local, [&] { target = to.Stat(m_target); });
+    TCopyFault fault = Try(m_to->local, m_to->abandoned, [&] { target = to.Stat(m_target); });
     if (!fault && target && !target->IsFolder() &&
         !(target->type == TFolderEntryType::Link && target->linkToFolder))
         fault = LocalFault(ENOTDIR);
@@ -610,7 +666,7 @@ bool TCopyJob::Check(std::vector<TFolderEntry> &roots)
         TCopyFault fault = LocalFault(ENOENT);
         if (!from.isEmpty() && !BaseName(from).isEmpty()) {
             TSide &side = SourceSide(from);
-            fault = Try(side.local, [&] { facts = side.system->Stat(from); });
+            fault = Try(side.local, side.abandoned, [&] { facts = side.system->Stat(from); });
             if (!fault && !facts)
                 fault = LocalFault(ENOENT);
         }
@@ -657,7 +713,8 @@ bool TCopyJob::Scan(TSide &from,
     if (!facts.hasDetails) {
         // Listed by name only: the call that reads its facts tells why they cannot be read.
         std::optional<TFolderEntry> again;
-        TCopyFault fault = Try(from.local, [&] { again = from.system->Stat(source); });
+        TCopyFault fault =
+            Try(from.local, from.abandoned, [&] { again = from.system->Stat(source); });
         if (!fault && !again)
             fault = LocalFault(ENOENT);
         if (fault) {
@@ -715,7 +772,7 @@ bool TCopyJob::Scan(TSide &from,
         if (const int error = ListLocalFolder(source, entries))
             fault = LocalFault(error);
     } else {
-        fault = Try(false, [&] { entries = from.system->List(source); });
+        fault = Try(false, from.abandoned, [&] { entries = from.system->List(source); });
     }
     if (fault) {
         Fail(QStringLiteral("Не удалось прочитать папку"), source, fault);
@@ -805,9 +862,14 @@ TCopyFault TCopyJob::SamePrefix(const TItem &item, qint64 size, bool &same)
 {
     same = false;
     std::unique_ptr<TFolderFile> a, b;
-    TCopyFault fault = Try(m_to->local, [&] { a = m_to->system->OpenRead(item.target); });
+    TCopyFault fault = Try(m_to->local, m_to->abandoned, [&] {
+        a = std::make_unique<TWatchedFile>(m_to->system->OpenRead(item.target), m_to->abandoned);
+    });
     if (!fault)
-        fault = Try(item.from->local, [&] { b = item.from->system->OpenRead(item.source); });
+        fault = Try(item.from->local, item.from->abandoned, [&] {
+            b = std::make_unique<TWatchedFile>(item.from->system->OpenRead(item.source),
+                                               item.from->abandoned);
+        });
     if (fault)
         return fault;
     return Try(false, [&] {
@@ -883,7 +945,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             else if (error != ENOENT)
                 fault = LocalFault(error);
         } else {
-            fault = Try(false, [&] { existing = to.system->Stat(item.target); });
+            fault = Try(false, to.abandoned, [&] { existing = to.system->Stat(item.target); });
         }
         if (fault) {
             Fail(failed, item.target, fault);
@@ -951,8 +1013,9 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         }
     }
     if (!in) {
-        if (const TCopyFault fault = Try(false, [&] {
-                in = from.system->OpenRead(item.source);
+        if (const TCopyFault fault = Try(false, from.abandoned, [&] {
+                in = std::make_unique<TWatchedFile>(from.system->OpenRead(item.source),
+                                                    from.abandoned);
                 if (offset)
                     in->Seek(offset);
             })) {
@@ -1024,7 +1087,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         localOut = file.get();
         out = std::move(file);
     } else {
-        const TCopyFault fault = Try(false, [&] {
+        const TCopyFault fault = Try(false, to.abandoned, [&] {
             if (how == Resume) {
                 out = to.system->OpenWrite(item.target, TWriteMode::Append);
                 keepOnStop = true;
@@ -1049,6 +1112,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                     }
                 }
             }
+            out = std::make_unique<TWatchedFile>(std::move(out), to.abandoned);
         });
         if (fault) {
             Fail(failed, item.target, fault);
@@ -1148,7 +1212,10 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                 told = after.mtimeSec != 0 || after.mtimeNsec != 0;
             }
             if (!told) {
-                const std::optional<TFolderEntry> again = from.system->Stat(item.source);
+                std::optional<TFolderEntry> again;
+                if (const TCopyFault fault = Try(from.local, from.abandoned,
+                                                 [&] { again = from.system->Stat(item.source); }))
+                    throw EFolderError(fault.reason, fault.error);
                 after = again.value_or(TFolderEntry{});
                 told = again.has_value();
             }
@@ -1184,7 +1251,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             step = TStep::Stop;
         }
     } else if (Reachable(to)) {
-        const TCopyFault fault = Try(false, [&] { out->Close(); });
+        const TCopyFault fault = Try(false, to.abandoned, [&] { out->Close(); });
         if (fault && step == TStep::Go && !changed) {
             Fail(failed, item.target, fault);
             step = TStep::Stop;
@@ -1195,11 +1262,11 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     if (step == TStep::Go && !changed) {
         TCopyFault fault;
         if (temporary)
-            fault =
-                Try(to.local, [&] { to.system->Rename(writePath, item.target, how == Replace); });
+            fault = Try(to.local, to.abandoned,
+                        [&] { to.system->Rename(writePath, item.target, how == Replace); });
         if (!fault) {
             if (!to.local) // a copy of ours has no bits to keep, and a failed time loses nothing
-                Try(false,
+                Try(false, to.abandoned,
                     [&] { to.system->SetModifiedOfNew(item.target, st.mtimeSec, st.mtimeNsec); });
             ++m_doneFiles;
             return TStep::Go;
@@ -1215,12 +1282,13 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             return step;
     } else if (keepOnStop && keepPartial && !changed && Reachable(to)) {
         // A share keeps no mark of ours: the source's time on a shorter file is the mark.
-        Try(false, [&] { to.system->SetModifiedOfNew(item.target, st.mtimeSec, st.mtimeNsec); });
+        Try(false, to.abandoned,
+            [&] { to.system->SetModifiedOfNew(item.target, st.mtimeSec, st.mtimeNsec); });
         return step;
     }
     // Removes what a failed copy wrote; a share that is gone keeps it (under a temporary name).
     if (Reachable(to))
-        Try(to.local, [&] { to.system->Delete(writePath); });
+        Try(to.local, to.abandoned, [&] { to.system->Delete(writePath); });
     return step;
 }
 

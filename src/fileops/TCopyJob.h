@@ -137,7 +137,7 @@ private:
     enum class TStep { Go, Stop };
 
     TSide &SourceSide(const QString &path);
-    /// The side may still be asked: local, or no call of a share was ended by the stop.
+    /// The side may still be asked: local, or no call of it was ended by the stop.
     bool Reachable(const TSide &side) const;
     bool Check(std::vector<TFolderEntry> &roots);
     bool Scan(TSide &from,
@@ -168,9 +168,6 @@ private:
     int m_umask = -1; // -1: unknown, every file gets its mode set
     unsigned m_temporaryCount = 0;
     bool m_freshFolder = false; // the target folder is a new one of ours, still unnamed
-    // The stop ended a call that waited on a share: it may not answer at all, so the copy
-    // makes no more calls there (each would wait for its time-out) and leaves its temporaries.
-    bool m_abandoned = false;
     std::unique_ptr<QThread> m_thread;
     // The folder systems of the copy while it runs: the target's first. Cancel() aborts their
     // calls, so that a stop does not wait for a share that stopped answering.
