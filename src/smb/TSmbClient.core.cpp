@@ -72,7 +72,7 @@ struct TAnswer
         in.setVersion(QDataStream::Qt_6_0);
         qint32 e = EPROTO;
         in >> e;
-        err = e;
+        err = in.status() == QDataStream::Ok ? e : EPROTO;
     }
 };
 
