@@ -118,7 +118,7 @@ void TMainForm::LeftLVClick()
     // The quick viewer follows the left pane's current file while it is shown.
     if (RightPC->currentIndex() != 1)
         return;
-    const int index = m_left->LV()->FirstSelected();
+    const int index = m_left->LV()->FocusedEntry();
     if (index < 0)
         return;
     const QString path = m_left->EntryPath(index);

@@ -12,7 +12,7 @@ namespace {
 
 std::optional<QString> SelectedCaption(const TPane &pane)
 {
-    const int index = pane.LV()->FirstSelected();
+    const int index = pane.LV()->FocusedEntry();
     if (index < 0)
         return std::nullopt;
     return pane.LV()->Caption(index);
@@ -41,7 +41,7 @@ void TMainForm::ViewFileAsText(TPaneView *list)
     TPane *pane = list == m_left->LV() ? m_left : list == m_right->LV() ? m_right : nullptr;
     if (!pane)
         return;
-    const int index = list->FirstSelected();
+    const int index = list->FocusedEntry();
     if (index >= 0)
         m_viewer->ViewFileAsText(pane->EntryPath(index));
 }

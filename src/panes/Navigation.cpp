@@ -26,7 +26,7 @@ bool IsFolder(const QString &path)
 
 void TPane::LVDblClick()
 {
-    const int index = m_list->FirstSelected();
+    const int index = m_list->FocusedEntry();
     if (index < 0)
         return;
     if (m_model->Entry(index).IsParent()) {
@@ -102,8 +102,8 @@ void TPane::LVKeyDown(int key, Qt::KeyboardModifiers)
         LVDblClick();
         break;
     case TPaneKey::EditLabel:
-        if (m_list->FirstSelected() >= 0)
-            m_list->EditLabel(m_list->FirstSelected());
+        if (m_list->FocusedEntry() >= 0)
+            m_list->EditLabel(m_list->FocusedEntry());
         break;
     case TPaneKey::None:
         break;

@@ -328,14 +328,30 @@ void TPane::ToggleCurrent()
     if (!current.isValid())
         return;
     const int row = current.row();
-    // The parent entry names no file of this folder: it is never selected for a command.
-    if (!m_model->Entry(row).IsParent())
-        m_list->SetSelected(row, !m_list->IsSelected(row));
-    if (row + 1 < m_list->Count()) {
-        const QModelIndex next = m_model->index(row + 1, 0);
-        m_list->selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
-        m_list->scrollTo(next);
+    QItemSelectionModel *selection = m_list->selectionModel();
+    bool unmarked = false;
+    // The parent entry names no file of this folder: it is never marked for a command.
+    if (!m_model->Entry(row).IsParent()) {
+        if (!m_list->HasMarks()) {
+            // The entry an arrow selected becomes the first mark, whatever else was selected.
+            selection->select(current, QItemSelectionModel::ClearAndSelect |
+                                           QItemSelectionModel::Rows);
+            m_list->SetMarks(true);
+        } else {
+            unmarked = m_list->IsSelected(row);
+            m_list->SetSelected(row, !unmarked);
+        }
     }
+    int next = row;
+    if (row + 1 < m_list->Count()) {
+        next = row + 1;
+        const QModelIndex index = m_model->index(next, 0);
+        selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        m_list->scrollTo(index);
+    }
+    // The last mark taken off: the commands act on the entry the cursor is on, as after an arrow.
+    if (unmarked && !selection->hasSelection() && !m_model->Entry(next).IsParent())
+        m_list->SetSelected(next, true);
 }
 
 void TPane::SelectAllEntries()
@@ -354,6 +370,7 @@ void TPane::SelectAllEntries()
     }
     m_list->selectionModel()->select(all, QItemSelectionModel::ClearAndSelect |
                                               QItemSelectionModel::Rows);
+    m_list->SetMarks(!all.isEmpty());
 }
 
 void TPane::BandMouse(QEvent *event)
@@ -400,6 +417,7 @@ void TPane::BandMouse(QEvent *event)
                               ? QItemSelectionModel::Select
                               : QItemSelectionModel::ClearAndSelect;
         m_list->selectionModel()->select(rows, keep | QItemSelectionModel::Rows);
+        m_list->SetMarks(m_list->selectionModel()->hasSelection());
         break;
     }
     case QEvent::MouseButtonRelease:

@@ -1,6 +1,7 @@
 #include "panes/TPaneView.h"
 #include "panes/PaneTexts.h"
 #include "panes/TPaneModel.h"
+#include "platform/Guard.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -35,6 +36,11 @@ TPaneView::TPaneView(QWidget *parent, const QString &name, int tag, TPaneModel *
     header()->setMinimumSectionSize(0);
     header()->resizeSection(2, 0);
     connect(header(), &QHeaderView::sectionClicked, this, &TPaneView::ColumnClick);
+    // No marks are left once nothing is selected (a new listing, the last mark taken off).
+    GuardedConnect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!selectionModel()->hasSelection())
+            m_marks = false;
+    });
 }
 
 int TPaneView::Count() const
@@ -134,6 +140,47 @@ void TPaneView::ForgetPress()
 {
     m_rightDown = false;
     m_pendingMenu.reset();
+}
+
+int TPaneView::FocusedEntry() const
+{
+    if (m_marks) {
+        const QModelIndex current = currentIndex();
+        return current.isValid() ? current.row() : -1;
+    }
+    return FirstSelected();
+}
+
+QItemSelectionModel::SelectionFlags TPaneView::selectionCommand(const QModelIndex &index,
+                                                                const QEvent *event) const
+{
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            // The marks stay; only the cursor moves.
+            if (m_marks && mods == Qt::NoModifier && !selectionModel()->selection().isEmpty())
+                return QItemSelectionModel::NoUpdate;
+            break;
+        default:
+            break;
+        }
+    }
+    const QItemSelectionModel::SelectionFlags flags =
+        QTreeView::selectionCommand(index, event);
+    if (flags & QItemSelectionModel::Clear)
+        m_marks = false; // a plain click or arrow selects one entry instead of the marks
+    else if (flags & (QItemSelectionModel::Toggle | QItemSelectionModel::Select))
+        m_marks = true; // Ctrl+click, Shift+click, Shift+arrows
+    return flags;
 }
 
 void TPaneView::keyPressEvent(QKeyEvent *event)

@@ -35,6 +35,14 @@ public:
     QString Caption(int index) const;
     /// Forgets the press in progress: a drag that started from it took the button's release.
     void ForgetPress();
+    /// The selection holds marks the user made (Insert, Ctrl+click, Shift+arrows, Ctrl+A, a
+    /// rectangle): plain arrows then move the cursor and keep them. Without marks an arrow
+    /// selects the entry it goes to.
+    bool HasMarks() const { return m_marks; }
+    void SetMarks(bool marks) { m_marks = marks; }
+    /// The entry the user is on: the cursor's while entries are marked, else the first
+    /// selected one (-1 when none).
+    int FocusedEntry() const;
 
 signals:
     void KeyDown(int key, Qt::KeyboardModifiers modifiers);
@@ -56,11 +64,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override;
 
 private:
     TPaneModel *m_model;
     int m_tag;
     bool m_rightDown = false;
+    mutable bool m_marks = false; // kept by selectionCommand, which Qt declares const
     /// The context menu of a right press, held back until the release so a right drag can start.
     struct TPendingMenu
     {
