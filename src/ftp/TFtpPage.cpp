@@ -1,4 +1,5 @@
 #include "ftp/TFtpPage.h"
+#include "components/HistoryCombo.h"
 #include "components/TAnchorPanel.h"
 #include "components/TEventHook.h"
 #include "components/TMyList.h"
@@ -213,6 +214,7 @@ void TFtpPage::Build()
         c->setObjectName(name);
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
+        OfferHistoryAsPopup(c);
         FtpPanel->Place(c, rect);
         return c;
     };
@@ -231,6 +233,8 @@ void TFtpPage::Build()
     FtpPanel->Place(Label8, QRect(158, 2, 28, 21));
     ftpPWD = combo(QStringLiteral("ftpPWD"), QRect(186, 2, 120, 21));
     ftpPWD->lineEdit()->setEchoMode(QLineEdit::Password);
+    // A list of completions would show the passwords as text beside the dots.
+    ftpPWD->setCompleter(nullptr);
     ftprembtn = tool(QStringLiteral("ftprembtn"), QStringLiteral("Запомнить логин и пароль"),
                      QStyle::SP_DialogSaveButton, QRect(310, 1, 23, 22), akLeft | akTop);
     ftpgetrembtn = tool(QStringLiteral("ftpgetrembtn"), QStringLiteral("Логины и пароли"),

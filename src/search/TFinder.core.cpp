@@ -2,6 +2,7 @@
 #include "folders/Folders.h"
 #include "platform/Attributes.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -196,6 +197,29 @@ QThread::Priority ToQtPriority(TThreadPriority p)
         return QThread::TimeCriticalPriority;
     }
     return QThread::NormalPriority;
+}
+
+// Every result's path is built on its start folder, and opening a result moves the process's
+// current folder: a relative start would later name other files. "~" is the home folder.
+QStringList ResolvedFolders(const QStringList &folders)
+{
+    QStringList resolved;
+    for (const QString &folder : folders) {
+        if (folder.isEmpty() || PathMayWait(folder)) {
+            resolved.append(folder);
+            continue;
+        }
+        QString path = folder;
+        if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+            path = QDir::homePath() + path.mid(1);
+        if (QDir::isRelativePath(path))
+            path = QDir::current().absoluteFilePath(path);
+        path = QDir::cleanPath(path);
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        resolved.append(path);
+    }
+    return resolved;
 }
 
 bool IsDotOrDotDot(const char *name)
@@ -693,7 +717,7 @@ void TFinder::Start()
     worker->OnCompleted = OnCompleted;
     worker->OnChangeDirectory = OnChangeDirectory;
     worker->FileMask = FileMask;
-    worker->Directoryes = m_directoryes;
+    worker->Directoryes = ResolvedFolders(m_directoryes);
     worker->ContainingText = ContainingText;
     worker->Priority = ToQtPriority(ThreadPriority);
     worker->SearchSubDir = SearchSubDir;

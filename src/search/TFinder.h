@@ -143,7 +143,8 @@ public:
     TChangeDirEvent OnChangeDirectory;
 
     /// Stops and waits for the previous worker, then starts a fresh one with copies of the
-    /// settings. Returns at once; checks none of the settings.
+    /// settings. Returns at once; checks none of the settings. Local start folders are made
+    /// whole here, once: "~" is the home folder, a relative one lies in the current folder.
     void Start();
     /// Sets the worker's stop request and returns at once.
     void Stop();

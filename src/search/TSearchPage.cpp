@@ -1,4 +1,5 @@
 #include "search/TSearchPage.h"
+#include "components/HistoryCombo.h"
 #include "components/TJobWindow.h"
 #include "components/TOpenFolder.h"
 #include "components/ThemeIcon.h"
@@ -22,7 +23,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QCompleter>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -60,6 +60,13 @@ bool IsExistingFile(const QByteArray &path)
 bool IsResultFile(const TSearchResult &r)
 {
     return PathMayWait(r.folder) ? !r.isFolder : IsExistingFile(r.NativePath());
+}
+
+// The result's path for the commands that work on a file's bytes (delete, copy): a local name
+// that is not UTF-8 keeps every byte, as the panes' names do.
+QString BytePath(const TSearchResult &r)
+{
+    return PathMayWait(r.folder) ? r.Path() : NameFromNative(r.NativePath());
 }
 
 void Notice(const QString &text)
@@ -182,7 +189,7 @@ void TSearchPage::BuildControls(QWidget *page)
         box->setEditable(true);
         // The history is kept by Start, not by Enter in the box.
         box->setInsertPolicy(QComboBox::NoInsert);
-        box->completer()->setCaseSensitivity(Qt::CaseSensitive);
+        OfferHistoryAsPopup(box);
         box->setEditText(text);
         return box;
     };
@@ -600,9 +607,7 @@ void TSearchPage::N11Click()
     const int row = Selected();
     if (row < 0 || !IsResultFile(m_model->Result(row)))
         return;
-    QString source;
-    if (!SelectedTextPath(source, true))
-        return;
+    const QString source = BytePath(m_model->Result(row));
     if (!OpenFolder1->SelectFolder(QStringLiteral("Куда копировать?"), QString()))
         return;
     m_host.CopyFileDir(source, OpenFolder1->Folder);
@@ -615,14 +620,13 @@ void TSearchPage::SearchCopy()
         return;
     const QString rightFolder = m_host.RightFolder();
     const QString target = WithSlash(rightFolder);
-    if (!NativeIsDir(target))
+    // A share folder is checked by the copy itself, as the panes' copy leaves it.
+    if (!PathMayWait(target) && !NativeIsDir(target))
         return;
-    const QString name = m_model->Result(row).caption;
-    if (Dialogs().MessageBox(QStringLiteral("копируемый файл:\r\r") + name,
+    const TSearchResult &r = m_model->Result(row);
+    const QString source = BytePath(r);
+    if (Dialogs().MessageBox(QStringLiteral("копируемый файл:\r\r") + r.caption,
                              QStringLiteral("Подтверждаете копирование?"), Mb::YesNo) != Mb::IdYes)
-        return;
-    QString source;
-    if (!SelectedTextPath(source, true))
         return;
     if (m_host.CopyFileDir(source, target))
         m_host.ListRightPane(rightFolder);
@@ -638,9 +642,7 @@ bool TSearchPage::SearchDelete()
                              QStringLiteral("Подтверждаете удаление файлов?"),
                              Mb::YesNo) != Mb::IdYes)
         return true;
-    QString path;
-    if (!SelectedTextPath(path, true))
-        return true;
+    const QString path = BytePath(r);
     if (PathMayWait(path)) {
         // A share has no trash: the result is deleted for good, and a refusal says why.
         ResultJob(
