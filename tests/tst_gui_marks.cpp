@@ -36,8 +36,8 @@ QString SelectedNames(TPaneView *list)
 void Step(TPaneView *list, const QString &step)
 {
     static const QHash<QString, Qt::Key> keys = {
-        {QStringLiteral("Down"), Qt::Key_Down}, {QStringLiteral("Up"), Qt::Key_Up},
-        {QStringLiteral("End"), Qt::Key_End},   {QStringLiteral("Home"), Qt::Key_Home},
+        {QStringLiteral("Down"), Qt::Key_Down},     {QStringLiteral("Up"), Qt::Key_Up},
+        {QStringLiteral("End"), Qt::Key_End},       {QStringLiteral("Home"), Qt::Key_Home},
         {QStringLiteral("PgDn"), Qt::Key_PageDown}, {QStringLiteral("Ins"), Qt::Key_Insert}};
     QString name = step;
     Qt::KeyboardModifiers mods;
@@ -85,25 +85,39 @@ private slots:
         QTest::addColumn<QString>("marked");
         QTest::addColumn<QString>("current");
         // The list starts on "[..]" with nothing selected.
-        QTest::newRow("Down, Insert marks the row the arrow went to")
-            << "Down Ins" << "a.txt" << "b.txt";
-        QTest::newRow("Insert, then arrows move only the cursor")
-            << "Down Ins Down Down" << "a.txt" << "d.txt";
-        QTest::newRow("two marks survive Up, End and Home")
-            << "Down Ins Ins Up End Home" << "a.txt,b.txt" << "[..]";
-        QTest::newRow("Page Down keeps the marks") << "Down Ins PgDn" << "a.txt" << "e.txt";
-        QTest::newRow("Ctrl+click marks, arrows keep them")
-            << "C+b.txt C+d.txt Down Up Up" << "b.txt,d.txt" << "c.txt";
-        QTest::newRow("Shift+arrows mark, plain arrows keep them")
-            << "Down S+Down S+Down Down Down" << "a.txt,b.txt,c.txt" << "e.txt";
+        QTest::newRow("Down, Insert marks the row the arrow went to") << "Down Ins"
+                                                                      << "a.txt"
+                                                                      << "b.txt";
+        QTest::newRow("Insert, then arrows move only the cursor") << "Down Ins Down Down"
+                                                                  << "a.txt"
+                                                                  << "d.txt";
+        QTest::newRow("two marks survive Up, End and Home") << "Down Ins Ins Up End Home"
+                                                            << "a.txt,b.txt"
+                                                            << "[..]";
+        QTest::newRow("Page Down keeps the marks") << "Down Ins PgDn"
+                                                   << "a.txt"
+                                                   << "e.txt";
+        QTest::newRow("Ctrl+click marks, arrows keep them") << "C+b.txt C+d.txt Down Up Up"
+                                                            << "b.txt,d.txt"
+                                                            << "c.txt";
+        QTest::newRow("Shift+arrows mark, plain arrows keep them") << "Down S+Down S+Down Down Down"
+                                                                   << "a.txt,b.txt,c.txt"
+                                                                   << "e.txt";
         QTest::newRow("Insert after Shift+arrows adds to the marks")
-            << "Down S+Down Down Down Ins Up" << "a.txt,b.txt,d.txt" << "d.txt";
+            << "Down S+Down Down Down Ins Up"
+            << "a.txt,b.txt,d.txt"
+            << "d.txt";
         QTest::newRow("a plain click ends the marks") << "Down Ins Ins c.txt Down"
-                                                      << "d.txt" << "d.txt";
+                                                      << "d.txt"
+                                                      << "d.txt";
         // Without marks an arrow still selects the entry it goes to.
-        QTest::newRow("no marks: the arrow selects") << "Down Down" << "b.txt" << "b.txt";
+        QTest::newRow("no marks: the arrow selects") << "Down Down"
+                                                     << "b.txt"
+                                                     << "b.txt";
         QTest::newRow("the last mark taken off: the cursor's entry is selected")
-            << "Down Ins Up Ins" << "b.txt" << "b.txt";
+            << "Down Ins Up Ins"
+            << "b.txt"
+            << "b.txt";
     }
 
     void arrowsKeepTheMarks()

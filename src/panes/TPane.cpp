@@ -334,8 +334,8 @@ void TPane::ToggleCurrent()
     if (!m_model->Entry(row).IsParent()) {
         if (!m_list->HasMarks()) {
             // The entry an arrow selected becomes the first mark, whatever else was selected.
-            selection->select(current, QItemSelectionModel::ClearAndSelect |
-                                           QItemSelectionModel::Rows);
+            selection->select(current,
+                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             m_list->SetMarks(true);
         } else {
             unmarked = m_list->IsSelected(row);

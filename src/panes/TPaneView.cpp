@@ -113,8 +113,8 @@ void TPaneView::DeleteSelected()
             --above;
         const int target = below < Count() ? below : above;
         if (target >= 0)
-            focus = target - static_cast<int>(
-                                 std::lower_bound(rows.begin(), rows.end(), target) - rows.begin());
+            focus = target - static_cast<int>(std::lower_bound(rows.begin(), rows.end(), target) -
+                                              rows.begin());
     }
     m_model->RemoveRows(rows);
     if (focus >= 0)
@@ -174,8 +174,7 @@ QItemSelectionModel::SelectionFlags TPaneView::selectionCommand(const QModelInde
             break;
         }
     }
-    const QItemSelectionModel::SelectionFlags flags =
-        QTreeView::selectionCommand(index, event);
+    const QItemSelectionModel::SelectionFlags flags = QTreeView::selectionCommand(index, event);
     if (flags & QItemSelectionModel::Clear)
         m_marks = false; // a plain click or arrow selects one entry instead of the marks
     else if (flags & (QItemSelectionModel::Toggle | QItemSelectionModel::Select))
