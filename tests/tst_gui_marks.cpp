@@ -5,7 +5,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
-#include "fileops/JobWindow.h"
+#include "components/TJobWindow.h"
 #include "panes/TPane.h"
 #include "panes/TPaneView.h"
 #include "viewer/TViewerPage.h"
