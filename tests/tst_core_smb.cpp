@@ -914,6 +914,26 @@ private slots:
         ::kill(pid_t(m_beta->Pid()), SIGCONT);
     }
 
+    void aMissingWorkerProgramIsToldWithTheHostsName()
+    {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAVRIX_SMB_WORKER"), QStringLiteral("/nonexistent/tavrix-smb"));
+        program.setProcessEnvironment(env);
+        program.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--list"), QStringLiteral("smb://alpha/guest/")});
+        QVERIFY(program.waitForFinished(30000));
+        const QString told = QString::fromUtf8(program.readAllStandardOutput()).trimmed();
+        QVERIFY2(told.contains("/nonexistent/tavrix-smb") && told.contains("alpha"),
+                 qPrintable(told));
+        // The same program with its worker lists the folder.
+        QProcess normal;
+        normal.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--list"), QStringLiteral("smb://alpha/big/")});
+        QVERIFY(normal.waitForFinished(30000));
+        QCOMPARE(normal.readAllStandardOutput().trimmed(), QByteArray("10000"));
+    }
+
     void theProgramItselfNeverLoadsLibsmbclient()
     {
         TSmbClient c;
@@ -936,6 +956,16 @@ int main(int argc, char **argv)
     const int code = RunInNetns(argc, argv, "smb");
     if (code >= 0)
         return code;
+    if (argc == 3 && std::strcmp(argv[1], "--list") == 0) {
+        // One listing in a program of its own: its failure's text, or the number of entries.
+        QCoreApplication app(argc, argv);
+        try {
+            std::printf("%lld\n", qint64(TSmbClient(5000, false).List(argv[2]).size()));
+        } catch (const ESmbError &e) {
+            std::printf("%s\n", qPrintable(e.Message()));
+        }
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--list-and-die") == 0) {
         // A program killed while its worker waits on a host: the worker must not outlive it.
         QCoreApplication app(argc, argv);
