@@ -254,6 +254,63 @@ private slots:
         QCOMPARE(changed.count(), 1);
     }
 
+    void rightClickOnThePickDoesNothing()
+    {
+        QSignalSpy changed(m_bar, &TCoolTrackBar::OnValueChanged);
+        QSignalSpy down(m_bar, &TCoolTrackBar::OnPickMsDown);
+        QSignalSpy up(m_bar, &TCoolTrackBar::OnPickMsUp);
+        m_bar->SetValue(40);
+        QTest::mouseClick(Pick(), Qt::RightButton, {}, PickCentre(*m_bar));
+        QVERIFY(!m_bar->Dragging());
+        QCOMPARE(down.count(), 0);
+        QCOMPARE(up.count(), 0);
+        QCOMPARE(changed.count(), 0);
+        // Still the green ball, still following the value.
+        const QColor ball = Pick()->grab().toImage().pixelColor(3, 4);
+        QVERIFY2(ball.green() > ball.red(), qPrintable(ball.name()));
+        m_bar->SetValue(80);
+        QCOMPARE(Pick()->x(), 251);
+        // The next left click on the pick gives the value it shows, not the one of the right
+        // click.
+        QTest::mouseClick(Pick(), Qt::LeftButton, {}, PickCentre(*m_bar));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m_bar->Value(), 80);
+    }
+
+    void pickStaysInsideAResizedBar_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QSize>("resized");
+        QTest::newRow("at the end, narrowed")
+            << int(TCoolTrackBar::orHorizontal) << QRect(69, 6, 322, 14) << 100 << QSize(200, 14);
+        QTest::newRow("half way, narrowed past it")
+            << int(TCoolTrackBar::orHorizontal) << QRect(69, 6, 322, 14) << 60 << QSize(120, 14);
+        QTest::newRow("narrower than the pick")
+            << int(TCoolTrackBar::orHorizontal) << QRect(69, 6, 322, 14) << 100 << QSize(6, 14);
+        QTest::newRow("vertical at the start, shortened")
+            << int(TCoolTrackBar::orVertical) << QRect(10, 0, 14, 200) << 0 << QSize(14, 80);
+    }
+    void pickStaysInsideAResizedBar()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QRect, geometry);
+        QFETCH(int, value);
+        QFETCH(QSize, resized);
+        m_bar->setGeometry(geometry);
+        m_bar->SetOrientation(orientation);
+        m_bar->SetValue(value);
+        m_bar->resize(resized);
+        // Inside the bar, or at its start when the bar is narrower than the pick.
+        const QRect pick = Pick()->geometry();
+        const QString at = QStringLiteral("%1,%2").arg(pick.x()).arg(pick.y());
+        QVERIFY2(pick.left() >= 0 && pick.left() <= std::max(0, resized.width() - pick.width()),
+                 qPrintable(at));
+        QVERIFY2(pick.top() >= 0 && pick.top() <= std::max(0, resized.height() - pick.height()),
+                 qPrintable(at));
+    }
+
     void widenedBarKeepsThePickUntilPlaced()
     {
         m_bar->SetValue(50);

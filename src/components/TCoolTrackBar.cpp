@@ -244,6 +244,10 @@ void TCoolTrackBar::SetMin(int a)
 
 void TCoolTrackBar::PickPress(QMouseEvent *event)
 {
+    // Only the release of another button ended a drag the right one began: the pick stuck
+    // held until a left click, which then seeked back to where it stood.
+    if (event->button() == Qt::RightButton)
+        return;
     SetPickPicture(m_mdPick);
     m_pressPoint = event->position().toPoint();
     m_dragging = true;
@@ -355,10 +359,13 @@ void TCoolTrackBar::resizeEvent(QResizeEvent *event)
     m_track->setGeometry(rect());
     if (m_transparent)
         CaptureBackground();
+    // The pick keeps its place until the next placement, but inside the bar: at the end of a
+    // medium no placement comes, and a narrowed bar would lose it.
+    const int along = std::max(0, Span());
     if (m_orientation == orVertical)
-        m_pick->move((width() - m_muPick.width()) / 2, m_pick->y());
+        m_pick->move((width() - m_muPick.width()) / 2, std::min(m_pick->y(), along));
     else
-        m_pick->move(m_pick->x(), (height() - m_muPick.height()) / 2);
+        m_pick->move(std::min(m_pick->x(), along), (height() - m_muPick.height()) / 2);
     Draw();
 }
 
