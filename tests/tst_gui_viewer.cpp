@@ -161,6 +161,11 @@ private slots:
         m_tree.MakeFile(QStringLiteral("clip.avi"), MakeAvi(QSize(320, 240), 20));
         m_tree.MakeFile(QStringLiteral("tall.avi"), MakeAvi(QSize(240, 320), 10));
         m_tree.MakeFile(QStringLiteral("claims.png"), MakeClaimingPng(4000, 3000));
+        m_tree.MakeDir(QStringLiteral("follow"));
+        for (int i = 1; i <= 40; ++i) {
+            const QString name = QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+            m_tree.MakeFile(QStringLiteral("follow/") + name, name.toUtf8());
+        }
 
         // Large pictures, red but the last, which is blue, in a folder for each format.
         for (const char *format : {"jpg", "png"}) {
@@ -420,6 +425,62 @@ private slots:
         // The release of an arrow key follows the selection too.
         QTest::keyRelease(PaneList(0), Qt::Key_Down);
         QCOMPARE(Viewer().ViewPC->currentIndex(), 1);
+    }
+
+    void leftListKeysFollow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("from");
+        // Home can only reach "[..]", which shows nothing, so it has no row of its own here.
+        QTest::newRow("End") << int(Qt::Key_End) << "f01.txt";
+        QTest::newRow("PageDown") << int(Qt::Key_PageDown) << "f01.txt";
+        QTest::newRow("PageUp") << int(Qt::Key_PageUp) << "f40.txt";
+        QTest::newRow("Down") << int(Qt::Key_Down) << "f01.txt";
+    }
+    void leftListKeysFollow()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, from);
+        TAppFixture app;
+        const QString folder = m_tree.File(QStringLiteral("follow"));
+        List(0, folder);
+        KeyOn(0, from, Qt::Key_F3);
+        QCOMPARE(MemoText(), from);
+        KeyOn(0, from, Qt::Key(key));
+        const int now = PaneList(0)->FirstSelected();
+        QVERIFY(now >= 0);
+        const QString entry = PaneList(0)->Caption(now);
+        QVERIFY(entry != from);
+        QCOMPARE(MemoText(), entry);
+    }
+
+    void textPageKeysClose_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::newRow("F3 in the text") << "memo1" << int(Qt::Key_F3);
+        QTest::newRow("Esc in the text") << "memo1" << int(Qt::Key_Escape);
+        QTest::newRow("Esc on the word wrap box") << "CheckBox1" << int(Qt::Key_Escape);
+    }
+    void textPageKeysClose()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        TAppFixture app;
+        View(QStringLiteral("notes.t"));
+        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+        QWidget *target = Viewer().ViewTab->findChild<QWidget *>(control);
+        QVERIFY(target);
+        QVERIFY(FocusOn(target));
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(MainForm->RightPC->currentIndex(), 0);
+        // The keys go on to a control that shows, not to the hidden text.
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(!focus || focus->isVisible());
+        // Shown again, the text is still there.
+        KeyOn(0, QStringLiteral("Docs"), Qt::Key_F3);
+        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+        QCOMPARE(MemoText(), QStringLiteral("заметки\n"));
     }
 
     void f6ShowsAnyFileAsText_data()

@@ -109,7 +109,8 @@ void TMainForm::PaneCommand(TPane &pane, TPaneKey key)
 
 void TMainForm::LeftLVKeyUp(int key, Qt::KeyboardModifiers)
 {
-    if (key == Qt::Key_Up || key == Qt::Key_Down)
+    if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End ||
+        key == Qt::Key_PageUp || key == Qt::Key_PageDown)
         LeftLVClick();
 }
 

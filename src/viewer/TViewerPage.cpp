@@ -2,6 +2,7 @@
 
 #include "components/TAnchorPanel.h"
 #include "components/TCoolTrackBar.h"
+#include "components/TEventHook.h"
 #include "components/TJobWindow.h"
 #include "folders/Folders.h"
 #include "folders/TFolderJob.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QPainter>
@@ -223,6 +225,19 @@ void TViewerPage::BuildText()
     memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TextPage->Place(memo1, QRect(1, 17, 393, 366), akLeft | akTop | akRight | akBottom);
+
+    // F3 and Esc close the viewer from its text as F3 does from the panes; a sound goes on.
+    for (QWidget *control : {static_cast<QWidget *>(memo1), static_cast<QWidget *>(CheckBox1)})
+        TEventHook::Install(control, [this](QEvent *event) {
+            if (event->type() != QEvent::KeyPress)
+                return false;
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() != Qt::Key_F3 && key->key() != Qt::Key_Escape) ||
+                key->modifiers() != Qt::NoModifier)
+                return false;
+            m_host.ShowViewer(false);
+            return true;
+        });
 }
 
 void TViewerPage::BuildMedia()
