@@ -314,6 +314,34 @@ private slots:
         QVERIFY(Leftovers(to).isEmpty());
     }
 
+    void aStopFromAnotherThreadLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("toShare");
+        QTest::newRow("to the share") << true;
+        QTest::newRow("from the share") << false;
+    }
+    void aStopFromAnotherThreadLeavesNothing()
+    {
+        // The window stops the copy while a share call is under way (as it mostly is): the call
+        // ends, and the share, which answers, keeps nothing of the copy.
+        QFETCH(bool, toShare);
+        const auto [shareDir, localDir, url, from, to] = Sides(toShare);
+        MakeFile(from + "w.bin", Noise(64 << 20, 15));
+        TCopyJob job({(toShare ? localDir : url) + "w.bin"}, toShare ? url : to);
+        std::atomic<bool> going{false};
+        job.OnChunk = [&going](qint64) { going = true; };
+        QSignalSpy finished(&job, &TCopyJob::Finished);
+        job.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(going || finished.count() > 0, 30000);
+        job.Cancel();
+        QVERIFY(finished.count() > 0 || finished.wait(60000));
+        if (!job.WasCancelled())
+            QSKIP("the copy was over before the stop");
+        QVERIFY2(job.Errors().isEmpty(), qPrintable(job.Errors().join('\n')));
+        QVERIFY(!QFileInfo::exists(to + "w.bin"));
+        QVERIFY2(Leftovers(to).isEmpty(), qPrintable(Leftovers(to).join(' ')));
+    }
+
     void aLostConnectionIsReportedAndLeavesNoPartialFile_data()
     {
         QTest::addColumn<bool>("toShare");

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -38,9 +39,12 @@ struct TCopyJob::TSide
     QString root;
     /// The local file system: descriptors, links and marks are at hand.
     bool local = false;
-    /// The stop ended a call that waited on it: it may not answer at all, so the copy asks it
-    /// nothing more (each call would wait for its time-out) and leaves its temporaries there.
+    /// The stop ended a call that waited on it (set by the call's thread): it may not answer
+    /// at all, so each later call gets a moment to answer before it is abandoned too.
     std::atomic<bool> abandoned{false};
+    /// One such call went unanswered: the side is asked nothing more, and keeps what the copy
+    /// left there under temporary names.
+    bool givenUp = false;
 };
 
 /// A failed call: its errno and the reason as the message shows it.
@@ -65,6 +69,8 @@ struct TCopyJob::TQuestion
 namespace {
 
 constexpr qint64 NetBufferSize = 8 << 20;
+/// How long a side whose call the stop ended may take to answer the next call.
+constexpr std::chrono::seconds StoppedSideGrace{1};
 
 QString StripSlashes(QString path)
 {
@@ -143,15 +149,6 @@ template <typename F> TCopyFault Try(bool local, F &&call)
     } catch (const ETavrixError &e) {
         return {EIO, e.Message()};
     }
-}
-
-/// The same for a call of a side that may not answer: one that the stop ended marks it.
-template <typename F> TCopyFault Try(bool local, std::atomic<bool> &abandoned, F &&call)
-{
-    TCopyFault fault = Try(local, std::forward<F>(call));
-    if (fault.error == ECANCELED)
-        abandoned = true;
-    return fault;
 }
 
 /// A file of a side that may not answer: a call of it that the stop ended marks the side.
@@ -441,9 +438,38 @@ void TCopyJob::SetCurrent(const QString &path, qint64 size)
     m_currentFile = path;
 }
 
-bool TCopyJob::Reachable(const TSide &side) const
+template <typename F> TCopyFault TCopyJob::Ask(TSide &side, F &&call)
 {
-    return side.local || !side.abandoned;
+    if (side.local || !side.abandoned) {
+        const TCopyFault fault = Try(side.local, call);
+        if (fault.error == ECANCELED)
+            side.abandoned = true;
+        return fault;
+    }
+    if (side.givenUp)
+        return {ECANCELED, {}};
+    // The stop ended a call of this side. A host that answers (the user stopped a copy that was
+    // going well) takes this call as any; one that went silent has it aborted after a moment.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!wake.wait_for(lock, StoppedSideGrace, [&] { return done; }))
+            side.system->Abort();
+    });
+    const TCopyFault fault = Try(false, call);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    wake.notify_all();
+    watchdog.join();
+    if (fault.error == ECANCELED)
+        side.givenUp = true;
+    else if (!fault)
+        side.abandoned = false;
+    return fault;
 }
 
 TCopyJob::TSide &TCopyJob::SourceSide(const QString &path)
@@ -506,14 +532,7 @@ void TCopyJob::Run()
     auto finishFresh = [&] {
         if (fresh.final.isEmpty())
             return true;
-        if (!Reachable(*m_to)) {
-            // Keeps its temporary name: a share that stopped answering is asked nothing more.
-            createdDirs.resize(fresh.firstDir);
-            fresh = {};
-            return false;
-        }
-        const TCopyFault fault =
-            Try(m_to->local, m_to->abandoned, [&] { to.Rename(fresh.temp, fresh.final, false); });
+        const TCopyFault fault = Ask(*m_to, [&] { to.Rename(fresh.temp, fresh.final, false); });
         if (fault) {
             Fail(QStringLiteral("Не удалось создать папку"), fresh.final, fault);
             if (m_to->local)
@@ -549,8 +568,7 @@ void TCopyJob::Run()
                 continue;
             }
             std::optional<TFolderEntry> existing;
-            if (const TCopyFault fault =
-                    Try(m_to->local, m_to->abandoned, [&] { existing = to.Stat(item.target); })) {
+            if (const TCopyFault fault = Ask(*m_to, [&] { existing = to.Stat(item.target); })) {
                 Fail(failed, item.target, fault);
                 ok = false;
                 continue;
@@ -608,15 +626,14 @@ void TCopyJob::Run()
             const bool known = dir.from->local; // a share's folder has no mode of ours
             FinishLocalEntry(dir.target, false, known ? int(dir.st.mode & 07777) : -1,
                              known ? dir.atime : MTime(dir.st), MTime(dir.st));
-        } else if (Reachable(*m_to)) {
-            Try(false, m_to->abandoned,
-                [&] { to.SetModifiedOfNew(dir.target, dir.st.mtimeSec, dir.st.mtimeNsec); });
+        } else {
+            Ask(*m_to, [&] { to.SetModifiedOfNew(dir.target, dir.st.mtimeSec, dir.st.mtimeNsec); });
         }
     }
     // A share may set the times of new files while the copy goes on; a look at the target
     // waits for them, so that the copy is over only when its files have their times.
-    if (!m_to->local && Reachable(*m_to))
-        Try(false, m_to->abandoned, [&] { to.Stat(m_target); });
+    if (!m_to->local)
+        Ask(*m_to, [&] { to.Stat(m_target); });
     {
         std::lock_guard lock(m_sidesMutex);
         m_to = nullptr;
@@ -634,7 +651,7 @@ TCopyFault TCopyJob::MakeFolder(const QString &path, const TItem &item)
         const int error = MakeLocalFolder(path, mode);
         return error ? LocalFault(error) : TCopyFault{};
     }
-    return Try(false, m_to->abandoned, [&] { m_to->system->MakeFolder(path); });
+    return Ask(*m_to, [&] { m_to->system->MakeFolder(path); });
 }
 
 bool TCopyJob::Check(std::vector<TFolderEntry> &roots)
@@ -642,7 +659,7 @@ bool TCopyJob::Check(std::vector<TFolderEntry> &roots)
     TFolderSystem &to = *m_to->system;
     const QString unreachable = QStringLiteral("Папка назначения недоступна");
     std::optional<TFolderEntry> target;
-    TCopyFault fault = Try(m_to->local, m_to->abandoned, [&] { target = to.Stat(m_target); });
+    TCopyFault fault = Ask(*m_to, [&] { target = to.Stat(m_target); });
     if (!fault && target && !target->IsFolder() &&
         !(target->type == TFolderEntryType::Link && target->linkToFolder))
         fault = LocalFault(ENOTDIR);
@@ -666,7 +683,7 @@ bool TCopyJob::Check(std::vector<TFolderEntry> &roots)
         TCopyFault fault = LocalFault(ENOENT);
         if (!from.isEmpty() && !BaseName(from).isEmpty()) {
             TSide &side = SourceSide(from);
-            fault = Try(side.local, side.abandoned, [&] { facts = side.system->Stat(from); });
+            fault = Ask(side, [&] { facts = side.system->Stat(from); });
             if (!fault && !facts)
                 fault = LocalFault(ENOENT);
         }
@@ -713,8 +730,7 @@ bool TCopyJob::Scan(TSide &from,
     if (!facts.hasDetails) {
         // Listed by name only: the call that reads its facts tells why they cannot be read.
         std::optional<TFolderEntry> again;
-        TCopyFault fault =
-            Try(from.local, from.abandoned, [&] { again = from.system->Stat(source); });
+        TCopyFault fault = Ask(from, [&] { again = from.system->Stat(source); });
         if (!fault && !again)
             fault = LocalFault(ENOENT);
         if (fault) {
@@ -772,7 +788,7 @@ bool TCopyJob::Scan(TSide &from,
         if (const int error = ListLocalFolder(source, entries))
             fault = LocalFault(error);
     } else {
-        fault = Try(false, from.abandoned, [&] { entries = from.system->List(source); });
+        fault = Ask(from, [&] { entries = from.system->List(source); });
     }
     if (fault) {
         Fail(QStringLiteral("Не удалось прочитать папку"), source, fault);
@@ -862,11 +878,11 @@ TCopyFault TCopyJob::SamePrefix(const TItem &item, qint64 size, bool &same)
 {
     same = false;
     std::unique_ptr<TFolderFile> a, b;
-    TCopyFault fault = Try(m_to->local, m_to->abandoned, [&] {
+    TCopyFault fault = Ask(*m_to, [&] {
         a = std::make_unique<TWatchedFile>(m_to->system->OpenRead(item.target), m_to->abandoned);
     });
     if (!fault)
-        fault = Try(item.from->local, item.from->abandoned, [&] {
+        fault = Ask(*item.from, [&] {
             b = std::make_unique<TWatchedFile>(item.from->system->OpenRead(item.source),
                                                item.from->abandoned);
         });
@@ -945,7 +961,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             else if (error != ENOENT)
                 fault = LocalFault(error);
         } else {
-            fault = Try(false, to.abandoned, [&] { existing = to.system->Stat(item.target); });
+            fault = Ask(to, [&] { existing = to.system->Stat(item.target); });
         }
         if (fault) {
             Fail(failed, item.target, fault);
@@ -1013,7 +1029,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         }
     }
     if (!in) {
-        if (const TCopyFault fault = Try(false, from.abandoned, [&] {
+        if (const TCopyFault fault = Ask(from, [&] {
                 in = std::make_unique<TWatchedFile>(from.system->OpenRead(item.source),
                                                     from.abandoned);
                 if (offset)
@@ -1087,7 +1103,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         localOut = file.get();
         out = std::move(file);
     } else {
-        const TCopyFault fault = Try(false, to.abandoned, [&] {
+        const TCopyFault fault = Ask(to, [&] {
             if (how == Resume) {
                 out = to.system->OpenWrite(item.target, TWriteMode::Append);
                 keepOnStop = true;
@@ -1213,8 +1229,8 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             }
             if (!told) {
                 std::optional<TFolderEntry> again;
-                if (const TCopyFault fault = Try(from.local, from.abandoned,
-                                                 [&] { again = from.system->Stat(item.source); }))
+                if (const TCopyFault fault =
+                        Ask(from, [&] { again = from.system->Stat(item.source); }))
                     throw EFolderError(fault.reason, fault.error);
                 after = again.value_or(TFolderEntry{});
                 told = again.has_value();
@@ -1250,8 +1266,8 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             Fail(failed, item.target, LocalFault(error));
             step = TStep::Stop;
         }
-    } else if (Reachable(to)) {
-        const TCopyFault fault = Try(false, to.abandoned, [&] { out->Close(); });
+    } else {
+        const TCopyFault fault = Ask(to, [&] { out->Close(); });
         if (fault && step == TStep::Go && !changed) {
             Fail(failed, item.target, fault);
             step = TStep::Stop;
@@ -1262,11 +1278,10 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     if (step == TStep::Go && !changed) {
         TCopyFault fault;
         if (temporary)
-            fault = Try(to.local, to.abandoned,
-                        [&] { to.system->Rename(writePath, item.target, how == Replace); });
+            fault = Ask(to, [&] { to.system->Rename(writePath, item.target, how == Replace); });
         if (!fault) {
             if (!to.local) // a copy of ours has no bits to keep, and a failed time loses nothing
-                Try(false, to.abandoned,
+                Ask(to,
                     [&] { to.system->SetModifiedOfNew(item.target, st.mtimeSec, st.mtimeNsec); });
             ++m_doneFiles;
             return TStep::Go;
@@ -1280,15 +1295,13 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         if (keepPartial && marked &&
             (!temporary || !Try(true, [&] { to.system->Rename(writePath, item.target, false); })))
             return step;
-    } else if (keepOnStop && keepPartial && !changed && Reachable(to)) {
+    } else if (keepOnStop && keepPartial && !changed) {
         // A share keeps no mark of ours: the source's time on a shorter file is the mark.
-        Try(false, to.abandoned,
-            [&] { to.system->SetModifiedOfNew(item.target, st.mtimeSec, st.mtimeNsec); });
+        Ask(to, [&] { to.system->SetModifiedOfNew(item.target, st.mtimeSec, st.mtimeNsec); });
         return step;
     }
     // Removes what a failed copy wrote; a share that is gone keeps it (under a temporary name).
-    if (Reachable(to))
-        Try(to.local, to.abandoned, [&] { to.system->Delete(writePath); });
+    Ask(to, [&] { to.system->Delete(writePath); });
     return step;
 }
 

@@ -137,8 +137,8 @@ private:
     enum class TStep { Go, Stop };
 
     TSide &SourceSide(const QString &path);
-    /// The side may still be asked: local, or no call of it was ended by the stop.
-    bool Reachable(const TSide &side) const;
+    /// Runs a call of \a side, and after a stop ended one of its calls, bounds the wait.
+    template <typename F> TCopyFault Ask(TSide &side, F &&call);
     bool Check(std::vector<TFolderEntry> &roots);
     bool Scan(TSide &from,
               const QString &source,
