@@ -318,10 +318,10 @@ int main(int argc, char **argv)
             std::printf("listing gave %d entries\n", n);
     };
     std::vector<double> freeList, freePut, heldList, heldPut;
-    for (int r = 0; r < std::max(runs, 5); ++r)
+    // Each run with the host stopped follows one without, so that both see the same machine.
+    for (int r = 0; r < std::max(runs, 5); ++r) {
         healthy(freeList, freePut);
-    ::kill(pid_t(beta.Pid()), SIGSTOP);
-    {
+        ::kill(pid_t(beta.Pid()), SIGSTOP);
         TSmbClient stuck(60000, false);
         std::atomic<bool> done{false};
         std::thread waiting([&] {
@@ -331,16 +331,15 @@ int main(int argc, char **argv)
             }
             done = true;
         });
-        while (!SmbWorkerPid(QStringLiteral("hidonly")))
+        while (!SmbWorkerPid(QStringLiteral("hidonly")) && !done)
             QThread::msleep(1);
-        for (int r = 0; r < std::max(runs, 5); ++r)
-            healthy(heldList, heldPut);
+        healthy(heldList, heldPut);
         if (done)
             std::printf("the call on the stopped host ended early\n");
         stuck.Abort();
         waiting.join();
+        ::kill(pid_t(beta.Pid()), SIGCONT);
     }
-    ::kill(pid_t(beta.Pid()), SIGCONT);
     std::printf("with a host stopped: list 10,000 files %.3f s (alone %.3f s, %.2fx), "
                 "copy 256 MiB to it %.3f s (alone %.3f s, %.2fx)\n",
                 Median(heldList), Median(freeList), Median(heldList) / Median(freeList),

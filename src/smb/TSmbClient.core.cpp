@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -58,6 +59,9 @@ bool IsRefusal(int err)
 }
 
 std::atomic<quint64> g_nextContext{1};
+
+/// What a file's open reads at once: a small file whole, in the open's exchange.
+constexpr qint64 ReadAhead = 1 << 20;
 
 /// A reader of an answer's fields after its error number.
 struct TAnswer
@@ -290,8 +294,12 @@ void TSmbClient::Abort()
 /// Sends one share call with the login stages: the host's kept login (else anonymous), guest,
 /// then asked; a refusal moves on to the next one and tries again on fresh connections.
 /// Returns the last answer's head; \a err is its errno, 0 on success.
-QByteArray
-TSmbClient::Call(const QString &url, const QByteArray &request, int &err, bool awaitTimes, int lane)
+QByteArray TSmbClient::Call(const QString &url,
+                            const QByteArray &request,
+                            int &err,
+                            bool awaitTimes,
+                            int lane,
+                            QByteArray *data)
 {
     QString host, share;
     SplitUrl(url, host, share);
@@ -334,7 +342,13 @@ TSmbClient::Call(const QString &url, const QByteArray &request, int &err, bool a
                            << offeredPassword << purge;
         }
         head += tail;
-        QByteArray answer = m_state->Exchange(channel, op, head);
+        QByteArray answer =
+            m_state->Exchange(channel, op, head, nullptr, 0, 0, [&](int fd, quint32 size) {
+                if (!data)
+                    return size == 0;
+                data->resize(qsizetype(size));
+                return ReceiveData(fd, data->data(), size);
+            });
         {
             QDataStream in(answer);
             in.setVersion(QDataStream::Qt_6_0);
@@ -500,6 +514,9 @@ struct TSmbFile::TState
     quint32 handle = 0;
     QString url;
     bool open = true;
+    /// The first bytes, read with the open; the handle stands after them.
+    QByteArray ahead;
+    qint64 aheadAt = 0;
     /// Where the next write goes, and how much was written.
     qint64 position = 0;
     qint64 written = 0;
@@ -552,12 +569,12 @@ void TSmbFile::AwaitSecondHandle()
 std::unique_ptr<TSmbFile> TSmbClient::OpenRead(const QString &url)
 {
     TRequest request(TOp::Open, url);
-    request.out << qint32(O_RDONLY) << quint32(0);
+    request.out << qint32(O_RDONLY) << quint32(0) << ReadAhead;
     int err = 0;
-    TAnswer answer(Call(url, request.bytes, err));
+    auto state = std::make_unique<TSmbFile::TState>();
+    TAnswer answer(Call(url, request.bytes, err, true, 0, &state->ahead));
     if (err)
         Fail(QStringLiteral("Не удалось открыть файл"), url, err);
-    auto state = std::make_unique<TSmbFile::TState>();
     answer.in >> state->handle;
     if (answer.in.status() != QDataStream::Ok)
         Garbled(url);
@@ -578,7 +595,7 @@ std::unique_ptr<TSmbFile> TSmbClient::OpenWrite(const QString &url, bool append,
 {
     const int flags = O_WRONLY | O_CREAT | (exclusive ? O_EXCL : append ? 0 : O_TRUNC);
     TRequest request(TOp::Open, url);
-    request.out << qint32(flags) << quint32(0644);
+    request.out << qint32(flags) << quint32(0644) << qint64(0);
     int err = 0;
     // A new file's name is no name whose time waits to be set.
     TAnswer answer(Call(url, request.bytes, err, !exclusive));
@@ -761,6 +778,12 @@ qint64 TSmbFile::Read(char *data, qint64 maxSize)
     TState &s = *m_state;
     if (!s.open)
         Fail(QStringLiteral("Не удалось прочитать файл"), s.url, EBADF);
+    if (s.aheadAt < s.ahead.size()) {
+        const qint64 n = qMin(maxSize, s.ahead.size() - s.aheadAt);
+        std::memcpy(data, s.ahead.constData() + s.aheadAt, size_t(n));
+        s.aheadAt += n;
+        return n;
+    }
     QByteArray head = s.Head(TOp::Read);
     {
         QDataStream out(&head, QIODevice::WriteOnly | QIODevice::Append);
@@ -828,7 +851,7 @@ void TSmbClient::OpenSecondHandle(TSmbFile &file)
 {
     TSmbFile::TState &s = *file.m_state;
     TRequest request(TOp::Open, s.url);
-    request.out << qint32(O_WRONLY) << quint32(0644);
+    request.out << qint32(O_WRONLY) << quint32(0644) << qint64(0);
     int err = 0;
     try {
         TAnswer answer(Call(s.url, request.bytes, err, false, 1));
@@ -871,6 +894,9 @@ void TSmbFile::Seek(qint64 offset)
         out.setVersion(QDataStream::Qt_6_0);
         out << offset;
     }
+    // The handle stands after what was read with the open: from here on it is asked again.
+    s.ahead.clear();
+    s.aheadAt = 0;
     TAnswer answer(s.client->Exchange(s.channel, TOp::Seek, head, nullptr, 0, s.generation));
     s.Check(answer, QStringLiteral("Не удалось перейти в файле"));
     s.position = offset;

@@ -124,7 +124,8 @@ private:
                     const QByteArray &request,
                     int &err,
                     bool awaitTimes = true,
-                    int lane = 0);
+                    int lane = 0,
+                    QByteArray *data = nullptr);
     void OpenSecondHandle(TSmbFile &file);
     void Remove(const QString &url, bool folder);
     void

@@ -196,6 +196,8 @@ bool ShareCall(int fd, TOp op, QDataStream &in)
     QByteArray head;
     QDataStream out(&head, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
+    const char *data = nullptr;
+    qint64 dataSize = 0;
     errno = 0;
     int err = 0;
     switch (op) {
@@ -224,7 +226,8 @@ bool ShareCall(int fd, TOp op, QDataStream &in)
     case TOp::Open: {
         qint32 flags = 0;
         quint32 mode = 0;
-        in >> flags >> mode;
+        qint64 ahead = 0;
+        in >> flags >> mode >> ahead;
         SMBCFILE *f = smbc_getFunctionOpen(c)(c, url.constData(), flags, mode_t(mode));
         quint32 handle = 0;
         if (f) {
@@ -234,6 +237,20 @@ bool ShareCall(int fd, TOp op, QDataStream &in)
             err = Failed();
         }
         out << qint32(err) << handle;
+        if (!f || ahead <= 0)
+            break;
+        // The first bytes come with the answer: a small file is read in one exchange.
+        ahead = qMin(ahead, MaxChunk);
+        if (g_buffer.size() < size_t(ahead))
+            g_buffer.resize(size_t(ahead));
+        const ssize_t n = smbc_getFunctionRead(c)(c, f, g_buffer.data(), size_t(ahead));
+        if (n > 0) {
+            data = g_buffer.data();
+            dataSize = n;
+        } else if (n < 0) {
+            // The read that follows tells the failure; the handle starts where it was.
+            smbc_getFunctionLseek(c)(c, f, 0, SEEK_SET);
+        }
         break;
     }
     case TOp::MakeFolder:
@@ -289,7 +306,7 @@ bool ShareCall(int fd, TOp op, QDataStream &in)
     default:
         return false;
     }
-    return SendFrame(fd, head);
+    return SendFrame(fd, head, data, dataSize);
 }
 
 /// Runs one call on an open file; false when the program's side is gone.
