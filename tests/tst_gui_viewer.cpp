@@ -160,6 +160,8 @@ private slots:
         m_tree.MakeFile(QStringLiteral("tone.wav"), MakeWav(3));
         m_tree.MakeFile(QStringLiteral("clip.avi"), MakeAvi(QSize(320, 240), 20));
         m_tree.MakeFile(QStringLiteral("tall.avi"), MakeAvi(QSize(240, 320), 10));
+        m_tree.MakeFile(QStringLiteral("thin.avi"), MakeAvi(QSize(100, 400), 10));
+        m_tree.MakeFile(QStringLiteral("wide.avi"), MakeAvi(QSize(400, 100), 10));
         m_tree.MakeFile(QStringLiteral("claims.png"), MakeClaimingPng(4000, 3000));
         m_tree.MakeDir(QStringLiteral("follow"));
         for (int i = 1; i <= 40; ++i) {
@@ -671,13 +673,73 @@ private slots:
         const QSize monitor = Viewer().Monitor->size();
         const QRect rect = Viewer().VideoRectangle();
         QCOMPARE(rect, ExpectedVideoRect(video, monitor));
-        QCOMPARE(Viewer().VideoSurface->geometry(), rect);
+        // The surface is the rectangle's part inside Monitor.
+        QCOMPARE(Viewer().VideoSurface->geometry(), rect & QRect(QPoint(), monitor));
         if (video.height() > video.width())
             QVERIFY(rect.top() < 0);
         // Computed once: a resize later leaves it.
         MainForm->resize(MainForm->width() + 120, MainForm->height() + 60);
         QTRY_VERIFY(Viewer().Monitor->size() != monitor);
         QCOMPARE(Viewer().VideoRectangle(), rect);
+    }
+
+    void videoSurfaceStaysInsideTheMonitor_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("320x240") << "clip.avi";
+        QTest::newRow("240x320, portrait") << "tall.avi";
+        QTest::newRow("100x400") << "thin.avi";
+        QTest::newRow("400x100") << "wide.avi";
+    }
+    void videoSurfaceStaysInsideTheMonitor()
+    {
+        REQUIRE_MEDIA();
+        QFETCH(QString, file);
+        TAppFixture app;
+        QSignalSpy placed(&Viewer(), &TViewerPage::VideoPlaced);
+        QVERIFY(ViewMedia(file));
+        if (!placed.wait(5000) && placed.isEmpty())
+            QSKIP("the player gave no video frame on this platform");
+        QWidget *surface = Viewer().VideoSurface;
+        QVERIFY(surface->isVisible());
+        auto inside = [surface] {
+            return QRect(QPoint(), Viewer().Monitor->size()).contains(surface->geometry());
+        };
+        auto covered = [surface]() -> QString {
+            const QRect on(surface->mapTo(MainForm, QPoint()), surface->size());
+            const QList<QWidget *> controls{Viewer().ViewPC->tabBar(), Viewer().BitBtn1,
+                                            Viewer().SpeedButton2, Viewer().SpeedButton3,
+                                            Viewer().PlayerTB};
+            for (QWidget *control : controls)
+                if (on.intersects(QRect(control->mapTo(MainForm, QPoint()), control->size())))
+                    return control->objectName();
+            return {};
+        };
+        QVERIFY(inside());
+        QCOMPARE(covered(), QString());
+        // A smaller window cuts it again.
+        const QSize monitor = Viewer().Monitor->size();
+        MainForm->resize(MainForm->width() - 100, MainForm->height() - 150);
+        QTRY_VERIFY(Viewer().Monitor->size() != monitor);
+        QVERIFY(inside());
+        QCOMPARE(covered(), QString());
+    }
+
+    void soundAfterVideoHidesTheSurface()
+    {
+        REQUIRE_MEDIA();
+        TAppFixture app;
+        QVERIFY(ViewMedia(QStringLiteral("clip.avi")));
+        QWidget *surface = Viewer().VideoSurface;
+        QVERIFY(surface->isVisible());
+        QVERIFY(ViewMedia(QStringLiteral("tone.wav")));
+        QVERIFY(!surface->isVisible());
+        QVERIFY(WaitPosition(100));
+        QVERIFY(ViewMedia(QStringLiteral("clip.avi")));
+        QVERIFY(surface->isVisible());
+        // Nothing open: nothing shown.
+        QVERIFY(ViewMedia(QStringLiteral("bad.avi"), false));
+        QVERIFY(!surface->isVisible());
     }
 
     void f3ClosesWithoutStoppingSoundTheCloseButtonStops()

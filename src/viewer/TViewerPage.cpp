@@ -259,6 +259,11 @@ void TViewerPage::BuildMedia()
     Monitor = new QFrame;
     Monitor->setObjectName(QStringLiteral("Monitor"));
     MediaPage->Place(Monitor, QRect(1, 25, 393, 357), akLeft | akTop | akRight | akBottom);
+    TEventHook::Install(Monitor, [this](QEvent *event) {
+        if (event->type() == QEvent::Resize)
+            ClipVideo();
+        return false;
+    });
 }
 
 void TViewerPage::MakePlayer()
@@ -269,10 +274,12 @@ void TViewerPage::MakePlayer()
         return;
     VideoSurface = new QVideoWidget(Monitor);
     VideoSurface->setObjectName(QStringLiteral("VideoSurface"));
-    // The rectangle already keeps the video's proportions.
-    VideoSurface->setAspectRatioMode(Qt::IgnoreAspectRatio);
+    // The surface is the part of the video's rectangle inside Monitor: the picture covers it
+    // in its own proportions, so what lies outside is cut.
+    VideoSurface->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
     VideoSurface->setGeometry(Monitor->rect());
-    VideoSurface->show(); // made after its parent may have been shown
+    // Shown once a video plays.
+    VideoSurface->hide();
 
     ChooseMediaBackend();
     MediaPlayer1 = new QMediaPlayer(this);
@@ -639,6 +646,8 @@ void TViewerPage::PausePlayer()
 void TViewerPage::StartOpen(const QString &path, bool video, bool thenAudio)
 {
     MakePlayer();
+    if (!video)
+        VideoSurface->hide();
     m_playerFileName = path;
     m_pending = TPendingOpen{++m_openSerial, path, video, thenAudio};
     m_openError = false;
@@ -680,6 +689,8 @@ void TViewerPage::OpenFailed(const TPendingOpen &open)
     // before any player is made.
     if (MediaPlayer1)
         MediaPlayer1->setSource(QUrl());
+    if (VideoSurface)
+        VideoSurface->hide();
     emit OpenFinished(open.path, false);
     ShowNotice(open.video ? QStringLiteral("Ошибка загрузки видео")
                           : QStringLiteral("Ошибка загрузки аудио"));
@@ -689,6 +700,8 @@ void TViewerPage::OpenSucceeded(const TPendingOpen &open)
 {
     const bool place = open.video && MediaPlayer1->hasVideo();
     m_rectPending = place;
+    // Sound after a video leaves no black surface over the page.
+    VideoSurface->setVisible(MediaPlayer1->hasVideo() && (open.video || open.picture));
     if (!open.paused)
         MediaPlayer1->play();
     emit OpenFinished(open.path, true);
@@ -696,7 +709,9 @@ void TViewerPage::OpenSucceeded(const TPendingOpen &open)
         // The same file again as sound; its picture is still placed at its first frame.
         StartOpen(open.path, false, false);
         m_pending->paused = open.paused;
+        m_pending->picture = place;
         m_rectPending = place;
+        VideoSurface->setVisible(place);
     }
 }
 
@@ -707,6 +722,15 @@ void TViewerPage::PlaceVideo(QSize videoSize)
     if (!rect)
         return;
     m_videoRect = *rect;
-    VideoSurface->setGeometry(m_videoRect);
+    ClipVideo();
     emit VideoPlaced(m_videoRect);
+}
+
+void TViewerPage::ClipVideo()
+{
+    // The surface is a native window, which its parent does not clip: a taller video would
+    // cover the tabs, the buttons and the bar. It keeps inside Monitor itself.
+    if (VideoSurface)
+        VideoSurface->setGeometry(m_videoRect.isNull() ? Monitor->rect()
+                                                       : m_videoRect & Monitor->rect());
 }

@@ -57,7 +57,7 @@ public:
     QToolButton *SpeedButton2 = nullptr, *SpeedButton3 = nullptr;
     TCoolTrackBar *PlayerTB = nullptr;
     QFrame *Monitor = nullptr;
-    QVideoWidget *VideoSurface = nullptr; ///< inside Monitor, at the picture's rectangle
+    QVideoWidget *VideoSurface = nullptr; ///< inside Monitor, at the picture's rectangle cut there
     QMediaPlayer *MediaPlayer1 = nullptr;
     QAudioOutput *AudioOutput = nullptr;
     QToolButton *BitBtn1 = nullptr;
@@ -89,7 +89,8 @@ public:
     bool IsOpening() const { return m_pending.has_value(); }
     /// True while a file of a system that may wait (a share) is asked or read by a job.
     bool IsReading() const { return !m_readJob.isNull() || !m_seeJob.isNull(); }
-    /// The rectangle the last video's picture got inside Monitor; empty before any.
+    /// The rectangle the last video's picture got inside Monitor (it may reach past Monitor's
+    /// edges, where the picture is cut); empty before any.
     QRect VideoRectangle() const { return m_videoRect; }
 
     /// How long a sound or video file may take to open before it counts as failed.
@@ -108,7 +109,8 @@ private:
         QString path;
         bool video = false;
         bool thenAudio = false;
-        bool paused = false; ///< a picture, text or pause came while it opened: open, do not play
+        bool paused = false;  ///< a picture, text or pause came while it opened: open, do not play
+        bool picture = false; ///< a video's file again as sound: its picture stays shown
     };
 
     /// What a job read of a file on a share.
@@ -139,6 +141,8 @@ private:
     void OpenFailed(const TPendingOpen &open);
     void OpenSucceeded(const TPendingOpen &open);
     void PlaceVideo(QSize videoSize);
+    /// The surface at the video's rectangle, cut at Monitor's edges.
+    void ClipVideo();
     /// The design's "stop": a pause that keeps the position.
     void PausePlayer();
     /// A file was given to the player. A share's sound or video fails before any player is
