@@ -22,10 +22,19 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +43,74 @@ void Select(TPaneView *list, const QStringList &captions)
     list->clearSelection();
     for (const QString &c : captions)
         list->SetSelected(Row(list, c), true);
+}
+
+// Root reads every folder: while this lives, the calling thread has no right to pass over the
+// folders' permissions (the window's thread, where the panes read local folders).
+class TNoReadOverride
+{
+public:
+    TNoReadOverride()
+    {
+        if (geteuid() != 0)
+            return;
+        m_ok = syscall(SYS_capget, &m_header, m_saved) == 0;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_ok = m_ok && syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~TNoReadOverride()
+    {
+        if (m_ok)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    bool IsValid() const { return geteuid() != 0 || m_ok; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_ok = false;
+};
+
+// Removes the tree \a name in \a dirFd by descriptors: its paths are too long to be named whole.
+void RemoveTreeAt(int dirFd, const char *name)
+{
+    const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0) {
+        unlinkat(dirFd, name, 0);
+        return;
+    }
+    if (DIR *dir = fdopendir(fd)) {
+        while (const dirent *e = readdir(dir)) {
+            const QByteArray entry(e->d_name);
+            if (entry != "." && entry != "..")
+                RemoveTreeAt(fd, e->d_name);
+        }
+        closedir(dir);
+    }
+    unlinkat(dirFd, name, AT_REMOVEDIR);
+}
+
+// Makes folders of \a name below \a base, one in another, until the path is longer than
+// PATH_MAX; returns the deepest and sets \a parent to the one above it. Each is made
+// relative to the one above, as no whole path reaches that deep.
+QString MakeTooDeep(const QString &base, const QString &name, QString &parent)
+{
+    QString path = base;
+    int fd = open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY);
+    while (fd >= 0 && QFile::encodeName(path).size() < PATH_MAX) {
+        parent = path;
+        const QByteArray n = QFile::encodeName(name);
+        if (mkdirat(fd, n.constData(), 0755) != 0)
+            return {};
+        const int next = openat(fd, n.constData(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+        path += name + QLatin1Char('/');
+    }
+    if (fd >= 0)
+        close(fd);
+    return path;
 }
 
 } // namespace
@@ -127,7 +204,8 @@ private slots:
         Select(list, {QStringLiteral("[..]"), QStringLiteral("a.txt")});
         app.dialogs.messageAnswers = {Mb::IdNo};
         QTest::keyClick(list, Qt::Key_Delete);
-        QCOMPARE(app.dialogs.Messages(), QStringList{QStringLiteral("удаляемые файлы:\r\ra.txt\r")});
+        QCOMPARE(app.dialogs.Messages(),
+                 QStringList{QStringLiteral("удаляемые файлы:\r\ra.txt\r")});
         Select(list, {QStringLiteral("[..]")});
         QTest::keyClick(list, Qt::Key_Delete);
         QCOMPARE(app.dialogs.shown.size(), 1);
@@ -210,7 +288,8 @@ private slots:
     void focusedPaneIsTheOneHighlighted()
     {
         TAppFixture app;
-        const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+        const QColor highlight =
+            QApplication::palette().color(QPalette::Active, QPalette::Highlight);
         QVERIFY(FocusOn(PaneList(0)));
         QCOMPARE(PaneList(0)->palette().color(QPalette::Active, QPalette::Highlight), highlight);
         QVERIFY(PaneList(1)->palette().color(QPalette::Active, QPalette::Highlight) != highlight);
@@ -248,6 +327,70 @@ private slots:
         QVERIFY(fits(1, QStringLiteral("999999999 KB")));
         QVERIFY(fits(3, list->Model()->Entry(row).SubText(2)));
         QVERIFY(fits(4, QStringLiteral("Attributes")));
+    }
+    // A folder that cannot be listed, opened from the path box or with Enter on its entry, says
+    // why in a box; the pane keeps the folder and the rows it showed.
+    void anUnlistableFolderSaysWhy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("no read permission, path box") << "closed" << false;
+        QTest::newRow("no read permission, Enter") << "closed" << true;
+        QTest::newRow("longer than PATH_MAX, path box") << "deep" << false;
+        QTest::newRow("longer than PATH_MAX, Enter") << "deep" << true;
+    }
+    void anUnlistableFolderSaysWhy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, byEnter);
+        const QString shown = m_dir->MakeDir(QStringLiteral("shown"));
+        m_dir->MakeFile(QStringLiteral("shown/kept.txt"), "k");
+        QString target, parent = m_dir->Path(), expected;
+        if (kind == QLatin1String("closed")) {
+            target = m_dir->Path() + QStringLiteral("closed/");
+            m_dir->MakeDir(QStringLiteral("closed"));
+            m_dir->MakeFile(QStringLiteral("closed/secret.txt"), "s");
+            QVERIFY(chmod(QFile::encodeName(target).constData(), 0) == 0);
+            expected = QStringLiteral("Не удалось прочитать папку ") + target.chopped(1);
+        } else {
+            target = MakeTooDeep(m_dir->Path(), QString(200, QLatin1Char('d')), parent);
+            QVERIFY(!target.isEmpty());
+            expected = QStringLiteral("Путь слишком длинный: ") + target.chopped(1);
+        }
+        const auto reopen = qScopeGuard([&] {
+            if (kind == QLatin1String("closed")) {
+                chmod(QFile::encodeName(target).constData(), 0755);
+                return;
+            }
+            const int fd = open(QFile::encodeName(m_dir->Path()).constData(), O_RDONLY);
+            RemoveTreeAt(fd, QByteArray(200, 'd').constData());
+            close(fd);
+        });
+        TAppFixture app;
+        TPaneView *list = PaneList(0);
+        if (byEnter) {
+            QVERIFY(ShowAndSelect(list, parent, {target.section(QLatin1Char('/'), -2, -2)}));
+        } else {
+            QVERIFY(ShowAndSelect(list, shown, {QStringLiteral("kept.txt")}));
+        }
+        const QString before = MainForm->Pane(0).Folder();
+        const QStringList rows = Captions(list);
+        {
+            TNoReadOverride asUser;
+            QVERIFY(asUser.IsValid());
+            if (byEnter) {
+                QTest::keyClick(list, Qt::Key_Return);
+            } else {
+                QVERIFY(FocusOn(PanePathBox(0)));
+                PanePathBox(0)->setText(target);
+                QTest::keyClick(PanePathBox(0), Qt::Key_Return);
+            }
+        }
+        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QVERIFY2(app.dialogs.Errors().first().startsWith(expected),
+                 qPrintable(app.dialogs.Errors().first()));
+        QCOMPARE(MainForm->Pane(0).Folder(), before);
+        QCOMPARE(Captions(list), rows);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
+#include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/NativeName.h"
 #include "platform/Paths.h"
@@ -21,11 +22,59 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Why the local folder \a path cannot be listed, or empty when it can be or is no folder.
+QString LocalFolderProblem(const QString &path)
+{
+    const QByteArray native = NativeName(path);
+    if (native.size() >= PATH_MAX)
+        return QStringLiteral("Путь слишком длинный: ") + DisplayName(path);
+    struct stat st
+    {
+    };
+    if (stat(native.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return QString();
+        if (errno == ENAMETOOLONG)
+            return QStringLiteral("Путь слишком длинный: ") + DisplayName(path);
+    } else if (!S_ISDIR(st.st_mode)) {
+        return QString();
+    }
+    const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return QString();
+    }
+    const int err = errno;
+    if (err == ENAMETOOLONG)
+        return QStringLiteral("Путь слишком длинный: ") + DisplayName(path);
+    return QStringLiteral("Не удалось прочитать папку %1: %2")
+        .arg(DisplayName(path), SystemErrorText(err));
+}
+
+} // namespace
+
 void TPane::GetFileList(QString Path, QString Mask)
 {
     const bool mayWait = PathMayWait(Path);
-    if (Path.isEmpty() || (!mayWait && !NativeIsDir(Path)))
+    if (Path.isEmpty())
         return;
+    if (!mayWait) {
+        // A folder that is not there is passed over as before; one that is there but cannot
+        // be read says why, as a share's folder does, and the pane keeps what it showed.
+        const QString why = LocalFolderProblem(Path);
+        if (!why.isEmpty())
+            Dialogs().ErrorBox(why);
+        if (!NativeIsDir(Path) || !why.isEmpty())
+            return;
+    }
     // A new folder replaces the one still being read.
     CancelListing();
     if (mayWait) {

@@ -54,7 +54,8 @@ void TPane::LVDblClick()
         Shell().Open(path);
         return;
     }
-    if (NativeIsDir(path))
+    // A folder that cannot be read (or whose path is too long) is told by the listing.
+    if (m_model->Entry(index).IsFolder() || NativeIsDir(path))
         GetFileList(path, m_mask->text());
 }
 
