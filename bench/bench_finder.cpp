@@ -2,8 +2,10 @@
 // tree of 10,000 files for a text in 1% of them against `LC_ALL=C grep -rliF`, and a name search
 // "*.txt" of a tree of 200,000 entries against `find -iname`. Both go through the search page
 // (its finder, the real hand-overs, a filled result list, the window offscreen) and print the
-// longest stretch the window's event loop went without running. The data lives under the build
-// tree and is deleted at the end.
+// longest stretch the window's event loop went without running. A last row times Stop while the
+// finder reads a folder of 1,000,000 entries, beside one whole reading of that folder
+// ("bench_finder stop" runs that row alone). The data lives under the build tree and is deleted
+// at the end.
 #include "platform/Dialogs.h"
 #include "search/TFinder.h"
 #include "search/TSearchHost.h"
@@ -24,6 +26,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -211,6 +215,73 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// One folder of \a count empty files.
+void MakeWideFolder(const QString &folder, int count)
+{
+    QDir().mkpath(folder);
+    const int dirFd = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "w" + QByteArray::number(i);
+        const int fd = openat(dirFd, name.constData(), O_WRONLY | O_CREAT, 0644);
+        if (fd >= 0)
+            close(fd);
+    }
+    close(dirFd);
+}
+
+// One reading of the folder's names, as the finder's walk reads them.
+double ReadWholeMs(const QString &folder)
+{
+    QElapsedTimer clock;
+    clock.start();
+    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    std::size_t bytes = 0;
+    while (const dirent *d = readdir(dir))
+        bytes += std::strlen(d->d_name);
+    closedir(dir);
+    if (bytes == 0)
+        std::printf("  (the folder is empty)\n");
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Stop while the worker reads the folder: from Stop until the worker has ended. The worker
+// names the folder before it opens it, so once that name has arrived it is reading.
+double StopWhileReadingMs(const QString &folder)
+{
+    TFinder finder;
+    finder.SetDirectoryes({folder});
+    finder.FileMask = QStringLiteral("*.no-such-name");
+    finder.SearchSubDir = false;
+    bool entered = false;
+    finder.OnChangeDirectory = [&](QObject *, const QString &) { entered = true; };
+    finder.Start();
+    while (!entered)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QElapsedTimer clock;
+    clock.start();
+    finder.Stop();
+    finder.Worker()->wait();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+void StopRow(const QString &base, int rounds)
+{
+    const QString wide = base + QStringLiteral("wide/");
+    constexpr int kWide = 1'000'000;
+    MakeWideFolder(wide, kWide);
+    ReadWholeMs(wide); // into the cache
+    std::vector<double> reads, stops;
+    for (int r = 0; r < rounds; ++r) {
+        reads.push_back(ReadWholeMs(wide));
+        stops.push_back(StopWhileReadingMs(wide));
+    }
+    std::printf("stop while reading one folder of %d entries (median of %d)\n", kWide, rounds);
+    std::printf("  reading it whole %7.1f ms  (readdir loop)\n", Median(reads));
+    std::printf("  Stop to end      %7.1f ms  (longest %.1f ms)\n", Median(stops),
+                *std::max_element(stops.begin(), stops.end()));
+    QDir(wide).removeRecursively();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -218,13 +289,22 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const bool stopOnly = argc > 1 && QByteArray(argv[1]) == "stop";
+    const int roundsArg = stopOnly ? 2 : 1;
+    const int rounds = argc > roundsArg ? std::max(1, atoi(argv[roundsArg])) : 3;
     TQuietDialogs dialogs;
     SetDialogs(&dialogs);
     const QString base = QStringLiteral(TAVRIX_BENCH_DATA "/bench-finder/");
     QDir(base).removeRecursively();
     QDir().mkpath(base + QStringLiteral("program"));
     qputenv("TAVRIX_DIR", QFile::encodeName(base + QStringLiteral("program")));
+
+    if (stopOnly) {
+        StopRow(base, rounds);
+        QDir(base).removeRecursively();
+        SetDialogs(nullptr);
+        return 0;
+    }
 
     TBenchHost host;
     QWidget window;
@@ -304,6 +384,7 @@ int main(int argc, char *argv[])
     std::printf("  finder alone    %7.3f s  (no result list)\n", Median(coreName));
 
     delete page;
+    StopRow(base, rounds);
     QDir(base).removeRecursively();
     SetDialogs(nullptr);
     const bool same = contentResults == grepLines && nameResults == findLines;

@@ -23,6 +23,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +62,15 @@ bool FocusResult(int row)
     return FocusOn(list);
 }
 
+QByteArray MakeRawFileAt(int dirFd, const char *name)
+{
+    const int fd = openat(dirFd, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return {};
+    close(fd);
+    return name;
+}
+
 qint64 SizeOf(const QByteArray &path)
 {
     struct stat st
@@ -76,6 +87,47 @@ QByteArray MakeRawFile(const QByteArray &path, const QByteArray &content)
     const bool ok = write(fd, content.constData(), size_t(content.size())) == content.size();
     close(fd);
     return ok ? path : QByteArray();
+}
+
+// Removes the tree \a name in \a dirFd by descriptors: its paths are too long to be named whole.
+void RemoveTreeAt(int dirFd, const char *name)
+{
+    const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0) {
+        unlinkat(dirFd, name, 0);
+        return;
+    }
+    if (DIR *dir = fdopendir(fd)) {
+        while (const dirent *e = readdir(dir)) {
+            const QByteArray entry(e->d_name);
+            if (entry != "." && entry != "..")
+                RemoveTreeAt(fd, e->d_name);
+        }
+        closedir(dir);
+    }
+    unlinkat(dirFd, name, AT_REMOVEDIR);
+}
+
+// Folders of \a name one in another below \a base until the path is longer than PATH_MAX, each
+// made relative to the one above; the deepest, or empty.
+QString MakeTooDeep(const QString &base, const QString &name)
+{
+    QString path = base;
+    int fd = open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY);
+    const QByteArray n = QFile::encodeName(name);
+    while (fd >= 0 && QFile::encodeName(path).size() < PATH_MAX) {
+        if (mkdirat(fd, n.constData(), 0755) != 0)
+            break;
+        const int next = openat(fd, n.constData(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+        path += name + QLatin1Char('/');
+    }
+    const bool made = fd >= 0 && QFile::encodeName(path).size() >= PATH_MAX &&
+                      !MakeRawFileAt(fd, "deep.txt").isEmpty();
+    if (fd >= 0)
+        close(fd);
+    return made ? path : QString();
 }
 
 } // namespace
@@ -260,6 +312,39 @@ private slots:
         QVERIFY(access(deleted.constData(), F_OK) != 0);
         QVERIFY(access(lookalike.constData(), F_OK) == 0);
         QCOMPARE(rowOf(deleted), -1);
+    }
+
+    // A folder deeper than the longest path the system takes is searched by descriptors; the
+    // commands that need the whole path say that it is too long, before any question.
+    void foldersBeyondPathMaxAreSearched()
+    {
+        const QString top(250, QLatin1Char('x'));
+        const auto remove = qScopeGuard([&] {
+            const int fd = open(QFile::encodeName(m_dir->Path()).constData(), O_RDONLY);
+            RemoveTreeAt(fd, QFile::encodeName(top).constData());
+            close(fd);
+        });
+        const QString deep = MakeTooDeep(m_dir->Path(), top);
+        QVERIFY(!deep.isEmpty());
+        m_dir->MakeFile(QStringLiteral("near.txt"), "near");
+        TAppFixture app;
+        MainForm->SFbtnClick();
+        Page().ComboBox1->setEditText(m_dir->Path());
+        Page().ComboBox2->setEditText(QStringLiteral("deep.txt"));
+        QVERIFY(RunSearch());
+        QCOMPARE(Page().SearchLV->Model()->Count(), 1);
+        QCOMPARE(Page().SearchLV->Model()->Result(0).folder, deep);
+        QVERIFY(FocusResult(0));
+        for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_F5, Qt::Key_Return}) {
+            app.dialogs.shown.clear();
+            QTest::keyClick(Page().SearchLV, key);
+            QCOMPARE(app.dialogs.Messages().size(), 1);
+            QVERIFY2(
+                app.dialogs.Messages().first().startsWith(QStringLiteral("Путь слишком длинный")),
+                qPrintable(app.dialogs.Messages().first()));
+        }
+        QCOMPARE(Page().SearchLV->Model()->Count(), 1);
+        QVERIFY(app.shell.calls.isEmpty());
     }
 };
 

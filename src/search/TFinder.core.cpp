@@ -222,6 +222,21 @@ QStringList ResolvedFolders(const QStringList &folders)
     return resolved;
 }
 
+// A folder whose whole path is longer than the system takes, opened one name at a time from
+// the root, each relative to the descriptor of the one above; -1 when a step fails.
+int OpenDeepFolder(const QByteArray &folder)
+{
+    int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const QByteArray &name : folder.split('/')) {
+        if (fd < 0 || name.isEmpty())
+            continue;
+        const int next = openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
 bool IsDotOrDotDot(const char *name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -414,7 +429,9 @@ void TFindThread::Walk(const QByteArray &folder, std::vector<TFolderId> &path)
     Post({TEvent::ChangeDir, directory, {}});
     if (Terminated())
         return;
-    const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENAMETOOLONG)
+        fd = OpenDeepFolder(folder);
     if (fd < 0)
         return;
     struct stat own
@@ -433,6 +450,11 @@ void TFindThread::Walk(const QByteArray &folder, std::vector<TFolderId> &path)
     std::string names;
     std::vector<std::pair<std::size_t, unsigned char>> entries;
     while (const dirent *d = readdir(dir)) {
+        // A folder of a million entries takes a while to read: a stop ends the reading.
+        if (Terminated()) {
+            closedir(dir);
+            return;
+        }
         if (IsDotOrDotDot(d->d_name))
             continue;
         entries.emplace_back(names.size(), d->d_type);

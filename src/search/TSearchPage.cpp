@@ -39,6 +39,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <climits>
+
 #include <sys/stat.h>
 
 namespace {
@@ -72,6 +74,17 @@ QString BytePath(const TSearchResult &r)
 void Notice(const QString &text)
 {
     Dialogs().MessageBox(text, QStringLiteral("Tavrix"), Mb::Ok);
+}
+
+// A result found below the longest path the system takes (the search reaches it by folder
+// descriptors) cannot be named whole to the desktop, the trash or the copy: said, not failed
+// in silence.
+bool RefusedAsTooLong(const TSearchResult &r)
+{
+    if (PathMayWait(r.folder) || r.NativePath().size() < PATH_MAX)
+        return false;
+    Notice(QStringLiteral("Путь слишком длинный:\r") + DisplayName(NameFromNative(r.NativePath())));
+    return true;
 }
 
 } // namespace
@@ -564,6 +577,8 @@ bool TSearchPage::SelectedTextPath(QString &path, bool tell) const
         return false;
     const TSearchResult &r = m_model->Result(row);
     path = r.Path();
+    if (tell && RefusedAsTooLong(r))
+        return false;
     if (r.PathIsText())
         return true;
     // The desktop and the copy take text paths; this name's bytes would become another name.
@@ -585,6 +600,8 @@ void TSearchPage::N14Click()
     if (row < 0)
         return;
     const TSearchResult &r = m_model->Result(row);
+    if (RefusedAsTooLong(r))
+        return;
     if (QFile::encodeName(r.folder) != r.nativeFolder) {
         Notice(QStringLiteral("Имя файла нельзя передать другой программе:\r") + r.folder);
         return;
@@ -605,7 +622,7 @@ void TSearchPage::OpenWithItemClick(int tag)
 void TSearchPage::N11Click()
 {
     const int row = Selected();
-    if (row < 0 || !IsResultFile(m_model->Result(row)))
+    if (row < 0 || RefusedAsTooLong(m_model->Result(row)) || !IsResultFile(m_model->Result(row)))
         return;
     const QString source = BytePath(m_model->Result(row));
     if (!OpenFolder1->SelectFolder(QStringLiteral("Куда копировать?"), QString()))
@@ -624,6 +641,8 @@ void TSearchPage::SearchCopy()
     if (!PathMayWait(target) && !NativeIsDir(target))
         return;
     const TSearchResult &r = m_model->Result(row);
+    if (RefusedAsTooLong(r))
+        return;
     const QString source = BytePath(r);
     if (Dialogs().MessageBox(QStringLiteral("копируемый файл:\r\r") + r.caption,
                              QStringLiteral("Подтверждаете копирование?"), Mb::YesNo) != Mb::IdYes)
@@ -638,6 +657,8 @@ bool TSearchPage::SearchDelete()
     if (row < 0 || !SearchLV->hasFocus())
         return false;
     const TSearchResult r = m_model->Result(row);
+    if (RefusedAsTooLong(r))
+        return true;
     if (Dialogs().MessageBox(QStringLiteral("удаляемый файл:\r\r") + r.caption,
                              QStringLiteral("Подтверждаете удаление файлов?"),
                              Mb::YesNo) != Mb::IdYes)
@@ -699,7 +720,7 @@ int TSearchPage::RowOfPath(const QString &path) const
 void TSearchPage::N23Click()
 {
     const int row = Selected();
-    if (row < 0)
+    if (row < 0 || RefusedAsTooLong(m_model->Result(row)))
         return;
     if (Dialogs().MessageBox(QStringLiteral("Вы уверены, что хотите переименовать файл?"),
                              QStringLiteral("Переименование"), Mb::OkCancel) != Mb::IdOk)
