@@ -476,9 +476,8 @@ private slots:
         QVERIFY(FocusOn(target));
         QTest::keyClick(target, Qt::Key(key));
         QCOMPARE(MainForm->RightPC->currentIndex(), 0);
-        // The keys go on to a control that shows, not to the hidden text.
-        QWidget *focus = QApplication::focusWidget();
-        QVERIFY(!focus || focus->isVisible());
+        // The keys go on to the right pane's list in the viewer's place.
+        QTRY_COMPARE(QApplication::focusWidget(), PaneList(1));
         // Shown again, the text is still there.
         KeyOn(0, QStringLiteral("Docs"), Qt::Key_F3);
         QCOMPARE(MainForm->RightPC->currentIndex(), 1);

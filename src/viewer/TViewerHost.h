@@ -3,6 +3,8 @@
 #include "settings/TOptions.h"
 #include "viewer/ViewerLogic.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QTabWidget>
 
 /// What the viewer page needs of the window that holds it.
@@ -30,7 +32,20 @@ public:
         , m_options(options)
     {}
     bool ViewerShowing() const override { return m_pages->currentIndex() == m_viewerPage; }
-    void ShowViewer(bool show) override { m_pages->setCurrentIndex(show ? m_viewerPage : 0); }
+    void ShowViewer(bool show) override
+    {
+        const QWidget *focus = QApplication::focusWidget();
+        const bool fromViewer = focus && m_pages->widget(m_viewerPage)->isAncestorOf(focus);
+        m_pages->setCurrentIndex(show ? m_viewerPage : 0);
+        // Keys typed in the viewer go on to the list that shows in its place, not to the first
+        // box of its page.
+        if (!show && fromViewer)
+            for (QAbstractItemView *list : m_pages->widget(0)->findChildren<QAbstractItemView *>())
+                if (list->isVisible()) {
+                    list->setFocus(Qt::OtherFocusReason);
+                    break;
+                }
+    }
     TViewExts ViewExts() const override
     {
         return {m_options.ImageExts, m_options.TextExts, m_options.VideoExts, m_options.AudioExts};
