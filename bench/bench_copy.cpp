@@ -156,7 +156,14 @@ int main(int argc, char *argv[])
                                            {QStringLiteral("-r"), c.source, target}) == 0;
                 } else {
                     SetUpForm->CheckBox1->setChecked(e == 1);
-                    ok = MainForm->CopyFileDir(c.source, target);
+                    // The system's copy runs as a job: the time is until it reports its end.
+                    bool ended = false;
+                    ok = MainForm->CopyFileDir(c.source, target, [&](bool done) {
+                        ok = done;
+                        ended = true;
+                    });
+                    while (ok && !ended)
+                        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
                 }
                 times[e].push_back(clock.nsecsElapsed() / 1e9);
                 const QString name = c.source.mid(c.source.lastIndexOf(QLatin1Char('/')) + 1);
