@@ -834,6 +834,26 @@ private slots:
         QVERIFY(Player()->position() < Player()->duration() / 2);
     }
 
+    void narrowedAtTheEndTheBarKeepsItsPick()
+    {
+        REQUIRE_MEDIA();
+        TAppFixture app;
+        TViewerPage &v = Viewer();
+        TCoolTrackBar *bar = v.PlayerTB;
+        QVERIFY(ViewMedia(QStringLiteral("tone.wav")));
+        QTRY_VERIFY_WITH_TIMEOUT(v.PlayerTB->Value() > 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(Player()->mediaStatus(), QMediaPlayer::EndOfMedia, 8000);
+        bar->SetValue(bar->Max());
+        const int width = bar->width();
+        MainForm->resize(MainForm->width() - 150, MainForm->height());
+        QTRY_VERIFY(bar->width() < width);
+        v.MediaTimerTimer();
+        QVERIFY2(
+            bar->rect().contains(bar->PickView()->geometry()),
+            qPrintable(
+                QStringLiteral("pick at %1 in %2").arg(bar->PickView()->x()).arg(bar->width())));
+    }
+
     void heldPickAndReleaseSeeks()
     {
         REQUIRE_MEDIA();
