@@ -159,10 +159,22 @@ private slots:
         QTest::newRow("three") << "10.1"
                                << "10.0.0.3" << true << false
                                << QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.3"};
-        QTest::newRow("unreadable both") << "abc"
-                                         << "" << true << false << QStringList{"255.255.255.255"};
+        // A text that is no address is no range, though inet_addr reads it as 255.255.255.255.
+        QTest::newRow("letters both") << "abc"
+                                      << "abc" << false << false << QStringList{};
+        QTest::newRow("number too big both") << "300.1.1.1"
+                                             << "300.1.1.5" << false << false << QStringList{};
+        QTest::newRow("both empty") << ""
+                                    << "" << false << false << QStringList{};
+        QTest::newRow("letters and empty") << "abc"
+                                           << "" << false << false << QStringList{};
         QTest::newRow("unreadable from") << "300.1.1.1"
                                          << "192.168.1.5" << false << false << QStringList{};
+        QTest::newRow("unreadable to") << "255.255.255.1"
+                                       << "abc" << false << false << QStringList{};
+        QTest::newRow("all ones is an address")
+            << "255.255.255.255"
+            << "255.255.255.255" << true << false << QStringList{"255.255.255.255"};
     }
     void ranges()
     {

@@ -9,6 +9,7 @@
 #include "app/TMainForm.h"
 #include "netscan/TNetPage.h"
 #include "panes/TPane.h"
+#include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "smb/TSmbClient.h"
 
@@ -161,6 +162,12 @@ private slots:
                                         << "192.168.1.5";
         QTest::newRow("empty from") << ""
                                     << "127.0.0.1";
+        QTest::newRow("both empty") << ""
+                                    << "";
+        QTest::newRow("letters both") << "abc"
+                                      << "abc";
+        QTest::newRow("number too big both") << "300.1.1.1"
+                                             << "300.1.1.5";
         QTest::newRow("from above to") << "10.0.0.5"
                                        << "10.0.0.1";
     }
@@ -206,6 +213,9 @@ private slots:
         QCOMPARE(m_page->ProgressBar->maximum(), 0);
         QTRY_VERIFY(m_page->btnStart->isEnabled());
         QCOMPARE(m_page->ScanCount(), 0);
+        // An empty range is Qt's busy look: a finished scan shows an empty bar.
+        QCOMPARE(m_page->ProgressBar->value(), 0);
+        QVERIFY(m_page->ProgressBar->maximum() > m_page->ProgressBar->minimum());
         QCOMPARE(lookup->asked, QList<uint32_t>{InetAddr(QStringLiteral("127.0.0.1"))});
         QCOMPARE(m_page->tvResult->topLevelItemCount(), 0);
     }
@@ -316,6 +326,8 @@ private slots:
         TPaneView *right = PaneList(1);
         QVERIFY(Captions(right).contains(QStringLiteral("[..]")));
         QVERIFY(Captions(right).contains(QStringLiteral("readme.txt")));
+        QVERIFY(
+            !right->Model()->Entry(Row(right, QStringLiteral("readme.txt"))).SubText(2).isEmpty());
         QVERIFY(Captions(right).contains(QStringLiteral("Папка")));
         QCOMPARE(m_app->dialogs.shown.size(), 0);
 
@@ -333,6 +345,12 @@ private slots:
         QStringList hostList = Captions(right);
         hostList.sort();
         QCOMPARE(hostList, (QStringList{"IPC$", "guest", "Общие файлы"}));
+        // Shares have no date (the server gives none), no size and no bits.
+        for (const QString &share : hostList)
+            for (const int sub : {0, 2, 3})
+                QVERIFY2(right->Model()->Entry(Row(right, share)).SubText(sub).isEmpty(),
+                         qPrintable(share + QLatin1Char(' ') +
+                                    right->Model()->Entry(Row(right, share)).SubText(sub)));
         MainForm->Pane(1).UpBtnClick();
         QVERIFY(ListingDone(right));
         QCOMPARE(MainForm->Pane(1).Folder(), QStringLiteral("smb://alpha/"));

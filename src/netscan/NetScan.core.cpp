@@ -9,6 +9,15 @@ uint32_t InetAddr(const QString &text)
     return ::inet_addr(text.toLatin1().constData());
 }
 
+bool ReadInetAddr(const QString &text, uint32_t &address)
+{
+    in_addr a{};
+    if (::inet_aton(text.toLatin1().constData(), &a) == 0)
+        return false;
+    address = a.s_addr;
+    return true;
+}
+
 QString AddressText(uint32_t address)
 {
     const auto *b = reinterpret_cast<const unsigned char *>(&address);
@@ -27,11 +36,13 @@ QList<uint32_t> TScanRange::Addresses() const
 
 TScanRange ParseScanRange(const QString &from, const QString &to)
 {
-    const uint32_t a = InetAddr(from);
-    const uint32_t b = InetAddr(to);
+    TScanRange r;
+    // inet_addr's answer for an unreadable text is also 255.255.255.255: ask inet_aton.
+    uint32_t a = 0, b = 0;
+    if (!ReadInetAddr(from, a) || !ReadInetAddr(to, b))
+        return r;
     const auto *x = reinterpret_cast<const unsigned char *>(&a);
     const auto *y = reinterpret_cast<const unsigned char *>(&b);
-    TScanRange r;
     r.valid = x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
     r.prefix = QStringLiteral("%1.%2.%3.").arg(x[0]).arg(x[1]).arg(x[2]);
     r.first = x[3];

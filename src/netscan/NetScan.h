@@ -9,13 +9,16 @@
 /// An IPv4 address text read as inet_addr reads it, in network byte order; 255.255.255.255
 /// (INADDR_NONE) for a text it cannot read.
 uint32_t InetAddr(const QString &text);
+/// Reads \a text as inet_aton reads it (so 255.255.255.255 is an address); false for a text
+/// that is no IPv4 address.
+bool ReadInetAddr(const QString &text, uint32_t &address);
 /// Dotted decimal of an address in network byte order.
 QString AddressText(uint32_t address);
 
 /// What the scan page makes of its two address boxes.
 struct TScanRange
 {
-    /// The first three numbers of both addresses are equal.
+    /// Both texts are IPv4 addresses and their first three numbers are equal.
     bool valid = false;
     /// The three common numbers, each followed by ".", such as "192.168.100.".
     QString prefix;

@@ -100,6 +100,9 @@ void TNetPage::btnStartClick()
 void TNetPage::SetScanCount(int n)
 {
     m_progress.SetScanCount(n);
+    // A range of 0 to 0 is Qt's busy look: the bar of a finished one-address scan is empty.
+    if (n == 0 && ProgressBar->maximum() == 0)
+        ProgressBar->setMaximum(1);
     ProgressBar->setValue(m_progress.Position());
     btnStart->setEnabled(m_progress.StartEnabled());
 }

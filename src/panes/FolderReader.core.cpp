@@ -223,7 +223,8 @@ TFolderListing PaneListing(const std::vector<TFolderEntry> &listed,
         TPaneEntry e;
         e.caption = f.name;
         e.kind = folder ? TEntryKind::Folder : TEntryKind::File;
-        e.hasDetails = f.hasDetails;
+        // Only a host's list of shares has nothing above it; a share has no size, date or bits.
+        e.hasDetails = f.hasDetails && withParent;
         if (!folder)
             e.size = f.size;
         e.mtime = f.mtimeSec;
