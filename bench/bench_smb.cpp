@@ -216,6 +216,11 @@ int main(int argc, char **argv)
                                   QStringLiteral("recurse ON; prompt OFF; lcd back; mget tree"),
                                   local));
     };
+    // One round first, not counted: the share's file system and the page cache settle in it.
+    ours();
+    theirs();
+    for (auto *v : {&cPut, &cGet, &fPut, &fGet, &tPut, &tGet, &tmPut, &tmGet})
+        v->clear();
     for (int r = 0; r < std::max(runs, 2); ++r) {
         if (r % 2) {
             theirs();
