@@ -133,6 +133,7 @@ private slots:
     void busyConnectionRefusesCommands();
     void savedLogins();
     void plainLoginFileProtectedAfterChange();
+    void loadedLoginsComeBeforeOneAddedLater();
     void failedLoginSaveKeepsRecord();
     void eachNameGoesBackAsListed();
     void typedNameInUtf8AfterA1251Greeting();
@@ -745,8 +746,8 @@ void TstGuiFtp::savedLogins()
     m_page->FtpUN->setEditText(QStringLiteral("alice"));
     m_page->ftpPWD->setEditText(QStringLiteral("first-pass"));
     m_page->ftprembtn->click();
-    QCOMPARE(m_page->ftppwdpm->actions().size(), 1);
-    QCOMPARE(m_page->ftppwdpm->actions().at(0)->text(), QStringLiteral("alice"));
+    QCOMPARE(m_page->LoginMenu()->actions().size(), 1);
+    QCOMPARE(m_page->LoginMenu()->actions().at(0)->text(), QStringLiteral("alice"));
     QVERIFY(!ReadAll(file).contains("first-pass"));
 
     // The same user: one question, one record, the menu item stays.
@@ -761,19 +762,19 @@ void TstGuiFtp::savedLogins()
     m_dialogs.messageAnswers = {Mb::IdYes};
     m_page->ftprembtn->click();
     QCOMPARE(m_page->FtpPWDList->Count(), 1);
-    QCOMPARE(m_page->ftppwdpm->actions().size(), 1);
+    QCOMPARE(m_page->LoginMenu()->actions().size(), 1);
     QVERIFY(ReadAll(file) != before);
 
     // Another case is another user.
     m_page->FtpUN->setEditText(QStringLiteral("Alice"));
     m_page->ftpPWD->setEditText(QStringLiteral("upper"));
     m_page->ftprembtn->click();
-    QCOMPARE(m_page->ftppwdpm->actions().size(), 2);
+    QCOMPARE(m_page->LoginMenu()->actions().size(), 2);
     QCOMPARE(m_dialogs.shown.size(), 2);
 
     m_page->FtpUN->setEditText(QString());
     m_page->ftpPWD->setEditText(QString());
-    m_page->ftppwdpm->actions().at(0)->trigger();
+    m_page->LoginMenu()->actions().at(0)->trigger();
     QCOMPARE(m_page->FtpUN->currentText(), QStringLiteral("alice"));
     QCOMPARE(m_page->ftpPWD->currentText(), QStringLiteral("second-pass"));
     QCOMPARE(m_page->ftpPWD->lineEdit()->echoMode(), QLineEdit::Password);
@@ -785,8 +786,8 @@ void TstGuiFtp::savedLogins()
 
     // A new start reads the file back.
     init();
-    QCOMPARE(m_page->ftppwdpm->actions().size(), 2);
-    m_page->ftppwdpm->actions().at(1)->trigger();
+    QCOMPARE(m_page->LoginMenu()->actions().size(), 2);
+    m_page->LoginMenu()->actions().at(1)->trigger();
     QCOMPARE(m_page->FtpUN->currentText(), QStringLiteral("Alice"));
     QCOMPARE(m_page->ftpPWD->currentText(), QStringLiteral("upper"));
 }
@@ -799,8 +800,8 @@ void TstGuiFtp::plainLoginFileProtectedAfterChange()
                      QStringLiteral("\r\n"))
                         .toUtf8());
     init();
-    QCOMPARE(m_page->ftppwdpm->actions().size(), 1);
-    m_page->ftppwdpm->actions().at(0)->trigger();
+    QCOMPARE(m_page->LoginMenu()->actions().size(), 1);
+    m_page->LoginMenu()->actions().at(0)->trigger();
     QCOMPARE(m_page->ftpPWD->currentText(), QStringLiteral("plain-secret"));
     m_page->FtpUN->setEditText(QStringLiteral("new"));
     m_page->ftpPWD->setEditText(QStringLiteral("new-secret"));
@@ -809,6 +810,32 @@ void TstGuiFtp::plainLoginFileProtectedAfterChange()
     QVERIFY(!written.contains("plain-secret"));
     QVERIFY(!written.contains("new-secret"));
     QCOMPARE(written.count("s1:"), 2);
+    QFile::remove(file);
+}
+
+// The loaded logins' items are made when the menu is first needed: a login saved before that
+// still comes after them, and each item fills in its own record.
+void TstGuiFtp::loadedLoginsComeBeforeOneAddedLater()
+{
+    const QString file = m_program + QStringLiteral("lpmem.lst");
+    WriteFile(file, QByteArray("first\x05pw1\x05\r\nsecond\x05pw2\x05\r\n"));
+    init();
+    m_page->FtpUN->setEditText(QStringLiteral("third"));
+    m_page->ftpPWD->setEditText(QStringLiteral("pw3"));
+    m_page->ftprembtn->click();
+    QTest::mouseRelease(m_page->ftpgetrembtn, Qt::LeftButton);
+    QTRY_VERIFY(m_page->ftppwdpm->isVisible());
+    m_page->ftppwdpm->hide();
+    const QList<QAction *> items = m_page->ftppwdpm->actions();
+    QStringList users;
+    for (const QAction *item : items)
+        users << item->text();
+    QCOMPARE(users, (QStringList{"first", "second", "third"}));
+    for (int i = 0; i < items.size(); ++i) {
+        items.at(i)->trigger();
+        QCOMPARE(m_page->FtpUN->currentText(), users.at(i));
+        QCOMPARE(m_page->ftpPWD->currentText(), QStringLiteral("pw%1").arg(i + 1));
+    }
     QFile::remove(file);
 }
 
@@ -822,7 +849,7 @@ void TstGuiFtp::failedLoginSaveKeepsRecord()
     m_page->ftprembtn->click();
     QCOMPARE(m_dialogs.Errors().size(), 1);
     QCOMPARE(m_page->FtpPWDList->Count(), 1);
-    QCOMPARE(m_page->ftppwdpm->actions().size(), 1);
+    QCOMPARE(m_page->LoginMenu()->actions().size(), 1);
     QDir(file).removeRecursively();
 }
 
@@ -986,7 +1013,7 @@ void TstGuiFtp::damagedKeyOffersNewKey()
     m_page->FtpUN->setEditText(QString());
     m_page->ftpPWD->setEditText(QString());
     m_dialogs.messageAnswers = {Mb::IdNo};
-    m_page->ftppwdpm->actions().at(0)->trigger();
+    m_page->LoginMenu()->actions().at(0)->trigger();
     QCOMPARE(m_dialogs.shown.size(), 1);
     const QString question = m_dialogs.shown.at(0).text;
     QVERIFY2(question.contains(key) && question.contains(QStringLiteral("повреждён")) &&
@@ -998,7 +1025,7 @@ void TstGuiFtp::damagedKeyOffersNewKey()
     QCOMPARE(m_page->FtpUN->currentText(), QString());
 
     m_dialogs.messageAnswers = {Mb::IdYes};
-    m_page->ftppwdpm->actions().at(0)->trigger();
+    m_page->LoginMenu()->actions().at(0)->trigger();
     QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
     QCOMPARE(QFileInfo(key).size(), 32);
     QCOMPARE(m_page->FtpUN->currentText(), QStringLiteral("carol"));
@@ -1008,7 +1035,7 @@ void TstGuiFtp::damagedKeyOffersNewKey()
     m_page->ftpPWD->setEditText(QStringLiteral("new-pass"));
     m_page->ftprembtn->click();
     QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
-    m_page->ftppwdpm->actions().at(1)->trigger();
+    m_page->LoginMenu()->actions().at(1)->trigger();
     QCOMPARE(m_page->ftpPWD->currentText(), QStringLiteral("new-pass"));
     QFile::remove(file);
     qputenv("XDG_CONFIG_HOME", home);
@@ -1113,7 +1140,7 @@ void TstGuiFtpWindow::startUpLoadsSettingsAndLogins()
     });
     QCOMPARE(Page().FtpUN->currentText(), QStringLiteral("anonymous"));
     QCOMPARE(Page().ftpPWD->currentText(), QStringLiteral("guest@example.org"));
-    const QList<QAction *> items = Page().ftppwdpm->actions();
+    const QList<QAction *> items = Page().LoginMenu()->actions();
     QCOMPARE(items.size(), 2);
     QCOMPARE(items.at(1)->text(), QStringLiteral("second"));
     items.at(1)->trigger();

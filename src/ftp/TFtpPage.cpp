@@ -365,12 +365,30 @@ void TFtpPage::SetDefaults(const QString &anonymousPassword)
 void TFtpPage::LoadSavedLogins()
 {
     m_logins->Load();
+    MakeLoginItems();
+    // One menu item a login at start-up was quadratic: 200,000 logins took seconds.
+    m_loadedUsers.reserve(FtpPWDList->Count());
     for (int i = 0; i < FtpPWDList->Count(); ++i)
-        AddLoginItem(FtpPWDList->Items()[i]->Caption, i);
+        m_loadedUsers.append(FtpPWDList->Items()[i]->Caption);
+}
+
+QMenu *TFtpPage::LoginMenu()
+{
+    MakeLoginItems();
+    return ftppwdpm;
+}
+
+void TFtpPage::MakeLoginItems()
+{
+    const QStringList loaded = std::exchange(m_loadedUsers, {});
+    for (int i = 0; i < loaded.size(); ++i)
+        AddLoginItem(loaded[i], i);
 }
 
 void TFtpPage::AddLoginItem(const QString &user, int index)
 {
+    // A login added now comes after the loaded ones.
+    MakeLoginItems();
     QAction *item = ftppwdpm->addAction(user);
     item->setData(index);
     GuardedConnect(item, &QAction::triggered, this, [this, item] { ftppwdpmitemclick(item); });
@@ -728,7 +746,7 @@ void TFtpPage::ftprembtnClick()
 
 void TFtpPage::ftpgetrembtnMouseUp()
 {
-    ftppwdpm->popup(QCursor::pos());
+    LoginMenu()->popup(QCursor::pos());
 }
 
 void TFtpPage::ftppwdpmitemclick(QAction *item)

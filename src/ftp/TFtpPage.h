@@ -44,6 +44,9 @@ public:
     void SetDefaults(const QString &anonymousPassword);
     /// Start-up: the saved logins of lpmem.lst (when it exists) and their menu items.
     void LoadSavedLogins();
+    /// ftppwdpm with an item for every saved login; the items of the loaded ones are made here,
+    /// when first needed (Qt looks at every item of a menu before adding one).
+    QMenu *LoginMenu();
 
     /// The window closes: an operation still waiting on the server is aborted and the
     /// connection closed, so the program can end. Called by the window's close event.
@@ -106,6 +109,7 @@ private:
     bool CheckLocalName(const QString &name);
     QString LocalTarget(const QString &name) const;
     void AddLoginItem(const QString &user, int index);
+    void MakeLoginItems();
     /// Says which key file is damaged and asks to make a new one; true when it was made.
     bool OfferNewKey(const EFtpKeyDamaged &error);
     void OnWorkBegin(qint64 maximum);
@@ -113,6 +117,8 @@ private:
 
     TFtpHost &m_host;
     std::unique_ptr<TFtpLogins> m_logins;
+    /// Users of the loaded records whose menu items are not made yet, record i at i.
+    QStringList m_loadedUsers;
     bool m_interceptOn = false;
     qint64 m_pbDivisor = 1;
 };
