@@ -429,6 +429,35 @@ private slots:
         QCOMPARE(pane.Folder(), QStringLiteral("smb://alpha/guest/"));
     }
 
+    void aShareThatCannotBeListedSaysWhatHappened()
+    {
+        const QString why = NetnsSkipReason();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        TSmbServer alpha(QStringLiteral("127.0.0.2"), {{QStringLiteral("guest")}});
+        if (!alpha.Ready())
+            QSKIP(qPrintable(QStringLiteral("smbd did not start: ") + alpha.Log()));
+        // Nothing listens on noshare (127.0.0.4); nosuchhost is in no hosts file.
+        const QList<std::pair<QString, QString>> cases{
+            {"smb://alpha/IPC$/", "IPC$ — служебный ресурс, а не папка с файлами"},
+            {"smb://nosuchhost/share/", "компьютер nosuchhost не найден"},
+            {"smb://nosuchhost/", "компьютер nosuchhost не найден"},
+            {"smb://noshare/share/", "компьютер noshare отказал в соединении"},
+            {"smb://127.0.0.4/", "компьютер 127.0.0.4 отказал в соединении"},
+        };
+        TPane &pane = MainForm->Pane(1);
+        const QString before = pane.Folder();
+        for (const auto &[url, reason] : cases) {
+            m_app->dialogs.shown.clear();
+            pane.GetFileList(url, QStringLiteral("*.*"));
+            QVERIFY(ListingDone(PaneList(1)));
+            QCOMPARE(m_app->dialogs.Errors().size(), 1);
+            const QString text = m_app->dialogs.Errors().first();
+            QVERIFY2(text.contains(url) && text.endsWith(reason), qPrintable(text));
+            QCOMPARE(pane.Folder(), before);
+        }
+    }
+
     void theLoginWindowHidesThePassword()
     {
         TModalScript script;

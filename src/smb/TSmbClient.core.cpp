@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <sys/stat.h>
 
 using namespace SmbWire;
@@ -47,10 +48,39 @@ void SplitUrl(const QString &url, QString &host, QString &share)
     share = parts.value(1);
 }
 
+bool HostNameResolves(const QString &host)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const int rc = ::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found);
+    if (found)
+        ::freeaddrinfo(found);
+    // A name server that cannot be reached finds nothing either (EAI_AGAIN).
+    return rc == 0;
+}
+
+/// What happened, in words: libsmbclient says "refused" for a host that does not exist and for
+/// IPC$ as well, and "invalid argument" for a share of a host that does not exist.
+QString FailureReason(const QString &url, int err)
+{
+    if (err == ECONNREFUSED || err == EINVAL) {
+        QString host, share;
+        SplitUrl(url, host, share);
+        if (!host.isEmpty() && !HostNameResolves(host))
+            return QStringLiteral("компьютер %1 не найден").arg(host);
+        if (share.compare(QLatin1String("IPC$"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("%1 — служебный ресурс, а не папка с файлами").arg(share);
+        if (err == ECONNREFUSED)
+            return QStringLiteral("компьютер %1 отказал в соединении").arg(host);
+    }
+    return SystemErrorText(err);
+}
+
 [[noreturn]] void Fail(const QString &what, const QString &url, int err)
 {
     const int e = err ? err : EIO;
-    throw ESmbError(QStringLiteral("%1 %2: %3").arg(what, url, SystemErrorText(e)), e);
+    throw ESmbError(QStringLiteral("%1 %2: %3").arg(what, url, FailureReason(url, e)), e);
 }
 
 bool IsRefusal(int err)
