@@ -12,10 +12,11 @@
 #include "fileops/TCopyJob.h"
 #include "netscan/NetScan.h"
 #include "netscan/TScanThread.h"
+#include "panes/FolderReader.h"
 #include "panes/PaneTexts.h"
 #include "platform/IconList.h"
 #include "smb/SmbFixture.h"
-#include "smb/SmbFolderReader.h"
+#include "smb/TShareFolder.h"
 #include "smb/TSmbClient.h"
 
 #include <QCoreApplication>
@@ -104,9 +105,11 @@ int main(int argc, char **argv)
         const int n = int(TSmbClient(5000, false).List(QStringLiteral("smb://alpha/big/")).size());
         layer.push_back(Seconds(t));
         t.restart();
+        // As the pane's listing job does: the share's entries, then the pane's entries.
         const size_t m =
-            ReadSmbFolder(QStringLiteral("smb://alpha/big/"), QStringLiteral("*.*"), icons, 0)
-                .listing.entries.size();
+            PaneListing(TShareFolder(5000, false).List(QStringLiteral("smb://alpha/big/")),
+                        QStringLiteral("*.*"), icons, 0, true)
+                .entries.size();
         pane.push_back(Seconds(t));
         tool.push_back(SmbClient(QStringLiteral("big"), QStringLiteral("ls"), local));
         if (n != 10000 || m != 10001)

@@ -1,6 +1,7 @@
 # Fails when a source file includes what its folder may not use, so the window code cannot grow
 # back into one class: only src/app/ (where main.cpp is too) names the windows, the panes know neither the
-# file commands nor the window, and the core includes no widget header.
+# file commands nor the window, platform/ includes only platform/, the share layer does not know the
+# panes, and the core includes no widget header.
 # Run as: cmake -DSOURCE_DIR=<src> -DWIDGETS_DIR=<QtWidgets include dir> -P CheckIncludes.cmake
 
 cmake_minimum_required(VERSION 3.21)
@@ -29,6 +30,12 @@ foreach(src ${sources})
         endif()
         if(rel MATCHES "^panes/" AND line MATCHES "\"fileops/")
             list(APPEND faults "${rel}: ${line} (the panes do not know the file commands)")
+        endif()
+        if(rel MATCHES "^platform/" AND line MATCHES "\"[a-z]+/" AND NOT line MATCHES "\"platform/")
+            list(APPEND faults "${rel}: ${line} (platform/ is our layer over the system: it includes only platform/)")
+        endif()
+        if(rel MATCHES "^smb/" AND line MATCHES "\"panes/")
+            list(APPEND faults "${rel}: ${line} (the share layer does not know the panes)")
         endif()
         if(isCore AND line MATCHES "<(QtWidgets/)?(Q[A-Za-z]+)>")
             set(header "${CMAKE_MATCH_2}")

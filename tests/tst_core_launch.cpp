@@ -491,8 +491,8 @@ private slots:
         QVERIFY(install.waitForFinished(120000));
         QVERIFY2(install.exitCode() == 0, install.readAll().constData());
         for (const char *file :
-             {"bin/tavrix", "share/tavrix/Help.html", "share/applications/tavrix.desktop",
-              "share/icons/hicolor/scalable/apps/tavrix.svg"})
+             {"bin/tavrix", "libexec/tavrix/tavrix-smb", "share/tavrix/Help.html",
+              "share/applications/tavrix.desktop", "share/icons/hicolor/scalable/apps/tavrix.svg"})
             QVERIFY2(QFileInfo::exists(prefix + QLatin1Char('/') + QLatin1String(file)), file);
 
         const QString desktop = prefix + QStringLiteral("/share/applications/tavrix.desktop");

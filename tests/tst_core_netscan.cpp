@@ -4,7 +4,7 @@
 #include "netscan/NetScan.h"
 #include "netscan/TScanThread.h"
 #include "smb/SmbFixture.h"
-#include "smb/SmbFolderReader.h"
+#include "smb/SmbPaths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

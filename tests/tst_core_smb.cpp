@@ -1,6 +1,7 @@
 // The smb:// layer against real smbd servers in the test's own network namespace: listings,
 // files byte for byte, folders, renames, deletes, attributes, logins, a big folder and a host
 // that never answers.
+#include "panes/FolderReader.h"
 #include "panes/PaneTexts.h"
 #include "platform/Attributes.h"
 #include "platform/IconList.h"
@@ -8,7 +9,6 @@
 #include "search/TFinder.h"
 #include "smb/SmbFiles.h"
 #include "smb/SmbFixture.h"
-#include "smb/SmbFolderReader.h"
 #include "smb/TShareFolder.h"
 #include "smb/TSmbClient.h"
 
@@ -292,10 +292,15 @@ private slots:
             .SetAttributes(QStringLiteral("smb://alpha/guest/pane-a.txt"), 0x02 | 0x20);
         TShellIconList icons;
         const TDateTexts dates;
-        const TSmbFolderListing folder = ReadSmbFolderAside(QStringLiteral("smb://alpha/guest/"),
-                                                            QStringLiteral("*.txt"), icons, 7);
-        QVERIFY2(folder.listing.exists && folder.listing.readable, qPrintable(folder.error));
-        const std::vector<TPaneEntry> &e = folder.listing.entries;
+        // As the pane builds it: the share's entries, then its own filter, icons and "[..]".
+        auto paneListing = [&icons](const QString &folder, const QString &mask) {
+            TShareFolder share(5000, false);
+            return PaneListing(share.List(folder), mask, icons, 7, !share.Parent(folder).isEmpty());
+        };
+        const TFolderListing folder =
+            paneListing(QStringLiteral("smb://alpha/guest/"), QStringLiteral("*.txt"));
+        QVERIFY(folder.exists && folder.readable);
+        const std::vector<TPaneEntry> &e = folder.entries;
         QVERIFY(!e.empty());
         QVERIFY(e.front().IsParent());
         QCOMPARE(e.front().imageIndex, 7);
@@ -309,19 +314,22 @@ private slots:
         QCOMPARE(byName.value("pane-a.txt").SubText(2), dates.Text(1'200'000'000));
         QCOMPARE(byName.value("pane-a.txt").SubText(3), AttrLetters(0x02 | 0x20));
 
-        const TSmbFolderListing host =
-            ReadSmbFolder(QStringLiteral("smb://alpha/"), QStringLiteral("*.txt"), icons, 7);
+        const TFolderListing host =
+            paneListing(QStringLiteral("smb://alpha/"), QStringLiteral("*.txt"));
         QStringList names;
-        for (const TPaneEntry &x : host.listing.entries) {
+        for (const TPaneEntry &x : host.entries) {
             QVERIFY(x.IsFolder() && !x.IsParent());
             names << x.caption;
         }
         QCOMPARE(names, (QStringList{"guest", "user", "adm$", "Общие файлы", "big", "IPC$"}));
 
-        const TSmbFolderListing gone = ReadSmbFolder(QStringLiteral("smb://alpha/guest/nosuch/"),
-                                                     QStringLiteral("*.*"), icons, 7);
-        QVERIFY(!gone.listing.exists);
-        QVERIFY2(gone.error.contains("smb://alpha/guest/nosuch"), qPrintable(gone.error));
+        try {
+            paneListing(QStringLiteral("smb://alpha/guest/nosuch/"), QStringLiteral("*.*"));
+            QFAIL("a folder that is not there must not list");
+        } catch (const EFolderError &gone) {
+            QVERIFY2(gone.Message().contains("smb://alpha/guest/nosuch"),
+                     qPrintable(gone.Message()));
+        }
     }
 
     void existsAndIsFolder()

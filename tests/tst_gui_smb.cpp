@@ -28,7 +28,6 @@
 #include "search/TSearchModel.h"
 #include "search/TSearchPage.h"
 #include "settings/TSetUpForm.h"
-#include "smb/SmbFolderReader.h"
 #include "smb/TSmbClient.h"
 #include "viewer/TGifView.h"
 #include "viewer/TImageView.h"
