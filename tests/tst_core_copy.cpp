@@ -352,6 +352,32 @@ private slots:
             QCOMPARE(Read(dst.File(QStringLiteral("big.bin"))), QByteArray("the old one"));
     }
 
+    void stoppedCopyLeavesNoEmptyFolderOfItsOwn_data()
+    {
+        QTest::addColumn<int>("stopAt"); // the chunk whose end stops the copy
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("in the first file") << 1 << QStringList{};
+        QTest::newRow("in the second file") << 3 << QStringList{"tree", "tree/a.bin", "tree/sub"};
+    }
+    void stoppedCopyLeavesNoEmptyFolderOfItsOwn()
+    {
+        QFETCH(int, stopAt);
+        QFETCH(QStringList, left);
+        TDir src, dst;
+        src.Make(QStringLiteral("tree/a.bin"), Noise(128 << 10, 4));
+        src.Make(QStringLiteral("tree/sub/b.bin"), Noise(128 << 10, 5));
+        TCopyJob job({src.File(QStringLiteral("tree"))}, dst.Path());
+        job.ChunkSize = 64 << 10;
+        int chunks = 0;
+        job.OnChunk = [&](qint64) {
+            if (++chunks == stopAt)
+                job.Cancel();
+        };
+        job.Run();
+        QVERIFY(job.WasCancelled());
+        QCOMPARE(Tree(dst.Path()), left);
+    }
+
     void autoResumeFinishesTruncatedTarget()
     {
         TDir src, dst;

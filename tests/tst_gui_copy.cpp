@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -136,6 +137,7 @@ private:
             (action == QLatin1String("1")   ? prompt->Btn1
              : action == QLatin1String("2") ? prompt->Btn2
              : action == QLatin1String("3") ? prompt->Btn3
+             : action == QLatin1String("5") ? prompt->Btn5
                                             : prompt->Btn4)
                 ->click();
         m_busy = false;
@@ -232,8 +234,9 @@ private slots:
         TAppFixture app;
         UseOsCopy(false);
         TTestDir src, dst;
+        src.MakeFile(QStringLiteral("d/inner.txt"), "d");
         const QStringList names = {src.MakeFile(QStringLiteral("a.txt"), "a"),
-                                   src.MakeFile(QStringLiteral("b.txt"), "b"),
+                                   src.File(QStringLiteral("d")),
                                    src.MakeFile(QStringLiteral("c.txt"), "c")};
         QStringList shown;
         connect(EnsureCopyForm(), &TCopyForm::Showing, this, [&] {
@@ -242,8 +245,9 @@ private slots:
                 EnsureCopyForm()->CloseBtn->click();
         });
         QVERIFY(MainForm->MyCopy(MakeSourceList(names), dst.Path()));
-        QCOMPARE(shown, names);
-        QCOMPARE(Tree(dst.Path()), QStringList({"a.txt", "c.txt"}));
+        // The stop ends the whole command; the stopped folder is not left behind empty.
+        QCOMPARE(shown, names.mid(0, 2));
+        QCOMPARE(Tree(dst.Path()), QStringList({"a.txt"}));
     }
 
     void singleFormGivesTheWindowsVerdict_data()
@@ -336,9 +340,12 @@ private slots:
         QTest::newRow("Заменить все, for the rest of the source")
             << QStringList{"2", "3"} << "NNO" << 2;
         QTest::newRow("Пропустить") << QStringList{"3", "1", "1"} << "ONN" << 3;
-        QTest::newRow("Отменить копирование") << QStringList{"4", "1"} << "OON" << 2;
-        QTest::newRow("Escape") << QStringList{"esc", "3"} << "OOO" << 2;
-        QTest::newRow("close box") << QStringList{"close", "1"} << "OON" << 2;
+        QTest::newRow("Пропустить все, for the rest of the source")
+            << QStringList{"5", "1"} << "OON" << 2;
+        // A stop ends the whole command, the later sources too.
+        QTest::newRow("Отменить копирование") << QStringList{"4", "1"} << "OOO" << 1;
+        QTest::newRow("Escape") << QStringList{"esc", "3"} << "OOO" << 1;
+        QTest::newRow("close box") << QStringList{"close", "1"} << "OOO" << 1;
     }
     void promptAnswers()
     {
@@ -386,6 +393,7 @@ private slots:
         QTest::newRow("Заменить") << "1" << 1;
         QTest::newRow("Заменить все") << "2" << 8;
         QTest::newRow("Пропустить") << "3" << 7;
+        QTest::newRow("Пропустить все") << "5" << 9;
         QTest::newRow("Отменить копирование") << "4" << 2;
         QTest::newRow("Escape") << "esc" << 2;
         QTest::newRow("close box") << "close" << 2;
@@ -395,18 +403,59 @@ private slots:
         QFETCH(QString, action);
         QFETCH(int, result);
         TAppFixture app;
-        QCOMPARE(Prompt()->size(), QSize(441, 87));
         QCOMPARE(Prompt()->Btn1->text(), QStringLiteral("Заменить"));
         QCOMPARE(Prompt()->Btn2->text(), QStringLiteral("Заменить все"));
         QCOMPARE(Prompt()->Btn3->text(), QStringLiteral("Пропустить"));
+        QCOMPARE(Prompt()->Btn5->text(), QStringLiteral("Пропустить все"));
         QCOMPARE(Prompt()->Btn4->text(), QStringLiteral("Отменить копирование"));
-        QCOMPARE(Prompt()->Btn4->geometry(), QRect(292, 59, 147, 25));
-        QCOMPARE(Prompt()->Btn4->nextInFocusChain(), Prompt()->Btn3);
+        QCOMPARE(Prompt()->Btn4->nextInFocusChain(), Prompt()->Btn5);
+        QCOMPARE(Prompt()->Btn5->nextInFocusChain(), Prompt()->Btn3);
         QCOMPARE(Prompt()->Btn3->nextInFocusChain(), Prompt()->Btn2);
         QCOMPARE(Prompt()->Btn2->nextInFocusChain(), Prompt()->Btn1);
         TPromptAnswerer answerer({action});
         QCOMPARE(Prompt()->exec(), result);
         QVERIFY(answerer.focusOnCancel);
+    }
+
+    void promptIsSizedToItsQuestion_data()
+    {
+        QTest::addColumn<int>("nameLength");
+        QTest::newRow("short names") << 8;
+        QTest::newRow("long names") << 60;
+    }
+    void promptIsSizedToItsQuestion()
+    {
+        QFETCH(int, nameLength);
+        TAppFixture app;
+        UseOsCopy(false);
+        TTestDir src, dst;
+        const QString name = QString(nameLength, QLatin1Char('n')) + QStringLiteral(".txt");
+        src.MakeFile(name, "new");
+        dst.MakeFile(name, "old");
+        QString question;
+        bool whole = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            TAskCopyFrm *prompt = Prompt();
+            if (!prompt->isVisible())
+                return;
+            poll.stop();
+            question = prompt->Label1->text();
+            // The question fits its label (no word wider than it), the label and buttons the box.
+            const QFontMetrics metrics(prompt->Label1->font());
+            whole = prompt->Label1->height() >= prompt->Label1->heightForWidth(
+                                                    prompt->Label1->width()) &&
+                    prompt->rect().contains(prompt->Label1->geometry()) &&
+                    prompt->rect().contains(prompt->Btn4->geometry());
+            for (const QString &word : question.split(QRegularExpression(QStringLiteral("\\s"))))
+                whole = whole && metrics.horizontalAdvance(word) <= prompt->Label1->width();
+            prompt->Btn3->click();
+        });
+        poll.start(5);
+        QVERIFY(MainForm->MyCopy(src.File(name), dst.Path()));
+        QVERIFY(question.contains(dst.File(name)));
+        QVERIFY(whole);
+        QCOMPARE(Read(dst.File(name)), QByteArray("old"));
     }
 
     void osPathReplaceAnswers_data()

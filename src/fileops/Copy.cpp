@@ -55,11 +55,13 @@ bool TCopier::MyCopy(const QString &Source, const QString &Dest)
         form->StartTimer->start();
         return form->exec() == TCopyForm::mrOk;
     }
-    // Each source has its own window; one that fails or is stopped does not stop the next.
+    // Each source has its own window; one that fails does not stop the next, a stop ends the
+    // whole command as the system's copy does.
     for (const QString &name : SourceListNames(Source)) {
         form->Source = name;
         form->StartTimer->start();
-        form->exec();
+        if (form->exec() == TCopyForm::mrCancel)
+            break;
     }
     return true;
 }

@@ -25,8 +25,9 @@ public:
     /// caller's part.
     bool
     CopyFileDir(const QString &Source, const QString &Dest, std::function<void(bool)> done = {});
-    /// The program's own copy: the copy window once per source. The single form gives the
-    /// window's verdict; the list form is true whatever each window reports.
+    /// The program's own copy: the copy window once per source, until one is stopped. The
+    /// single form gives the window's verdict; the list form is true whatever each window
+    /// reports.
     bool MyCopy(const QString &Source, const QString &Dest);
     /// The own copy's window, made on first use.
     TCopyForm *Form();

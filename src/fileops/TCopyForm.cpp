@@ -95,6 +95,8 @@ TOverwrite TCopyForm::AskThroughPrompt(const TCopyConflict &conflict)
         return TOverwrite::ReplaceAll;
     case TAskCopyFrm::mrNo:
         return TOverwrite::Skip;
+    case TAskCopyFrm::mrNoToAll:
+        return TOverwrite::SkipAll;
     default:
         return TOverwrite::Cancel;
     }

@@ -524,6 +524,7 @@ void TCopyJob::Run()
     {
         QString final, temp;
         size_t firstDir = 0;
+        bool wrote = false; // a file or link went into it
     } fresh;
     auto inFresh = [&](const QString &target) {
         return !fresh.final.isEmpty() && target.size() > fresh.final.size() &&
@@ -532,6 +533,13 @@ void TCopyJob::Run()
     auto finishFresh = [&] {
         if (fresh.final.isEmpty())
             return true;
+        if (m_cancel && !fresh.wrote) {
+            // A stop before anything went in leaves no empty folder of ours behind.
+            Ask(*m_to, [&] { to.DeleteTree(fresh.temp); });
+            createdDirs.resize(fresh.firstDir);
+            fresh = {};
+            return true;
+        }
         const TCopyFault fault = Ask(*m_to, [&] { to.Rename(fresh.temp, fresh.final, false); });
         if (fault) {
             Fail(QStringLiteral("Не удалось создать папку"), fresh.final, fault);
@@ -610,6 +618,8 @@ void TCopyJob::Run()
         m_freshFolder = inside;
         ok = CopyItem(written) == TStep::Go;
         m_freshFolder = false;
+        if (inside && ok && item.kind != TItem::Special)
+            fresh.wrote = true;
         if (inside) {
             // The user knows the folder by its name, not by the temporary one.
             for (qsizetype i = errors; i < m_errors.size(); ++i)
