@@ -13,6 +13,7 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
+#include "platform/Errors.h"
 #include "platform/NativeName.h"
 
 #include <QAction>
@@ -29,6 +30,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cerrno>
 #include <memory>
 
 #include <fcntl.h>
@@ -696,21 +698,29 @@ private slots:
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("reason"); // the line under the path; empty: none
         QTest::newRow("parent entry") << "[..]"
-                                      << "up";
+                                      << "up" << "";
         QTest::newRow("into another folder") << "old.txt"
-                                             << "sub/moved.txt";
+                                             << "sub/moved.txt"
+                                             << "Недопустимое имя: sub/moved.txt";
         QTest::newRow("up and away") << "old.txt"
-                                     << "../moved.txt";
+                                     << "../moved.txt"
+                                     << "Недопустимое имя: ../moved.txt";
         QTest::newRow("existing name is kept") << "old.txt"
-                                               << "taken.txt";
+                                               << "taken.txt"
+                                               << "Файл с таким именем уже существует";
         QTest::newRow("dot dot") << "old.txt"
-                                 << "..";
+                                 << ".."
+                                 << "Недопустимое имя: ..";
+        QTest::newRow("folder not writable") << "old.txt"
+                                             << "new.txt" << SystemErrorText(EACCES);
     }
     void renameFailures()
     {
         QFETCH(QString, entry);
         QFETCH(QString, answer);
+        QFETCH(QString, reason);
         TAppFixture app;
         const QString folder = m_dir->MakeDir(QStringLiteral("tree/here"));
         m_dir->MakeFile(QStringLiteral("tree/here/old.txt"), "old");
@@ -719,11 +729,26 @@ private slots:
         QVERIFY(ShowAndSelect(PaneList(0), folder, {entry}));
         const QStringList before = Captions(PaneList(0));
         app.dialogs.inputs = {answer};
+        // Root may write anywhere: an immutable folder refuses it too (EPERM then).
+        const bool locked = answer == QLatin1String("new.txt");
+        if (locked) {
+            if (geteuid() == 0) {
+                QVERIFY(SetImmutableFlag(folder, true));
+                reason = SystemErrorText(EPERM);
+            } else {
+                QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            }
+        }
         MainForm->N2->trigger();
+        if (locked) {
+            SetImmutableFlag(folder, false);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         QCOMPARE(app.dialogs.shown.size(), 2);
         const TShownDialog &box = app.dialogs.shown.back();
         QCOMPARE(box.kind, TShownDialog::Message);
-        QCOMPARE(box.text, QStringLiteral("Не удалось переименовать файл!\r") + folder + entry);
+        QCOMPARE(box.text, QStringLiteral("Не удалось переименовать файл!\r") + folder + entry +
+                               (reason.isEmpty() ? QString() : QStringLiteral("\r") + reason));
         QCOMPARE(box.caption, QStringLiteral("Tavrix"));
         QCOMPARE(box.flags, int(Mb::Ok));
         QCOMPARE(Captions(PaneList(0)), before);

@@ -513,7 +513,8 @@ private slots:
             QCOMPARE(app.dialogs.Messages().size(), 1);
             QCOMPARE(app.dialogs.Messages().first(),
                      QStringLiteral("Не удалось переименовать файл!\r") +
-                         QString::fromUtf8(m_tree) + QStringLiteral("bad\uFFFD.txt"));
+                         QString::fromUtf8(m_tree) + QStringLiteral("bad\uFFFD.txt") +
+                         QStringLiteral("\rФайл с таким именем уже существует"));
             QCOMPARE(CoreSupport::ReadRaw(m_tree + "bad\xff.txt"), QByteArray("ff"));
         } else {
             QVERIFY(app.dialogs.Messages().isEmpty());

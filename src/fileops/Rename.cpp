@@ -7,6 +7,7 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
+#include "platform/Errors.h"
 #include "platform/NativeName.h"
 #include "platform/Paths.h"
 
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include <cerrno>
 #include <memory>
 
 void RenameFirstSelected(TPane &pane, bool offerOldName)
@@ -67,16 +69,25 @@ void RenameFirstSelected(TPane &pane, bool offerOldName)
         return;
     }
     bool renamed = false;
-    if (!refused) {
+    // Why it failed, under the path: the user cannot tell a taken name from a refusal otherwise.
+    QString reason;
+    if (!pane.Model()->Entry(index).IsParent() && refused) {
+        reason = QStringLiteral("Недопустимое имя: ") + DisplayName(answer);
+    } else if (!refused) {
         try {
             system->Rename(oldPath, newPath);
             renamed = true;
-        } catch (const ETavrixError &) {
+        } catch (const EFolderError &e) {
+            reason = e.ErrorNumber() == EEXIST ? QStringLiteral("Файл с таким именем уже существует")
+                                               : SystemErrorText(e.ErrorNumber());
+        } catch (const ETavrixError &e) {
+            reason = e.Message();
         }
     }
     if (!renamed) {
         Dialogs().MessageBox(QStringLiteral("Не удалось переименовать файл!\r") +
-                                 DisplayName(oldPath),
+                                 DisplayName(oldPath) +
+                                 (reason.isEmpty() ? QString() : QStringLiteral("\r") + reason),
                              QStringLiteral("Tavrix"), Mb::Ok);
         return;
     }
