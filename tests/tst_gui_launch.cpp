@@ -748,6 +748,39 @@ private slots:
         QCOMPARE(PropertiesWindows().size(), 1);
     }
 
+    void propertiesOpensOverTheMainWindowAndClosesByKey_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Esc") << int(Qt::Key_Escape);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+    void propertiesOpensOverTheMainWindowAndClosesByKey()
+    {
+        QFETCH(int, key);
+        TAppFixture app;
+        MainForm->setGeometry(300, 200, 600, 400);
+        m_dir.MakeFile(QStringLiteral("win37/file.bin"), QByteArray(10, 'f'));
+        ListIn(0, m_dir.File(QStringLiteral("win37")));
+        Select(0, {QStringLiteral("file.bin")});
+        MainForm->N20->trigger();
+        QCOMPARE(PropertiesWindows().size(), 1);
+        QPointer<TPropertiesFrm> w = PropertiesWindows().first();
+        QVERIFY(w->isVisible());
+        QVERIFY(MainForm->frameGeometry().contains(w->frameGeometry().center()));
+        // A second one a step aside, so the first stays in sight.
+        MainForm->N20->trigger();
+        QCOMPARE(PropertiesWindows().size(), 2);
+        QPointer<TPropertiesFrm> second =
+            PropertiesWindows().first() == w ? PropertiesWindows().last() : PropertiesWindows().first();
+        QVERIFY(second->pos() != w->pos());
+        QVERIFY(MainForm->frameGeometry().contains(second->frameGeometry().center()));
+        second->close();
+        QTRY_VERIFY(!second);
+        QTest::keyClick(w, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTRY_VERIFY(!w);
+    }
+
     void propertiesOfAHugeFolderLeaveTheWindowResponsive()
     {
         // 100,000 entries: the count takes a while, the window must not wait for it.

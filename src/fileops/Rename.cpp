@@ -1,5 +1,5 @@
-#include "components/TOpenFolder.h"
 #include "components/TJobWindow.h"
+#include "components/TOpenFolder.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TCopier.h"
 #include "folders/Folders.h"
@@ -78,8 +78,9 @@ void RenameFirstSelected(TPane &pane, bool offerOldName)
             system->Rename(oldPath, newPath);
             renamed = true;
         } catch (const EFolderError &e) {
-            reason = e.ErrorNumber() == EEXIST ? QStringLiteral("Файл с таким именем уже существует")
-                                               : SystemErrorText(e.ErrorNumber());
+            reason = e.ErrorNumber() == EEXIST
+                         ? QStringLiteral("Файл с таким именем уже существует")
+                         : SystemErrorText(e.ErrorNumber());
         } catch (const ETavrixError &e) {
             reason = e.Message();
         }

@@ -1,6 +1,6 @@
 #include "fileops/TPropertiesFrm.h"
-#include "fileops/FolderSize.h"
 #include "components/TJobWindow.h"
+#include "fileops/FolderSize.h"
 #include "folders/Folders.h"
 #include "panes/PaneTexts.h"
 #include "platform/Dialogs.h"
@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
@@ -267,11 +268,46 @@ void TPropertiesFrm::StopCounter()
     m_counter = nullptr;
 }
 
+void TPropertiesFrm::keyPressEvent(QKeyEvent *event)
+{
+    // A window to look at: Esc and Enter close it, as they would a dialog box.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            close();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TPropertiesFrm::closeEvent(QCloseEvent *event)
 {
     StopCounter();
     QWidget::closeEvent(event);
 }
+
+namespace {
+// Over the main window rather than where the window system puts a new window (the screen's
+// top corner); each further window a step lower, so none hides another.
+void ShowBeside(TPropertiesFrm *window, QWidget *parent)
+{
+    if (parent && parent->window()->isVisible()) {
+        const QWidget *main = parent->window();
+        int open = 0;
+        for (const TPropertiesFrm *other : main->findChildren<TPropertiesFrm *>())
+            open += other != window && other->isVisible();
+        const QPoint step(24 * (open % 8), 24 * (open % 8));
+        window->move(main->frameGeometry().center() - window->rect().center() + step);
+    }
+    window->show();
+}
+} // namespace
 
 TPropertiesFrm *ShowProperties(QWidget *parent, const QString &path)
 {
@@ -294,8 +330,7 @@ TPropertiesFrm *ShowProperties(QWidget *parent, const QString &path)
                     Dialogs().ErrorBox(job.Error());
                 if (!*entry || !owner)
                     return;
-                auto *window = new TPropertiesFrm(path, **entry, owner);
-                window->show();
+                ShowBeside(new TPropertiesFrm(path, **entry, owner), owner);
             });
         return nullptr;
     }
@@ -307,6 +342,6 @@ TPropertiesFrm *ShowProperties(QWidget *parent, const QString &path)
     if (!own)
         return nullptr;
     auto *window = new TPropertiesFrm(path, parent);
-    window->show();
+    ShowBeside(window, parent);
     return window;
 }
