@@ -596,15 +596,13 @@ void TSmbFile::AwaitSecondHandle()
         Fail(QStringLiteral("Не удалось записать файл"), s.url, answer.err);
 }
 
-std::unique_ptr<TSmbFile> TSmbClient::OpenRead(const QString &url)
+std::unique_ptr<TSmbFile> TSmbClient::OpenedFile(const QString &url,
+                                                 QByteArray answerBytes,
+                                                 QByteArray ahead,
+                                                 bool forWriting)
 {
-    TRequest request(TOp::Open, url);
-    request.out << qint32(O_RDONLY) << quint32(0) << ReadAhead;
-    int err = 0;
+    TAnswer answer(std::move(answerBytes));
     auto state = std::make_unique<TSmbFile::TState>();
-    TAnswer answer(Call(url, request.bytes, err, true, 0, &state->ahead));
-    if (err)
-        Fail(QStringLiteral("Не удалось открыть файл"), url, err);
     answer.in >> state->handle;
     if (answer.in.status() != QDataStream::Ok)
         Garbled(url);
@@ -618,7 +616,21 @@ std::unique_ptr<TSmbFile> TSmbClient::OpenRead(const QString &url)
         state->generation = state->channel->generation;
     }
     state->url = url;
+    state->ahead = std::move(ahead);
+    state->forWriting = forWriting;
     return std::unique_ptr<TSmbFile>(new TSmbFile(std::move(state)));
+}
+
+std::unique_ptr<TSmbFile> TSmbClient::OpenRead(const QString &url)
+{
+    TRequest request(TOp::Open, url);
+    request.out << qint32(O_RDONLY) << quint32(0) << ReadAhead;
+    int err = 0;
+    QByteArray ahead;
+    QByteArray answer = Call(url, request.bytes, err, true, 0, &ahead);
+    if (err)
+        Fail(QStringLiteral("Не удалось открыть файл"), url, err);
+    return OpenedFile(url, std::move(answer), std::move(ahead), false);
 }
 
 std::unique_ptr<TSmbFile> TSmbClient::OpenWrite(const QString &url, bool append, bool exclusive)
@@ -628,25 +640,13 @@ std::unique_ptr<TSmbFile> TSmbClient::OpenWrite(const QString &url, bool append,
     request.out << qint32(flags) << quint32(0644) << qint64(0);
     int err = 0;
     // A new file's name is no name whose time waits to be set.
-    TAnswer answer(Call(url, request.bytes, err, !exclusive));
+    QByteArray answer = Call(url, request.bytes, err, !exclusive);
     if (err)
         Fail(QStringLiteral("Не удалось создать файл"), url, err);
-    auto state = std::make_unique<TSmbFile::TState>();
-    answer.in >> state->handle;
-    if (answer.in.status() != QDataStream::Ok)
-        Garbled(url);
-    QString host, share;
-    SplitUrl(url, host, share);
-    state->owner = this;
-    state->client = m_state.get();
-    state->channel = SmbChannelOf(host);
+    auto file = OpenedFile(url, std::move(answer), {}, true);
     {
-        std::lock_guard lock(state->channel->mutex);
-        state->generation = state->channel->generation;
-    }
-    state->url = url;
-    state->forWriting = true;
-    {
+        QString host, share;
+        SplitUrl(url, host, share);
         // The second worker takes half of a big file and the new file's time: started now, it
         // is ready by then.
         const std::shared_ptr<TSmbChannel> side = SmbChannelOf(host, 1);
@@ -654,7 +654,6 @@ std::unique_ptr<TSmbFile> TSmbClient::OpenWrite(const QString &url, bool append,
         if (!side->busy)
             side->Start();
     }
-    auto file = std::unique_ptr<TSmbFile>(new TSmbFile(std::move(state)));
     if (append) {
         const auto e = Stat(url);
         file->Seek(e ? e->size : 0);

@@ -127,6 +127,9 @@ private:
                     int lane = 0,
                     QByteArray *data = nullptr);
     void OpenSecondHandle(TSmbFile &file);
+    /// The file an Open answered with: its handle on the host's worker as the worker is now.
+    std::unique_ptr<TSmbFile>
+    OpenedFile(const QString &url, QByteArray answer, QByteArray ahead, bool forWriting);
     void Remove(const QString &url, bool folder);
     void
     DeleteTreeOf(const QString &url, const TSmbEntry &entry, const std::function<bool()> &step);
