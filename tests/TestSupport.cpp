@@ -11,6 +11,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 int TScriptedDialogs::MessageBox(const QString &text, const QString &caption, int flags)
 {
     shown.append({TShownDialog::Message, text, caption, flags});
@@ -284,4 +288,23 @@ bool ShowAndSelect(TPaneView *list, const QString &folder, const QStringList &na
         list->SetSelected(row, true);
     }
     return list->SelCount() == names.size();
+}
+
+// Removes the tree \a name in \a dirFd by descriptors: its paths are too long to be named whole.
+void RemoveTreeAt(int dirFd, const char *name)
+{
+    const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0) {
+        unlinkat(dirFd, name, 0);
+        return;
+    }
+    if (DIR *dir = fdopendir(fd)) {
+        while (const dirent *e = readdir(dir)) {
+            const QByteArray entry(e->d_name);
+            if (entry != "." && entry != "..")
+                RemoveTreeAt(fd, e->d_name);
+        }
+        closedir(dir);
+    }
+    unlinkat(dirFd, name, AT_REMOVEDIR);
 }

@@ -145,3 +145,7 @@ class QLineEdit;
 TPaneView *PaneList(int side);
 QLineEdit *PanePathBox(int side);
 QLineEdit *PaneMaskBox(int side);
+
+/// Removes the tree \a name in the folder \a dirFd by descriptors, for trees whose paths are
+/// too long to be named whole.
+void RemoveTreeAt(int dirFd, const char *name);

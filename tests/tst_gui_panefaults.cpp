@@ -72,25 +72,6 @@ private:
     bool m_ok = false;
 };
 
-// Removes the tree \a name in \a dirFd by descriptors: its paths are too long to be named whole.
-void RemoveTreeAt(int dirFd, const char *name)
-{
-    const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (fd < 0) {
-        unlinkat(dirFd, name, 0);
-        return;
-    }
-    if (DIR *dir = fdopendir(fd)) {
-        while (const dirent *e = readdir(dir)) {
-            const QByteArray entry(e->d_name);
-            if (entry != "." && entry != "..")
-                RemoveTreeAt(fd, e->d_name);
-        }
-        closedir(dir);
-    }
-    unlinkat(dirFd, name, AT_REMOVEDIR);
-}
-
 // Makes folders of \a name below \a base, one in another, until the path is longer than
 // PATH_MAX; returns the deepest and sets \a parent to the one above it. Each is made
 // relative to the one above, as no whole path reaches that deep.

@@ -89,25 +89,6 @@ QByteArray MakeRawFile(const QByteArray &path, const QByteArray &content)
     return ok ? path : QByteArray();
 }
 
-// Removes the tree \a name in \a dirFd by descriptors: its paths are too long to be named whole.
-void RemoveTreeAt(int dirFd, const char *name)
-{
-    const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (fd < 0) {
-        unlinkat(dirFd, name, 0);
-        return;
-    }
-    if (DIR *dir = fdopendir(fd)) {
-        while (const dirent *e = readdir(dir)) {
-            const QByteArray entry(e->d_name);
-            if (entry != "." && entry != "..")
-                RemoveTreeAt(fd, e->d_name);
-        }
-        closedir(dir);
-    }
-    unlinkat(dirFd, name, AT_REMOVEDIR);
-}
-
 // Folders of \a name one in another below \a base until the path is longer than PATH_MAX, each
 // made relative to the one above; the deepest, or empty.
 QString MakeTooDeep(const QString &base, const QString &name)
