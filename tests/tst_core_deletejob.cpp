@@ -5,6 +5,7 @@
 #include "Undeletable.h"
 #include "smb/SmbFiles.h"
 #include "smb/SmbFixture.h"
+#include "smb/SmbTestMain.h"
 
 #include "fileops/TDeleteJob.h"
 #include "platform/Attributes.h"
@@ -72,13 +73,7 @@ class TestDeleteJob : public QObject
     QString m_share, m_ro; // local folders of smb://alpha/guest/ and smb://alpha/ro/
     int m_case = 0;
 
-    QString FreshOnShare(QString &url)
-    {
-        const QString name = QStringLiteral("case%1").arg(++m_case);
-        OpenUp(m_share + name);
-        url = QStringLiteral("smb://alpha/guest/") + name + QLatin1Char('/');
-        return m_share + name + QLatin1Char('/');
-    }
+    QString FreshOnShare(QString &url) { return FreshOnGuest(m_share, m_case, url); }
 
 private slots:
     void initTestCase()
@@ -224,12 +219,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    const int code = RunInNetns(argc, argv, "deljob");
-    if (code >= 0)
-        return code;
-    QCoreApplication app(argc, argv);
-    TestDeleteJob test;
-    return QTest::qExec(&test, argc, argv);
+    return NetnsTestMain<QCoreApplication, TestDeleteJob>(argc, argv, "deljob");
 }
 
 #include "tst_core_deletejob.moc"

@@ -4,6 +4,7 @@
 #include "netscan/NetScan.h"
 #include "netscan/TScanThread.h"
 #include "smb/SmbFixture.h"
+#include "smb/SmbTestMain.h"
 #include "smb/SmbPaths.h"
 
 #include <QCoreApplication>
@@ -382,12 +383,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    const int code = RunInNetns(argc, argv, "scan");
-    if (code >= 0)
-        return code;
-    QCoreApplication app(argc, argv);
-    TestCoreNetScan test;
-    return QTest::qExec(&test, argc, argv);
+    return NetnsTestMain<QCoreApplication, TestCoreNetScan>(argc, argv, "scan");
 }
 
 #include "tst_core_netscan.moc"

@@ -4,6 +4,7 @@
 #include "fileops/TCopyJob.h"
 #include "smb/SmbFiles.h"
 #include "smb/SmbFixture.h"
+#include "smb/SmbTestMain.h"
 #include "smb/TSmbClient.h"
 
 #include <QCoreApplication>
@@ -94,13 +95,10 @@ class TestCoreSmbCopy : public QObject
 private slots:
     void initTestCase()
     {
-        const QString why = NetnsSkipReason();
-        if (!why.isEmpty())
+        QString why;
+        m_server = StartServer(why);
+        if (!m_server)
             QSKIP(qPrintable(why));
-        m_server = std::make_unique<TSmbServer>(QStringLiteral("127.0.0.2"),
-                                                QList<TShare>{{QStringLiteral("guest")}});
-        if (!m_server->Ready())
-            QSKIP(qPrintable(QStringLiteral("smbd did not start: ") + m_server->Log()));
         m_share = m_server->Folder(0);
         m_local =
             std::make_unique<QTemporaryDir>(QStringLiteral(TAVRIX_TEST_TMP "/smbcopy-XXXXXX"));
@@ -563,12 +561,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    const int code = RunInNetns(argc, argv, "smbcopy");
-    if (code >= 0)
-        return code;
-    QCoreApplication app(argc, argv);
-    TestCoreSmbCopy test;
-    return QTest::qExec(&test, argc, argv);
+    return NetnsTestMain<QCoreApplication, TestCoreSmbCopy>(argc, argv, "smbcopy");
 }
 
 #include "tst_core_smb_copy.moc"

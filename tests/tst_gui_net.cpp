@@ -3,6 +3,7 @@
 #include "ModalScript.h"
 #include "TestSupport.h"
 #include "smb/SmbFixture.h"
+#include "smb/SmbTestMain.h"
 
 #include "app/Forms.h"
 #include "app/QtDialogs.h"
@@ -550,12 +551,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    const int code = RunInNetns(argc, argv, "gui");
-    if (code >= 0)
-        return code;
-    QApplication app(argc, argv);
-    TestGuiNet test;
-    return QTest::qExec(&test, argc, argv);
+    return NetnsTestMain<QApplication, TestGuiNet>(argc, argv, "gui");
 }
 
 #include "tst_gui_net.moc"

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "smb/SmbFiles.h"
 #include "smb/SmbFixture.h"
+#include "smb/SmbTestMain.h"
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
@@ -34,13 +35,10 @@ private slots:
     void initTestCase()
     {
         InitTestApplication();
-        const QString why = NetnsSkipReason();
-        if (!why.isEmpty())
+        QString why;
+        m_server = StartServer(why);
+        if (!m_server)
             QSKIP(qPrintable(why));
-        m_server = std::make_unique<TSmbServer>(QStringLiteral("127.0.0.2"),
-                                                QList<TShare>{{QStringLiteral("guest")}});
-        if (!m_server->Ready())
-            QSKIP(qPrintable(QStringLiteral("smbd did not start: ") + m_server->Log()));
         m_share = m_server->Folder(0);
     }
     void cleanupTestCase() { m_server.reset(); }
@@ -95,12 +93,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    const int code = RunInNetns(argc, argv, "guisearchshare");
-    if (code >= 0)
-        return code;
-    QApplication app(argc, argv);
-    TestGuiSearchShare test;
-    return QTest::qExec(&test, argc, argv);
+    return NetnsTestMain<QApplication, TestGuiSearchShare>(argc, argv, "guisearchshare");
 }
 
 #include "tst_gui_searchshare.moc"

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "smb/SmbFiles.h"
 #include "smb/SmbFixture.h"
+#include "smb/SmbTestMain.h"
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
@@ -289,12 +290,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    const int code = RunInNetns(argc, argv, "guisharewait");
-    if (code >= 0)
-        return code;
-    QApplication app(argc, argv);
-    TestGuiShareWait test;
-    return QTest::qExec(&test, argc, argv);
+    return NetnsTestMain<QApplication, TestGuiShareWait>(argc, argv, "guisharewait");
 }
 
 #include "tst_gui_sharewait.moc"

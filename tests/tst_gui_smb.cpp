@@ -7,6 +7,7 @@
 #include "ViewerFixtures.h"
 #include "smb/SmbFiles.h"
 #include "smb/SmbFixture.h"
+#include "smb/SmbTestMain.h"
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
@@ -119,26 +120,17 @@ class TestGuiSmb : public QObject
     int m_case = 0;
 
     /// A fresh folder on the guest share: its local path and its URL, both ending in "/".
-    QString Fresh(QString &url)
-    {
-        const QString name = QStringLiteral("case%1").arg(++m_case);
-        OpenUp(m_share + name);
-        url = QStringLiteral("smb://alpha/guest/") + name + QLatin1Char('/');
-        return m_share + name + QLatin1Char('/');
-    }
+    QString Fresh(QString &url) { return FreshOnGuest(m_share, m_case, url); }
 
 private slots:
     void initTestCase()
     {
         InitTestApplication();
-        const QString why = NetnsSkipReason();
-        if (!why.isEmpty())
+        QString why;
+        m_server =
+            StartServer(why, {{QStringLiteral("guest")}, {QStringLiteral("ro"), {}, true, false}});
+        if (!m_server)
             QSKIP(qPrintable(why));
-        m_server = std::make_unique<TSmbServer>(
-            QStringLiteral("127.0.0.2"),
-            QList<TShare>{{QStringLiteral("guest")}, {QStringLiteral("ro"), {}, true, false}});
-        if (!m_server->Ready())
-            QSKIP(qPrintable(QStringLiteral("smbd did not start: ") + m_server->Log()));
         m_share = m_server->Folder(0);
         m_ro = m_server->Folder(1);
         MakeFile(m_ro + "fixed.txt", "fixed");
@@ -797,12 +789,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    const int code = RunInNetns(argc, argv, "guismb");
-    if (code >= 0)
-        return code;
-    QApplication app(argc, argv);
-    TestGuiSmb test;
-    return QTest::qExec(&test, argc, argv);
+    return NetnsTestMain<QApplication, TestGuiSmb>(argc, argv, "guismb");
 }
 
 #include "tst_gui_smb.moc"

@@ -46,6 +46,16 @@ inline void OpenUp(const QString &folder)
     QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
 }
 
+/// A fresh folder "caseN" (N the next of \a counter) on smb://alpha/guest/, whose local folder
+/// is \a share: its local path, and its URL in \a url, both ending in "/".
+inline QString FreshOnGuest(const QString &share, int &counter, QString &url)
+{
+    const QString name = QStringLiteral("case%1").arg(++counter);
+    OpenUp(share + name);
+    url = QStringLiteral("smb://alpha/guest/") + name + QLatin1Char('/');
+    return share + name + QLatin1Char('/');
+}
+
 inline QByteArray ReadLocal(const QString &path)
 {
     QFile f(path);

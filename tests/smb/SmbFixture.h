@@ -8,6 +8,8 @@
 // address is the namespace's own loopback. Where no namespace can be made, the program runs
 // as it is and NetnsSkipReason() says why, so those tests skip.
 
+#include "Netns.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,79 +47,32 @@ inline const char *HostsFile()
            "127.0.0.9 drop4\n";
 }
 
-inline int Sh(const std::string &command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
+using Netns::Sh;
 
 /// Call first in main(): returns the exit code of the run inside the namespace, or -1 to go on
 /// in this process (inside it already, or none could be made).
 inline int RunInNetns(int argc, char **argv, const char *label)
 {
-    if (std::getenv("TAVRIX_NETNS"))
-        return -1;
-    auto skip = [](const char *why) {
-        setenv("TAVRIX_NETNS_SKIP", why, 1);
-        return -1;
-    };
-    if (geteuid() != 0)
-        return skip("not root: no network namespace, no smbd");
-    if (Sh("command -v ip") != 0 || Sh("command -v smbd") != 0)
-        return skip("ip or smbd is not installed");
-    const std::string name = std::string("tavrix-") + label + "-" + std::to_string(getpid());
-    const std::string etc = "/etc/netns/" + name;
-    if (Sh("ip netns add " + name) != 0)
-        return skip("cannot make a network namespace here");
-    Sh("mkdir -p " + etc);
-    if (FILE *f = std::fopen((etc + "/hosts").c_str(), "w")) {
-        std::fputs(HostsFile(), f);
-        std::fclose(f);
-    }
-    if (FILE *f = std::fopen((etc + "/resolv.conf").c_str(), "w"))
-        std::fclose(f);
-    const std::string in = "ip netns exec " + name + " ";
-    Sh(in + "ip link set lo up");
+    std::vector<std::string> addresses;
     for (int i = 2; i <= 5; ++i)
-        Sh(in + "ip addr add 127.0.0." + std::to_string(i) + "/8 dev lo");
-    int code = 1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("TAVRIX_NETNS", name.c_str(), 1);
-        std::vector<char *> args;
-        std::string ip = "ip", netns = "netns", exec = "exec", self = "/proc/self/exe";
-        char exe[4096] = {};
-        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n > 0)
-            self = exe;
-        args.push_back(ip.data());
-        args.push_back(netns.data());
-        args.push_back(exec.data());
-        args.push_back(const_cast<char *>(name.c_str()));
-        args.push_back(self.data());
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("ip", args.data());
-        _exit(127);
-    }
-    if (pid > 0) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-    }
-    Sh("ip netns del " + name);
-    Sh("rm -rf " + etc);
-    return code;
+        addresses.push_back("127.0.0." + std::to_string(i) + "/8");
+    return Netns::RunInNetns(
+        argc, argv,
+        {.name = std::string("tavrix-") + label + "-" + std::to_string(getpid()),
+         .insideVar = "TAVRIX_NETNS",
+         .skipVar = "TAVRIX_NETNS_SKIP",
+         .commands = {"smbd"},
+         .notRootWhy = "not root: no network namespace, no smbd",
+         .missingWhy = "ip or smbd is not installed",
+         .hosts = HostsFile(),
+         .addresses = addresses});
 }
 
 /// Why the namespace tests skip, or empty when they run inside one.
 inline QString NetnsSkipReason()
 {
-    if (qEnvironmentVariableIsSet("TAVRIX_NETNS"))
-        return {};
-    const QString why = qEnvironmentVariable("TAVRIX_NETNS_SKIP");
-    return why.isEmpty() ? QStringLiteral("not inside a test network namespace") : why;
+    return Netns::SkipReason("TAVRIX_NETNS", "TAVRIX_NETNS_SKIP",
+                             QStringLiteral("not inside a test network namespace"));
 }
 
 /// A share of a test smbd.
@@ -295,5 +251,20 @@ private:
     QProcess m_smbd;
     bool m_ready = false;
 };
+
+/// A started smbd on 127.0.0.2 serving \a shares (a guest share by default), or null with
+/// \a why the test skips: no namespace, or smbd did not start.
+inline std::unique_ptr<TSmbServer>
+StartServer(QString &why, const QList<TShare> &shares = {{QStringLiteral("guest")}})
+{
+    why = NetnsSkipReason();
+    if (!why.isEmpty())
+        return nullptr;
+    auto server = std::make_unique<TSmbServer>(QStringLiteral("127.0.0.2"), shares);
+    if (server->Ready())
+        return server;
+    why = QStringLiteral("smbd did not start: ") + server->Log();
+    return nullptr;
+}
 
 } // namespace SmbFixture
