@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WithoutReadRights.h"
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
@@ -34,6 +35,7 @@
 #include <QUrl>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -438,6 +440,30 @@ private slots:
                  QStringLiteral("3352байт"));
         QCOMPARE(w->CountLab->text(), QStringLiteral("Файлов: 3, папок: 2"));
         QTRY_VERIFY(!w->Counter());
+        w->close();
+        QTRY_VERIFY(!w);
+    }
+
+    void propertiesSayWhenNotAllFoldersWereRead()
+    {
+        m_dir.MakeFile(QStringLiteral("short/a"), QByteArray(1000, 'a'));
+        m_dir.MakeFile(QStringLiteral("short/locked/b"), QByteArray(2345, 'b'));
+        const QByteArray locked = QFile::encodeName(m_dir.File(QStringLiteral("short/locked")));
+        QCOMPARE(::chmod(locked.constData(), 0), 0);
+        QPointer<TPropertiesFrm> w;
+        {
+            // The count's thread starts without root's right to read every folder.
+            const TWithoutReadRights asUser;
+            QVERIFY(asUser.IsValid());
+            w = ShowProperties(nullptr, m_dir.File(QStringLiteral("short")));
+            QVERIFY(w);
+            QTRY_VERIFY(w->IsCounted());
+        }
+        ::chmod(locked.constData(), 0755);
+        QCOMPARE(w->SizeLab->text().remove(QChar(0xA0)).remove(' ').left(8),
+                 QStringLiteral("1000байт"));
+        QCOMPARE(w->CountLab->text(),
+                 QStringLiteral("Файлов: 1, папок: 1 (не все папки прочитаны)"));
         w->close();
         QTRY_VERIFY(!w);
     }

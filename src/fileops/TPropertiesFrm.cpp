@@ -162,8 +162,12 @@ TPropertiesFrm::TPropertiesFrm(const QString &path, QWidget *parent)
         connect(m_counter, &QThread::finished, m_counter, &QObject::deleteLater);
         connect(m_counter, &TFolderSizeThread::Progress, this, &TPropertiesFrm::ShowTotals);
         connect(m_counter, &TFolderSizeThread::Counted, this,
-                [this](qint64 bytes, qint64 files, qint64 folders) {
+                [this](qint64 bytes, qint64 files, qint64 folders, bool complete) {
                     ShowTotals(bytes, files, folders);
+                    // The totals are short: the user must not take them as the folder's.
+                    if (!complete)
+                        CountLab->setText(CountLab->text() +
+                                          QStringLiteral(" (не все папки прочитаны)"));
                     m_counted = true;
                     emit SizeCounted();
                 });
