@@ -423,12 +423,45 @@ private slots:
         QVERIFY(m_dialogs.messages.isEmpty());
     }
 
+    void toolThatEndsAtOnceIsTold_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fails")
+            << QByteArray("exit 3")
+            << "Программа dconf-editor завершилась с кодом 3 сразу после запуска.";
+        QTest::newRow("killed") << QByteArray("kill -9 $$")
+                                << "Программа dconf-editor остановлена сигналом 9 сразу после "
+                                   "запуска.";
+    }
+    void toolThatEndsAtOnceIsTold()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, message);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        const QString bin = File(QStringLiteral("quick-") + tag);
+        const QString done = bin + QStringLiteral(".done");
+        // The mark shows the tool itself ran, not a failed start.
+        const QString tool = CoreSupport::MakeFile(bin + QStringLiteral("/dconf-editor"),
+                                                   "#!/bin/sh\n: > '" + QFile::encodeName(done) +
+                                                       "'\n" + script + "\n");
+        QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin));
+        QVERIFY(StartTool(RegistryTools()));
+        QTRY_COMPARE(m_dialogs.messages, QStringList{message});
+        QVERIFY(QFileInfo::exists(done));
+        m_dialogs.messages.clear();
+    }
+
     void runCompanionStartsRunInAFolderWithSpaces()
     {
         const QString dir = File(QStringLiteral("program folder"));
         qputenv("TAVRIX_DIR", QFile::encodeName(dir));
         QVERIFY(QDir().mkpath(dir));
-        RunCompanion(); // no run: nothing
+        RunCompanion(); // no run: it says so
+        QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral("Не найден файл запуска:\r") + dir +
+                                                 QStringLiteral("/run")});
+        m_dialogs.messages.clear();
         const QString record = File(QStringLiteral("run.rec"));
         MakeRecorder(dir + QStringLiteral("/run"), record);
         RunCompanion();

@@ -969,7 +969,11 @@ private slots:
         TAppFixture app;
         SetShell(nullptr);
         MainForm->ExecBtn->click();
-        QVERIFY(app.dialogs.shown.isEmpty());
+        // No `run`: it says so rather than nothing.
+        QCOMPARE(app.dialogs.Messages(),
+                 QStringList{QStringLiteral("Не найден файл запуска:\r") + app.programDir.Path() +
+                             QStringLiteral("run")});
+        app.dialogs.shown.clear();
         const QString record = m_dir.File(QStringLiteral("run.rec"));
         MakePwdRecorder(app.programDir, QStringLiteral("run"), record);
         const QString cwd = QDir::currentPath();
@@ -978,6 +982,38 @@ private slots:
         QDir::setCurrent(cwd);
         QCOMPARE(QString::fromUtf8(ReadAll(record)).trimmed() + "/", app.programDir.Path());
         QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    void openingABrokenLinkSaysSo_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("target"); // what the link names
+        QTest::newRow("Enter, target gone") << "enter" << "gone.txt";
+        QTest::newRow("Enter, through a file") << "enter" << "file.txt/inside";
+        QTest::newRow("Открыть, target gone") << "menu" << "gone.txt";
+    }
+    void openingABrokenLinkSaysSo()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, target);
+        TAppFixture app;
+        const QString name = QStringLiteral("broken-%1").arg(QTest::currentDataTag());
+        const QString folder = m_dir.MakeDir(name) + QLatin1Char('/');
+        m_dir.MakeFile(name + QStringLiteral("/file.txt"), "f");
+        QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                           QFile::encodeName(folder + QStringLiteral("link")).constData()),
+                 0);
+        ListIn(0, folder);
+        Select(0, {QStringLiteral("link")});
+        if (how == QLatin1String("enter"))
+            QTest::keyClick(PaneList(0), Qt::Key_Return);
+        else
+            MainForm->N8->trigger();
+        QCOMPARE(app.dialogs.Messages(),
+                 QStringList{QStringLiteral("Ссылка указывает на несуществующий объект:\r") +
+                             folder + QStringLiteral("link")});
+        QVERIFY(app.shell.calls.isEmpty());
+        QCOMPARE(MainForm->Pane(0).Folder(), folder);
     }
 
     void f1OpensHelpOrSaysItIsMissing_data()

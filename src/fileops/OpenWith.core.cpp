@@ -1,9 +1,25 @@
 #include "fileops/OpenWith.h"
+#include "platform/Dialogs.h"
 #include "platform/NativeName.h"
 #include "platform/Shell.h"
 #include "platform/TextFile.h"
 
 #include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+// A link whose target is gone (or a loop of links): following it finds nothing.
+bool NamesNothing(const QString &link)
+{
+    struct stat st
+    {
+    };
+    return ::stat(NativeName(link).constData(), &st) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR || errno == ELOOP);
+}
+} // namespace
 
 QStringList LoadOpenWithList(const QString &listFile)
 {
@@ -31,7 +47,16 @@ int AppendOpenWith(QStringList &list, const QString &listFile, const QString &pr
 
 void OpenEntry(const QString &entryPath)
 {
-    if (!entryPath.isEmpty() && !RefusedByDesktop(entryPath, NativeIsDir(entryPath)))
+    if (entryPath.isEmpty())
+        return;
+    // The desktop would fail on it without a word.
+    if (NativeIsLink(entryPath) && NamesNothing(entryPath)) {
+        Dialogs().MessageBox(QStringLiteral("Ссылка указывает на несуществующий объект:\r") +
+                                 DisplayName(entryPath),
+                             QStringLiteral("Tavrix"), Mb::Ok);
+        return;
+    }
+    if (!RefusedByDesktop(entryPath, NativeIsDir(entryPath)))
         Shell().Open(entryPath);
 }
 

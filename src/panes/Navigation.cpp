@@ -4,13 +4,27 @@
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "platform/Dialogs.h"
 #include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
 
 #include <QLineEdit>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
+
+// A link whose target is gone (or a loop of links): following it finds nothing.
+bool NamesNothing(const QString &link)
+{
+    struct stat st
+    {
+    };
+    return ::stat(NativeName(link).constData(), &st) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR || errno == ELOOP);
+}
 
 bool IsEnter(int key)
 {
@@ -55,8 +69,14 @@ void TPane::LVDblClick()
         return;
     }
     // A folder that cannot be read (or whose path is too long) is told by the listing.
-    if (m_model->Entry(index).IsFolder() || NativeIsDir(path))
+    if (m_model->Entry(index).IsFolder() || NativeIsDir(path)) {
         GetFileList(path, m_mask->text());
+        return;
+    }
+    if (NativeIsLink(path) && NamesNothing(path))
+        Dialogs().MessageBox(QStringLiteral("Ссылка указывает на несуществующий объект:\r") +
+                                 DisplayName(path),
+                             QStringLiteral("Tavrix"), Mb::Ok);
 }
 
 void TPane::UpBtnClick()

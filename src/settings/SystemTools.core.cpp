@@ -3,8 +3,22 @@
 #include "platform/ProgramDir.h"
 #include "platform/Shell.h"
 
+#include "platform/Errors.h"
+#include "platform/NativeName.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 QList<TToolCommand> ControlPanelTools()
 {
@@ -43,6 +57,65 @@ TToolCommand FindTool(const QList<TToolCommand> &tools)
     return {};
 }
 
+namespace {
+// A tool that ends with a failure this soon after its start did not open its window (a
+// desktop's settings centre outside that desktop, no display): the user hears why.
+constexpr qint64 QuickEndMs = 5000;
+
+void TellQuickEnd(const QString &program, int status)
+{
+    const QString how = WIFSIGNALED(status)
+                            ? QStringLiteral("остановлена сигналом %1").arg(WTERMSIG(status))
+                            : QStringLiteral("завершилась с кодом %1").arg(WEXITSTATUS(status));
+    Dialogs().MessageBox(QStringLiteral("Программа %1 %2 сразу после запуска.")
+                             .arg(QFileInfo(program).fileName(), how),
+                         QStringLiteral("Tavrix"), Mb::Ok);
+}
+} // namespace
+
+bool StartWatched(const TToolCommand &command)
+{
+    std::vector<QByteArray> bytes;
+    for (const QString &part : command)
+        bytes.push_back(QFile::encodeName(part));
+    std::vector<char *> argv;
+    for (QByteArray &part : bytes)
+        argv.push_back(part.data());
+    argv.push_back(nullptr);
+    // A session of its own, so the tool outlives Tavrix and takes no signal of its terminal.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, argv.front(), nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (error != 0) {
+        Dialogs().MessageBox(QStringLiteral("Не удалось запустить программу %1: %2")
+                                 .arg(command.front(), SystemErrorText(error)),
+                             QStringLiteral("Tavrix"), Mb::Ok);
+        return false;
+    }
+    // The tool is our child: a thread of its own waits for its end (and reaps it), and tells the
+    // window's thread when it failed at once.
+    QPointer<QCoreApplication> app(QCoreApplication::instance());
+    const QString program = command.front();
+    std::thread([pid, app, program] {
+        QElapsedTimer clock;
+        clock.start();
+        int status = 0;
+        pid_t got = -1;
+        do
+            got = ::waitpid(pid, &status, 0);
+        while (got < 0 && errno == EINTR);
+        const bool failed = got == pid && (WIFSIGNALED(status) || WEXITSTATUS(status) != 0);
+        if (!failed || clock.elapsed() > QuickEndMs || !app)
+            return;
+        QMetaObject::invokeMethod(
+            app, [program, status] { TellQuickEnd(program, status); }, Qt::QueuedConnection);
+    }).detach();
+    return true;
+}
+
 bool StartTool(const QList<TToolCommand> &tools)
 {
     const TToolCommand command = FindTool(tools);
@@ -51,12 +124,12 @@ bool StartTool(const QList<TToolCommand> &tools)
         for (const TToolCommand &tool : tools)
             if (!tool.isEmpty() && !names.contains(tool.front()))
                 names.append(tool.front());
-        Dialogs().MessageBox(QStringLiteral("Не найдена программа: ") + names.join(QStringLiteral(", ")),
+        Dialogs().MessageBox(QStringLiteral("Не найдена программа: ") +
+                                 names.join(QStringLiteral(", ")),
                              QStringLiteral("Tavrix"), Mb::Ok);
         return false;
     }
-    Shell().Start(command.front(), command.mid(1), QString());
-    return true;
+    return StartWatched(command);
 }
 
 void RunCompanion()
@@ -64,6 +137,9 @@ void RunCompanion()
     const QString run = ProgramFile(QStringLiteral("run"));
     if (QFileInfo(run).isFile())
         Shell().Open(run);
+    else
+        Dialogs().MessageBox(QStringLiteral("Не найден файл запуска:\r") + DisplayName(run),
+                             QStringLiteral("Tavrix"), Mb::Ok);
 }
 
 void OpenHelp()
