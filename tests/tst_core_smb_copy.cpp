@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include <fcntl.h>
@@ -90,6 +91,31 @@ class TestCoreSmbCopy : public QObject
         s.to = toShare ? s.shareDir : s.localDir + QStringLiteral("out/");
         OpenUp(s.to);
         return s;
+    }
+
+    /// Starts \a job, makes the test's smbd silent once the first chunk is written, stops the
+    /// job and lets the server go on: the stop ends the copy as a stop, with no error.
+    void StopWhileSilent(TCopyJob &job)
+    {
+        const QString conf = QFileInfo(m_share.chopped(1)).path() + "/smb.conf";
+        // Shared with the job's callback, which may outlive this call when a check fails.
+        auto silent = std::make_shared<std::atomic<bool>>(false);
+        auto held = std::make_shared<QList<pid_t>>();
+        job.OnChunk = [silent, held, conf](qint64) {
+            if (!silent->exchange(true))
+                *held = Silence(conf);
+        };
+        QSignalSpy finished(&job, &TCopyJob::Finished);
+        job.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(*silent, 30000);
+        job.Cancel();
+        const bool ended = finished.count() > 0 || finished.wait(60000);
+        for (const pid_t pid : *held)
+            ::kill(pid, SIGCONT);
+        QVERIFY(!held->isEmpty());
+        QVERIFY(ended);
+        QVERIFY(job.WasCancelled());
+        QVERIFY2(job.Errors().isEmpty(), qPrintable(job.Errors().join('\n')));
     }
 
 private slots:
@@ -475,25 +501,10 @@ private slots:
         QFETCH(bool, toShare);
         const auto [shareDir, localDir, url, from, to] = Sides(toShare);
         MakeFile(from + "held.bin", Noise(32 << 20, 12));
-        const QString conf = QFileInfo(m_share.chopped(1)).path() + "/smb.conf";
         TCopyJob job({(toShare ? localDir : url) + "held.bin"}, toShare ? url : to);
-        std::atomic<bool> silent{false};
-        QList<pid_t> held;
-        job.OnChunk = [&](qint64) {
-            if (!silent.exchange(true))
-                held = Silence(conf);
-        };
-        QSignalSpy finished(&job, &TCopyJob::Finished);
-        job.Start();
-        QTRY_VERIFY_WITH_TIMEOUT(silent, 30000);
-        job.Cancel();
-        const bool ended = finished.count() > 0 || finished.wait(60000);
-        for (const pid_t pid : held)
-            ::kill(pid, SIGCONT);
-        QVERIFY(!held.isEmpty());
-        QVERIFY(ended);
-        QVERIFY(job.WasCancelled());
-        QVERIFY2(job.Errors().isEmpty(), qPrintable(job.Errors().join('\n')));
+        StopWhileSilent(job);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!QFileInfo::exists(to + "held.bin"));
         QCOMPARE(ReadLocal(from + "held.bin").size(), 32 << 20);
         // A share that went silent mid-write may keep the temporary under its own name only.
@@ -512,25 +523,10 @@ private slots:
         Fresh(shareDir, localDir, url);
         MakeFile(shareDir + "held.bin", Noise(32 << 20, 14));
         const QString to = other.Folder(0);
-        const QString conf = QFileInfo(m_share.chopped(1)).path() + "/smb.conf";
         TCopyJob job({url + "held.bin"}, QStringLiteral("smb://127.0.0.3/guest/"));
-        std::atomic<bool> silent{false};
-        QList<pid_t> held;
-        job.OnChunk = [&](qint64) {
-            if (!silent.exchange(true))
-                held = Silence(conf);
-        };
-        QSignalSpy finished(&job, &TCopyJob::Finished);
-        job.Start();
-        QTRY_VERIFY_WITH_TIMEOUT(silent, 30000);
-        job.Cancel();
-        const bool ended = finished.count() > 0 || finished.wait(60000);
-        for (const pid_t pid : held)
-            ::kill(pid, SIGCONT);
-        QVERIFY(!held.isEmpty());
-        QVERIFY(ended);
-        QVERIFY(job.WasCancelled());
-        QVERIFY2(job.Errors().isEmpty(), qPrintable(job.Errors().join('\n')));
+        StopWhileSilent(job);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!QFileInfo::exists(to + "held.bin"));
         QVERIFY2(Leftovers(to).isEmpty(), qPrintable(Leftovers(to).join(' ')));
     }

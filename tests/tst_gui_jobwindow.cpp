@@ -12,6 +12,22 @@
 #include <atomic>
 #include <memory>
 
+namespace {
+
+/// A job of \a owner whose work lasts until \a release is set, stopped or not.
+TFolderJob *StartHeldJob(const std::shared_ptr<std::atomic<bool>> &release, QWidget *owner)
+{
+    return TFolderJob::Start(
+        QStringLiteral("/"),
+        [release](TFolderSystem &, const std::atomic<bool> &) {
+            while (!release->load())
+                QThread::msleep(5);
+        },
+        owner);
+}
+
+} // namespace
+
 class TestGuiJobWindow : public QObject
 {
     Q_OBJECT
@@ -35,13 +51,7 @@ private slots:
         QWidget owner;
         owner.show();
         auto release = std::make_shared<std::atomic<bool>>(false);
-        TFolderJob *job = TFolderJob::Start(
-            QStringLiteral("/"),
-            [release](TFolderSystem &, const std::atomic<bool> &) {
-                while (!release->load())
-                    QThread::msleep(5);
-            },
-            &owner);
+        TFolderJob *job = StartHeldJob(release, &owner);
         QPointer<TJobWindow> window =
             WatchFolderJob(job, &owner, QStringLiteral("Переименование…"));
         QSignalSpy done(job, &TFolderJob::Finished);
@@ -65,13 +75,7 @@ private slots:
     {
         QWidget owner;
         auto release = std::make_shared<std::atomic<bool>>(false);
-        TFolderJob *job = TFolderJob::Start(
-            QStringLiteral("/"),
-            [release](TFolderSystem &, const std::atomic<bool> &) {
-                while (!release->load())
-                    QThread::msleep(5);
-            },
-            &owner);
+        TFolderJob *job = StartHeldJob(release, &owner);
         QPointer<TJobWindow> window = WatchFolderJob(job, &owner, QStringLiteral("Чтение…"));
         delete job;
         QTRY_VERIFY(!window);

@@ -931,7 +931,7 @@ void TSmbFile::Seek(qint64 offset)
     s.position = offset;
 }
 
-qint64 TSmbFile::Size()
+int TSmbFile::Fstat(qint64 &size, qint64 &ms)
 {
     TState &s = *m_state;
     s.client->AwaitTimes(s.channel);
@@ -939,13 +939,19 @@ qint64 TSmbFile::Size()
     TAnswer answer(
         s.client->Exchange(s.channel, TOp::Fstat, s.Head(TOp::Fstat), nullptr, 0, s.generation));
     bool ofWrite = false;
-    qint64 size = 0, ms = 0;
     answer.in >> ofWrite >> size >> ms;
     if (answer.in.status() != QDataStream::Ok)
         Garbled(s.url);
     if (ofWrite)
         Fail(QStringLiteral("Не удалось записать файл"), s.url, answer.err);
-    if (!answer.err)
+    return answer.err;
+}
+
+qint64 TSmbFile::Size()
+{
+    TState &s = *m_state;
+    qint64 size = 0, ms = 0;
+    if (!Fstat(size, ms))
         return size;
     // A handle opened for writing only may refuse its own properties; the path does not.
     const auto e = s.owner->Stat(s.url);
@@ -956,19 +962,8 @@ qint64 TSmbFile::Size()
 
 bool TSmbFile::Facts(qint64 &size, QDateTime &modified)
 {
-    TState &s = *m_state;
-    s.client->AwaitTimes(s.channel);
-    AwaitSecondHandle();
-    TAnswer answer(
-        s.client->Exchange(s.channel, TOp::Fstat, s.Head(TOp::Fstat), nullptr, 0, s.generation));
-    bool ofWrite = false;
     qint64 bytes = 0, ms = 0;
-    answer.in >> ofWrite >> bytes >> ms;
-    if (answer.in.status() != QDataStream::Ok)
-        Garbled(s.url);
-    if (ofWrite)
-        Fail(QStringLiteral("Не удалось записать файл"), s.url, answer.err);
-    if (answer.err)
+    if (Fstat(bytes, ms))
         return false;
     size = bytes;
     modified = FromMs(ms);

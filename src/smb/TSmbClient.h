@@ -159,5 +159,8 @@ private:
     explicit TSmbFile(std::unique_ptr<TState> state);
     void AwaitSecondHandle();
     void CloseSecondHandle();
+    /// Asks the handle for its size and modification time (ms since the epoch): the server's
+    /// error number, 0 when it told.
+    int Fstat(qint64 &size, qint64 &ms);
     std::unique_ptr<TState> m_state;
 };
