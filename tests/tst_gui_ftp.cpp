@@ -84,6 +84,29 @@ private:
     bool m_ok = false;
 };
 
+/// Closes \a window once \a server got RETR, looking every 10 ms on \a watch; \a
+/// connectedAfterClose tells whether \a page was still connected right after the close.
+void CloseOnRetr(QTimer &watch,
+                 const TScriptedFtpServer &server,
+                 QWidget *window,
+                 TFtpPage *page,
+                 bool &connectedAfterClose)
+{
+    QObject::connect(&watch, &QTimer::timeout, &watch,
+                     [&watch, &server, window, page, &connectedAfterClose] {
+                         if (!server.Received("RETR"))
+                             return;
+                         watch.stop();
+                         window->close();
+                         connectedAfterClose = page->IdFTP1->Connected();
+                         // Without the abort the wait would last for ever; end it so the test can
+                         // report.
+                         if (connectedAfterClose)
+                             page->IdFTP1->Disconnect();
+                     });
+    watch.start(10);
+}
+
 QByteArray ReadAll(const QString &path)
 {
     QFile f(path);
@@ -955,17 +978,7 @@ void TstGuiFtp::closingTheWindowAbortsTheTransfer()
     Select(QStringLiteral("slow.bin"));
     bool connectedAfterClose = false;
     QTimer watch;
-    connect(&watch, &QTimer::timeout, this, [&] {
-        if (!server.Received("RETR"))
-            return;
-        watch.stop();
-        m_window->close();
-        connectedAfterClose = m_page->IdFTP1->Connected();
-        // Without the abort the wait would last for ever; end it so the test can report.
-        if (connectedAfterClose)
-            m_page->IdFTP1->Disconnect();
-    });
-    watch.start(10);
+    CloseOnRetr(watch, server, m_window.get(), m_page, connectedAfterClose);
     m_dialogs.messageAnswers = {Mb::IdYes};
     Guard([&] { m_page->FTPLVDblClick(); });
     QVERIFY(server.Received("RETR"));
@@ -1200,16 +1213,7 @@ void TstGuiFtpWindow::closingTheMainWindowAbortsTheTransfer()
     Select(QStringLiteral("slow.bin"));
     bool connectedAfterClose = false;
     QTimer watch;
-    connect(&watch, &QTimer::timeout, this, [&] {
-        if (!server.Received("RETR"))
-            return;
-        watch.stop();
-        MainForm->close();
-        connectedAfterClose = Page().IdFTP1->Connected();
-        if (connectedAfterClose)
-            Page().IdFTP1->Disconnect();
-    });
-    watch.start(10);
+    CloseOnRetr(watch, server, MainForm, &Page(), connectedAfterClose);
     app.dialogs.messageAnswers = {Mb::IdYes};
     Guard([&] { Page().FTPLVDblClick(); });
     QVERIFY(server.Received("RETR"));
