@@ -43,16 +43,9 @@ QStringList Leftovers(const QString &folder)
 QList<pid_t> Silence(const QString &conf)
 {
     QList<pid_t> held;
-    for (const QString &p : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const int pid = p.toInt(&number);
-        if (!number || pid == ::getpid())
-            continue;
-        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(p));
-        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(conf.toUtf8()) &&
-            ::kill(pid, SIGSTOP) == 0)
+    for (const pid_t pid : ProcessesOf(conf))
+        if (::kill(pid, SIGSTOP) == 0)
             held << pid;
-    }
     return held;
 }
 

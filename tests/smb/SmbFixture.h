@@ -75,6 +75,23 @@ inline QString NetnsSkipReason()
                              QStringLiteral("not inside a test network namespace"));
 }
 
+/// The processes, other than this one, whose command line names \a conf (a server's
+/// configuration file).
+inline QList<pid_t> ProcessesOf(const QString &conf)
+{
+    QList<pid_t> pids;
+    for (const QString &p : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const int pid = p.toInt(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(p));
+        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(conf.toUtf8()))
+            pids << pid_t(pid);
+    }
+    return pids;
+}
+
 /// A share of a test smbd.
 struct TShare
 {
@@ -231,16 +248,8 @@ public:
             }
         }
         // The RPC helpers smbd started for this config, each by its own process id.
-        const QStringList procs = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-        for (const QString &p : procs) {
-            bool number = false;
-            const int other = p.toInt(&number);
-            if (!number)
-                continue;
-            QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(p));
-            if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(m_conf.toUtf8()))
-                ::kill(other, SIGTERM);
-        }
+        for (const pid_t other : ProcessesOf(m_conf))
+            ::kill(other, SIGTERM);
     }
 
 private:
