@@ -303,9 +303,45 @@ private slots:
     {
         const QByteArray script =
             ArchiveScript("/usr/bin/rar", "/home/u/arch", {"/home/u/a.txt", "/home/u/b c"});
-        QCOMPARE(script, QByteArray("'/usr/bin/rar' a -ep1 -m4 '/home/u/arch' '/home/u/a.txt'\n"
-                                    "'/usr/bin/rar' a -ep1 -m4 '/home/u/arch' '/home/u/b c'\n"));
+        QCOMPARE(script,
+                 QByteArray("'/usr/bin/rar' a -ep1 -m4 '/home/u/arch' '/home/u/a.txt' || rar_failed=1\n"
+                            "'/usr/bin/rar' a -ep1 -m4 '/home/u/arch' '/home/u/b c' || rar_failed=1\n"
+                            "[ \"$rar_failed\" != 1 ] || { printf '\\n%s' '") +
+                     FailedArchiveText() + "'; read rar_answer; }\n");
         QVERIFY(!script.contains('\r'));
+    }
+
+    void archiveScriptWaitsForEnterWhenRarFails_data()
+    {
+        QTest::addColumn<QByteArray>("rar"); // the stand-in's body
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("rar fails") << QByteArray("echo 'rar: cannot open' >&2; exit 2") << true;
+        QTest::newRow("the first of two fails")
+            << QByteArray("[ \"$5\" = a ] && exit 1; exit 0") << true;
+        QTest::newRow("rar succeeds") << QByteArray("exit 0") << false;
+    }
+    void archiveScriptWaitsForEnterWhenRarFails()
+    {
+        QFETCH(QByteArray, rar);
+        QFETCH(bool, waits);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        const QString program = File(QStringLiteral("waits-") + tag + QStringLiteral("/rar"));
+        WriteAll(program, "#!/bin/sh\n" + rar + "\n");
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QString script = File(QStringLiteral("waits-") + tag + QStringLiteral("/tmp.sh"));
+        WriteAll(script, ArchiveScript(QFile::encodeName(program), "arch", {"a", "b"}));
+        QProcess sh;
+        sh.start(QStringLiteral("/bin/sh"), {script});
+        QVERIFY(sh.waitForStarted());
+        if (waits) {
+            // It says so and stays until Enter.
+            QByteArray said;
+            QTRY_VERIFY((said += sh.readAllStandardOutput()).contains(FailedArchiveText()));
+            QCOMPARE(sh.state(), QProcess::Running);
+            sh.write("\n");
+        }
+        QVERIFY(sh.waitForFinished());
+        QCOMPARE(sh.exitCode(), 0);
     }
 
     void archiverFoundAtTheSecondPlace()

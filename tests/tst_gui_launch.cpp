@@ -345,7 +345,7 @@ private slots:
         QCOMPARE(Lines(termRecord), QStringList({"-e", "sh", script, "---"}));
         const QByteArray bytes = ReadAll(script);
         QVERIFY(!bytes.contains('\r'));
-        QCOMPARE(bytes.count('\n'), names.size());
+        QCOMPARE(bytes.count('\n'), names.size() + 1); // and the line that waits after a failure
 
         // The terminal is a stand-in: run the script as it would.
         QProcess sh;
@@ -882,14 +882,12 @@ private slots:
         QTRY_VERIFY(QFileInfo::exists(termRecord));
         QCOMPARE(Lines(termRecord), QStringList({"-e", "sh", script, "---"}));
         // Lines in the pane's list order, whatever order they were selected in.
-        const QByteArray r = ShellQuote(QFile::encodeName(rar));
-        const QByteArray a = ShellQuote(QFile::encodeName(folder + "arch"));
-        QByteArray expected;
+        QList<QByteArray> entries;
         for (const QString &name : Captions(PaneList(side)))
             if (name != QLatin1String("skip.txt"))
-                expected += r + " a -ep1 -m4 " + a + " " +
-                            ShellQuote(QFile::encodeName(folder + name)) + "\n";
-        QCOMPARE(ReadAll(script), expected);
+                entries.append(QFile::encodeName(folder + name));
+        QCOMPARE(ReadAll(script), ArchiveScript(QFile::encodeName(rar),
+                                                QFile::encodeName(folder + "arch"), entries));
         QProcess sh;
         sh.start(QStringLiteral("/bin/sh"), {script});
         QVERIFY(sh.waitForFinished());

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
@@ -86,6 +87,40 @@ private slots:
         QVERIFY(plain);
         QVERIFY(shown.contains(QStringLiteral("<!--a.txt")));
         QVERIFY(shown.contains(QStringLiteral("<b>b.txt")));
+    }
+
+    void inputBoxIsWideEnoughForItsTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("archive name") << QStringLiteral("Введите имя файла") << QString();
+        QTest::newRow("rename") << QStringLiteral("очень длинное имя файла для переименования.txt")
+                                << QStringLiteral("Введите новое наименование");
+    }
+    void inputBoxIsWideEnoughForItsTitle()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, prompt);
+        int width = 0, needed = 0;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            width = box->width();
+            // The title bar's own buttons and margins take about 120 px beside the text.
+            needed =
+                QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title) +
+                120;
+            box->reject();
+        });
+        poll.start();
+        TQtDialogs dialogs;
+        QString value;
+        QVERIFY(!dialogs.InputQuery(title, prompt, value));
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
     }
 
     void programStartsInItsOwnFolder()

@@ -235,12 +235,24 @@ int TQtDialogs::MessageBox(const QString &text, const QString &caption, int flag
 
 bool TQtDialogs::InputQuery(const QString &caption, const QString &prompt, QString &value)
 {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(BoxParent(), caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = text;
-    return ok;
+    QInputDialog box(BoxParent());
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextValue(value);
+    // The caption is the question (a file name, "Введите имя файла"): the box is wide enough
+    // for the title bar to show it whole beside its own buttons, within the screen.
+    const int titleWidth =
+        QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(caption) + 140;
+    const QScreen *screen = box.screen();
+    const int room = screen ? screen->availableGeometry().width() * 9 / 10 : titleWidth;
+    // The box's layout sets its own bounds from its contents: the field carries the width.
+    if (auto *field = box.findChild<QLineEdit *>())
+        field->setMinimumWidth(std::min(titleWidth, room) - 20);
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    value = box.textValue();
+    return true;
 }
 
 void TQtDialogs::ErrorBox(const QString &text)

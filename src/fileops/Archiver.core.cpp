@@ -48,6 +48,11 @@ QByteArray ShellQuote(const QByteArray &argument)
     return quoted;
 }
 
+QByteArray FailedArchiveText()
+{
+    return QByteArrayLiteral("Архивация не удалась. Нажмите Enter, чтобы закрыть окно.");
+}
+
 QByteArray ArchiveScript(const QByteArray &archiver,
                          const QByteArray &archive,
                          const QList<QByteArray> &entries)
@@ -55,7 +60,10 @@ QByteArray ArchiveScript(const QByteArray &archiver,
     QByteArray script;
     const QByteArray head = ShellQuote(archiver) + " a -ep1 -m4 " + ShellQuote(archive) + ' ';
     for (const QByteArray &entry : entries)
-        script += head + ShellQuote(entry) + '\n';
+        script += head + ShellQuote(entry) + " || rar_failed=1\n";
+    // The terminal closes with the script: after a failure it waits, so rar's words can be read.
+    script += "[ \"$rar_failed\" != 1 ] || { printf '\\n%s' '" + FailedArchiveText() +
+              "'; read rar_answer; }\n";
     return script;
 }
 

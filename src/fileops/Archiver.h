@@ -15,8 +15,13 @@ QString FindArchiver(const QStringList &places);
 /// \a argument as one sh word: between single quotes, an embedded quote written as '\''.
 QByteArray ShellQuote(const QByteArray &argument);
 
-/// The lines of tmp.sh: one `'rar' a -ep1 -m4 'archive' 'entry'` per entry, in order, each ended
-/// by LF (a CR would become part of the last argument under sh). Paths are their bytes.
+/// The lines of tmp.sh: one `'rar' a -ep1 -m4 'archive' 'entry' || rar_failed=1` per entry, in
+/// order, each ended by LF (a CR would become part of the last argument under sh), then a line
+/// that, when one of them failed, shows FailedArchiveText() and waits for Enter. Paths are their
+/// bytes.
+/// What the terminal says after a failed rar, before it waits for Enter.
+QByteArray FailedArchiveText();
+
 QByteArray ArchiveScript(const QByteArray &archiver,
                          const QByteArray &archive,
                          const QList<QByteArray> &entries);
