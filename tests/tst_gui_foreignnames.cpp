@@ -254,8 +254,10 @@ private slots:
             CoreSupport::ReadRaw(QFile::encodeName(app.programDir.File(QStringLiteral("tmp.sh"))));
         const QByteArray expected = ShellQuote(QFile::encodeName(rar)) + " a -ep1 -m4 " +
                                     ShellQuote(m_tree + listed + "arch") + ' ' +
-                                    ShellQuote(m_tree + listed + selected) + '\n';
-        QCOMPARE(script, expected);
+                                    ShellQuote(m_tree + listed + selected) +
+                                    " || rar_failed=1\n";
+        // The entry's line; the script's last line only waits after a failure.
+        QCOMPARE(script.left(script.indexOf('\n') + 1), expected);
         QCOMPARE(app.shell.calls.size(), 1);
     }
 
