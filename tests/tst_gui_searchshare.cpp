@@ -52,9 +52,8 @@ private slots:
     void f5CopiesAResultOntoTheShare()
     {
         QFETCH(bool, os);
-        const QString name = QStringLiteral("case%1").arg(++m_case);
-        OpenUp(m_share + name);
-        const QString url = QStringLiteral("smb://alpha/guest/") + name + QLatin1Char('/');
+        QString url;
+        const QString folder = FreshOnGuest(m_share, m_case, url);
         TTestDir local;
         MakeFile(local.Path() + QStringLiteral("found.txt"), "found on the disk");
         MakeFile(local.Path() + QStringLiteral("other.dat"), "not found");
@@ -80,11 +79,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
         QCOMPARE(app.dialogs.Messages().size(), 1); // the question
         QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
-        QFile copy(m_share + name + QStringLiteral("/found.txt"));
+        QFile copy(folder + QStringLiteral("found.txt"));
         QTRY_VERIFY(copy.exists());
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("found on the disk"));
-        QVERIFY(!QFile::exists(m_share + name + QStringLiteral("/other.dat")));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("other.dat")));
         // The right pane shows the copy.
         QVERIFY(ListingDone(PaneList(1)));
         QTRY_VERIFY(Captions(PaneList(1)).contains(QStringLiteral("found.txt")));

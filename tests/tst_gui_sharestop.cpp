@@ -113,10 +113,8 @@ private slots:
     {
         QFETCH(QString, command);
         // A folder per case: a call the stopped host got may still run once it goes on.
-        const QString name = QStringLiteral("case%1").arg(++m_case);
-        const QString url = QStringLiteral("smb://alpha/guest/") + name + QLatin1Char('/');
-        MakeFile(m_share + name + "/a.txt", "a");
-        OpenUp(m_share + name);
+        QString url;
+        MakeFile(FreshOnGuest(m_share, m_case, url) + "a.txt", "a");
         TTestDir local;
         for (const char *file : {"one.txt", "two.txt", "three.txt"})
             MakeFile(local.Path() + file, "l");
@@ -184,10 +182,8 @@ private slots:
 
     void attributesOnAStoppedHostWaitInTheirWindowUntilStopped()
     {
-        const QString name = QStringLiteral("case%1").arg(++m_case);
-        const QString url = QStringLiteral("smb://alpha/guest/") + name + QLatin1Char('/');
-        MakeFile(m_share + name + "/a.txt", "a");
-        OpenUp(m_share + name);
+        QString url;
+        MakeFile(FreshOnGuest(m_share, m_case, url) + "a.txt", "a");
         TAppFixture app;
         QVERIFY(ShowAndSelect(PaneList(0), url, {"a.txt"}));
         const QString before = PaneList(0)->Model()->Entry(Row(PaneList(0), "a.txt")).SubText(3);
