@@ -46,3 +46,17 @@ clang_build() {
         cmake --build "$dir" -j"$(nproc)" --target tavrix_core tavrix_lib
     done
 }
+
+# The suite once more under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of
+# its own: a bad cast or a stray write shows as a failing test instead of a rare crash. Leaks are
+# not reported: Qt keeps its singletons until the process ends.
+sanitizer_suite() {
+    local dir="$BUILD-asan"
+    local flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+    echo "Building and running the tests with AddressSanitizer and UndefinedBehaviorSanitizer in $dir"
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DTAVRIX_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+    cmake --build "$dir" -j"$(nproc)"
+    (cd "$dir" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+        QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
+}
