@@ -142,6 +142,12 @@ bool TRecordingShell::Open(const QString &path)
     return true;
 }
 
+bool TRecordingShell::OpenDocument(const QString &path)
+{
+    calls.append({QStringLiteral("document"), QString(), path, {}, QString()});
+    return true;
+}
+
 bool TRecordingShell::OpenWith(const QString &program, const QString &path)
 {
     calls.append({QStringLiteral("openwith"), program, path, {path}, QString()});

@@ -71,7 +71,7 @@ class TRecordingShell : public TShell
 public:
     struct Call
     {
-        QString what; ///< "open", "openwith", "folder", "start"
+        QString what; ///< "open", "document", "openwith", "folder", "start"
         QString program;
         QString path;
         QStringList arguments;
@@ -79,6 +79,7 @@ public:
     };
     QList<Call> calls;
     bool Open(const QString &path) override;
+    bool OpenDocument(const QString &path) override;
     bool OpenWith(const QString &program, const QString &path) override;
     bool OpenFolder(const QString &folder) override;
     bool

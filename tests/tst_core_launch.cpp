@@ -66,6 +66,12 @@ public:
         return true;
     }
     void ErrorBox(const QString &text) override { messages.append(text); }
+    /// A script is run when asked ("Запустить").
+    int AskRunScript(const QString &text, const QString &) override
+    {
+        messages.append(text);
+        return Mb::IdYes;
+    }
 };
 } // namespace
 
@@ -266,6 +272,8 @@ private slots:
         const QString record = File(QStringLiteral("open.rec"));
         MakeRecorder(folder + QStringLiteral("/prog"), record);
         OpenEntry(folder + QStringLiteral("/prog"));
+        QCOMPARE(m_dialogs.messages.size(), 1); // the script asked first
+        m_dialogs.messages.clear();
         QTRY_VERIFY(QFileInfo::exists(record));
         QCOMPARE(Lines(record).at(1), QStringLiteral("pwd=") + folder);
         QCOMPARE(QDir::currentPath(), folder);

@@ -8,6 +8,7 @@
 #include "fileops/TPropertiesFrm.h"
 #include "panes/TPane.h"
 #include "panes/TPaneView.h"
+#include "platform/Dialogs.h"
 #include "platform/ProgramDir.h"
 #include "platform/Shell.h"
 #include "settings/SystemTools.h"
@@ -661,6 +662,7 @@ private slots:
         ListIn(0, m_dir.File(QStringLiteral("win4/tools dir")));
         MainForm->N8->trigger(); // nothing selected
         Select(0, {QStringLiteral("tool")});
+        app.dialogs.messageAnswers.push_back(Mb::IdYes); // the script asks first: "Запустить"
         MainForm->N8->trigger();
         QTRY_VERIFY(QFileInfo::exists(record));
         const QString folder = m_dir.File(QStringLiteral("win4/tools dir"));
@@ -980,6 +982,61 @@ private slots:
         QDir::setCurrent(cwd);
         QCOMPARE(QString::fromUtf8(ReadAll(record)).trimmed() + "/", app.programDir.Path());
         QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    void openingAnExecutableScriptAsks_data()
+    {
+        QTest::addColumn<QString>("how");     // Enter in the pane, or "Открыть" (N8)
+        QTest::addColumn<QString>("kind");    // script, elf, plain script (no execute bit)
+        QTest::addColumn<int>("answer");      // to the question, when asked
+        QTest::addColumn<QString>("call");    // what the shell was asked; empty: nothing
+        QTest::newRow("Enter, Запустить") << "enter" << "script" << int(Mb::IdYes) << "open";
+        QTest::newRow("Enter, Открыть") << "enter" << "script" << int(Mb::IdNo) << "document";
+        QTest::newRow("Enter, Отмена") << "enter" << "script" << int(Mb::IdCancel) << "";
+        QTest::newRow("Открыть, Открыть") << "menu" << "script" << int(Mb::IdNo) << "document";
+        QTest::newRow("Enter, a program") << "enter" << "elf" << 0 << "open";
+        QTest::newRow("Открыть, a program") << "menu" << "elf" << 0 << "open";
+        QTest::newRow("Enter, no execute bit") << "enter" << "text" << 0 << "open";
+    }
+    void openingAnExecutableScriptAsks()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, kind);
+        QFETCH(int, answer);
+        QFETCH(QString, call);
+        TAppFixture app;
+        const QString name = QStringLiteral("script-%1").arg(QTest::currentDataTag());
+        const QString folder = m_dir.MakeDir(name) + QLatin1Char('/');
+        const QString file = folder + QStringLiteral("entry");
+        QByteArray content = "#!/bin/sh\necho hi\n";
+        if (kind == QLatin1String("elf"))
+            content = ReadAll(QStringLiteral("/bin/true"));
+        m_dir.MakeFile(name + QStringLiteral("/entry"), content);
+        if (kind != QLatin1String("text"))
+            QVERIFY(QFile::setPermissions(file, QFile::permissions(file) | QFile::ExeOwner));
+        ListIn(0, folder);
+        Select(0, {QStringLiteral("entry")});
+        if (answer)
+            app.dialogs.messageAnswers.push_back(answer);
+        if (how == QLatin1String("enter"))
+            QTest::keyClick(PaneList(0), Qt::Key_Return);
+        else
+            MainForm->N8->trigger();
+        if (kind == QLatin1String("script")) {
+            QCOMPARE(app.dialogs.Messages(),
+                     QStringList{QStringLiteral("«entry» — исполняемый текстовый файл "
+                                                "(сценарий).\rЗапустить его или открыть как "
+                                                "документ?")});
+        } else {
+            QVERIFY(app.dialogs.shown.isEmpty());
+        }
+        if (call.isEmpty()) {
+            QVERIFY(app.shell.calls.isEmpty());
+        } else {
+            QCOMPARE(app.shell.calls.size(), 1);
+            QCOMPARE(app.shell.calls.first().what, call);
+            QCOMPARE(app.shell.calls.first().path, file);
+        }
     }
 
     void openingABrokenLinkSaysSo_data()

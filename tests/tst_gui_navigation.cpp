@@ -184,6 +184,7 @@ private slots:
         TTree tree;
         TAppFixture app;
         List(false, tree.root);
+        app.dialogs.messageAnswers.push_back(Mb::IdYes); // a script asks first: "Запустить"
         DoubleClick(PaneList(0)->viewport(), RowCenter(PaneList(0), name));
         QCOMPARE(app.shell.calls.size(), 1);
         QCOMPARE(app.shell.calls[0].what, QStringLiteral("open"));

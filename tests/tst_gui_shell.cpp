@@ -3,6 +3,7 @@
 #include "app/QtDialogs.h"
 #include "platform/Shell.h"
 
+#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -87,6 +88,47 @@ private slots:
         QVERIFY(plain);
         QVERIFY(shown.contains(QStringLiteral("<!--a.txt")));
         QVERIFY(shown.contains(QStringLiteral("<b>b.txt")));
+    }
+
+    void runOrOpenQuestionHasItsThreeAnswers_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Запустить") << "Запустить" << int(Mb::IdYes);
+        QTest::newRow("Открыть") << "Открыть" << int(Mb::IdNo);
+        QTest::newRow("Отмена") << "Отмена" << int(Mb::IdCancel);
+        QTest::newRow("Escape") << "esc" << int(Mb::IdCancel);
+    }
+    void runOrOpenQuestionHasItsThreeAnswers()
+    {
+        QFETCH(QString, press);
+        QFETCH(int, result);
+        QStringList captions;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            QAbstractButton *chosen = nullptr;
+            for (QAbstractButton *button : box->buttons()) {
+                captions.append(button->text());
+                if (button->text() == press)
+                    chosen = button;
+            }
+            if (chosen)
+                chosen->click();
+            else
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        poll.start();
+        TQtDialogs dialogs;
+        QCOMPARE(
+            dialogs.AskRunScript(QStringLiteral("«x.sh» — сценарий"), QStringLiteral("Tavrix")),
+            result);
+        captions.sort();
+        QCOMPARE(captions, QStringList({"Запустить", "Открыть", "Отмена"}));
     }
 
     void inputBoxIsWideEnoughForItsTitle_data()

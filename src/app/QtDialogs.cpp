@@ -241,14 +241,10 @@ bool TQtDialogs::InputQuery(const QString &caption, const QString &prompt, QStri
     box.setInputMode(QInputDialog::TextInput);
     box.setTextValue(value);
     // The caption is the question (a file name, "Введите имя файла"): the box is wide enough
-    // for the title bar to show it whole beside its own buttons, within the screen.
-    const int titleWidth =
-        QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(caption) + 140;
-    const QScreen *screen = box.screen();
-    const int room = screen ? screen->availableGeometry().width() * 9 / 10 : titleWidth;
-    // The box's layout sets its own bounds from its contents: the field carries the width.
+    // for the title bar to show it whole beside its own buttons, within the screen. Its layout
+    // sets its bounds from its contents, so the field carries the width.
     if (auto *field = box.findChild<QLineEdit *>())
-        field->setMinimumWidth(std::min(titleWidth, room) - 20);
+        field->setMinimumWidth(std::min(TitleWidth(box, caption), ScreenOf(&box).width()) - 20);
     if (box.exec() != QDialog::Accepted)
         return false;
     value = box.textValue();
@@ -367,6 +363,26 @@ int TQtDialogs::AskReplace(const QString &text, const QString &caption)
     for (const auto &[button, answer] : answers)
         if (box.clickedButton() == button)
             return answer;
+    return Mb::IdCancel;
+}
+
+int TQtDialogs::AskRunScript(const QString &text, const QString &caption)
+{
+    QMessageBox box(QMessageBox::Question, caption, BoxText(text), QMessageBox::NoButton,
+                    BoxParent());
+    box.setTextFormat(Qt::PlainText);
+    QAbstractButton *run = box.addButton(QStringLiteral("Запустить"), QMessageBox::AcceptRole);
+    QAbstractButton *open = box.addButton(QStringLiteral("Открыть"), QMessageBox::AcceptRole);
+    QAbstractButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+    // Enter does the harmless thing: a file from a stick is shown, not run.
+    box.setDefaultButton(static_cast<QPushButton *>(open));
+    FitTitle(box, caption);
+    box.exec();
+    if (box.clickedButton() == run)
+        return Mb::IdYes;
+    if (box.clickedButton() == open)
+        return Mb::IdNo;
     return Mb::IdCancel;
 }
 

@@ -16,6 +16,7 @@ public:
     bool ChoosePath(QString &path) override;
     bool ChooseProgram(QString &path) override;
     int AskReplace(const QString &text, const QString &caption) override;
+    int AskRunScript(const QString &text, const QString &caption) override;
     bool AskLogin(const QString &resource, QString &user, QString &password) override;
     void ShowNotices(const QStringList &lines, const QString &caption, int icon) override;
 };

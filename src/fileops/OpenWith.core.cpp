@@ -57,7 +57,7 @@ void OpenEntry(const QString &entryPath)
         return;
     }
     if (!RefusedByDesktop(entryPath, NativeIsDir(entryPath)))
-        Shell().Open(entryPath);
+        OpenChosenEntry(entryPath);
 }
 
 void OpenPaneFolder(const QString &folder)

@@ -65,7 +65,7 @@ void TPane::LVDblClick()
         if (RefusedByDesktop(path))
             return;
         // Whether the desktop managed to open it is not ours to report.
-        Shell().Open(path);
+        OpenChosenEntry(path);
         return;
     }
     // A folder that cannot be read (or whose path is too long) is told by the listing.

@@ -47,6 +47,11 @@ void TDialogs::ShowNotices(const QStringList &lines, const QString &caption, int
     MessageBox(lines.join(QLatin1Char('\r')), caption, Mb::Ok | icon);
 }
 
+int TDialogs::AskRunScript(const QString &text, const QString &caption)
+{
+    return MessageBox(text, caption, Mb::YesNoCancel | Mb::IconQuestion);
+}
+
 int TDialogs::AskReplace(const QString &text, const QString &caption)
 {
     switch (MessageBox(text, caption, Mb::YesNoCancel | Mb::IconQuestion)) {

@@ -44,6 +44,10 @@ public:
     /// The standard replace question: replace, replace all, skip, skip all, cancel. Returns one
     /// of Mb::ReplaceResult or Mb::IdCancel. By default a Yes/No/Cancel box (replace/skip/cancel).
     virtual int AskReplace(const QString &text, const QString &caption);
+    /// Whether to run an executable script or open it as a document: Mb::IdYes runs
+    /// ("Запустить"), Mb::IdNo opens ("Открыть"), Mb::IdCancel does nothing. By default a
+    /// Yes/No/Cancel box.
+    virtual int AskRunScript(const QString &text, const QString &caption);
     /// The user name and password for \a resource ("smb://host/share/") after the server refused
     /// anonymous and guest; \a user holds the last name tried. False when cancelled; by default
     /// there is nobody to ask.

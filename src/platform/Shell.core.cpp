@@ -4,6 +4,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
@@ -81,6 +82,49 @@ bool RefusedByDesktop(const QString &path, bool folder)
                      "Имя файла не в кодировке UTF-8, открыть его средствами системы нельзя:\r");
     Dialogs().MessageBox(text + DisplayName(path), QStringLiteral("Tavrix"), Mb::Ok);
     return true;
+}
+
+bool TShell::OpenDocument(const QString &path)
+{
+    if (const QUrl url = RemoteUrl(path); url.isValid())
+        return QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
+
+namespace {
+// An executable regular file whose first bytes are "#!". A file that cannot be read is left to
+// run as it would.
+bool IsExecutableScript(const QString &path)
+{
+    if (path.isEmpty() || RemoteUrl(path).isValid())
+        return false;
+    const QByteArray native = NativeName(path);
+    if (::access(native.constData(), X_OK) != 0)
+        return false;
+    QFile file;
+    if (!NativeOpenRead(file, path))
+        return false;
+    char head[2] = {};
+    return file.read(head, 2) == 2 && head[0] == '#' && head[1] == '!';
+}
+} // namespace
+
+bool OpenChosenEntry(const QString &path)
+{
+    if (!IsExecutableScript(path))
+        return Shell().Open(path);
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    switch (Dialogs().AskRunScript(QStringLiteral("«%1» — исполняемый текстовый файл (сценарий).\r"
+                                                  "Запустить его или открыть как документ?")
+                                       .arg(DisplayName(name)),
+                                   QStringLiteral("Tavrix"))) {
+    case Mb::IdYes:
+        return Shell().Open(path);
+    case Mb::IdNo:
+        return Shell().OpenDocument(path);
+    default:
+        return false;
+    }
 }
 
 TShell &Shell()
