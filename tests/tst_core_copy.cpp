@@ -354,24 +354,34 @@ private slots:
 
     void stoppedCopyLeavesNoEmptyFolderOfItsOwn_data()
     {
-        QTest::addColumn<int>("stopAt"); // the chunk whose end stops the copy
+        QTest::addColumn<int>("stopAt");  // the chunk whose end stops the copy
+        QTest::addColumn<bool>("resume"); // auto-resume while folders are made (off at the stop)
         QTest::addColumn<QStringList>("left");
-        QTest::newRow("in the first file") << 1 << QStringList{};
-        QTest::newRow("in the second file") << 3 << QStringList{"tree", "tree/a.bin", "tree/sub"};
+        QTest::newRow("in the first file") << 1 << false << QStringList{};
+        QTest::newRow("in the second file") << 3 << false << QStringList{"tree", "tree/a.bin"};
+        // Auto-resume makes the folders under their names; the tick off at the stop drops the
+        // stopped file, and with it the folders made for it.
+        QTest::newRow("auto-resume, in the first file") << 1 << true << QStringList{};
+        QTest::newRow("auto-resume, in the second file")
+            << 3 << true << QStringList{"tree", "tree/a.bin"};
     }
     void stoppedCopyLeavesNoEmptyFolderOfItsOwn()
     {
         QFETCH(int, stopAt);
+        QFETCH(bool, resume);
         QFETCH(QStringList, left);
         TDir src, dst;
         src.Make(QStringLiteral("tree/a.bin"), Noise(128 << 10, 4));
         src.Make(QStringLiteral("tree/sub/b.bin"), Noise(128 << 10, 5));
         TCopyJob job({src.File(QStringLiteral("tree"))}, dst.Path());
         job.ChunkSize = 64 << 10;
+        job.AutoResume = resume;
         int chunks = 0;
         job.OnChunk = [&](qint64) {
-            if (++chunks == stopAt)
+            if (++chunks == stopAt) {
+                job.AutoResume = false;
                 job.Cancel();
+            }
         };
         job.Run();
         QVERIFY(job.WasCancelled());

@@ -629,6 +629,15 @@ void TCopyJob::Run()
         }
     }
     finishFresh();
+    if (m_cancel) {
+        // A stop leaves no empty folder of ours, deepest first so that a folder holding only
+        // such folders goes too; a folder with anything in it refuses and stays.
+        std::vector<const TItem *> kept;
+        for (auto it = createdDirs.rbegin(); it != createdDirs.rend(); ++it)
+            if (Ask(*m_to, [&] { to.Delete((*it)->target); }))
+                kept.insert(kept.begin(), *it);
+        createdDirs = std::move(kept);
+    }
     // Folders get their own times and modes last: writing into them changed both.
     for (auto it = createdDirs.rbegin(); it != createdDirs.rend(); ++it) {
         const TItem &dir = **it;
