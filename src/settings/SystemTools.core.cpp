@@ -4,16 +4,18 @@
 #include "platform/Shell.h"
 
 #include "platform/Errors.h"
+#include "platform/Guard.h"
 #include "platform/NativeName.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
+#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -95,24 +97,39 @@ bool StartWatched(const TToolCommand &command)
                              QStringLiteral("Tavrix"), Mb::Ok);
         return false;
     }
-    // The tool is our child: a thread of its own waits for its end (and reaps it), and tells the
-    // window's thread when it failed at once.
-    QPointer<QCoreApplication> app(QCoreApplication::instance());
+    // The tool is our child. For its first seconds the window's thread looks for its end and
+    // tells a failure; after that a thread of its own reaps it whenever it ends, touching nothing
+    // of Qt, so that it may outlive the window.
+    const auto reapLater = [pid] {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    };
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        reapLater();
+        return true;
+    }
+    auto *watch = new QTimer(app);
+    watch->setInterval(50);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
     const QString program = command.front();
-    std::thread([pid, app, program] {
-        QElapsedTimer clock;
-        clock.start();
+    GuardedConnect(watch, &QTimer::timeout, app, [watch, clock, pid, program, reapLater] {
         int status = 0;
-        pid_t got = -1;
-        do
-            got = ::waitpid(pid, &status, 0);
-        while (got < 0 && errno == EINTR);
-        const bool failed = got == pid && (WIFSIGNALED(status) || WEXITSTATUS(status) != 0);
-        if (!failed || clock.elapsed() > QuickEndMs || !app)
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if ((got == 0 || (got < 0 && errno == EINTR)) && clock->elapsed() < QuickEndMs)
             return;
-        QMetaObject::invokeMethod(
-            app, [program, status] { TellQuickEnd(program, status); }, Qt::QueuedConnection);
-    }).detach();
+        watch->stop();
+        watch->deleteLater();
+        if (got <= 0)
+            reapLater();
+        else if (got == pid && (WIFSIGNALED(status) || WEXITSTATUS(status) != 0))
+            TellQuickEnd(program, status);
+    });
+    watch->start();
     return true;
 }
 
