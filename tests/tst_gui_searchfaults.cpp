@@ -186,6 +186,43 @@ private slots:
         }
     }
 
+    // Open on a found script asks before it runs it, as Enter in a pane does.
+    void openingAFoundScriptAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("call"); // what the shell was asked; empty: nothing
+        QTest::newRow("Запустить") << int(Mb::IdYes) << "open";
+        QTest::newRow("Открыть") << int(Mb::IdNo) << "document";
+        QTest::newRow("Отмена") << int(Mb::IdCancel) << "";
+    }
+    void openingAFoundScriptAsks()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, call);
+        const QString script =
+            m_dir->MakeFile(QStringLiteral("found/run.sh"), "#!/bin/sh\necho hi\n");
+        QVERIFY(QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner));
+        TAppFixture app;
+        MainForm->SFbtnClick();
+        Page().ComboBox1->setEditText(m_dir->Path() + QStringLiteral("found"));
+        Page().ComboBox2->setEditText(QStringLiteral("run.sh"));
+        QVERIFY(RunSearch());
+        QCOMPARE(Page().SearchLV->Model()->Count(), 1);
+        QVERIFY(FocusResult(0));
+        app.dialogs.messageAnswers = {answer};
+        Page().N1->trigger();
+        QCOMPARE(app.dialogs.Messages(),
+                 QStringList{QStringLiteral("«run.sh» — исполняемый текстовый файл (сценарий).\r"
+                                            "Запустить его или открыть как документ?")});
+        if (call.isEmpty()) {
+            QVERIFY(app.shell.calls.isEmpty());
+        } else {
+            QCOMPARE(app.shell.calls.size(), 1);
+            QCOMPARE(app.shell.calls.first().what, call);
+            QCOMPARE(app.shell.calls.first().path, script);
+        }
+    }
+
     // Typing into a box with a history never gets the rest of an entry appended: the search
     // runs with what was typed. Matching entries are offered in a list under the box.
     void historyBoxesKeepWhatWasTyped_data()

@@ -590,8 +590,9 @@ bool TSearchPage::SelectedTextPath(QString &path, bool tell) const
 void TSearchPage::N1Click()
 {
     QString path;
+    // A script found on a stick is executable like every file there: asked first, as in a pane.
     if (SelectedTextPath(path, true))
-        Shell().Open(path);
+        OpenChosenEntry(path);
 }
 
 void TSearchPage::N14Click()
