@@ -209,6 +209,10 @@ private slots:
         QVERIFY(RunSearch());
         QCOMPARE(Page().SearchLV->Model()->Count(), 1);
         QVERIFY(FocusResult(0));
+        QAbstractItemView *list = Page().SearchLV;
+        list->selectionModel()->select(list->model()->index(0, 0),
+                                       QItemSelectionModel::ClearAndSelect |
+                                           QItemSelectionModel::Rows);
         app.dialogs.messageAnswers = {answer};
         Page().N1->trigger();
         QCOMPARE(app.dialogs.Messages(),
