@@ -311,11 +311,12 @@ private slots:
     {
         const QByteArray script =
             ArchiveScript("/usr/bin/rar", "/home/u/arch", {"/home/u/a.txt", "/home/u/b c"});
-        QCOMPARE(script,
-                 QByteArray("'/usr/bin/rar' a -ep1 -m4 '/home/u/arch' '/home/u/a.txt' || rar_failed=1\n"
-                            "'/usr/bin/rar' a -ep1 -m4 '/home/u/arch' '/home/u/b c' || rar_failed=1\n"
-                            "[ \"$rar_failed\" != 1 ] || { printf '\\n%s' '") +
-                     FailedArchiveText() + "'; read rar_answer; }\n");
+        QCOMPARE(
+            script,
+            QByteArray("'/usr/bin/rar' a -ep1 -m4 '/home/u/arch' '/home/u/a.txt' || rar_failed=1\n"
+                       "'/usr/bin/rar' a -ep1 -m4 '/home/u/arch' '/home/u/b c' || rar_failed=1\n"
+                       "[ \"$rar_failed\" != 1 ] || { printf '\\n%s' '") +
+                FailedArchiveText() + "'; read rar_answer; }\n");
         QVERIFY(!script.contains('\r'));
     }
 
@@ -549,8 +550,12 @@ private slots:
                 WriteAll(root + QStringLiteral("/d%1/f%2").arg(d).arg(f), "x");
         TFolderSizeThread counter(root);
         QSignalSpy counted(&counter, &TFolderSizeThread::Counted);
+        // Asked on the counting thread as it begins: a request made after start() could come
+        // after a fast count had already ended.
+        connect(
+            &counter, &QThread::started, &counter, [&counter] { counter.requestInterruption(); },
+            Qt::DirectConnection);
         counter.start();
-        counter.requestInterruption();
         QVERIFY(counter.wait(10000));
         QCOMPARE(counted.count(), 0);
     }
