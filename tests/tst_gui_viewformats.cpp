@@ -157,7 +157,8 @@ private slots:
                                  30000);
         QVERIFY2(player.error() == QMediaPlayer::NoError, qPrintable(player.errorString()));
         QVERIFY(player.mediaStatus() != QMediaPlayer::InvalidMedia);
-        QVERIFY(player.duration() > 0);
+        // The length may come a moment after the status.
+        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 30000);
     }
 
     void noiseDoesNotPlay()
