@@ -61,25 +61,6 @@ QHostAddress Plain(const QHostAddress &address)
     const quint32 v4 = address.toIPv4Address(&ok);
     return ok ? QHostAddress(v4) : address;
 }
-// The file a link names, through every link on the way, so a download replaces that file and
-// keeps the link.
-QByteArray LinkTarget(QByteArray path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        char link[PATH_MAX];
-        const ssize_t n = ::readlink(path.constData(), link, sizeof link - 1);
-        if (n < 0)
-            return path;
-        QByteArray next(link, n);
-        if (!next.startsWith('/')) {
-            const qsizetype slash = path.lastIndexOf('/');
-            next = (slash < 0 ? QByteArray() : path.left(slash + 1)) + next;
-        }
-        path = next;
-    }
-    return path;
-}
-
 /// A download's file, written beside its target and put in its place only when complete, so a
 /// failed download leaves neither half a file nor a lost old one. Unlike QSaveFile it does not
 /// flush to disk before the rename: on a big file that alone held the window for most of a
@@ -90,7 +71,7 @@ public:
     // Paths are taken by their bytes: a local folder whose name is not UTF-8 would else be its
     // look-alike.
     explicit TPartFile(const QString &target)
-        : m_target(LinkTarget(NativeName(target)))
+        : m_target(FinalLinkTarget(NativeName(target)))
     {
         const qsizetype slash = m_target.lastIndexOf('/');
         m_part = m_target.left(slash + 1) + '.' + m_target.mid(slash + 1) +

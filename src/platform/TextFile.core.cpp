@@ -138,29 +138,6 @@ QStringList ReadTextLines(const QString &path)
     return SplitLines(DecodeText(bytes));
 }
 
-namespace {
-
-// The file a save replaces: a link is followed so that it keeps naming the saved file.
-QByteArray SaveTarget(const QByteArray &native)
-{
-    QByteArray target = native;
-    for (int hops = 0; hops < 40; ++hops) {
-        char link[PATH_MAX];
-        const ssize_t n = readlink(target.constData(), link, sizeof link - 1);
-        if (n < 0)
-            return target;
-        QByteArray next(link, n);
-        if (!next.startsWith('/')) {
-            const qsizetype slash = target.lastIndexOf('/');
-            next = (slash < 0 ? QByteArray() : target.left(slash + 1)) + next;
-        }
-        target = next;
-    }
-    return target;
-}
-
-} // namespace
-
 bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason)
 {
     const auto fail = [reason](int error) {
@@ -168,7 +145,7 @@ bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason)
             *reason = SystemErrorText(error);
         return false;
     };
-    const QByteArray target = SaveTarget(QFile::encodeName(path));
+    const QByteArray target = FinalLinkTarget(QFile::encodeName(path));
     mode_t mode = 0666;
     struct stat st
     {
@@ -254,4 +231,22 @@ QByteArray TextLinesBytes(const QStringList &lines)
 void WriteTextLines(const QString &path, const QStringList &lines)
 {
     WriteFileAtomically(path, TextLinesBytes(lines));
+}
+
+QByteArray FinalLinkTarget(const QByteArray &native)
+{
+    QByteArray target = native;
+    for (int hops = 0; hops < 40; ++hops) {
+        char link[PATH_MAX];
+        const ssize_t n = readlink(target.constData(), link, sizeof link - 1);
+        if (n < 0)
+            return target;
+        QByteArray next(link, n);
+        if (!next.startsWith('/')) {
+            const qsizetype slash = target.lastIndexOf('/');
+            next = (slash < 0 ? QByteArray() : target.left(slash + 1)) + next;
+        }
+        target = next;
+    }
+    return target;
 }

@@ -40,3 +40,7 @@ bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason = nu
 
 /// The bytes WriteTextLines writes: UTF-8 lines, each followed by CR LF.
 QByteArray TextLinesBytes(const QStringList &lines);
+
+/// The file \a native names through every link on the way (at most 40), so that a write that
+/// replaces it keeps the links naming it; \a native itself when it is no link.
+QByteArray FinalLinkTarget(const QByteArray &native);
