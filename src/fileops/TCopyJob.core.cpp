@@ -804,7 +804,7 @@ bool TCopyJob::Scan(TSide &from,
     std::vector<TFolderEntry> entries;
     TCopyFault fault;
     if (from.local) {
-        if (const int error = ListLocalFolder(source, entries))
+        if (const int error = TLocalFolder::ReadEntries(source, false, entries))
             fault = LocalFault(error);
     } else {
         fault = Ask(from, [&] { entries = from.system->List(source); });

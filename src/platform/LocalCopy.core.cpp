@@ -270,40 +270,6 @@ OpenLocalTarget(const QString &path, TLocalTarget how, unsigned mode, int &error
     return std::make_unique<TLocalFile>(fd, path);
 }
 
-int ListLocalFolder(const QString &folder, std::vector<TFolderEntry> &entries)
-{
-    entries.clear();
-    const int fd = ::open(NativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        return error;
-    }
-    errno = 0;
-    while (const dirent *d = ::readdir(dir)) {
-        const char *raw = d->d_name;
-        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0)
-            continue;
-        const QString name = NameFromNative(raw, qsizetype(std::strlen(raw)));
-        struct stat st;
-        if (::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            entries.push_back(TLocalFolder::EntryOf(name, st, 0));
-        } else {
-            TFolderEntry e;
-            e.name = name;
-            e.hasDetails = false;
-            entries.push_back(std::move(e));
-        }
-        errno = 0;
-    }
-    const int error = errno;
-    ::closedir(dir);
-    return error;
-}
-
 int LocalFacts(const QString &path, bool follow, struct stat &st)
 {
     const QByteArray native = NativeName(path);

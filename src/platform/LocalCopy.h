@@ -54,11 +54,6 @@ enum class TLocalTarget : std::uint8_t {
 std::unique_ptr<TLocalFile>
 OpenLocalTarget(const QString &path, TLocalTarget how, unsigned mode, int &error);
 
-/// A folder's entries for a copy: names and the facts of lstat, without the DOS bits the panes
-/// show (a copy needs none, and reading them costs a call per entry); the errno or 0. An entry
-/// whose facts cannot be read comes without details.
-int ListLocalFolder(const QString &folder, std::vector<TFolderEntry> &entries);
-
 /// The facts of a path as lstat gives them (\a follow: as stat); the errno or 0.
 int LocalFacts(const QString &path, bool follow, struct stat &st);
 

@@ -64,23 +64,25 @@ TFolderEntry TLocalFolder::EntryOf(const QString &name, const struct stat &st, u
     return e;
 }
 
-std::vector<TFolderEntry> TLocalFolder::List(const QString &folder)
+int TLocalFolder::ReadEntries(const QString &folder,
+                              bool paneFacts,
+                              std::vector<TFolderEntry> &entries)
 {
+    entries.clear();
     const QByteArray native = NativeName(folder);
     const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
-        Fail(QStringLiteral("Не удалось прочитать папку"), folder, errno);
+        return errno;
     DIR *dir = ::fdopendir(dirFd);
     if (!dir) {
         const int err = errno;
         ::close(dirFd);
-        Fail(QStringLiteral("Не удалось прочитать папку"), folder, err);
+        return err;
     }
     QByteArray base = native;
     if (!base.endsWith('/'))
         base += '/';
     const qsizetype baseLength = base.size();
-    std::vector<TFolderEntry> entries;
     errno = 0;
     while (const dirent *d = ::readdir(dir)) {
         const char *raw = d->d_name;
@@ -89,20 +91,28 @@ std::vector<TFolderEntry> TLocalFolder::List(const QString &folder)
         const QString name = NameFromNative(raw, qsizetype(std::strlen(raw)));
         struct stat st = {};
         if (::fstatat(dirFd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT)
-                continue; // vanished while we read
+            // The panes pass over what vanished while they read; the copy hears of it later.
+            if (paneFacts && errno == ENOENT) {
+                errno = 0;
+                continue;
+            }
             TFolderEntry e;
             e.name = name;
             e.hasDetails = false;
-            e.type = d->d_type == DT_DIR ? TFolderEntryType::Folder : TFolderEntryType::File;
+            if (paneFacts)
+                e.type = d->d_type == DT_DIR ? TFolderEntryType::Folder : TFolderEntryType::File;
             entries.push_back(std::move(e));
             errno = 0;
             continue;
         }
-        base.truncate(baseLength);
-        base += raw;
-        TFolderEntry e = EntryOf(name, st, DosBitsAt(base.constData()));
-        if (e.type == TFolderEntryType::Link) {
+        unsigned dosBits = 0;
+        if (paneFacts) {
+            base.truncate(baseLength);
+            base += raw;
+            dosBits = DosBitsAt(base.constData());
+        }
+        TFolderEntry e = EntryOf(name, st, dosBits);
+        if (paneFacts && e.type == TFolderEntryType::Link) {
             struct stat target = {};
             e.linkToFolder = ::fstatat(dirFd, raw, &target, 0) == 0 && S_ISDIR(target.st_mode);
         }
@@ -111,7 +121,13 @@ std::vector<TFolderEntry> TLocalFolder::List(const QString &folder)
     }
     const int err = errno;
     ::closedir(dir);
-    if (err)
+    return err;
+}
+
+std::vector<TFolderEntry> TLocalFolder::List(const QString &folder)
+{
+    std::vector<TFolderEntry> entries;
+    if (const int err = ReadEntries(folder, true, entries))
         Fail(QStringLiteral("Не удалось прочитать папку"), folder, err);
     return entries;
 }

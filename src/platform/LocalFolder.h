@@ -34,6 +34,12 @@ public:
     /// Stops a DeleteTree between two entries; a single system call cannot be ended.
     void Abort() override { m_abort.store(true); }
 
+    /// A folder's entries with the facts of lstat; with \a paneFacts also what the panes show
+    /// and a copy needs not (the DOS bits, a call per entry, and whether a link names a folder),
+    /// and without entries that vanished meanwhile. An entry whose facts cannot be read comes
+    /// without details. 0 or the errno.
+    static int
+    ReadEntries(const QString &folder, bool paneFacts, std::vector<TFolderEntry> &entries);
     /// The facts of a stat result, as the panes show them (\a name gives the leading-dot bit).
     static TFolderEntry EntryOf(const QString &name, const struct stat &st, unsigned dosBits);
 
