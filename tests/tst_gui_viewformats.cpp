@@ -47,6 +47,9 @@ struct TSample
 {
     const char *ext;
     QByteArray pipeline; ///< up to the muxer; the file sink follows
+    /// The file tells its length when it loads; a bare ADTS stream has none to tell, and its
+    /// guess comes only while it plays, if at all.
+    bool toldLength = true;
 };
 
 QList<TSample> Samples()
@@ -63,13 +66,14 @@ QList<TSample> Samples()
         {".flv", v + " ! avenc_flv ! flvmux"},
         {".3gp", v + " ! avenc_mpeg4 ! 3gppmux"},
         {".wav", a + " ! wavenc"},
-        {".mp3", a + " ! lamemp3enc"},
+        // A Xing header, as encoders write one: a bare stream's length is only guessed as it plays.
+        {".mp3", a + " ! lamemp3enc ! xingmux"},
         {".ogg", a + " ! vorbisenc ! oggmux"},
         {".oga", a + " ! vorbisenc ! oggmux"},
         {".opus", a + " ! opusenc ! oggmux"},
         {".flac", a + " ! flacenc"},
         {".m4a", a + " ! avenc_aac ! mp4mux"},
-        {".aac", a + " ! avenc_aac ! aacparse ! audio/mpeg,stream-format=adts"},
+        {".aac", a + " ! avenc_aac ! aacparse ! audio/mpeg,stream-format=adts", false},
     };
 }
 
@@ -124,13 +128,16 @@ private slots:
     {
         QTest::addColumn<QString>("ext");
         QTest::addColumn<QByteArray>("pipeline");
+        QTest::addColumn<bool>("toldLength");
         for (const TSample &sample : Samples())
-            QTest::newRow(sample.ext) << QString::fromLatin1(sample.ext) << sample.pipeline;
+            QTest::newRow(sample.ext)
+                << QString::fromLatin1(sample.ext) << sample.pipeline << sample.toldLength;
     }
     void defaultMediaPlays()
     {
         QFETCH(QString, ext);
         QFETCH(QByteArray, pipeline);
+        QFETCH(bool, toldLength);
         const QString launcher = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
         if (launcher.isEmpty())
             QSKIP("gst-launch-1.0 is not installed");
@@ -158,7 +165,8 @@ private slots:
         QVERIFY2(player.error() == QMediaPlayer::NoError, qPrintable(player.errorString()));
         QVERIFY(player.mediaStatus() != QMediaPlayer::InvalidMedia);
         // The length may come a moment after the status.
-        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 30000);
+        if (toldLength)
+            QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 30000);
     }
 
     void noiseDoesNotPlay()
