@@ -4,6 +4,7 @@
 
 #include "fileops/CopySources.h"
 #include "fileops/TCopyJob.h"
+#include "platform/Errors.h"
 #include "platform/NativeName.h"
 #include "platform/Signals.h"
 
@@ -649,7 +650,7 @@ private slots:
     {
         TDir src, dst;
         const QString file = src.Make(QStringLiteral("big.bin"), Noise(1 << 20, 9));
-        const QString expected = QString::fromLocal8Bit(std::strerror(EFBIG));
+        const QString expected = SystemErrorText(EFBIG);
         // The signal's default ends the process: only the program's own set-up may change that.
         const int status = InChild([&] {
             std::signal(SIGXFSZ, SIG_DFL);
@@ -836,7 +837,7 @@ private slots:
             ::chmod(QFile::encodeName(dst.Path()).constData(), 0755);
             QSKIP("the test folders cannot be reached as nobody");
         }
-        const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+        const QString denied = SystemErrorText(EACCES);
         int asked = 0;
         const int status = InChild(
             [&] {
@@ -997,7 +998,7 @@ private slots:
                                   : how == QLatin1String("tmpfs")    ? ENOSPC
                                   : how == QLatin1String("readonly") ? EACCES
                                                                      : ENOENT;
-        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(expectedErrno))),
+        QVERIFY2(error.contains(SystemErrorText(expectedErrno)),
                  qPrintable(error));
         QVERIFY2(error.contains(how == QLatin1String("vanished") ? second : big),
                  qPrintable(error));

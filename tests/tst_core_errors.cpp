@@ -5,6 +5,9 @@
 
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 class TRecorder : public TDialogs
 {
@@ -53,6 +56,29 @@ private slots:
         QCOMPARE(StandardErrorText(message), shown);
     }
 
+    void systemReasonsReadInRussian_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("full disk") << ENOSPC << "Нет места на устройстве";
+        QTest::newRow("time-out") << ETIMEDOUT << "Время ожидания соединения истекло";
+        QTest::newRow("refused") << ECONNREFUSED << "В соединении отказано";
+        QTest::newRow("read-only") << EROFS << "Файловая система только для чтения";
+        QTest::newRow("no access") << EACCES << "Нет доступа";
+        QTest::newRow("io") << EIO << "Ошибка ввода-вывода";
+    }
+    void systemReasonsReadInRussian()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, text);
+        QCOMPARE(SystemErrorText(number), text);
+    }
+    void aRareReasonKeepsTheSystemsTextAndNumber()
+    {
+        const QString text = SystemErrorText(ENOTBLK);
+        QVERIFY2(text.endsWith(QStringLiteral("(ошибка %1)").arg(ENOTBLK)), qPrintable(text));
+        QVERIFY2(text.startsWith(QString::fromLocal8Bit(std::strerror(ENOTBLK))), qPrintable(text));
+    }
     void guardTurnsErrorsIntoTheErrorBoxAndGoesOn()
     {
         TRecorder recorder;

@@ -158,7 +158,7 @@ private slots:
             QFAIL("no error");
         } catch (const ETavrixError &e) {
             QCOMPARE(e.Message(), QStringLiteral("Unable to write to %1: %2")
-                                      .arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
+                                      .arg(path, SystemErrorText(EACCES)));
         }
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner);

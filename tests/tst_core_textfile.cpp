@@ -186,7 +186,7 @@ private slots:
         QVERIFY2(threw, "the save reported success");
         QCOMPARE(ReadAll(path), old);
         const QString reason =
-            QString::fromLocal8Bit(std::strerror(readOnlyFolder || readOnlyFile ? EACCES : ENOSPC));
+            SystemErrorText(readOnlyFolder || readOnlyFile ? EACCES : ENOSPC);
         QVERIFY2(message.contains(path) && message.endsWith(reason), qPrintable(message));
         if (writer == QLatin1String("Tavrix.ini"))
             QCOMPARE(message, QStringLiteral("Unable to write to %1: %2").arg(path, reason));

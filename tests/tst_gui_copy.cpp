@@ -13,6 +13,7 @@
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "platform/Errors.h"
 #include "platform/Signals.h"
 #include "settings/TSetUpForm.h"
 
@@ -582,7 +583,7 @@ private slots:
         QVERIFY(!ok);
         QCOMPARE(app.dialogs.shown.size(), 1);
         const QString text = app.dialogs.shown.first().text;
-        QVERIFY2(text.contains(file) && text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+        QVERIFY2(text.contains(file) && text.contains(SystemErrorText(EFBIG)),
                  qPrintable(text));
         QCOMPARE(Tree(dst.Path()), QStringList{});
     }

@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -93,5 +94,62 @@ void ShowStandardError(const QString &message)
 
 QString SystemErrorText(int errorNumber)
 {
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
+    // The reasons people meet every day, in the language of the rest of the message; a rare one
+    // keeps the system's own text with its number, which is what a search for it needs.
+    struct TReason
+    {
+        int number;
+        const char *text;
+    };
+    static constexpr TReason Reasons[] = {
+        {EPERM, "Операция не разрешена"},
+        {ENOENT, "Нет такого файла или папки"},
+        {EINTR, "Вызов прерван"},
+        {EIO, "Ошибка ввода-вывода"},
+        {ENXIO, "Нет такого устройства или адреса"},
+        {EBADF, "Неверный дескриптор файла"},
+        {EAGAIN, "Ресурс временно недоступен"},
+        {ENOMEM, "Недостаточно памяти"},
+        {EACCES, "Нет доступа"},
+        {EBUSY, "Устройство или ресурс занят"},
+        {EEXIST, "Файл уже существует"},
+        {EXDEV, "Ссылка между разными файловыми системами"},
+        {ENODEV, "Нет такого устройства"},
+        {ENOTDIR, "Это не папка"},
+        {EISDIR, "Это папка"},
+        {EINVAL, "Недопустимый аргумент"},
+        {ENFILE, "Слишком много открытых файлов в системе"},
+        {EMFILE, "Слишком много открытых файлов"},
+        {ETXTBSY, "Файл занят: он выполняется"},
+        {EFBIG, "Файл слишком велик"},
+        {ENOSPC, "Нет места на устройстве"},
+        {ESPIPE, "Недопустимое позиционирование"},
+        {EROFS, "Файловая система только для чтения"},
+        {EMLINK, "Слишком много ссылок"},
+        {EPIPE, "Канал закрыт другой стороной"},
+        {ENAMETOOLONG, "Слишком длинное имя файла"},
+        {ENOTEMPTY, "Папка не пуста"},
+        {ELOOP, "Слишком много уровней символических ссылок"},
+        {ENODATA, "Нет данных"},
+        {ENOTSUP, "Операция не поддерживается"},
+        {EADDRINUSE, "Адрес уже используется"},
+        {ENETDOWN, "Сеть не работает"},
+        {ENETUNREACH, "Сеть недоступна"},
+        {ECONNABORTED, "Соединение прервано"},
+        {ECONNRESET, "Соединение сброшено другой стороной"},
+        {ENOTCONN, "Нет соединения"},
+        {ETIMEDOUT, "Время ожидания соединения истекло"},
+        {ECONNREFUSED, "В соединении отказано"},
+        {EHOSTDOWN, "Компьютер выключен"},
+        {EHOSTUNREACH, "Компьютер недоступен"},
+        {ESTALE, "Устаревший дескриптор файла"},
+        {EDQUOT, "Превышена квота на диске"},
+        {ECANCELED, "Операция отменена"},
+    };
+    for (const TReason &reason : Reasons)
+        if (reason.number == errorNumber)
+            return QString::fromUtf8(reason.text);
+    return QStringLiteral("%1 (ошибка %2)")
+        .arg(QString::fromLocal8Bit(std::strerror(errorNumber)))
+        .arg(errorNumber);
 }

@@ -17,5 +17,6 @@ private:
     QString m_message;
 };
 
-/// Text of the system's last error number, for messages that name a path and a reason.
+/// Text of a system error number, for messages that name a path and a reason: in Russian for the
+/// common reasons, the system's text with the number for rare ones.
 QString SystemErrorText(int errorNumber);

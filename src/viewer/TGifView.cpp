@@ -26,7 +26,7 @@ void TGifView::LoadFromFile(const QString &path)
     QFile file;
     if (!NativeOpenRead(file, path))
         throw ETavrixError(QStringLiteral("Не удалось показать картинку %1: %2")
-                               .arg(shown, qt_error_string(errno)));
+                               .arg(shown, SystemErrorText(errno)));
     const QByteArray bytes = file.readAll();
     file.close();
     auto *movie = new QMovie(this);

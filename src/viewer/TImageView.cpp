@@ -38,7 +38,7 @@ void TImageView::LoadFromFile(const QString &path)
     // Read by the name's bytes: one that is not UTF-8 would else show its look-alike.
     QFile file;
     const bool opened = NativeOpenRead(file, path);
-    const QString reason = opened ? QString() : qt_error_string(errno);
+    const QString reason = opened ? QString() : SystemErrorText(errno);
     QImageReader reader(&file);
     reader.setAutoTransform(false);
     // The header alone tells the size. Quick arrows through large pictures would queue one
@@ -81,7 +81,7 @@ void TImageView::StartDecode()
                                                              const std::atomic<bool> &) {
             QFile file;
             if (!NativeOpenRead(file, path))
-                throw ETavrixError(qt_error_string(errno));
+                throw ETavrixError(SystemErrorText(errno));
             QImageReader reader(&file);
             reader.setAutoTransform(false);
             // JPEG decodes at a fraction of its size directly; other formats are scaled after.

@@ -58,7 +58,7 @@ std::optional<QString> ReadMemoText(const QString &path, qint64 limit)
     QFile file;
     if (!NativeOpenRead(file, path))
         throw ETavrixError(QStringLiteral("Не удалось открыть файл %1: %2")
-                               .arg(DisplayName(path), qt_error_string(errno)));
+                               .arg(DisplayName(path), SystemErrorText(errno)));
     if (file.size() > limit)
         return std::nullopt;
     // One read bounded by the limit: a file that grows after the size check is cut there.
