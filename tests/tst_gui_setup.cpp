@@ -24,6 +24,7 @@
 #include <QToolButton>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -235,6 +236,39 @@ private slots:
         QVERIFY(!file.contains("\n\n") && !file.contains("\r\r"));
     }
 
+    // OK replaces Tavrix.ini once with all its keys, so a kill leaves the old file or the new.
+    void okIsOneSaveOfTheSettingsFile()
+    {
+        TAppFixture app(Files("[Sets]\r\nCopywithOS=1\r\n"));
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(app.programDir.Path()).constData(),
+                                  IN_MOVED_FROM) >= 0);
+        QVERIFY(RunSetup([] {
+            SetUpForm->Edit1->setText(QStringLiteral(".t"));
+            SetUpForm->Edit4->setText(QStringLiteral(".v"));
+            SetUpForm->CheckBox1->click();
+            SetUpForm->BitBtn1->click();
+        }));
+        int replaced = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(watch, buffer, sizeof buffer)) > 0)
+            for (const char *p = buffer; p < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(p);
+                // Each save renames a temporary of its own name (a replaced name's events merge).
+                if (event->len && QByteArray(event->name).startsWith(".Tavrix.ini."))
+                    ++replaced;
+                p += sizeof(inotify_event) + event->len;
+            }
+        close(watch);
+        QCOMPARE(replaced, 1);
+        const TIniFile ini(IniFile());
+        QCOMPARE(ini.ReadString(QStringLiteral("Exts"), QStringLiteral("Video"), {}),
+                 QStringLiteral(".v"));
+        QVERIFY(!ini.ReadBool(QStringLiteral("Sets"), QStringLiteral("CopywithOS"), true));
+    }
+
     void savedPathsDeleteRules()
     {
         TAppFixture app(Files(QByteArray(), "/a\r\n/b\r\n/c\r\n"));
@@ -357,11 +391,8 @@ private slots:
         QVERIFY(shown);
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY(app.dialogs.Errors()[0].startsWith(QStringLiteral("Unable to write to ")));
-        // The two keys before the failed one stay, as designed; the file is whole, not cut.
-        QCOMPARE(ReadAll(IniFile()),
-                 "[Exts]\r\nText=.txt\r\nVideo=" + TOptions::DefaultVideoExts.toUtf8() +
-                     "\r\nAudio=" + TOptions::DefaultAudioExts.toUtf8() +
-                     "\r\n[Sets]\r\nCopywithOS=1\r\n");
+        // All the keys are one save: the file is the old one, whole.
+        QCOMPARE(ReadAll(IniFile()), ini);
         QCOMPARE(ReadAll(HistFile()), QByteArray("/a\r\n"));
         const QStringList leftovers = QDir(app.programDir.Path()).entryList(QDir::Files);
         QCOMPARE(leftovers,

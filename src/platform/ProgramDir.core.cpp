@@ -1,5 +1,6 @@
 #include "platform/ProgramDir.h"
 #include "platform/Paths.h"
+#include "platform/TextFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,6 +49,8 @@ QString Decide()
     // The per-user folder is made on first use; the others exist already.
     if (!QFileInfo(folder).isDir())
         QDir().mkpath(folder);
+    // Saves killed mid-way leave their temporaries; ours go before anything is written.
+    RemoveStaleSaveTemporaries(folder);
     return folder;
 }
 } // namespace
@@ -55,14 +58,15 @@ QString Decide()
 bool IsInstalledLayout(const QString &executableDir)
 {
     const QDir bin(executableDir);
-    return bin.dirName() == QLatin1String("bin")
-           && QFileInfo(bin.absoluteFilePath(QStringLiteral("../share/tavrix"))).isDir();
+    return bin.dirName() == QLatin1String("bin") &&
+           QFileInfo(bin.absoluteFilePath(QStringLiteral("../share/tavrix"))).isDir();
 }
 
 QString ChooseProgramDir(const TProgramDirFacts &facts)
 {
     if (!facts.tavrixDir.isEmpty()) {
-        const QString dir = QDir::cleanPath(QDir(facts.currentDir).absoluteFilePath(facts.tavrixDir));
+        const QString dir =
+            QDir::cleanPath(QDir(facts.currentDir).absoluteFilePath(facts.tavrixDir));
         if (QFileInfo(dir).isDir())
             return WithSlash(dir);
     }

@@ -8,12 +8,22 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+// The temporaries of SaveFile are ".NAME.tavrix-save-PID-RANDOM": the writer's process id tells
+// the start-up sweep whether the writer is still at work.
+constexpr char kSaveMark[] = ".tavrix-save-";
+// A save lasts a moment: a temporary this old is left over even when its process id is in use.
+constexpr time_t kStaleSeconds = 3600;
+
 // Windows-1251 upper half; the lower half is ASCII.
 const char16_t kCp1251[128] = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039,
@@ -177,7 +187,7 @@ bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason)
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = folder + "/." + name.left(200) + '.' +
+        temp = folder + "/." + name.left(200) + kSaveMark + QByteArray::number(getpid()) + '-' +
                QByteArray::number(QRandomGenerator::global()->generate(), 36);
         // A new file gets the umask's permissions, as any created file does.
         fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -231,6 +241,63 @@ QByteArray TextLinesBytes(const QStringList &lines)
 void WriteTextLines(const QString &path, const QStringList &lines)
 {
     WriteFileAtomically(path, TextLinesBytes(lines));
+}
+
+namespace {
+// The writer's process id in a name of SaveFile's temporaries; 0 for any other name.
+pid_t SaveTemporaryPid(const char *name)
+{
+    const char *mark = name[0] == '.' ? std::strstr(name + 1, kSaveMark) : nullptr;
+    if (!mark || mark == name + 1)
+        return 0;
+    const char *digits = mark + std::strlen(kSaveMark);
+    char *end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *end != '-' || errno != 0 || pid <= 0 || pid > INT_MAX)
+        return 0;
+    const char *random = end + 1;
+    if (*random == '\0')
+        return 0;
+    for (const char *c = random; *c; ++c)
+        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z')))
+            return 0;
+    return pid_t(pid);
+}
+} // namespace
+
+int RemoveStaleSaveTemporaries(const QString &folder)
+{
+    const int dirFd =
+        open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR *dir = fdopendir(dirFd);
+    if (!dir) {
+        close(dirFd);
+        return 0;
+    }
+    const uid_t self = geteuid();
+    const time_t now = time(nullptr);
+    int removed = 0;
+    while (const dirent *entry = readdir(dir)) {
+        const pid_t pid = SaveTemporaryPid(entry->d_name);
+        if (pid == 0)
+            continue;
+        struct stat st
+        {
+        };
+        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != self)
+            continue;
+        const bool writerGone = kill(pid, 0) != 0 && errno == ESRCH;
+        if (!writerGone && now - st.st_mtime < kStaleSeconds)
+            continue;
+        if (unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
 }
 
 QByteArray FinalLinkTarget(const QByteArray &native)

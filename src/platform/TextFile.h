@@ -38,6 +38,11 @@ void WriteFileAtomically(const QString &path, const QByteArray &bytes);
 /// WriteFileAtomically that answers: false with the system's reason alone in \a reason.
 bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
 
+/// Removes from \a folder the temporaries SaveFile left when its process was killed mid-save:
+/// only names of its pattern, only regular files of our own user, only when their writer's
+/// process is gone or they are an hour old. Returns how many it removed.
+int RemoveStaleSaveTemporaries(const QString &folder);
+
 /// The bytes WriteTextLines writes: UTF-8 lines, each followed by CR LF.
 QByteArray TextLinesBytes(const QStringList &lines);
 

@@ -113,20 +113,20 @@ bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) co
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+namespace {
+// Puts key=value into \a lines where a write of that one key would.
+void SetValue(QStringList &lines, const TIniValue &v)
 {
-    QStringList lines = Lines();
-    const QString entry = key + QLatin1Char('=') + value;
+    const QString entry = v.key + QLatin1Char('=') + v.value;
     qsizetype sectionStart = -1;
     qsizetype insertAt = -1;
-    bool written = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString trimmed = lines[i].trimmed();
         QString name;
         if (IsSectionLine(trimmed, name)) {
             if (sectionStart >= 0)
                 break;
-            if (SameName(name, section)) {
+            if (SameName(name, v.section)) {
                 sectionStart = i;
                 insertAt = i + 1;
             }
@@ -134,23 +134,33 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         }
         if (sectionStart < 0)
             continue;
-        QString k, v;
-        if (SplitKeyLine(lines[i], k, v) && SameName(k, key)) {
+        QString k, value;
+        if (SplitKeyLine(lines[i], k, value) && SameName(k, v.key)) {
             lines[i] = entry;
-            written = true;
-            break;
+            return;
         }
         if (!trimmed.isEmpty())
             insertAt = i + 1;
     }
-    if (!written) {
-        if (sectionStart >= 0) {
-            lines.insert(insertAt, entry);
-        } else {
-            lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-            lines.append(entry);
-        }
+    if (sectionStart >= 0) {
+        lines.insert(insertAt, entry);
+    } else {
+        lines.append(QLatin1Char('[') + v.section + QLatin1Char(']'));
+        lines.append(entry);
     }
+}
+} // namespace
+
+void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    WriteStrings({{section, key, value}});
+}
+
+void TIniFile::WriteStrings(const QList<TIniValue> &values)
+{
+    QStringList lines = Lines();
+    for (const TIniValue &v : values)
+        SetValue(lines, v);
     QString reason;
     if (!SaveFile(m_fileName, TextLinesBytes(lines), &reason))
         throw ETavrixError(QStringLiteral("Unable to write to %1: %2").arg(m_fileName, reason));

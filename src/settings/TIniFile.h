@@ -1,8 +1,15 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+/// One key's new value, for TIniFile::WriteStrings.
+struct TIniValue
+{
+    QString section, key, value;
+};
 
 /// The settings file with the profile rules of Windows INI files: sections and keys compared
 /// without regard to case, blanks around keys and values ignored, one pair of quotes around a
@@ -26,6 +33,9 @@ public:
     /// be written; the file then keeps its old content.
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteBool(const QString &section, const QString &key, bool value);
+    /// Writes every value of \a values, in order, as WriteString would, in one replacement of
+    /// the file: a kill or a failure leaves the old file or the new one, never part of the keys.
+    void WriteStrings(const QList<TIniValue> &values);
 
     /// The integer rule on its own, for tests and other readers.
     static bool ParseInteger(const QString &text, long long &value);

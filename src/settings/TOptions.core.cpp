@@ -17,3 +17,16 @@ void TOptions::LoadSets(const TIniFile &ini)
     DeleteBasket = ini.ReadBool(sets, QStringLiteral("DeleteBasket"), false);
     SystemIcons = ini.ReadBool(sets, QStringLiteral("SystemIcons"), false);
 }
+
+void TOptions::Save(TIniFile &ini) const
+{
+    const QString exts = QStringLiteral("Exts"), sets = QStringLiteral("Sets");
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    ini.WriteStrings({{exts, QStringLiteral("Video"), VideoExts},
+                      {exts, QStringLiteral("Audio"), AudioExts},
+                      {exts, QStringLiteral("Text"), TextExts},
+                      {exts, QStringLiteral("Image"), ImageExts},
+                      {sets, QStringLiteral("DeleteBasket"), flag(DeleteBasket)},
+                      {sets, QStringLiteral("SystemIcons"), flag(SystemIcons)},
+                      {sets, QStringLiteral("CopywithOS"), flag(CopywithOS)}});
+}

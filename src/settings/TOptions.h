@@ -38,4 +38,7 @@ public:
     void LoadExts(const TIniFile &ini);
     /// The three switches of section [Sets], with their defaults.
     void LoadSets(const TIniFile &ini);
+    /// The four lists and the three switches, written to \a ini in one save (the settings
+    /// window's OK). Throws ETavrixError when the file cannot be written; it is then unchanged.
+    void Save(TIniFile &ini) const;
 };

@@ -94,7 +94,8 @@ TSetUpForm::TSetUpForm(TOptions &options, QWidget *parent)
     GuardedConnect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     GuardedConnect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
     SpeedButton1->setIcon(ThemeIcon(QStringLiteral("edit-delete"), QStyle::SP_TrashIcon));
-    SpeedButton2->setIcon(ThemeIcon(QStringLiteral("edit-clear-all"), QStyle::SP_DialogResetButton));
+    SpeedButton2->setIcon(
+        ThemeIcon(QStringLiteral("edit-clear-all"), QStyle::SP_DialogResetButton));
 
     BitBtn1 = new QPushButton(QStringLiteral("OK"));
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -181,16 +182,12 @@ void TSetUpForm::Apply()
     m_options.ImageExts = Edit2->text();
     m_options.AudioExts = Edit3->text();
     m_options.VideoExts = Edit4->text();
+    m_options.DeleteBasket = CheckBox2->isChecked();
+    m_options.SystemIcons = CheckBox3->isChecked();
+    m_options.CopywithOS = CheckBox1->isChecked();
+    // One save for all the keys: a failure or a kill leaves the file as it was.
     TIniFile ini(ProgramFile(QStringLiteral("Tavrix.ini")));
-    const QString exts = QStringLiteral("Exts"), sets = QStringLiteral("Sets");
-    // A failed write throws: the keys after it and the history are left as they were.
-    ini.WriteString(exts, QStringLiteral("Video"), m_options.VideoExts);
-    ini.WriteString(exts, QStringLiteral("Audio"), m_options.AudioExts);
-    ini.WriteString(exts, QStringLiteral("Text"), m_options.TextExts);
-    ini.WriteString(exts, QStringLiteral("Image"), m_options.ImageExts);
-    ini.WriteBool(sets, QStringLiteral("DeleteBasket"), CheckBox2->isChecked());
-    ini.WriteBool(sets, QStringLiteral("SystemIcons"), CheckBox3->isChecked());
-    ini.WriteBool(sets, QStringLiteral("CopywithOS"), CheckBox1->isChecked());
+    m_options.Save(ini);
 }
 
 QStringList TSetUpForm::SavedPaths() const
