@@ -1,7 +1,7 @@
 # Fails when a source file includes what its folder may not use, so the window code cannot grow
 # back into one class: only src/app/ (where main.cpp is too) names the windows, the panes know neither the
-# file commands nor the window, platform/ includes only platform/, the share layer does not know the
-# panes, and the core includes no widget header.
+# file commands nor the window, platform/ includes only platform/, archive/ only itself and
+# platform/, the share layer does not know the panes, and the core includes no widget header.
 # Run as: cmake -DSOURCE_DIR=<src> -DWIDGETS_DIR=<QtWidgets include dir> -P CheckIncludes.cmake
 
 cmake_minimum_required(VERSION 3.21)
@@ -33,6 +33,9 @@ foreach(src ${sources})
         endif()
         if(rel MATCHES "^platform/" AND line MATCHES "\"[a-z]+/" AND NOT line MATCHES "\"platform/")
             list(APPEND faults "${rel}: ${line} (platform/ is our layer over the system: it includes only platform/)")
+        endif()
+        if(rel MATCHES "^archive/" AND line MATCHES "\"[a-z]+/" AND NOT line MATCHES "\"(archive|platform)/")
+            list(APPEND faults "${rel}: ${line} (an archive back end knows only the folder interface and the system)")
         endif()
         if(rel MATCHES "^smb/" AND line MATCHES "\"panes/")
             list(APPEND faults "${rel}: ${line} (the share layer does not know the panes)")

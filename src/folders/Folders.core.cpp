@@ -1,13 +1,27 @@
 #include "folders/Folders.h"
 
+#include "archive/TArchiveFolder.h"
+
 #include "platform/LocalFolder.h"
 #include "smb/SmbPaths.h"
 #include "smb/TShareFolder.h"
+
+namespace {
+// A path that goes on past an archive file ("a.zip/" or "a.zip/x"): the archive itself is a
+// local file, deleted, renamed and copied as one.
+bool InArchive(const QString &path)
+{
+    const std::optional<TArchivePath> split = SplitArchivePath(path);
+    return split && path.size() > split->archive.size();
+}
+} // namespace
 
 std::unique_ptr<TFolderSystem> FolderSystemFor(const QString &path, const TFolderOptions &options)
 {
     if (IsSmbPath(path))
         return std::make_unique<TShareFolder>(options.timeoutMs, options.askLogin);
+    if (InArchive(path))
+        return std::make_unique<TArchiveFolder>(options.passphrase);
     return std::make_unique<TLocalFolder>();
 }
 
@@ -26,6 +40,8 @@ QString ShareRoot(const QString &path)
 
 bool SameFolderSystem(const QString &a, const QString &b)
 {
+    if (InArchive(a) || InArchive(b))
+        return false;
     const bool shareA = IsSmbPath(a), shareB = IsSmbPath(b);
     if (shareA != shareB)
         return false;

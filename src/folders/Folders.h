@@ -13,9 +13,12 @@ struct TFolderOptions
     int timeoutMs = 5000;
     /// A server that refuses may ask the user for a login (none from a search's walk).
     bool askLogin = true;
+    /// Opens an archive's encrypted entries.
+    QString passphrase;
 };
 
-/// The one place that tells a path's kind: a new folder system for \a path (local, share).
+/// The one place that tells a path's kind: a new folder system for \a path (local, share,
+/// inside an archive).
 /// Each call gives a system of its own, for one thread at a time.
 std::unique_ptr<TFolderSystem> FolderSystemFor(const QString &path,
                                                const TFolderOptions &options = {});
@@ -24,5 +27,5 @@ std::unique_ptr<TFolderSystem> FolderSystemFor(const QString &path,
 bool PathMayWait(const QString &path);
 
 /// Both paths are of one system, where a rename can carry an entry from one to the other
-/// (local paths always, share paths on one host and share).
+/// (local paths always, share paths on one host and share, never inside an archive).
 bool SameFolderSystem(const QString &a, const QString &b);

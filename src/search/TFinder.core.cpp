@@ -290,8 +290,10 @@ void TFindThread::run()
         if (PathMayWait(start)) {
             // No login question from a search: it would stop the walk on a dialog for every
             // share that refuses guests. Logins the user gave in the panes this run are used.
-            const std::unique_ptr<TFolderSystem> system =
-                FolderSystemFor(start, {kShareTimeoutMs, false});
+            TFolderOptions options;
+            options.timeoutMs = kShareTimeoutMs;
+            options.askLogin = false;
+            const std::unique_ptr<TFolderSystem> system = FolderSystemFor(start, options);
             {
                 std::lock_guard lock(m_systemMutex);
                 m_system = system.get();

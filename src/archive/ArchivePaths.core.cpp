@@ -1,0 +1,72 @@
+#include "archive/ArchivePaths.h"
+
+#include "platform/NativeName.h"
+
+#include <QStringList>
+
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace {
+// Longest first, so that ".tar.gz" is not taken for ".gz" where it matters for the caller.
+const char *const ArchiveExtensions[] = {
+    ".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ".tgz",  ".tbz2", ".txz",
+    ".tzst",   ".zip",     ".7z",     ".rar",     ".tar",  ".gz",   ".bz2",
+    ".xz",     ".zst",     ".iso",    ".cab",     ".cpio", ".deb",  ".rpm",
+};
+} // namespace
+
+bool HasArchiveExtension(const QString &name)
+{
+    for (const char *extension : ArchiveExtensions)
+        if (name.endsWith(QLatin1String(extension), Qt::CaseInsensitive) &&
+            name.size() > int(std::strlen(extension)))
+            return true;
+    return false;
+}
+
+std::optional<TArchivePath> SplitArchivePath(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    // Component by component from the left: the first archive file found holds the rest.
+    qsizetype at = 1;
+    while (at <= path.size()) {
+        qsizetype slash = path.indexOf(QLatin1Char('/'), at);
+        if (slash < 0)
+            slash = path.size();
+        const QString prefix = path.left(slash);
+        const QString component = path.mid(at, slash - at);
+        if (HasArchiveExtension(component)) {
+            struct stat st
+            {
+            };
+            if (::stat(NativeName(prefix).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+                QString inner = path.mid(slash + 1);
+                while (inner.endsWith(QLatin1Char('/')))
+                    inner.chop(1);
+                return TArchivePath{prefix, inner};
+            }
+        }
+        at = slash + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> SafeInnerName(const QString &entryName)
+{
+    if (entryName.startsWith(QLatin1Char('/')) || entryName.contains(QLatin1Char('\\')))
+        return std::nullopt;
+    QStringList kept;
+    for (const QString &part : entryName.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String(".."))
+            return std::nullopt;
+        kept << part;
+    }
+    if (kept.isEmpty())
+        return std::nullopt;
+    return kept.join(QLatin1Char('/'));
+}

@@ -1,0 +1,467 @@
+#include "archive/TArchiveFolder.h"
+
+#include "platform/LocalFolder.h"
+#include "platform/NativeName.h"
+
+#include <QFileInfo>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+
+struct TArchiveFolder::TReader
+{
+    archive *handle = nullptr;
+    int position = -1;       ///< order of the header read last
+    unsigned generation = 0; ///< grows whenever the reader moves, so that old files know
+    bool failed = false;
+    archive_entry *current = nullptr; ///< the header at position
+    ~TReader()
+    {
+        if (handle)
+            archive_read_free(handle);
+    }
+};
+
+namespace {
+constexpr la_ssize_t BlockSize = 64 * 1024;
+
+QString ArchiveError(archive *a)
+{
+    const char *text = archive_error_string(a);
+    return text ? QString::fromLocal8Bit(text) : QStringLiteral("неизвестная ошибка");
+}
+
+// A lone compressed file (".gz", not ".tar.gz") has no entries of its own: it is read as one.
+bool IsSingleStream(const QString &archivePath)
+{
+    const QString name = QFileInfo(archivePath).fileName().toLower();
+    for (const char *extension : {".gz", ".bz2", ".xz", ".zst"})
+        if (name.endsWith(QLatin1String(extension)) &&
+            !name.chopped(int(std::strlen(extension))).endsWith(QLatin1String(".tar")))
+            return true;
+    return false;
+}
+
+QString SingleStreamName(const QString &archivePath)
+{
+    const QString name = QFileInfo(archivePath).fileName();
+    return name.left(name.lastIndexOf(QLatin1Char('.')));
+}
+
+QString EntryName(archive_entry *entry)
+{
+    if (const char *utf8 = archive_entry_pathname_utf8(entry))
+        return QString::fromUtf8(utf8);
+    if (const char *bytes = archive_entry_pathname(entry))
+        return NameFromNative(QByteArray(bytes));
+    return {};
+}
+
+QString BaseName(const QString &inner)
+{
+    return inner.mid(inner.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString ParentOf(const QString &inner)
+{
+    const qsizetype slash = inner.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : inner.left(slash);
+}
+
+// A link's target stays within the archive: it is relative and never climbs above the top.
+bool LinkStaysInside(const QString &inner, const QString &target)
+{
+    if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
+        return false;
+    int depth = int(inner.count(QLatin1Char('/')));
+    for (const QString &part : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".."))
+            --depth;
+        else if (part != QLatin1String("."))
+            ++depth;
+        if (depth < 0)
+            return false;
+    }
+    return true;
+}
+
+[[noreturn]] void Fail(const QString &text, int number)
+{
+    throw EFolderError(text, number);
+}
+
+class TArchiveFile : public TFolderFile
+{
+public:
+    TArchiveFile(std::shared_ptr<TArchiveFolder::TReader> reader,
+                 TArchiveFolder::TItem item,
+                 QString path,
+                 bool encrypted,
+                 bool havePassphrase,
+                 std::function<void()> rewind)
+        : m_reader(std::move(reader))
+        , m_generation(m_reader->generation)
+        , m_item(std::move(item))
+        , m_path(std::move(path))
+        , m_encrypted(encrypted)
+        , m_havePassphrase(havePassphrase)
+        , m_rewind(std::move(rewind))
+    {}
+
+    std::int64_t Read(char *data, std::int64_t maxSize) override
+    {
+        if (m_reader->generation != m_generation || m_reader->failed)
+            Fail(QStringLiteral("Не удалось прочитать %1: архив читается другим файлом")
+                     .arg(DisplayName(m_path)),
+                 EBUSY);
+        if (m_encrypted && !m_havePassphrase)
+            Fail(QStringLiteral("%1 зашифрован: нужен пароль архива").arg(DisplayName(m_path)),
+                 ENOKEY);
+        const la_ssize_t got = archive_read_data(m_reader->handle, data, size_t(maxSize));
+        if (got < 0) {
+            m_reader->failed = true;
+            if (m_encrypted)
+                Fail(QStringLiteral("Неверный пароль архива для %1").arg(DisplayName(m_path)),
+                     EKEYREJECTED);
+            Fail(QStringLiteral("Архив повреждён: %1: %2")
+                     .arg(DisplayName(m_path), ArchiveError(m_reader->handle)),
+                 EIO);
+        }
+        m_done += got;
+        if (m_sizeKnown && m_done > m_item.entry.size)
+            Fail(QStringLiteral("Архив повреждён: %1 длиннее, чем записано в архиве (%2 байт)")
+                     .arg(DisplayName(m_path))
+                     .arg(m_item.entry.size),
+                 EFBIG);
+        return got;
+    }
+    void Write(const char *, std::int64_t) override
+    {
+        Fail(QStringLiteral("Архив только для чтения: %1").arg(DisplayName(m_path)), EROFS);
+    }
+    void Seek(std::int64_t offset) override
+    {
+        if (offset < m_done) {
+            m_rewind();
+            m_generation = m_reader->generation;
+            m_done = 0;
+        }
+        char buffer[BlockSize];
+        while (m_done < offset) {
+            const std::int64_t got =
+                Read(buffer, std::min<std::int64_t>(BlockSize, offset - m_done));
+            if (got == 0)
+                break;
+        }
+    }
+    TFolderEntry Facts() override { return m_item.entry; }
+    void Close() override {}
+
+    bool m_sizeKnown = true;
+
+private:
+    std::shared_ptr<TArchiveFolder::TReader> m_reader;
+    unsigned m_generation;
+    TArchiveFolder::TItem m_item;
+    QString m_path;
+    bool m_encrypted;
+    bool m_havePassphrase;
+    std::function<void()> m_rewind;
+    std::int64_t m_done = 0;
+};
+} // namespace
+
+TArchiveFolder::TArchiveFolder(QString passphrase)
+    : m_passphrase(std::move(passphrase))
+{}
+
+TArchiveFolder::~TArchiveFolder() = default;
+
+namespace {
+archive *OpenArchive(const QString &path, const QString &passphrase, QString &error)
+{
+    archive *a = archive_read_new();
+    archive_read_support_filter_all(a);
+    archive_read_support_format_all(a);
+    if (IsSingleStream(path))
+        archive_read_support_format_raw(a);
+    if (!passphrase.isEmpty())
+        archive_read_add_passphrase(a, passphrase.toUtf8().constData());
+    if (archive_read_open_filename(a, NativeName(path).constData(), BlockSize) != ARCHIVE_OK) {
+        error = ArchiveError(a);
+        archive_read_free(a);
+        return nullptr;
+    }
+    return a;
+}
+} // namespace
+
+void TArchiveFolder::Load(const QString &path)
+{
+    const std::optional<TArchivePath> split = SplitArchivePath(path);
+    if (!split)
+        Fail(QStringLiteral("Не архив: %1").arg(DisplayName(path)), ENOENT);
+    if (split->archive == m_archive)
+        return;
+    m_archive.clear();
+    m_items.clear();
+    m_children.clear();
+    m_byInner.clear();
+    m_refused.clear();
+    m_damage.clear();
+    m_reader.reset();
+
+    struct stat archiveStat
+    {
+    };
+    if (::stat(NativeName(split->archive).constData(), &archiveStat) != 0)
+        Fail(QStringLiteral("Не удалось открыть архив %1: %2")
+                 .arg(DisplayName(split->archive), SystemErrorText(errno)),
+             errno);
+    QString error;
+    std::unique_ptr<archive, int (*)(archive *)> a(OpenArchive(split->archive, m_passphrase, error),
+                                                   archive_read_free);
+    if (!a)
+        Fail(QStringLiteral("Не удалось открыть архив %1: %2")
+                 .arg(DisplayName(split->archive), error),
+             EINVAL);
+
+    // The top folder: facts of the archive file, shown as a folder.
+    struct stat folderStat = archiveStat;
+    folderStat.st_mode = S_IFDIR | 0755;
+    auto ensureFolder = [&](auto &self, const QString &inner) -> int {
+        if (const auto found = m_byInner.constFind(inner); found != m_byInner.cend())
+            return *found;
+        if (!inner.isEmpty())
+            self(self, ParentOf(inner));
+        TItem item;
+        item.inner = inner;
+        item.entry = TLocalFolder::EntryOf(BaseName(inner), folderStat, 0);
+        const int index = int(m_items.size());
+        m_items.push_back(item);
+        m_byInner.insert(inner, index);
+        if (!inner.isEmpty())
+            m_children[ParentOf(inner)].push_back(index);
+        return index;
+    };
+    ensureFolder(ensureFolder, QString());
+
+    const bool single = IsSingleStream(split->archive);
+    archive_entry *entry = nullptr;
+    for (int order = 0;; ++order) {
+        if (m_abort.exchange(false))
+            Fail(QStringLiteral("Чтение архива %1 прервано").arg(DisplayName(split->archive)),
+                 ECANCELED);
+        const int result = archive_read_next_header(a.get(), &entry);
+        if (result == ARCHIVE_EOF)
+            break;
+        if (result == ARCHIVE_RETRY || result == ARCHIVE_FATAL) {
+            if (order == 0 && !single)
+                Fail(QStringLiteral("Не удалось открыть архив %1: %2")
+                         .arg(DisplayName(split->archive), ArchiveError(a.get())),
+                     EINVAL);
+            m_damage = ArchiveError(a.get());
+            break;
+        }
+        const QString name = single ? SingleStreamName(split->archive) : EntryName(entry);
+        const std::optional<QString> inner = SafeInnerName(name);
+        if (!inner) {
+            m_refused << name;
+            continue;
+        }
+        struct stat st = *archive_entry_stat(entry);
+        TItem item;
+        item.inner = *inner;
+        item.order = order;
+        const mode_t kind = archive_entry_filetype(entry);
+        if (kind == AE_IFLNK) {
+            const char *target = archive_entry_symlink(entry);
+            if (!target || !LinkStaysInside(*inner, QString::fromLocal8Bit(target))) {
+                m_refused << name;
+                continue;
+            }
+        } else if (const char *hardlink = archive_entry_hardlink(entry)) {
+            // A hard link carries no data: it reads as the entry it names, when that one is here.
+            const std::optional<QString> to = SafeInnerName(NameFromNative(QByteArray(hardlink)));
+            const auto found = to ? m_byInner.constFind(*to) : m_byInner.cend();
+            if (found == m_byInner.cend() || m_items[*found].entry.type != TFolderEntryType::File) {
+                m_refused << name;
+                continue;
+            }
+            const TItem &target = m_items[*found];
+            st.st_mode = S_IFREG | (st.st_mode & 07777);
+            st.st_size = target.entry.size;
+            item.order = target.order;
+        }
+        if (kind == AE_IFDIR)
+            st.st_mode = S_IFDIR | (st.st_mode & 07777);
+        item.entry = TLocalFolder::EntryOf(BaseName(*inner), st, 0);
+        // An archive's inode numbers are no identity on this machine.
+        item.entry.device = item.entry.fileId = 0;
+        item.sizeKnown = !single && archive_entry_size_is_set(entry);
+        if (!item.sizeKnown)
+            item.entry.size = 0;
+        const QString parent = ParentOf(*inner);
+        ensureFolder(ensureFolder, parent);
+        if (const auto old = m_byInner.constFind(*inner); old != m_byInner.cend()) {
+            // A later entry of the same name replaces the earlier one, as extracting would.
+            m_items[*old] = item;
+            continue;
+        }
+        const int index = int(m_items.size());
+        m_items.push_back(item);
+        m_byInner.insert(*inner, index);
+        m_children[parent].push_back(index);
+    }
+    m_archive = split->archive;
+}
+
+const TArchiveFolder::TItem *TArchiveFolder::Find(const QString &path)
+{
+    Load(path);
+    const std::optional<TArchivePath> split = SplitArchivePath(path);
+    const auto found = m_byInner.constFind(split->inner);
+    return found == m_byInner.cend() ? nullptr : &m_items[*found];
+}
+
+std::vector<TFolderEntry> TArchiveFolder::List(const QString &folder)
+{
+    const TItem *item = Find(folder);
+    if (!item)
+        Fail(QStringLiteral("Нет такой папки в архиве: %1").arg(DisplayName(folder)), ENOENT);
+    if (!item->entry.IsFolder())
+        Fail(QStringLiteral("Это не папка: %1").arg(DisplayName(folder)), ENOTDIR);
+    std::vector<TFolderEntry> entries;
+    for (const int index : m_children.value(item->inner))
+        entries.push_back(m_items[index].entry);
+    return entries;
+}
+
+std::optional<TFolderEntry> TArchiveFolder::Stat(const QString &path)
+{
+    const TItem *item = Find(path);
+    if (!item)
+        return std::nullopt;
+    TFolderEntry entry = item->entry;
+    if (item->inner.isEmpty())
+        entry.name = QFileInfo(m_archive).fileName();
+    return entry;
+}
+
+TArchiveFolder::TReader &TArchiveFolder::ReaderAt(int order, const QString &path)
+{
+    if (!m_reader || m_reader->failed || m_reader->position >= order) {
+        QString error;
+        archive *a = OpenArchive(m_archive, m_passphrase, error);
+        if (!a)
+            Fail(QStringLiteral("Не удалось открыть архив %1: %2")
+                     .arg(DisplayName(m_archive), error),
+                 EIO);
+        m_reader = std::make_shared<TReader>();
+        m_reader->handle = a;
+    }
+    ++m_reader->generation;
+    archive_entry *entry = nullptr;
+    while (m_reader->position < order) {
+        if (m_abort.exchange(false))
+            Fail(QStringLiteral("Чтение архива %1 прервано").arg(DisplayName(m_archive)),
+                 ECANCELED);
+        const int result = archive_read_next_header(m_reader->handle, &entry);
+        if (result == ARCHIVE_EOF || result == ARCHIVE_RETRY || result == ARCHIVE_FATAL) {
+            m_reader->failed = true;
+            Fail(QStringLiteral("Архив повреждён: %1: %2")
+                     .arg(DisplayName(path), ArchiveError(m_reader->handle)),
+                 EIO);
+        }
+        ++m_reader->position;
+        m_reader->current = entry;
+    }
+    return *m_reader;
+}
+
+std::unique_ptr<TFolderFile> TArchiveFolder::OpenRead(const QString &path)
+{
+    const TItem *found = Find(path);
+    if (!found)
+        Fail(QStringLiteral("Нет такого файла в архиве: %1").arg(DisplayName(path)), ENOENT);
+    if (found->entry.type != TFolderEntryType::File)
+        Fail(QStringLiteral("Это не файл: %1").arg(DisplayName(path)), EISDIR);
+    const TItem item = *found;
+    ReaderAt(item.order, path);
+    const bool encrypted = archive_entry_is_data_encrypted(m_reader->current) != 0;
+    auto file = std::make_unique<TArchiveFile>(m_reader, item, path, encrypted,
+                                               !m_passphrase.isEmpty(), [this, item, path] {
+                                                   if (m_reader)
+                                                       m_reader->position = INT_MAX;
+                                                   ReaderAt(item.order, path);
+                                               });
+    file->m_sizeKnown = item.sizeKnown;
+    return file;
+}
+
+void TArchiveFolder::ReadOnly(const QString &path) const
+{
+    Fail(QStringLiteral("Архив только для чтения: %1").arg(DisplayName(path)), EROFS);
+}
+
+std::unique_ptr<TFolderFile> TArchiveFolder::OpenWrite(const QString &path, TWriteMode)
+{
+    ReadOnly(path);
+}
+void TArchiveFolder::Rename(const QString &from, const QString &, bool)
+{
+    ReadOnly(from);
+}
+void TArchiveFolder::MakeFolder(const QString &path)
+{
+    ReadOnly(path);
+}
+void TArchiveFolder::Delete(const QString &path)
+{
+    ReadOnly(path);
+}
+void TArchiveFolder::DeleteTree(const QString &path, const std::function<bool()> &)
+{
+    ReadOnly(path);
+}
+void TArchiveFolder::SetModified(const QString &path, std::int64_t, std::int32_t)
+{
+    ReadOnly(path);
+}
+void TArchiveFolder::SetAttributes(const QString &path, unsigned)
+{
+    ReadOnly(path);
+}
+
+QString TArchiveFolder::Parent(const QString &folder) const
+{
+    const std::optional<TArchivePath> split = SplitArchivePath(folder);
+    if (!split)
+        return {};
+    if (split->inner.isEmpty())
+        return QFileInfo(split->archive).path() + QLatin1Char('/');
+    const QString parent = ParentOf(split->inner);
+    return split->archive + QLatin1Char('/') +
+           (parent.isEmpty() ? QString() : parent + QLatin1Char('/'));
+}
+
+QUrl TArchiveFolder::DesktopUrl(const QString &path) const
+{
+    const std::optional<TArchivePath> split = SplitArchivePath(path);
+    return QUrl::fromLocalFile(split ? split->archive : path);
+}
+
+QStringList TArchiveFolder::RefusedNames() const
+{
+    return m_refused;
+}
+
+QString TArchiveFolder::Damage() const
+{
+    return m_damage;
+}

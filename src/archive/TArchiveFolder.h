@@ -1,0 +1,80 @@
+#pragma once
+
+#include "archive/ArchivePaths.h"
+#include "platform/TFolderSystem.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+struct archive;
+
+/// An archive read through libarchive as a read-only folder system: paths are the archive's
+/// path followed by the inner one ("/home/u/a.zip/docs/x.txt"). The entries are indexed on the
+/// first call; reading files goes forward through the archive, so reading them in List's order
+/// passes over the archive once.
+class TArchiveFolder : public TFolderSystem
+{
+public:
+    /// \a passphrase opens encrypted entries (kept in memory only, by the caller).
+    explicit TArchiveFolder(QString passphrase = {});
+    ~TArchiveFolder() override;
+
+    bool MayWait() const override { return false; }
+
+    /// In archive order, folders implied by deeper names included.
+    std::vector<TFolderEntry> List(const QString &folder) override;
+    std::optional<TFolderEntry> Stat(const QString &path) override;
+    /// A file entry's data. Reading more than the entry's recorded size fails (a lying header
+    /// could otherwise fill the disk). ENOKEY for an encrypted entry without a passphrase,
+    /// EKEYREJECTED for a wrong one.
+    std::unique_ptr<TFolderFile> OpenRead(const QString &path) override;
+    /// All writes fail with EROFS: an archive is read-only here.
+    std::unique_ptr<TFolderFile> OpenWrite(const QString &path,
+                                           TWriteMode mode = TWriteMode::Replace) override;
+    void Rename(const QString &from, const QString &to, bool replace = false) override;
+    void MakeFolder(const QString &path) override;
+    void Delete(const QString &path) override;
+    void DeleteTree(const QString &path, const std::function<bool()> &step = {}) override;
+    void SetModified(const QString &path, std::int64_t sec, std::int32_t nsec = 0) override;
+    void SetAttributes(const QString &path, unsigned attrs) override;
+    bool FreeSpace(const QString &, double &, double &) override { return false; }
+    /// Inside: the folder above; at the archive's top: the local folder that holds it.
+    QString Parent(const QString &folder) const override;
+    bool HoldsFiles(const QString &) const override { return false; }
+    QUrl DesktopUrl(const QString &path) const override;
+    void Abort() override { m_abort.store(true); }
+
+    /// After a call: the entries left out for names that climb out of the archive or are
+    /// absolute, and the reason the archive could not be read to its end (empty when whole).
+    QStringList RefusedNames() const;
+    QString Damage() const;
+
+    struct TItem
+    {
+        QString inner;
+        TFolderEntry entry;
+        int order = -1;        ///< position in the archive; -1 for a folder only implied by names
+        bool sizeKnown = true; ///< a lone compressed stream does not record its size
+    };
+    struct TReader;
+
+private:
+    const TItem *Find(const QString &path);
+    void Load(const QString &path);
+    /// A reader placed at the header of the entry at \a order (reopened when it is behind).
+    TReader &ReaderAt(int order, const QString &path);
+    [[noreturn]] void ReadOnly(const QString &path) const;
+
+    QString m_passphrase;
+    QString m_archive;
+    std::vector<TItem> m_items;
+    QHash<QString, std::vector<int>> m_children; ///< inner folder -> indexes into m_items
+    QHash<QString, int> m_byInner;
+    QStringList m_refused;
+    QString m_damage;
+    std::shared_ptr<TReader> m_reader;
+    std::atomic<bool> m_abort{false};
+};

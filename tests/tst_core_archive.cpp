@@ -1,0 +1,260 @@
+// Archives read as folders: real archives made by bsdtar, zip, 7z and Python's own writers.
+#include "CoreSupport.h"
+
+#include "archive/ArchivePaths.h"
+#include "archive/TArchiveFolder.h"
+#include "folders/Folders.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <algorithm>
+#include <cerrno>
+
+using namespace CoreSupport;
+
+namespace {
+// Runs a tool in \a folder; the test cannot go on when it fails.
+void Run(const QString &folder, const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(program), process.readAll().constData());
+}
+
+QStringList Names(const std::vector<TFolderEntry> &entries)
+{
+    QStringList names;
+    for (const TFolderEntry &entry : entries)
+        names << entry.name + (entry.IsFolder() ? QStringLiteral("/") : QString());
+    names.sort();
+    return names;
+}
+
+QByteArray ReadWhole(TFolderSystem &system, const QString &path)
+{
+    const std::unique_ptr<TFolderFile> file = system.OpenRead(path);
+    QByteArray data;
+    char buffer[7000]; // not a power of two: reads end inside libarchive's blocks
+    while (const std::int64_t got = file->Read(buffer, sizeof buffer))
+        data.append(buffer, got);
+    return data;
+}
+
+int ErrorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const EFolderError &e) {
+        return e.ErrorNumber();
+    }
+    return 0;
+}
+} // namespace
+
+class TestCoreArchive : public QObject
+{
+    Q_OBJECT
+
+    TDir m_dir{QStringLiteral("archive")};
+    QByteArray m_big;
+
+private slots:
+    void initTestCase()
+    {
+        m_big.resize(300 * 1024);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(m_big.data()), m_big.size() / 4);
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(1'500'000'000);
+        m_dir.Make(QStringLiteral("src/top.txt"), "top\n", when);
+        m_dir.Make(QStringLiteral("src/docs/a.txt"), "hello from a\n", when);
+        m_dir.Make(QStringLiteral("src/docs/sub/b.bin"), m_big, when);
+        m_dir.MakeDir(QStringLiteral("src/empty"));
+    }
+
+    void formatsListAndReadByteForByte_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        const QString out = m_dir.Path();
+        const QStringList entries{"top.txt", "docs", "empty"};
+        QTest::newRow("zip") << "t.zip"
+                             << "zip" << (QStringList{"-qr", out + "t.zip"} + entries);
+        QTest::newRow("7z") << "t.7z"
+                            << "7z" << (QStringList{"a", "-bd", "-y", out + "t.7z"} + entries);
+        QTest::newRow("tar.gz") << "t.tar.gz"
+                                << "bsdtar" << (QStringList{"-caf", out + "t.tar.gz"} + entries);
+        QTest::newRow("tar.zst") << "t.tar.zst"
+                                 << "bsdtar" << (QStringList{"-caf", out + "t.tar.zst"} + entries);
+        QTest::newRow("iso") << "t.iso"
+                             << "bsdtar"
+                             << (QStringList{"--format", "iso9660", "-cf", out + "t.iso"} +
+                                 entries);
+    }
+    void formatsListAndReadByteForByte()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        Run(m_dir.File(QStringLiteral("src")), program, arguments);
+        const QString archive = m_dir.File(name);
+
+        const std::unique_ptr<TFolderSystem> system = FolderSystemFor(archive + QLatin1Char('/'));
+        QVERIFY(dynamic_cast<TArchiveFolder *>(system.get()));
+        QCOMPARE(Names(system->List(archive + "/")), (QStringList{"docs/", "empty/", "top.txt"}));
+        QCOMPARE(Names(system->List(archive + "/docs/")), (QStringList{"a.txt", "sub/"}));
+        // Out of the archive's order and back again: the reader goes forward or starts over.
+        QCOMPARE(ReadWhole(*system, archive + "/docs/sub/b.bin"), m_big);
+        QCOMPARE(ReadWhole(*system, archive + "/docs/a.txt"), QByteArray("hello from a\n"));
+        QCOMPARE(ReadWhole(*system, archive + "/top.txt"), QByteArray("top\n"));
+        QCOMPARE(ReadWhole(*system, archive + "/docs/sub/b.bin"), m_big);
+
+        const std::optional<TFolderEntry> a = system->Stat(archive + "/docs/a.txt");
+        QVERIFY(a);
+        QCOMPARE(a->size, 13);
+        // zip keeps local time in two-second steps.
+        QVERIFY2(std::abs(a->mtimeSec - 1'500'000'000) <= 2 ||
+                     std::abs(a->mtimeSec - 1'500'000'000) % 1800 <= 2,
+                 qPrintable(QString::number(a->mtimeSec)));
+        QVERIFY(!system->Stat(archive + "/docs/missing.txt"));
+        QCOMPARE(system->Parent(archive + "/docs/"), archive + "/");
+        QCOMPARE(system->Parent(archive + "/"), m_dir.Path());
+        QVERIFY(dynamic_cast<TArchiveFolder &>(*system).Damage().isEmpty());
+    }
+
+    void theArchiveFileItselfStaysALocalFile()
+    {
+        const QString archive = m_dir.File(QStringLiteral("t.zip"));
+        QVERIFY(QFileInfo::exists(archive));
+        QVERIFY(!dynamic_cast<TArchiveFolder *>(FolderSystemFor(archive).get()));
+        QVERIFY(dynamic_cast<TArchiveFolder *>(FolderSystemFor(archive + "/docs").get()));
+        // A folder named like an archive is a folder.
+        m_dir.MakeDir(QStringLiteral("looks.zip/inner"));
+        QVERIFY(!SplitArchivePath(m_dir.File(QStringLiteral("looks.zip/inner"))));
+        QVERIFY(!SameFolderSystem(archive + "/top.txt", m_dir.File(QStringLiteral("x"))));
+    }
+
+    void writesAreRefusedAsReadOnly()
+    {
+        const QString archive = m_dir.File(QStringLiteral("t.zip"));
+        TArchiveFolder system;
+        const QString inside = archive + QStringLiteral("/top.txt");
+        QCOMPARE(ErrorOf([&] { system.OpenWrite(inside); }), EROFS);
+        QCOMPARE(ErrorOf([&] { system.Delete(inside); }), EROFS);
+        QCOMPARE(ErrorOf([&] { system.MakeFolder(archive + "/new"); }), EROFS);
+        QCOMPARE(ErrorOf([&] { system.Rename(inside, archive + "/x"); }), EROFS);
+        QVERIFY(!system.HoldsFiles(archive + "/"));
+    }
+
+    void aLoneCompressedFileReadsAsItsContent()
+    {
+        m_dir.Make(QStringLiteral("note.txt"), "plain words\n");
+        Run(m_dir.Path(), QStringLiteral("gzip"),
+            {QStringLiteral("-k"), QStringLiteral("note.txt")});
+        const QString archive = m_dir.File(QStringLiteral("note.txt.gz"));
+        TArchiveFolder system;
+        QCOMPARE(Names(system.List(archive + "/")), QStringList{"note.txt"});
+        QCOMPARE(ReadWhole(system, archive + "/note.txt"), QByteArray("plain words\n"));
+    }
+
+    void namesThatClimbOutAreLeftOutAndTold()
+    {
+        // Python's tar writer keeps whatever names it is given, as a hostile archive would.
+        const QString archive = m_dir.File(QStringLiteral("evil.tar"));
+        Run(m_dir.Path(), QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import io, tarfile
+with tarfile.open('evil.tar', 'w') as t:
+    def add(name, data=b'x', link=None):
+        info = tarfile.TarInfo(name)
+        if link is not None:
+            info.type, info.linkname = tarfile.SYMTYPE, link
+            t.addfile(info)
+        else:
+            info.size = len(data)
+            t.addfile(info, io.BytesIO(data))
+    add('../escape.txt'); add('/etc/absolute.txt'); add('ok/../../climb.txt')
+    add('good.txt', b'good'); add('./dot/./inner.txt', b'in')
+    add('out', link='../../etc/passwd'); add('abs', link='/etc/passwd')
+    add('dot/up', link='../good.txt')
+)")});
+        TArchiveFolder system;
+        QCOMPARE(Names(system.List(archive + "/")), (QStringList{"dot/", "good.txt"}));
+        QCOMPARE(Names(system.List(archive + "/dot/")), (QStringList{"inner.txt", "up"}));
+        QStringList refused = system.RefusedNames();
+        refused.sort();
+        QCOMPARE(refused, (QStringList{"../escape.txt", "/etc/absolute.txt", "abs",
+                                       "ok/../../climb.txt", "out"}));
+        QCOMPARE(ReadWhole(system, archive + "/dot/inner.txt"), QByteArray("in"));
+    }
+
+    void aCutArchiveListsWhatCanBeReadAndSaysWhy()
+    {
+        m_dir.Make(QStringLiteral("cut/one.bin"), m_big);
+        m_dir.Make(QStringLiteral("cut/two.bin"), m_big);
+        m_dir.Make(QStringLiteral("cut/three.bin"), m_big);
+        Run(m_dir.File(QStringLiteral("cut")), QStringLiteral("bsdtar"),
+            {QStringLiteral("-cf"), m_dir.File(QStringLiteral("cut.tar")),
+             QStringLiteral("one.bin"), QStringLiteral("two.bin"), QStringLiteral("three.bin")});
+        const QString archive = m_dir.File(QStringLiteral("cut.tar"));
+        QVERIFY(::truncate(archive.toUtf8().constData(), m_big.size() + m_big.size() / 2) == 0);
+        TArchiveFolder system;
+        const QStringList names = Names(system.List(archive + "/"));
+        QVERIFY2(names.contains(QStringLiteral("one.bin")), qPrintable(names.join(',')));
+        QVERIFY(!names.contains(QStringLiteral("three.bin")));
+        QCOMPARE(ReadWhole(system, archive + "/one.bin"), m_big);
+        if (names.contains(QStringLiteral("two.bin"))) {
+            // The header was whole, its data is not.
+            QCOMPARE(ErrorOf([&] { ReadWhole(system, archive + "/two.bin"); }), EIO);
+        } else {
+            QVERIFY(!system.Damage().isEmpty());
+        }
+    }
+
+    void encryptedEntriesNeedTheRightPassphrase()
+    {
+        Run(m_dir.File(QStringLiteral("src")), QStringLiteral("zip"),
+            {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("secret"),
+             m_dir.File(QStringLiteral("locked.zip")), QStringLiteral("top.txt")});
+        const QString inside = m_dir.File(QStringLiteral("locked.zip/top.txt"));
+        TArchiveFolder without;
+        QCOMPARE(Names(without.List(m_dir.File(QStringLiteral("locked.zip/")))),
+                 QStringList{"top.txt"});
+        QCOMPARE(ErrorOf([&] { ReadWhole(without, inside); }), ENOKEY);
+        TArchiveFolder wrong(QStringLiteral("guess"));
+        QCOMPARE(ErrorOf([&] { ReadWhole(wrong, inside); }), EKEYREJECTED);
+        TArchiveFolder right(QStringLiteral("secret"));
+        QCOMPARE(ReadWhole(right, inside), QByteArray("top\n"));
+    }
+
+    void aFileThatIsNoArchiveSaysSo()
+    {
+        const QString fake = m_dir.Make(QStringLiteral("fake.zip"), "just some text, no zip\n");
+        TArchiveFolder system;
+        QCOMPARE(ErrorOf([&] { system.List(fake + "/"); }), EINVAL);
+    }
+
+    void archiveExtensions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("archive");
+        for (const char *yes : {"a.zip", "A.ZIP", "b.tar.gz", "c.tgz", "d.7z", "e.rar", "f.iso",
+                                "g.tar.zst", "h.deb", "i.rpm", "j.cab", "k.cpio", "l.gz"})
+            QTest::newRow(yes) << yes << true;
+        for (const char *no : {"doc.docx", "book.epub", "x.jar", "y.apk", "z.odt", ".zip", "txt"})
+            QTest::newRow(no) << no << false;
+    }
+    void archiveExtensions()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, archive);
+        QCOMPARE(HasArchiveExtension(name), archive);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCoreArchive)
+#include "tst_core_archive.moc"
