@@ -11,6 +11,57 @@ class TestNavigationCore : public QObject
 {
     Q_OBJECT
 private slots:
+    void homeInATypedPath_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("home") << "~"
+                              << "/home/u";
+        QTest::newRow("below home") << "~/x/y"
+                                    << "/home/u/x/y";
+        QTest::newRow("home with slash") << "~/"
+                                         << "/home/u/";
+        QTest::newRow("another user's home stays") << "~bob/x"
+                                                   << "~bob/x";
+        QTest::newRow("tilde inside stays") << "/a/~/b"
+                                            << "/a/~/b";
+        QTest::newRow("plain path") << "/tmp"
+                                    << "/tmp";
+    }
+    void homeInATypedPath()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, path);
+        QCOMPARE(ExpandHome(typed, QStringLiteral("/home/u")), path);
+    }
+
+    void folderTrailGoesBackAndForwardFiftyDeep()
+    {
+        TFolderTrail trail;
+        QVERIFY(trail.Target(-1).isEmpty());
+        for (const char *f : {"/a/", "/b/", "/b/", "/c/"})
+            trail.Visit(QString::fromLatin1(f));
+        QCOMPARE(trail.Folders(), (QStringList{"/a/", "/b/", "/c/"}));
+        QCOMPARE(trail.Target(-2), QStringLiteral("/a/"));
+        QVERIFY(trail.Target(1).isEmpty());
+        trail.Step(-2);
+        QCOMPARE(trail.Current(), 0);
+        QCOMPARE(trail.Target(1), QStringLiteral("/b/"));
+        trail.Step(-1); // nothing before the first
+        QCOMPARE(trail.Current(), 0);
+        // A new folder after going back: what was ahead is gone.
+        trail.Visit(QStringLiteral("/d/"));
+        QCOMPARE(trail.Folders(), (QStringList{"/a/", "/d/"}));
+        QVERIFY(trail.Target(1).isEmpty());
+
+        for (int i = 0; i < 60; ++i)
+            trail.Visit(QStringLiteral("/f%1/").arg(i));
+        QCOMPARE(trail.Folders().size(), TFolderTrail::kDepth);
+        QCOMPARE(trail.Folders().first(), QStringLiteral("/f10/"));
+        QCOMPARE(trail.Current(), TFolderTrail::kDepth - 1);
+        QCOMPARE(trail.Target(-(TFolderTrail::kDepth - 1)), QStringLiteral("/f10/"));
+    }
+
     void cutAfterPreviousSlash_data()
     {
         QTest::addColumn<QString>("path");

@@ -1,6 +1,7 @@
 // The remembered window place: what is read back from a file the user or a crash may have left.
 #include "CoreSupport.h"
 
+#include "platform/NativeName.h"
 #include "settings/TWindowState.h"
 
 #include <QTest>
@@ -128,6 +129,28 @@ private slots:
         QVERIFY(!back.maximized);
         QCOMPARE(back.sortColumns[0], 0);
         QCOMPARE(back.sortColumns[1], 0);
+    }
+
+    void paneFoldersRoundTripByteForByte()
+    {
+        CoreSupport::TDir dir(QStringLiteral("window-folders"));
+        const QString file = dir.File(QStringLiteral("tavrix/window.ini"));
+        TWindowState state;
+        // Characters an ini file quotes or splits on, and a name that is not UTF-8.
+        state.folders[0] = QStringLiteral("/tmp/a, b; \"c\" = %20 Папка/");
+        state.folders[1] = NameFromNative(QByteArray("/tmp/caf\xe9/"));
+        QVERIFY(SaveWindowState(file, state));
+        TWindowState back = LoadWindowState(file);
+        QCOMPARE(back.folders[0], state.folders[0]);
+        QCOMPARE(NativeName(back.folders[1]), QByteArray("/tmp/caf\xe9/"));
+        // No folder saved, a relative one or junk: none.
+        state.folders[0].clear();
+        QVERIFY(SaveWindowState(file, state));
+        QVERIFY(LoadWindowState(file).folders[0].isEmpty());
+        CoreSupport::MakeFile(file, "[Window]\nFolder0=relative/x\nFolder1=%2Fa%00b\n");
+        back = LoadWindowState(file);
+        QVERIFY(back.folders[0].isEmpty());
+        QVERIFY(back.folders[1].isEmpty());
     }
 };
 

@@ -7,9 +7,11 @@
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
 #include "platform/IconList.h"
+#include "settings/TIniFile.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +45,15 @@ std::function<std::vector<TDrive>()> FixtureDrives(const QString &testRoot, bool
         }
         return drives;
     };
+}
+/// Closes the main window and starts it anew in the same program folder, as the next run would.
+bool Reopen()
+{
+    MainForm->close();
+    FreeForms();
+    CreateForms();
+    MainForm->show();
+    return QTest::qWaitForWindowExposed(MainForm);
 }
 } // namespace
 
@@ -248,6 +259,117 @@ private slots:
         QCOMPARE(PaneList(1)->Count(), rightCount);
         for (QToolButton *b : MainForm->Pane(0).DriveBtns())
             QVERIFY(!b->isChecked());
+    }
+
+    void panesReopenTheirFoldersOfTheLastClose()
+    {
+        SetDriveSource(FixtureDrives(m_tree.Path()));
+        TTestDir dir;
+        const QString kept = dir.MakeDir(QStringLiteral("kept")) + QLatin1Char('/');
+        const QString gone = dir.MakeDir(QStringLiteral("gone")) + QLatin1Char('/');
+        TAppFixture app;
+        MainForm->Pane(0).GetFileList(kept, QStringLiteral("*.*"));
+        MainForm->Pane(1).GetFileList(gone, QStringLiteral("*.*"));
+        QVERIFY(Reopen());
+        QCOMPARE(MainForm->Pane(0).Folder(), kept);
+        QCOMPARE(MainForm->Pane(1).Folder(), gone);
+        QVERIFY(QDir(gone).removeRecursively());
+        QVERIFY(Reopen());
+        QCOMPARE(MainForm->Pane(0).Folder(), kept);
+        QCOMPARE(MainForm->Pane(1).Folder(), m_tree.Path()); // its drive's root
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    void folderArguments_data()
+    {
+        QTest::addColumn<QStringList>("given"); // names in a test folder
+        QTest::addColumn<QString>("left");      // a name given, or "" for the drive's root
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("two folders") << QStringList{"x", "y"} << "x"
+                                     << "y"
+                                     << "";
+        QTest::newRow("one folder") << QStringList{"x"} << "x"
+                                    << ""
+                                    << "";
+        QTest::newRow("first missing") << QStringList{"nope", "y"} << ""
+                                       << "y"
+                                       << "nope";
+        QTest::newRow("a file") << QStringList{"x", "f.txt"} << "x"
+                                << ""
+                                << "f.txt";
+        QTest::newRow("a third is left out") << QStringList{"x", "y", "z"} << "x"
+                                             << "y"
+                                             << "";
+    }
+    void folderArguments()
+    {
+        QFETCH(QStringList, given);
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QFETCH(QString, missing);
+        SetDriveSource(FixtureDrives(m_tree.Path()));
+        TTestDir dir;
+        for (const char *name : {"x", "y", "z"})
+            dir.MakeDir(QString::fromLatin1(name));
+        dir.MakeFile(QStringLiteral("f.txt"), "f");
+        QStringList paths;
+        for (const QString &name : given)
+            paths.append(dir.Path() + name);
+        TAppFixture app({}, false);
+        MainForm->SetStartFolders(paths);
+        MainForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        QCOMPARE(MainForm->Pane(0).Folder(),
+                 left.isEmpty() ? QStringLiteral("/") : dir.Path() + left + QLatin1Char('/'));
+        QCOMPARE(MainForm->Pane(1).Folder(),
+                 right.isEmpty() ? m_tree.Path() : dir.Path() + right + QLatin1Char('/'));
+        if (missing.isEmpty()) {
+            QTest::qWait(0);
+            QVERIFY(app.dialogs.shown.isEmpty());
+        } else {
+            QTRY_COMPARE(app.dialogs.Messages().size(), 1);
+            QVERIFY(app.dialogs.Messages().at(0).contains(dir.Path() + missing));
+        }
+    }
+
+    void ctrlHHidesDotEntriesInBothPanes()
+    {
+        TTestDir dir;
+        dir.MakeDir(QStringLiteral(".cache"));
+        dir.MakeFile(QStringLiteral(".profile"), "p");
+        dir.MakeFile(QStringLiteral("shown.txt"), "s");
+        const QStringList all{"[..]", ".cache", ".profile", "shown.txt"};
+        const QStringList visible{"[..]", "shown.txt"};
+        TAppFixture app;
+        const QString ini = app.programDir.File(QStringLiteral("Tavrix.ini"));
+        auto listBoth = [&] {
+            for (int side : {0, 1})
+                MainForm->Pane(side).GetFileList(dir.Path(), QStringLiteral("*.*"));
+        };
+        listBoth();
+        QCOMPARE(Captions(PaneList(0)), all);
+        QVERIFY(!MainForm->Pane(0).DSLab()->text().contains(QStringLiteral("скрыт")));
+        QVERIFY(FocusOn(PaneList(0)));
+        QTest::keyClick(PaneList(0), Qt::Key_H, Qt::ControlModifier);
+        for (int side : {0, 1}) {
+            QCOMPARE(Captions(PaneList(side)), visible);
+            QVERIFY(MainForm->Pane(side).DSLab()->text().endsWith(
+                QStringLiteral("скрытые файлы не показаны")));
+        }
+        QVERIFY(
+            !TIniFile(ini).ReadBool(QStringLiteral("Sets"), QStringLiteral("ShowHidden"), true));
+        // Kept for the next start.
+        QVERIFY(Reopen());
+        listBoth();
+        QCOMPARE(Captions(PaneList(1)), visible);
+        QVERIFY(FocusOn(PaneList(1)));
+        QTest::keyClick(PaneList(1), Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(Captions(PaneList(0)), all);
+        QCOMPARE(Captions(PaneList(1)), all);
+        QVERIFY(!MainForm->Pane(1).DSLab()->text().contains(QStringLiteral("скрыт")));
+        QVERIFY(
+            TIniFile(ini).ReadBool(QStringLiteral("Sets"), QStringLiteral("ShowHidden"), false));
     }
 };
 

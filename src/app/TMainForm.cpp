@@ -9,14 +9,17 @@
 #include "components/ThemeIcon.h"
 #include "fileops/OpenCommands.h"
 #include "fileops/TCopier.h"
+#include "folders/Folders.h"
 #include "ftp/TFtpPage.h"
 #include "netscan/TNetPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "panes/TPathHistory.h"
+#include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/IconList.h"
+#include "platform/NativeName.h"
 #include "platform/ProgramDir.h"
 #include "quicklaunch/TFastRunBar.h"
 #include "search/TSearchPage.h"
@@ -390,6 +393,7 @@ void TMainForm::ConnectPane(TPane &pane)
     HookTabToOtherHalf(pane.LV(), pane);
     GuardedConnect(&pane, &TPane::Command, this,
                    [this, &pane](TPaneKey key) { PaneCommand(pane, key); });
+    GuardedConnect(&pane, &TPane::HiddenToggleRequested, this, [this] { ToggleHidden(); });
     if (&pane == m_left) {
         GuardedConnect(pane.LV(), &TPaneView::KeyUp, this,
                        [this](int key, Qt::KeyboardModifiers m) { LeftLVKeyUp(key, m); });
@@ -409,6 +413,11 @@ void TMainForm::FormCreate()
         pane->MaskBox()->setText(QStringLiteral("*.*"));
         pane->ClearDrives();
     }
+    const bool showHidden =
+        TIniFile(ProgramFile(QStringLiteral("Tavrix.ini")))
+            .ReadBool(QStringLiteral("Sets"), QStringLiteral("ShowHidden"), true);
+    for (TPane *pane : {m_left, m_right})
+        pane->SetShowHidden(showHidden);
     // An unreadable history ends the sequence here (the caller's guard shows the error).
     LoadHist();
     LoadOpenWithMenus(*m_openWith);
@@ -423,22 +432,72 @@ void TMainForm::FormShow()
 {
     GetDrives();
     QString remembered;
+    QToolButton *leftRoot = nullptr, *rightRoot = nullptr;
     for (QToolButton *b : m_left->DriveBtns()) {
         if (b->property("Tag").toInt() == dkFixed) {
             remembered = b->property("MountPoint").toString();
-            btnCLick(b);
+            leftRoot = b;
             break;
         }
     }
     for (QToolButton *b : m_right->DriveBtns()) {
         if (b->property("Tag").toInt() == dkFixed &&
             b->property("MountPoint").toString() != remembered) {
-            btn2CLick(b);
-            return;
+            rightRoot = b;
+            break;
         }
     }
-    // With one hard disk both panes show it; with none, nothing is listed.
-    m_right->GetFileList(remembered, m_right->MaskBox()->text());
+    QStringList missing;
+    const QString leftStart = StartFolder(0, missing), rightStart = StartFolder(1, missing);
+    if (!leftStart.isEmpty())
+        m_left->GetFileList(leftStart, m_left->MaskBox()->text());
+    else if (leftRoot)
+        btnCLick(leftRoot);
+    if (!rightStart.isEmpty())
+        m_right->GetFileList(rightStart, m_right->MaskBox()->text());
+    else if (rightRoot)
+        btn2CLick(rightRoot);
+    else // with one hard disk both panes show it; with none, nothing is listed
+        m_right->GetFileList(remembered, m_right->MaskBox()->text());
+    if (!missing.isEmpty()) {
+        // After the window is up, so the box has a window to stand over.
+        QTimer::singleShot(0, this, [missing] {
+            Dialogs().MessageBox(QStringLiteral("Папка не найдена:\r") +
+                                     missing.join(QLatin1Char('\r')),
+                                 QStringLiteral("Tavrix"), Mb::Ok);
+        });
+    }
+}
+
+void TMainForm::SetStartFolders(const QStringList &folders)
+{
+    m_argFolders = folders.mid(0, 2);
+}
+
+QString TMainForm::StartFolder(int side, QStringList &missing) const
+{
+    if (m_argFolders && side < m_argFolders->size()) {
+        const QString given = m_argFolders->at(side);
+        if (NativeIsDir(given))
+            return given;
+        missing.append(DisplayName(given));
+        return {};
+    }
+    // A folder of the last close that is gone (or a share, which would make the start wait on
+    // the network) leaves the pane at its drive's root.
+    const QString &last = m_lastFolders[side];
+    return !last.isEmpty() && !PathMayWait(last) && NativeIsDir(last) ? last : QString();
+}
+
+void TMainForm::ToggleHidden()
+{
+    const bool show = !m_left->ShowsHidden();
+    TIniFile(ProgramFile(QStringLiteral("Tavrix.ini")))
+        .WriteBool(QStringLiteral("Sets"), QStringLiteral("ShowHidden"), show);
+    for (TPane *pane : {m_left, m_right}) {
+        pane->SetShowHidden(show);
+        pane->List();
+    }
 }
 
 void TMainForm::FormResize()

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QFrame;
@@ -102,6 +103,9 @@ public:
     void FormResize();
     void FormClose();
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    /// The folders of the command line for the left and the right pane, before the window is
+    /// shown; they replace the folders of the last close.
+    void SetStartFolders(const QStringList &folders);
 
     // ---- the panes, as other parts call them ----------------------------------------------
     void GetFileList(QString Path, QString Mask, TPaneView *List);
@@ -207,6 +211,12 @@ private:
     /// The window's place, split and column widths as the user left them last time.
     void RestorePlace();
     void RememberPlace();
+    /// The folder a pane starts in: the command line's or the last close's, when it is a local
+    /// folder that exists; empty for the drive's root. A missing command-line folder is added
+    /// to \a missing.
+    QString StartFolder(int side, QStringList &missing) const;
+    /// Ctrl+H: hidden entries shown or hidden in both panes, kept in Tavrix.ini.
+    void ToggleHidden();
     /// The draggable strip between the halves.
     void BuildSplitHandle();
     /// The list that the half other than \a from shows: the pane's, the search results or
@@ -239,5 +249,7 @@ private:
     QFrame *m_panel3 = nullptr;
     bool m_shown = false;
     int m_splitPermille = 500;
+    QString m_lastFolders[2]; ///< the panes' folders at the last close
+    std::optional<QStringList> m_argFolders;
     QWidget *m_splitHandle = nullptr;
 };

@@ -61,6 +61,8 @@ void TMainForm::RestorePlace()
 {
     const TWindowState state = LoadWindowState(WindowStateFile());
     m_splitPermille = state.splitPermille;
+    for (int side = 0; side < 2; ++side)
+        m_lastFolders[side] = state.folders[side];
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
@@ -102,6 +104,7 @@ void TMainForm::RememberPlace()
         for (int c = 0; c < pane->LV()->header()->count(); ++c)
             state.columns[pane->Side()].append(pane->LV()->header()->sectionSize(c));
         state.sortColumns[pane->Side()] = pane->SortCol();
+        state.folders[pane->Side()] = pane->Folder();
     }
     // Losing the place is no reason to bother the user at every close.
     SaveWindowState(WindowStateFile(), state);

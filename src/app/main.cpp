@@ -1,10 +1,12 @@
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "platform/NativeName.h"
 #include "platform/ProgramDir.h"
 #include "platform/Signals.h"
 #include "smb/TSmbClient.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -16,8 +18,9 @@ const char kVersion[] = "0.1";
 
 void PrintHelp()
 {
-    std::printf("Использование: tavrix [параметры]\n"
-                "Tavrix: двухпанельный файловый менеджер.\n\n"
+    std::printf("Использование: tavrix [параметры] [ПАПКА [ПАПКА]]\n"
+                "Tavrix: двухпанельный файловый менеджер. ПАПКИ открываются в левой и правой\n"
+                "панелях; без них панели показывают папки, открытые при последнем закрытии.\n\n"
                 "  --help              показать эту справку и выйти\n"
                 "  --version           показать версию и выйти\n"
                 "  --quit-after МС     закрыть окно через МС миллисекунд (для проверок)\n\n"
@@ -56,6 +59,16 @@ int main(int argc, char *argv[])
     InitProgramDir();
     InitApplication();
     CreateForms();
+    // Qt took its own options out of argv; what is left and is no option names folders.
+    QStringList folders;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quit-after") == 0)
+            ++i;
+        else if (argv[i][0] != '-')
+            folders.append(QDir::current().absoluteFilePath(NameFromNative(QByteArray(argv[i]))));
+    }
+    if (!folders.isEmpty())
+        MainForm->SetStartFolders(folders);
     MainForm->show();
     if (quitAfter >= 0)
         QTimer::singleShot(quitAfter, MainForm, [] { MainForm->close(); });

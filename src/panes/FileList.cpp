@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <utility>
 
 #include <cerrno>
 #include <climits>
@@ -63,6 +64,7 @@ QString LocalFolderProblem(const QString &path)
 
 void TPane::GetFileList(QString Path, QString Mask)
 {
+    const int trailStep = std::exchange(m_trailStep, 0);
     const bool mayWait = PathMayWait(Path);
     if (Path.isEmpty())
         return;
@@ -78,7 +80,7 @@ void TPane::GetFileList(QString Path, QString Mask)
     // A new folder replaces the one still being read.
     CancelListing();
     if (mayWait) {
-        StartWaitingListing(WithSlash(Path), NormaliseMask(Mask));
+        StartWaitingListing(WithSlash(Path), NormaliseMask(Mask), trailStep);
         return;
     }
     // Every command builds its paths from the path box; a relative one would follow the
@@ -87,10 +89,11 @@ void TPane::GetFileList(QString Path, QString Mask)
         Path = QDir::current().absoluteFilePath(Path);
     Path = WithSlash(Path);
     Mask = NormaliseMask(Mask);
+    m_listingStep = trailStep;
     ShowListing(Path, [&] { return ReadFolder(Path, Mask, m_icons, m_upIconIndex); });
 }
 
-void TPane::StartWaitingListing(const QString &folder, const QString &mask)
+void TPane::StartWaitingListing(const QString &folder, const QString &mask, int trailStep)
 {
     auto listed = std::make_shared<std::vector<TFolderEntry>>();
     TFolderJob *job = TFolderJob::Start(
@@ -104,7 +107,7 @@ void TPane::StartWaitingListing(const QString &folder, const QString &mask)
     m_dsLab->setText(QStringLiteral("Чтение папки…"));
     // Over this pane only: the other pane, the menus and the keys stay the user's.
     m_page->setCursor(Qt::BusyCursor);
-    GuardedConnect(job, &TFolderJob::Finished, this, [this, job, folder, mask, listed] {
+    GuardedConnect(job, &TFolderJob::Finished, this, [this, job, folder, mask, listed, trailStep] {
         job->deleteLater();
         if (m_listJob != job)
             return;
@@ -122,6 +125,7 @@ void TPane::StartWaitingListing(const QString &folder, const QString &mask)
         }
         // A host's list of shares has nothing above it, so no "[..]".
         const bool withParent = !FolderSystemFor(folder)->Parent(folder).isEmpty();
+        m_listingStep = trailStep;
         ShowListing(folder, [&] {
             TFolderListing listing = PaneListing(*listed, mask, m_icons, m_upIconIndex, withParent);
             listed->clear();
@@ -167,8 +171,18 @@ void TPane::ShowListing(const QString &Path, const std::function<TFolderListing(
     m_model->Clear(); // before reading, so a large folder is never held twice
     m_path->setText(Path);
     m_folder = Path;
+    const int step = std::exchange(m_listingStep, 0);
+    if (step != 0 && m_trail.Target(step) == Path)
+        m_trail.Step(step);
+    else
+        m_trail.Visit(Path);
 
     TFolderListing listing = read();
+    if (!m_showHidden) {
+        std::erase_if(listing.entries, [](const TPaneEntry &e) {
+            return !e.IsParent() && e.caption.startsWith(QLatin1Char('.'));
+        });
+    }
     SortPaneEntries(listing.entries, m_sortCol);
     m_model->SetEntries(std::move(listing.entries));
     m_list->setUpdatesEnabled(true);
@@ -185,11 +199,18 @@ void TPane::ShowListing(const QString &Path, const std::function<TFolderListing(
         m_driveBtns[i]->setChecked(i == index);
     double total = 0, free = 0;
     if (!DiskSpace(Path, total, free)) { // the listed folder's own file system
-        m_dsLab->setText(QStringLiteral("Total=?, Free=?"));
+        m_dsLab->setText(DiskLabelText(QStringLiteral("Total=?, Free=?")));
         return;
     }
     const auto [totalText, freeText] = DiskSpaceText(total, free);
-    m_dsLab->setText(QStringLiteral("Total=") + totalText + QStringLiteral(", Free=") + freeText);
+    m_dsLab->setText(
+        DiskLabelText(QStringLiteral("Total=") + totalText + QStringLiteral(", Free=") + freeText));
+}
+
+QString TPane::DiskLabelText(const QString &space) const
+{
+    // The note last: the label is right-aligned, and the note is what a user misses first.
+    return m_showHidden ? space : space + QStringLiteral("; скрытые файлы не показаны");
 }
 
 void TPane::List()

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/Shell.h"
 
+#include <QDir>
 #include <QLineEdit>
 
 #include <cerrno>
@@ -104,7 +105,7 @@ void TPane::UpBtnClick()
 void TPane::PathKeyDown(int key)
 {
     if (IsEnter(key))
-        GetFileList(m_path->text(), m_mask->text());
+        GetFileList(ExpandHome(m_path->text(), QDir::homePath()), m_mask->text());
 }
 
 void TPane::MaskKeyDown(int key)

@@ -45,3 +45,37 @@ QString MenuText(const QString &caption)
     text.replace(QLatin1Char('&'), QLatin1String("&&"));
     return text;
 }
+
+QString ExpandHome(const QString &typed, const QString &home)
+{
+    if (typed == QLatin1String("~"))
+        return home;
+    if (typed.startsWith(QLatin1String("~/")))
+        return home + typed.mid(1);
+    return typed;
+}
+
+void TFolderTrail::Visit(const QString &folder)
+{
+    if (m_current >= 0 && m_folders.at(m_current) == folder)
+        return;
+    m_folders.erase(m_folders.begin() + (m_current + 1), m_folders.end());
+    m_folders.append(folder);
+    if (m_folders.size() > kDepth)
+        m_folders.removeFirst();
+    m_current = int(m_folders.size()) - 1;
+}
+
+QString TFolderTrail::Target(int step) const
+{
+    const int at = m_current + step;
+    if (step == 0 || m_current < 0 || at < 0 || at >= m_folders.size())
+        return {};
+    return m_folders.at(at);
+}
+
+void TFolderTrail::Step(int step)
+{
+    if (!Target(step).isEmpty())
+        m_current += step;
+}

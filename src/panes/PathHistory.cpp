@@ -1,5 +1,6 @@
 #include "panes/PaneNavigation.h"
 #include "panes/TPane.h"
+#include "panes/TPaneView.h"
 #include "panes/TPathHistory.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -39,6 +40,7 @@ TPathHistory::TPathHistory(QWidget *window, TPane &left, TPane &right)
         GuardedConnect(pane, &TPane::HistoryRequested, this,
                        [this](QToolButton *button) { LHistBtnMouseUp(button); });
         GuardedConnect(pane, &TPane::RememberRequested, this, [this, pane] { Remember(*pane); });
+        GuardedConnect(pane, &TPane::SavedPathsRequested, this, [this, pane] { PopUpFor(*pane); });
     }
 }
 
@@ -80,6 +82,14 @@ void TPathHistory::LHistBtnMouseUp(QToolButton *Sender)
     m_menu->setProperty("Tag", Sender->property("Tag").toInt());
     MakeItems();
     m_menu->popup(QCursor::pos());
+}
+
+void TPathHistory::PopUpFor(const TPane &pane)
+{
+    m_menu->setProperty("Tag", pane.Side());
+    MakeItems();
+    // From the keyboard: where the user looks, not where the pointer happens to be.
+    m_menu->popup(pane.LV()->viewport()->mapToGlobal(QPoint(0, 0)));
 }
 
 void TPathHistory::HistitemClick(QAction *Sender)

@@ -2,10 +2,12 @@
 #include "components/TAnchorPanel.h"
 #include "components/TEventHook.h"
 #include "components/ThemeIcon.h"
+#include "folders/Folders.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Guard.h"
 #include "platform/IconList.h"
+#include "platform/NativeName.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -14,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QStyle>
@@ -319,7 +322,72 @@ bool TPane::ListShortcut(const QKeyEvent &key)
         List();
         return true;
     }
+    if (mods == Qt::AltModifier && (key.key() == Qt::Key_Left || key.key() == Qt::Key_Right)) {
+        GoInTrail(key.key() == Qt::Key_Left ? -1 : 1);
+        return true;
+    }
+    if (mods == Qt::AltModifier && key.key() == Qt::Key_Down) {
+        ShowTrailMenu();
+        return true;
+    }
+    if ((mods == Qt::ControlModifier && key.key() == Qt::Key_L) ||
+        (mods == Qt::AltModifier && key.key() == Qt::Key_D)) {
+        FocusPathBox();
+        return true;
+    }
+    if (mods == Qt::ControlModifier && key.key() == Qt::Key_H) {
+        emit HiddenToggleRequested();
+        return true;
+    }
+    if (mods == Qt::ControlModifier && key.key() == Qt::Key_D) {
+        emit SavedPathsRequested();
+        return true;
+    }
     return false;
+}
+
+void TPane::GoInTrail(int step)
+{
+    const int direction = step < 0 ? -1 : 1;
+    for (; !m_trail.Target(step).isEmpty(); step += direction) {
+        const QString target = m_trail.Target(step);
+        // A share's folder is asked by its listing; a local one that is gone is passed over.
+        if (PathMayWait(target) || NativeIsDir(target)) {
+            m_trailStep = step;
+            GetFileList(target, m_mask->text());
+            return;
+        }
+    }
+}
+
+void TPane::ShowTrailMenu()
+{
+    if (!m_trailMenu) {
+        m_trailMenu = new QMenu(m_page);
+        m_trailMenu->setObjectName(m_side == 0 ? QStringLiteral("LeftTrail")
+                                               : QStringLiteral("RightTrail"));
+    }
+    m_trailMenu->clear();
+    const QStringList &folders = m_trail.Folders();
+    for (int i = int(folders.size()) - 1; i >= 0; --i) {
+        QAction *item = m_trailMenu->addAction(MenuText(DisplayName(folders.at(i))));
+        item->setCheckable(true);
+        item->setChecked(i == m_trail.Current());
+        const int step = i - m_trail.Current();
+        GuardedConnect(item, &QAction::triggered, this, [this, step] {
+            if (step != 0)
+                GoInTrail(step);
+        });
+    }
+    if (folders.isEmpty())
+        return;
+    m_trailMenu->popup(m_path->mapToGlobal(QPoint(0, m_path->height())));
+}
+
+void TPane::FocusPathBox()
+{
+    m_path->setFocus(Qt::ShortcutFocusReason);
+    m_path->selectAll();
 }
 
 void TPane::ToggleCurrent()

@@ -15,6 +15,7 @@
 
 class QKeyEvent;
 class QLabel;
+class QMenu;
 class QRubberBand;
 class QLineEdit;
 class QToolButton;
@@ -96,6 +97,19 @@ public:
     /// The caption of the list's current entry (the focus frame), or empty.
     QString CurrentCaption() const;
 
+    /// Back (\a step negative) or forward through the folders this pane showed; a local
+    /// folder that is gone meanwhile is stepped over.
+    void GoInTrail(int step);
+    const TFolderTrail &Trail() const { return m_trail; }
+    /// The folders this pane showed as a menu under its path box, the newest first.
+    void ShowTrailMenu();
+    QMenu *TrailMenu() const { return m_trailMenu; }
+    /// Whether entries whose names start with "." are listed; takes effect at the next listing.
+    void SetShowHidden(bool show) { m_showHidden = show; }
+    bool ShowsHidden() const { return m_showHidden; }
+    /// The focus in the path box with its text selected, ready to type over.
+    void FocusPathBox();
+
 signals:
     /// A key of the list that the window serves (delete, copy, help, quick view, search, view
     /// as text).
@@ -106,12 +120,18 @@ signals:
     void RememberRequested();
     /// A folder read by a job was shown, failed or was given up.
     void ListingEnded();
+    /// Ctrl+H: hidden entries shown or hidden in both panes.
+    void HiddenToggleRequested();
+    /// Ctrl+D: the saved paths as a menu for this pane.
+    void SavedPathsRequested();
 
 private:
     void BuildHeader(QWidget *page);
     /// Shows a listing of \a Path (ending in "/"): \a read runs once the old rows are gone.
     void ShowListing(const QString &Path, const std::function<TFolderListing()> &read);
-    void StartWaitingListing(const QString &folder, const QString &mask);
+    void StartWaitingListing(const QString &folder, const QString &mask, int trailStep);
+    /// The disk label's text with the note of hidden entries left out.
+    QString DiskLabelText(const QString &space) const;
     /// Esc while a folder is read: given up, the path box shows the pane's folder again.
     void EscapeListing();
     /// The busy state of a job's listing ends: label, pointer and path box as before it.
@@ -158,6 +178,11 @@ private:
     QRubberBand *m_band = nullptr;
     QPointer<TFolderJob> m_listJob;
     QString m_diskText; ///< the disk label's text while "Чтение папки…" stands in for it
+    TFolderTrail m_trail;
+    int m_trailStep = 0;   ///< the step of the trail the next GetFileList makes
+    int m_listingStep = 0; ///< the step of the trail the listing being shown makes
+    QMenu *m_trailMenu = nullptr;
+    bool m_showHidden = true;
 };
 
 /// Hint and kind of a drive button; a floppy is never asked for its label.

@@ -23,6 +23,8 @@ public:
 
     /// Pops the menu up at the pointer for the pane of the button's Tag.
     void LHistBtnMouseUp(QToolButton *Sender);
+    /// Pops the menu up over the list of \a pane, for that pane (Ctrl+D).
+    void PopUpFor(const TPane &pane);
     void HistitemClick(QAction *Sender);
     /// Appends the pane's folder, when it is one, and saves the list.
     void Remember(const TPane &pane);

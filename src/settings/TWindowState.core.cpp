@@ -1,4 +1,5 @@
 #include "settings/TWindowState.h"
+#include "platform/NativeName.h"
 #include "settings/TIniFile.h"
 
 #include <QDir>
@@ -103,6 +104,12 @@ TWindowState LoadWindowState(const QString &file)
         const int sort = value(QStringLiteral("Sort%1").arg(side)).toInt(&ok);
         if (ok && sort >= 0 && sort < kColumns)
             state.sortColumns[side] = sort;
+        // Kept as the name's bytes, percent-encoded: any byte of a local name survives the
+        // file, and what is not an absolute path is not taken for one.
+        const QByteArray folder =
+            QByteArray::fromPercentEncoding(value(QStringLiteral("Folder%1").arg(side)).toLatin1());
+        if (folder.startsWith('/') && !folder.contains('\0'))
+            state.folders[side] = NameFromNative(folder);
     }
     return state;
 }
@@ -126,6 +133,12 @@ bool SaveWindowState(const QString &file, const TWindowState &state)
             widths.append(QString::number(w));
         ini.setValue(kSection + QStringLiteral("Columns%1").arg(side), widths);
         ini.setValue(kSection + QStringLiteral("Sort%1").arg(side), state.sortColumns[side]);
+        const QString folderKey = kSection + QStringLiteral("Folder%1").arg(side);
+        if (state.folders[side].isEmpty())
+            ini.remove(folderKey);
+        else
+            ini.setValue(folderKey, QString::fromLatin1(
+                                        NativeName(state.folders[side]).toPercentEncoding("/")));
     }
     ini.sync();
     return ini.status() == QSettings::NoError;

@@ -8,8 +8,8 @@
 #include <optional>
 
 /// How the user left the window: its place, whether it was maximised, the split between the
-/// halves, the column widths and the sort column of each pane. Kept apart from Tavrix.ini, whose
-/// keys are the program's own, in the desktop's per-user configuration folder.
+/// halves, the column widths, the sort column and the folder of each pane. Kept apart from
+/// Tavrix.ini, whose keys are the program's own, in the desktop's per-user configuration folder.
 struct TWindowState
 {
     QRect geometry; ///< the client area of the window when not maximised; empty when unknown
@@ -19,6 +19,7 @@ struct TWindowState
     int splitPermille = 500;     ///< the left half's share of the width, in thousandths
     QList<int> columns[2];       ///< column widths of the left and the right pane
     int sortColumns[2] = {0, 0}; ///< the column each pane sorts by
+    QString folders[2];          ///< the folder each pane showed; empty when unknown
 };
 
 /// $XDG_CONFIG_HOME/tavrix/window.ini (~/.config when the variable is unset or relative).
