@@ -97,6 +97,9 @@ private slots:
     void scriptedBinaryJunkListing();
     void scriptedSilentServerAborts();
     void scriptedDataClosedHalfWay();
+    void scriptedDataConnectionRefused();
+    void scriptedSilenceTimesOut_data();
+    void scriptedSilenceTimesOut();
     void scriptedHostileNames();
     void scriptedPerNameBytes_data();
     void scriptedPerNameBytes();
@@ -233,7 +236,7 @@ void TstCoreFtp::refusedConnection()
     QStringList statuses;
     connect(&client, &TFtpClient::Status, this, [&](const QString &s) { statuses.append(s); });
     const QString error = ErrorOf([&] { Login(client, port); });
-    QVERIFY2(error.contains(QLatin1String("refused"), Qt::CaseInsensitive), qPrintable(error));
+    QCOMPARE(error, QStringLiteral("Нет соединения с сервером: сервер отказал в соединении."));
     QCOMPARE(statuses, QStringList({QStringLiteral("Resolving hostname 127.0.0.1."),
                                     QStringLiteral("Connecting to 127.0.0.1.")}));
     QVERIFY(!client.Connected());
@@ -764,6 +767,73 @@ void TstCoreFtp::scriptedDataClosedHalfWay()
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(client.Connected());
     client.Disconnect();
+}
+
+// The reason of a failed data connection comes in Russian too.
+void TstCoreFtp::scriptedDataConnectionRefused()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const QByteArray closedPort = QByteArray::number(probe.serverPort());
+    probe.close();
+    TScriptedFtpServer server;
+    server.replies["EPSV"] = "229 Entering extended passive mode (|||" + closedPort + "|)\r\n";
+    TFtpClient client;
+    client.Passive = true;
+    Login(client, server.Port());
+    const QString error = ErrorOf([&] { client.List(); });
+    QCOMPARE(error,
+             QStringLiteral("Нет соединения для передачи данных: сервер отказал в соединении."));
+    client.Disconnect();
+}
+
+void TstCoreFtp::scriptedSilenceTimesOut_data()
+{
+    QTest::addColumn<QString>("silence");
+    QTest::newRow("never greets") << QStringLiteral("greeting");
+    QTest::newRow("download stops half-way") << QStringLiteral("download");
+    QTest::newRow("upload no longer read") << QStringLiteral("upload");
+}
+
+void TstCoreFtp::scriptedSilenceTimesOut()
+{
+    QFETCH(QString, silence);
+    TScriptedFtpServer server;
+    server.greeting.clear();
+    server.files["big.bin"] = RandomBytes(200000);
+    server.stallHalfWay = true;
+    server.stallReceive = true;
+    TFtpClient client;
+    client.ReadTimeout = 1000;
+    // Only so that a client that never times out fails here instead of hanging the run.
+    QTimer::singleShot(60000, &client, [&] {
+        client.Abort();
+        client.Disconnect();
+    });
+    QSignalSpy closed(&client, &TFtpClient::Disconnected);
+    const QString target = Local() + QStringLiteral("stalled.bin");
+    const QString source = Local() + QStringLiteral("stalled-up.bin");
+    QString error;
+    if (silence == QLatin1String("greeting")) {
+        error = ErrorOf([&] { Login(client, server.Port()); });
+    } else {
+        server.greeting = "220 scripted server\r\n";
+        Login(client, server.Port());
+        client.SetTransferType(TFtpClient::ftBinary);
+        if (silence == QLatin1String("download")) {
+            error = ErrorOf([&] { client.Get(QStringLiteral("big.bin"), target); });
+            QVERIFY(!QFileInfo::exists(target));
+        } else {
+            // More than the system and the socket buffer between the two ends.
+            WriteFile(source, RandomBytes(48 << 20));
+            error = ErrorOf([&] { client.Put(source, QStringLiteral("up.bin")); });
+            QFile::remove(source);
+        }
+    }
+    QCOMPARE(error, QStringLiteral("Сервер не отвечает"));
+    QVERIFY(!client.Connected());
+    QVERIFY(!client.Busy());
+    QCOMPARE(closed.count(), 1);
 }
 
 void TstCoreFtp::scriptedHostileNames()

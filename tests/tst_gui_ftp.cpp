@@ -153,6 +153,7 @@ private slots:
     void noLeftFolderNoDownload();
     void bigListing();
     void silentServerDisconnectButton();
+    void silentServerTimesOutAsSet();
     void busyConnectionRefusesCommands();
     void savedLogins();
     void plainLoginFileProtectedAfterChange();
@@ -341,10 +342,9 @@ void TstGuiFtp::refusedConnection()
     Connect(port);
     QCOMPARE(m_dialogs.Errors().size(), 1);
     // The window loads Qt's own translations, so the socket's reason comes in Russian.
+    // In Russian whether or not Qt's translations are loaded, with no English reason inside.
     QCOMPARE(m_dialogs.Errors().at(0),
-             QStringLiteral("Socket Error: ") +
-                 QCoreApplication::translate("QNativeSocketEngine", "Connection refused") +
-                 QLatin1Char('.'));
+             QStringLiteral("Нет соединения с сервером: сервер отказал в соединении."));
     QCOMPARE(m_page->ftplb->item(0)->text(),
              QStringLiteral("Try connect to 127.0.0.1:%1").arg(port));
     QCOMPARE(m_page->ftplb->item(1)->text(), QStringLiteral("Resolving hostname 127.0.0.1."));
@@ -739,6 +739,27 @@ void TstGuiFtp::silentServerDisconnectButton()
     QVERIFY(!m_page->ftpconbtn->isChecked());
     QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/"));
     QCOMPARE(m_dialogs.Errors().size(), 1);
+}
+
+// [FTP] Timeout of Tavrix.ini gives the seconds of silence the page waits for a server.
+void TstGuiFtp::silentServerTimesOutAsSet()
+{
+    const QString ini = m_program + QStringLiteral("Tavrix.ini");
+    WriteFile(ini, "[FTP]\r\nTimeout=1\r\n");
+    TScriptedFtpServer server;
+    server.greeting.clear();
+    // Only so that a page that never times out fails here instead of hanging the run.
+    QTimer::singleShot(60000, m_page, [this] {
+        if (m_page->IdFTP1->Busy())
+            m_page->ftpconbtn->click();
+    });
+    Connect(server.Port());
+    QFile::remove(ini);
+    QCOMPARE(m_dialogs.Errors(), QStringList{QStringLiteral("Сервер не отвечает.")});
+    QCOMPARE(m_page->IdFTP1->ReadTimeout, 1000);
+    QVERIFY(!m_page->IdFTP1->Connected());
+    QCOMPARE(m_page->ftpconbtn->text(), QStringLiteral("connect"));
+    QVERIFY(!m_page->ftpconbtn->isChecked());
 }
 
 void TstGuiFtp::busyConnectionRefusesCommands()

@@ -27,7 +27,8 @@
 
 namespace {
 const QString kAborted = QStringLiteral("Operation aborted.");
-const QString kClosed = QStringLiteral("Connection Closed Gracefully.");
+const QString kClosed = QStringLiteral("Сервер закрыл соединение.");
+const QString kSilent = QStringLiteral("Сервер не отвечает");
 constexpr qint64 kChunk = 1 << 20;
 constexpr qint64 kSendAhead = 4 << 20;
 constexpr int kWorkInterval = 50;
@@ -53,6 +54,61 @@ const QHash<char16_t, char> &Cp1251Table()
         return t;
     }();
     return table;
+}
+
+// The socket's reason in Russian, whether or not Qt's own translations are loaded: the reasons
+// of the socket engine by their text, the rest by their kind.
+QString SocketReason(QAbstractSocket::SocketError error, const QString &text)
+{
+    struct TReason
+    {
+        const char *qt;
+        const char *ru;
+    };
+    static constexpr TReason kReasons[] = {
+        {"Connection refused", "сервер отказал в соединении"},
+        {"Connection timed out", "время ожидания соединения истекло"},
+        {"Network operation timed out", "время ожидания истекло"},
+        {"Host unreachable", "сервер недоступен"},
+        {"Network unreachable", "сеть недоступна"},
+        {"The remote host closed the connection", "сервер закрыл соединение"},
+        {"Connection reset by peer", "сервер сбросил соединение"},
+        {"Network dropped connection on reset", "сеть сбросила соединение"},
+        {"Permission denied", "нет прав на соединение"},
+        {"Out of resources", "не хватает системных ресурсов"},
+        {"The address is not available", "адрес недоступен"},
+        {"The address is protected", "адрес защищён"},
+        {"The bound address is already in use", "адрес уже занят"},
+        {"Temporary error", "временная ошибка сети"},
+        {"Unable to write", "не удалось передать данные"},
+        {"Network error", "ошибка сети"},
+    };
+    for (const TReason &r : kReasons)
+        if (text == QLatin1String(r.qt) ||
+            text == QCoreApplication::translate("QNativeSocketEngine", r.qt))
+            return QString::fromUtf8(r.ru);
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("сервер отказал в соединении");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("сервер закрыл соединение");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("сервер не найден");
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("нет прав на соединение");
+    case QAbstractSocket::SocketResourceError:
+        return QStringLiteral("не хватает системных ресурсов");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("время ожидания истекло");
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("адрес уже занят");
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return QStringLiteral("адрес недоступен");
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return QStringLiteral("адрес этого вида не поддерживается");
+    default:
+        return QStringLiteral("ошибка сети (%1)").arg(int(error));
+    }
 }
 
 QHostAddress Plain(const QHostAddress &address)
@@ -108,10 +164,11 @@ public:
         }
         const int fd = ::open(m_part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            m_openError = qt_error_string(errno);
+            m_openError = SystemErrorText(errno);
             return false;
         }
-        if (!open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        // Unbuffered, so that a failed write is the system's own and its reason can be told.
+        if (!open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
             ::unlink(m_part.constData());
             m_openError = errorString();
@@ -147,7 +204,7 @@ public:
                 (void)::chown(m_part.constData(), old.st_uid, old.st_gid);
         }
         if (std::rename(m_part.constData(), m_target.constData()) != 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            const QString reason = SystemErrorText(errno);
             ::unlink(m_part.constData());
             return reason;
         }
@@ -156,6 +213,15 @@ public:
     }
 
 private:
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        // The system's reason, in the words of SystemErrorText, in place of Qt's.
+        const qint64 written = QFile::writeData(data, size);
+        if (written < size)
+            setErrorString(SystemErrorText(written < 0 ? errno : ENOSPC));
+        return written;
+    }
+
     QByteArray m_target, m_part;
     QString m_openError;
     bool m_committed = false;
@@ -236,7 +302,13 @@ void TFtpClient::CheckAborted()
         throw ETavrixError(kAborted);
 }
 
-void TFtpClient::WaitUntil(const std::function<bool()> &done, int timeoutMs)
+void TFtpClient::WatchTraffic(QTcpSocket *socket)
+{
+    connect(socket, &QIODevice::readyRead, this, [this] { m_sinceTraffic.restart(); });
+    connect(socket, &QIODevice::bytesWritten, this, [this] { m_sinceTraffic.restart(); });
+}
+
+void TFtpClient::WaitUntil(const std::function<bool()> &done, int timeoutMs, bool silence)
 {
     QElapsedTimer clock;
     clock.start();
@@ -255,6 +327,12 @@ void TFtpClient::WaitUntil(const std::function<bool()> &done, int timeoutMs)
             return;
         if (timeoutMs >= 0 && clock.elapsed() >= timeoutMs)
             throw ETavrixError(QStringLiteral("Read timed out."));
+        if (silence && ReadTimeout > 0 && m_sinceTraffic.isValid() &&
+            m_sinceTraffic.elapsed() >= ReadTimeout) {
+            // A late answer could no longer be told from the next one's.
+            CloseControl();
+            throw ETavrixError(kSilent);
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
@@ -262,9 +340,11 @@ void TFtpClient::WaitUntil(const std::function<bool()> &done, int timeoutMs)
 void TFtpClient::SendLine(const QByteArray &command, const QString &shown)
 {
     if (!Connected())
-        Fail(QStringLiteral("Not connected."));
+        Fail(QStringLiteral("Нет соединения с сервером."));
     emit Trace(QStringLiteral("<< ") + (shown.isEmpty() ? DecodeText(command) : shown));
     m_control->write(command + "\r\n");
+    // The silence counts from the question on.
+    m_sinceTraffic.restart();
 }
 
 QString TFtpClient::ReadLine(QByteArray *bytes)
@@ -418,13 +498,13 @@ void TFtpClient::Connect()
             done = true;
         });
         try {
-            WaitUntil([&] { return done; }, ConnectTimeout);
+            WaitUntil([&] { return done; }, ConnectTimeout, false);
         } catch (...) {
             QHostInfo::abortHostLookup(id);
             throw;
         }
         if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
-            Fail(QStringLiteral("Host not found: %1").arg(Host));
+            Fail(QStringLiteral("Сервер %1 не найден.").arg(Host));
         addresses = info.addresses();
     }
     emit Status(QStringLiteral("Connecting to %1.").arg(Host));
@@ -442,23 +522,27 @@ void TFtpClient::Connect()
                     return control->state() == QAbstractSocket::ConnectedState ||
                            control->state() == QAbstractSocket::UnconnectedState;
                 },
-                ConnectTimeout);
+                ConnectTimeout, false);
         } catch (const ETavrixError &) {
             const bool timedOut = m_control && !m_aborted;
             CloseControl();
             if (!timedOut)
                 throw;
-            reason = QStringLiteral("Connect timed out.");
+            reason = QStringLiteral("Нет соединения с сервером: время ожидания истекло.");
             continue;
         }
         if (control->state() == QAbstractSocket::ConnectedState)
             break;
-        reason = QStringLiteral("Socket Error: ") + control->errorString() + QLatin1Char('.');
+        reason = QStringLiteral("Нет соединения с сервером: ") +
+                 SocketReason(control->error(), control->errorString()) + QLatin1Char('.');
         CloseControl();
     }
     if (!m_control)
         Fail(reason);
     m_everConnected = true;
+    WatchTraffic(m_control);
+    // The greeting is awaited from the connection on.
+    m_sinceTraffic.restart();
     // A connection that the server drops while nothing waits still has to reach the page.
     connect(m_control, &QTcpSocket::disconnected, this, [this] {
         if (!Busy())
@@ -690,7 +774,7 @@ void TFtpClient::Put(const QString &localPath, const TFtpName &name)
     QFile file;
     if (!NativeOpenRead(file, localPath))
         Fail(QStringLiteral("Cannot open file \"%1\". %2")
-                 .arg(DisplayName(localPath), qt_error_string(errno)));
+                 .arg(DisplayName(localPath), SystemErrorText(errno)));
     Transfer("STOR " + EncodeName(name), nullptr, &file, file.size());
 }
 
@@ -726,15 +810,19 @@ void TFtpClient::OpenDataPort()
                 return data->state() == QAbstractSocket::ConnectedState ||
                        data->state() == QAbstractSocket::UnconnectedState;
             },
-            ConnectTimeout);
+            ConnectTimeout, false);
         if (data->state() != QAbstractSocket::ConnectedState)
-            Fail(QStringLiteral("Socket Error: ") + data->errorString() + QLatin1Char('.'));
+            Fail(QStringLiteral("Нет соединения для передачи данных: ") +
+                 SocketReason(data->error(), data->errorString()) + QLatin1Char('.'));
+        WatchTraffic(data);
+        m_sinceTraffic.restart();
         return;
     }
     const QHostAddress local = Plain(m_control->localAddress());
     m_listener = new QTcpServer(this);
     if (!m_listener->listen(local, 0))
-        Fail(QStringLiteral("Cannot open a data port: ") + m_listener->errorString());
+        Fail(QStringLiteral("Не удалось открыть порт для передачи данных: ") +
+             SocketReason(m_listener->serverError(), m_listener->errorString()) + QLatin1Char('.'));
     const quint16 port = m_listener->serverPort();
     if (local.protocol() == QAbstractSocket::IPv4Protocol) {
         const quint32 a = local.toIPv4Address();
@@ -761,6 +849,8 @@ QTcpSocket *TFtpClient::TakeDataSocket()
         // Only the server itself may deliver the data.
         if (Plain(socket->peerAddress()) == peer) {
             m_listener->close();
+            WatchTraffic(socket);
+            m_sinceTraffic.restart();
             return socket;
         }
         socket->abort();
@@ -773,7 +863,7 @@ void TFtpClient::Transfer(
     const QByteArray &command, QIODevice *sink, QIODevice *source, qint64 maximum, qint64 limit)
 {
     if (!Connected())
-        Fail(QStringLiteral("Not connected."));
+        Fail(QStringLiteral("Нет соединения с сервером."));
     const int mode = sink ? wmRead : wmWrite;
     OpenDataPort();
     SendLine(command);

@@ -52,6 +52,9 @@ public:
     /// EPSV, then PASV, instead of PORT: for servers and clients behind NAT.
     bool Passive = false;
     int ConnectTimeout = 15000;
+    /// A server silent for longer than this (ms) while an answer or data is awaited: the
+    /// operation fails with "Сервер не отвечает" and the connection is closed. 0 waits for ever.
+    int ReadTimeout = 60000;
     int QuitTimeout = 5000;
     static constexpr int MaxLineLength = 16384;
     /// Longer replies and listings are a server gone wrong: the connection is closed.
@@ -126,7 +129,10 @@ private:
     };
     class TBusy;
 
-    void WaitUntil(const std::function<bool()> &done, int timeoutMs = -1);
+    /// Waits for \a done; \a silence also fails it after ReadTimeout without traffic.
+    void WaitUntil(const std::function<bool()> &done, int timeoutMs = -1, bool silence = true);
+    /// Traffic on \a socket counts as the server's answer for the silence time-out.
+    void WatchTraffic(QTcpSocket *socket);
     void SendLine(const QByteArray &command, const QString &shown = {});
     TReply ReadReply();
     TReply Command(const QByteArray &command, const QString &shown = {});
@@ -161,4 +167,5 @@ private:
     bool m_seenUtf8 = false;
     bool m_everConnected = false;
     quint64 m_generation = 0;
+    QElapsedTimer m_sinceTraffic;
 };

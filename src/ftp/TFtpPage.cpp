@@ -36,6 +36,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <optional>
 
@@ -469,8 +470,12 @@ void TFtpPage::ftpconbtnClick()
         IdFTP1->Password = FirstLine(ftpPWD->currentText());
         IdFTP1->Host = host;
         IdFTP1->Port = ParsePort(portText);
-        IdFTP1->Passive = TIniFile(ProgramFile(QStringLiteral("Tavrix.ini")))
-                              .ReadBool(QStringLiteral("FTP"), QStringLiteral("Passive"), false);
+        const TIniFile ini(ProgramFile(QStringLiteral("Tavrix.ini")));
+        IdFTP1->Passive = ini.ReadBool(QStringLiteral("FTP"), QStringLiteral("Passive"), false);
+        // Seconds of silence before "Сервер не отвечает"; 0 waits for ever.
+        const long long timeout =
+            ini.ReadInteger(QStringLiteral("FTP"), QStringLiteral("Timeout"), 60);
+        IdFTP1->ReadTimeout = static_cast<int>(std::clamp(timeout, 0LL, 86400LL) * 1000);
         IdFTP1->Connect();
         GetFtpList(FirstLine(ftpdir->text()));
     } catch (...) {

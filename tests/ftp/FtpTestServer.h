@@ -110,6 +110,10 @@ public:
     bool cutHalfWay = false;
     /// After a cut, "226" instead of "426".
     bool cutReplyOk = false;
+    /// RETR sends the first half of a file, then nothing more, the connection left open.
+    bool stallHalfWay = false;
+    /// STOR takes the data connection but never reads from it.
+    bool stallReceive = false;
     QByteArray pwd = "/";
     /// Every line received, as bytes.
     QList<QByteArray> commands;
@@ -193,7 +197,7 @@ private:
                 s->write("550 No such file.\r\n");
                 return;
             }
-            SendData(s, it->second, cutHalfWay);
+            SendData(s, it->second, cutHalfWay || stallHalfWay);
         } else if (verb == "STOR") {
             Receive(s, arg);
         } else if (verb == "ABOR") {
@@ -262,9 +266,11 @@ private:
         auto *d = new QTcpSocket(this);
         const QByteArray part = cut ? data.left(data.size() / 2) : data;
         QPointer<QTcpSocket> control(s);
-        QObject::connect(d, &QTcpSocket::connected, this, [d, part] {
+        const bool stall = stallHalfWay;
+        QObject::connect(d, &QTcpSocket::connected, this, [d, part, stall] {
             d->write(part);
-            d->disconnectFromHost();
+            if (!stall)
+                d->disconnectFromHost();
         });
         const bool fail = cut && !cutReplyOk;
         QObject::connect(d, &QTcpSocket::disconnected, this, [d, control, fail] {
@@ -281,6 +287,12 @@ private:
         s->write("150 Ready to receive.\r\n");
         auto *d = new QTcpSocket(this);
         stored[name].clear();
+        if (stallReceive) {
+            // Qt stops reading from the system once this small buffer is full.
+            d->setReadBufferSize(1);
+            d->connectToHost(m_dataHost, m_dataPort);
+            return;
+        }
         QPointer<QTcpSocket> control(s);
         QObject::connect(d, &QTcpSocket::readyRead, this,
                          [this, d, name] { stored[name] += d->readAll(); });
