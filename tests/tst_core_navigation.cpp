@@ -104,7 +104,10 @@ private slots:
         QTest::newRow("F4") << int(Qt::Key_F4) << TPaneKey::Search;
         QTest::newRow("F5") << int(Qt::Key_F5) << TPaneKey::Copy;
         QTest::newRow("F6") << int(Qt::Key_F6) << TPaneKey::ViewAsText;
-        QTest::newRow("F7 is free") << int(Qt::Key_F7) << TPaneKey::None;
+        QTest::newRow("F7") << int(Qt::Key_F7) << TPaneKey::NewFolder;
+        QTest::newRow("F8") << int(Qt::Key_F8) << TPaneKey::Delete;
+        QTest::newRow("F9") << int(Qt::Key_F9) << TPaneKey::Terminal;
+        QTest::newRow("F10 is free") << int(Qt::Key_F10) << TPaneKey::None;
         QTest::newRow("Insert is free") << int(Qt::Key_Insert) << TPaneKey::None;
         QTest::newRow("a letter") << int(Qt::Key_A) << TPaneKey::None;
     }
@@ -113,6 +116,27 @@ private slots:
         QFETCH(int, key);
         QFETCH(TPaneKey, command);
         QCOMPARE(PaneKeyCommand(key), command);
+    }
+
+    void shiftedPaneKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<TPaneKey>("command");
+        QTest::newRow("Shift+F5") << int(Qt::Key_F5) << int(Qt::ShiftModifier) << TPaneKey::Move;
+        QTest::newRow("Shift+Delete")
+            << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << TPaneKey::DeleteForGood;
+        QTest::newRow("Ctrl+F5 copies as ever")
+            << int(Qt::Key_F5) << int(Qt::ControlModifier) << TPaneKey::Copy;
+        QTest::newRow("Shift+F6 views as text")
+            << int(Qt::Key_F6) << int(Qt::ShiftModifier) << TPaneKey::ViewAsText;
+    }
+    void shiftedPaneKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(TPaneKey, command);
+        QCOMPARE(PaneKeyCommand(key, Qt::KeyboardModifiers(modifiers)), command);
     }
 
     void menuTextDoublesAmpersands()

@@ -5,8 +5,8 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
-#include "components/TOpenFolder.h"
 #include "components/TJobWindow.h"
+#include "components/TOpenFolder.h"
 #include "fileops/TAttribFrm.h"
 #include "panes/PaneTexts.h"
 #include "panes/TPane.h"
@@ -26,6 +26,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -700,7 +701,8 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("reason"); // the line under the path; empty: none
         QTest::newRow("parent entry") << "[..]"
-                                      << "up" << "";
+                                      << "up"
+                                      << "";
         QTest::newRow("into another folder") << "old.txt"
                                              << "sub/moved.txt"
                                              << "Недопустимое имя: sub/moved.txt";
@@ -936,6 +938,121 @@ private slots:
         (right ? MainForm->N37 : MainForm->N38)->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), m_tree + QStringLiteral("a.txt"));
         QVERIFY(app.dialogs.shown.isEmpty());
+    }
+    // ---- the commanders' keys --------------------------------------------------------
+
+    void functionKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<QString>("caption"); // of the box the key brings
+        QTest::addColumn<bool>("gone");       // a.txt left the folder
+        QTest::addColumn<bool>("trashed");    // and went to the trash
+        QTest::newRow("F7 new folder")
+            << int(Qt::Key_F7) << false << "Введите наименование папки!" << false << false;
+        QTest::newRow("F8 delete")
+            << int(Qt::Key_F8) << false << "Подтверждаете удаление файлов?" << true << true;
+        QTest::newRow("Shift+Delete for good")
+            << int(Qt::Key_Delete) << true << "Подтверждаете безвозвратное удаление?" << true
+            << false;
+    }
+    void functionKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, shift);
+        QFETCH(QString, caption);
+        QFETCH(bool, gone);
+        QFETCH(bool, trashed);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/a.txt"), "alpha");
+        m_dir->MakeFile(QStringLiteral("tree/b.txt"), "beta");
+        TPaneView *list = Pane(true);
+        QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("a.txt")}));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        app.dialogs.inputs = {QStringLiteral("k7")};
+        QTest::keyClick(list, Qt::Key(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
+        QTRY_COMPARE(RunningFileJobs(), 0);
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(app.dialogs.shown.front().caption, caption);
+        if (shift)
+            QVERIFY(
+                app.dialogs.shown.front().text.startsWith(QStringLiteral("удалить безвозвратно")));
+        QCOMPARE(QFileInfo::exists(m_tree + QStringLiteral("a.txt")), !gone);
+        QCOMPARE(QFileInfo::exists(m_trash + QStringLiteral("files/a.txt")), trashed);
+        QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("b.txt")));
+        if (key == Qt::Key_F7) {
+            QVERIFY(QFileInfo(m_tree + QStringLiteral("k7")).isDir());
+            QCOMPARE(MainForm->PaneOf(list).Folder(), m_tree + QStringLiteral("k7/"));
+        } else {
+            QCOMPARE(Row(list, QStringLiteral("a.txt")), -1);
+        }
+    }
+
+    void f9OpensATerminalInThePanesFolder()
+    {
+        TAppFixture app;
+        const QString bin = m_dir->MakeDir(QStringLiteral("bin"));
+        const QString terminal =
+            m_dir->MakeFile(QStringLiteral("bin/x-terminal-emulator"), "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(terminal, QFile::ReadOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        const QString sub = m_dir->MakeDir(QStringLiteral("tree/sub"));
+        QVERIFY(ShowAndSelect(Pane(false), m_tree, {}));
+        QVERIFY(ShowAndSelect(Pane(true), sub, {}));
+        QTest::keyClick(Pane(true), Qt::Key_F9);
+        qputenv("PATH", path);
+        QCOMPARE(app.shell.calls.size(), 1);
+        QCOMPARE(app.shell.calls.front().what, QStringLiteral("start"));
+        QCOMPARE(app.shell.calls.front().program, terminal);
+        QCOMPARE(app.shell.calls.front().arguments, QStringList());
+        QCOMPARE(app.shell.calls.front().workingDir, sub);
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    // The in-place edit renames through the rename command: a refusal is told, not hidden.
+    void inPlaceEditRenames_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("reason"); // empty: renamed
+        QTest::newRow("renamed") << "new.txt"
+                                 << "";
+        QTest::newRow("taken") << "taken.txt"
+                               << "Файл с таким именем уже существует";
+        QTest::newRow("into a folder") << "sub/x.txt"
+                                       << "Недопустимое имя: sub/x.txt";
+    }
+    void inPlaceEditRenames()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, reason);
+        TAppFixture app;
+        m_dir->MakeFile(QStringLiteral("tree/old.txt"), "old");
+        m_dir->MakeFile(QStringLiteral("tree/taken.txt"), "taken");
+        m_dir->MakeDir(QStringLiteral("tree/sub"));
+        TPaneView *list = Pane(false);
+        QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("old.txt")}));
+        QTest::keyClick(list, Qt::Key_F2);
+        QPointer<QLineEdit> editor = list->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->isVisible());
+        editor->setText(answer);
+        QTest::keyClick(editor, Qt::Key_Return);
+        if (reason.isEmpty()) {
+            QTRY_VERIFY(QFileInfo::exists(m_tree + answer));
+            QTRY_VERIFY(Row(list, answer) >= 0);
+            QCOMPARE(Row(list, QStringLiteral("old.txt")), -1);
+            QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("old.txt")));
+            QVERIFY(app.dialogs.shown.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(app.dialogs.shown.front().text,
+                 QStringLiteral("Не удалось переименовать файл!\r") + m_tree +
+                     QStringLiteral("old.txt\r") + reason);
+        QVERIFY(Row(list, QStringLiteral("old.txt")) >= 0);
+        QCOMPARE(ReadAll(m_tree + QStringLiteral("old.txt")), QByteArray("old"));
+        QCOMPARE(ReadAll(m_tree + QStringLiteral("taken.txt")), QByteArray("taken"));
     }
 };
 

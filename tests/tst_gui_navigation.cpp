@@ -560,7 +560,7 @@ private slots:
     void commandsOfLaterWorkDoNothingYet_data()
     {
         QTest::addColumn<int>("key");
-        QTest::newRow("F7, no command") << int(Qt::Key_F7);
+        QTest::newRow("F10, no command") << int(Qt::Key_F10);
     }
     void commandsOfLaterWorkDoNothingYet()
     {
@@ -577,13 +577,13 @@ private slots:
         QVERIFY(app.shell.calls.isEmpty());
     }
 
-    void f2EditNeverRenames_data()
+    void f2EditRenamesTheEntry_data()
     {
         QTest::addColumn<bool>("right");
         QTest::newRow("left") << false;
         QTest::newRow("right") << true;
     }
-    void f2EditNeverRenames()
+    void f2EditRenamesTheEntry()
     {
         QFETCH(bool, right);
         TTree tree;
@@ -601,10 +601,11 @@ private slots:
         editor->setText(QStringLiteral("renamed.txt"));
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_VERIFY(!editor || !editor->isVisible());
-        QCOMPARE(list->Caption(Row(list, QStringLiteral("b.txt"))), QStringLiteral("b.txt"));
-        QCOMPARE(Row(list, QStringLiteral("renamed.txt")), -1);
-        QVERIFY(QFile::exists(tree.root + QStringLiteral("b.txt")));
-        QVERIFY(!QFile::exists(tree.root + QStringLiteral("renamed.txt")));
+        // Through the rename command (failures: tst_gui_fileops).
+        QTRY_VERIFY(Row(list, QStringLiteral("renamed.txt")) >= 0);
+        QCOMPARE(Row(list, QStringLiteral("b.txt")), -1);
+        QVERIFY(!QFile::exists(tree.root + QStringLiteral("b.txt")));
+        QVERIFY(QFile::exists(tree.root + QStringLiteral("renamed.txt")));
     }
 
     void f2WithNothingSelectedOpensNoEdit()

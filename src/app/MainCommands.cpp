@@ -102,6 +102,15 @@ void TMainForm::PaneCommand(TPane &pane, TPaneKey key)
     case TPaneKey::ViewAsText:
         ViewFileAsText(pane.LV());
         break;
+    case TPaneKey::NewFolder:
+        NewFolderIn(pane);
+        break;
+    case TPaneKey::DeleteForGood:
+        DeleteSelected(true);
+        break;
+    case TPaneKey::Terminal:
+        OpenTerminalIn(pane);
+        break;
     default:
         break;
     }
@@ -229,12 +238,17 @@ void TMainForm::CopyBtnClick()
 
 void TMainForm::DelBtnClick()
 {
-    if (LeftPC->currentIndex() == 1 && m_search->SearchDelete())
+    DeleteSelected(false);
+}
+
+void TMainForm::DeleteSelected(bool forGood)
+{
+    if (!forGood && LeftPC->currentIndex() == 1 && m_search->SearchDelete())
         return;
     TPane *pane = nullptr;
     QString names;
     if (::GetSelFN(*m_left, *m_right, *SelList, pane, names))
-        DeletePaneSelection(*pane, *SelList, names);
+        DeletePaneSelection(*pane, *SelList, names, forGood);
 }
 
 void TMainForm::SearchCopy()

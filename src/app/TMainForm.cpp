@@ -8,6 +8,7 @@
 #include "components/TOpenFolder.h"
 #include "components/ThemeIcon.h"
 #include "fileops/OpenCommands.h"
+#include "fileops/PaneCommands.h"
 #include "fileops/TCopier.h"
 #include "folders/Folders.h"
 #include "ftp/TFtpPage.h"
@@ -394,6 +395,13 @@ void TMainForm::ConnectPane(TPane &pane)
     GuardedConnect(&pane, &TPane::Command, this,
                    [this, &pane](TPaneKey key) { PaneCommand(pane, key); });
     GuardedConnect(&pane, &TPane::HiddenToggleRequested, this, [this] { ToggleHidden(); });
+    // After the editor has closed: the rename may show a message.
+    GuardedConnect(&pane, &TPane::RenameRequested, this,
+                   [this, &pane](int item, const QString &oldName, const QString &newName) {
+                       QTimer::singleShot(0, this, [&pane, item, oldName, newName] {
+                           Guard([&] { RenameRow(pane, item, oldName, newName); });
+                       });
+                   });
     if (&pane == m_left) {
         GuardedConnect(pane.LV(), &TPaneView::KeyUp, this,
                        [this](int key, Qt::KeyboardModifiers m) { LeftLVKeyUp(key, m); });

@@ -138,6 +138,8 @@ public:
     // ---- file operations ------------------------------------------------------------------
     void CopyBtnClick();
     void DelBtnClick();
+    /// The delete of the focused pane's selection; \a forGood: past the trash (Shift+Delete).
+    void DeleteSelected(bool forGood);
     void AttrBtnClick();
     void N2Click();
     void MenuItem14Click();

@@ -1,5 +1,5 @@
-#include "components/TMyList.h"
 #include "components/TJobWindow.h"
+#include "components/TMyList.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TAttribFrm.h"
 #include "fileops/TDeleteJob.h"
@@ -115,7 +115,7 @@ void DeleteEnded(TPane &pane,
 
 } // namespace
 
-void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
+void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &, bool forGood)
 {
     // The parent entry is never deleted, so the question does not name it.
     QString names;
@@ -140,9 +140,16 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
                              QStringLiteral("Tavrix"), Mb::Ok);
         return;
     }
-    if (Dialogs().MessageBox(QStringLiteral("удаляемые файлы:\r\r") + names,
-                             QStringLiteral("Подтверждаете удаление файлов?"),
-                             Mb::YesNo) != Mb::IdYes)
+    // A delete that passes the trash by says so: nothing brings those entries back.
+    forGood = forGood || !system->HasTrash();
+    const QString question = forGood && system->HasTrash()
+                                 ? QStringLiteral("Подтверждаете безвозвратное удаление?")
+                                 : QStringLiteral("Подтверждаете удаление файлов?");
+    if (Dialogs().MessageBox((forGood && system->HasTrash()
+                                  ? QStringLiteral("удалить безвозвратно, минуя корзину:\r\r")
+                                  : QStringLiteral("удаляемые файлы:\r\r")) +
+                                 names,
+                             question, Mb::YesNo) != Mb::IdYes)
         return;
     TPaneView *list = pane.LV();
     TPaneModel *model = pane.Model();
@@ -173,6 +180,8 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &)
                                                      : QStringLiteral("ShareDeleteProgress"),
                                   QStringLiteral("Удаление..."));
     auto *job = new TDeleteJob(std::move(entries), window);
+    if (forGood)
+        job->DeleteForGood();
     auto *tick = new QTimer(window);
     QObject::connect(tick, &QTimer::timeout, window, [window, job] {
         window->SetText(QStringLiteral("Удалено объектов: %1").arg(job->DeletedCount()));

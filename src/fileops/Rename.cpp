@@ -1,5 +1,6 @@
 #include "components/TJobWindow.h"
 #include "components/TOpenFolder.h"
+#include "fileops/Archiver.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TCopier.h"
 #include "folders/Folders.h"
@@ -10,6 +11,7 @@
 #include "platform/Errors.h"
 #include "platform/NativeName.h"
 #include "platform/Paths.h"
+#include "platform/Shell.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -31,7 +33,16 @@ void RenameFirstSelected(TPane &pane, bool offerOldName)
     if (!Dialogs().InputQuery(DisplayName(oldName), QStringLiteral("Введите новое наименование"),
                               answer))
         return;
+    RenameRow(pane, index, oldName, answer);
+}
+
+void RenameRow(TPane &pane, int index, const QString &oldName, const QString &answer)
+{
+    TPaneView *list = pane.LV();
     if (answer.isEmpty() || answer == oldName)
+        return;
+    // The row may have gone or changed since the name was asked for.
+    if (index < 0 || index >= list->Count() || list->Caption(index) != oldName)
         return;
     const QString folder = pane.Folder();
     const QString oldPath = folder + oldName;
@@ -167,6 +178,22 @@ void CopyToChosenFolder(TPane &pane, TOpenFolder &picker, TCopier &copier)
     if (!QDir::isAbsolutePath(dest))
         return;
     copier.CopyFileDir(source, dest);
+}
+
+void OpenTerminalIn(const TPane &pane)
+{
+    const QString folder = pane.Folder();
+    // A terminal's shell works in local folders only.
+    if (folder.isEmpty() || PathMayWait(folder) || !NativeIsDir(folder) ||
+        RefusedByDesktop(folder, true))
+        return;
+    const TTerminal terminal = FindTerminal();
+    if (terminal.program.isEmpty()) {
+        Dialogs().MessageBox(QStringLiteral("Не найдена программа терминала."),
+                             QStringLiteral("Tavrix"), Mb::Ok);
+        return;
+    }
+    Shell().Start(terminal.program, {}, folder);
 }
 
 void PathToClipboard(const TPane &pane)

@@ -140,12 +140,12 @@ void TDeleteJob::Start()
     if (m_started)
         return;
     m_started = true;
-    std::thread([shared = m_shared] {
+    std::thread([shared = m_shared, forGood = m_forGood] {
         std::vector<TDeleteEntry> &entries = shared->entries;
         if (!entries.empty()) {
             try {
                 const std::unique_ptr<TFolderSystem> system = FolderSystemFor(entries[0].path);
-                shared->usedTrash = system->HasTrash();
+                shared->usedTrash = !forGood && system->HasTrash();
                 TWorking working(shared->mutex, shared->systems, *system);
                 if (!shared->usedTrash) {
                     DeleteEach(*system, entries, shared->cancel, shared->deleted);

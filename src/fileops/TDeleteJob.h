@@ -38,6 +38,8 @@ public:
     TDeleteJob(std::vector<TDeleteEntry> entries, QObject *parent = nullptr);
     ~TDeleteJob() override;
 
+    /// Deletes for good even where the system has a trash; before Start().
+    void DeleteForGood() { m_forGood = true; }
     void Start();
     /// Safe from any thread.
     void Cancel();
@@ -65,6 +67,7 @@ private:
     std::shared_ptr<TShared> m_shared;
     std::vector<TDeleteEntry> m_results;
     bool m_started = false;
+    bool m_forGood = false;
     bool m_finished = false;
     bool m_usedTrash = false;
     bool m_cancelled = false;

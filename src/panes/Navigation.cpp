@@ -113,9 +113,9 @@ void TPane::MaskKeyDown(int key)
     PathKeyDown(key);
 }
 
-void TPane::LVKeyDown(int key, Qt::KeyboardModifiers)
+void TPane::LVKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
-    const TPaneKey command = PaneKeyCommand(key);
+    const TPaneKey command = PaneKeyCommand(key, modifiers);
     switch (command) {
     case TPaneKey::GoUp:
         UpBtnClick();
@@ -137,8 +137,12 @@ void TPane::LVKeyDown(int key, Qt::KeyboardModifiers)
 
 void TPane::LVEdited(int item, QString &S)
 {
-    // The in-place edit never renames; renaming is its own command.
+    // The row keeps its name until the rename command has renamed the entry, with its checks
+    // and its message when it cannot.
+    const QString wanted = S;
     S = m_list->Caption(item);
+    if (wanted != S)
+        emit RenameRequested(item, S, wanted);
 }
 
 bool GetSelFN(TPane &left, TPane &right, TMyList &SelList, TPane *&List, QString &Names)

@@ -12,8 +12,9 @@ QString CutAfterPreviousSlash(const QString &path)
     return path;
 }
 
-TPaneKey PaneKeyCommand(int key)
+TPaneKey PaneKeyCommand(int key, Qt::KeyboardModifiers modifiers)
 {
+    const bool shift = modifiers & Qt::ShiftModifier;
     switch (key) {
     case Qt::Key_Backspace:
         return TPaneKey::GoUp;
@@ -21,7 +22,7 @@ TPaneKey PaneKeyCommand(int key)
     case Qt::Key_Enter:
         return TPaneKey::Open;
     case Qt::Key_Delete:
-        return TPaneKey::Delete;
+        return shift ? TPaneKey::DeleteForGood : TPaneKey::Delete;
     case Qt::Key_F1:
         return TPaneKey::Help;
     case Qt::Key_F2:
@@ -31,9 +32,15 @@ TPaneKey PaneKeyCommand(int key)
     case Qt::Key_F4:
         return TPaneKey::Search;
     case Qt::Key_F5:
-        return TPaneKey::Copy;
+        return shift ? TPaneKey::Move : TPaneKey::Copy;
     case Qt::Key_F6:
         return TPaneKey::ViewAsText;
+    case Qt::Key_F7:
+        return TPaneKey::NewFolder;
+    case Qt::Key_F8: // the delete of every commander
+        return TPaneKey::Delete;
+    case Qt::Key_F9:
+        return TPaneKey::Terminal;
     default:
         return TPaneKey::None;
     }

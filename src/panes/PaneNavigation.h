@@ -2,27 +2,32 @@
 
 #include <QString>
 #include <QStringList>
+#include <Qt>
 
 /// The folder one level up: \a path cut after the "/" before its last character. A trailing
 /// "/" is not added first, so "/a/b" and "/a/b/" both give "/a/"; "/" gives "/" unchanged.
 QString CutAfterPreviousSlash(const QString &path);
 
-/// What a key pressed in a pane list does; the modifiers play no part.
+/// What a key pressed in a pane list does; only Shift plays a part, on F5 and Delete.
 enum class TPaneKey {
     None,
-    GoUp,       ///< Backspace: the pane's up button
-    Open,       ///< Enter: as a double click on the list
-    Delete,     ///< Delete: DelBtnClick
-    Help,       ///< F1: N28Click
-    EditLabel,  ///< F2: the in-place edit of the first selected name
-    QuickView,  ///< F3: FastSeeBtnClick
-    Search,     ///< F4: SFbtnClick
-    Copy,       ///< F5: CopyBtnClick
-    ViewAsText, ///< F6: ViewFileAsText with the list
+    GoUp,          ///< Backspace: the pane's up button
+    Open,          ///< Enter: as a double click on the list
+    Delete,        ///< Delete: DelBtnClick
+    Help,          ///< F1: N28Click
+    EditLabel,     ///< F2: the in-place edit of the first selected name
+    QuickView,     ///< F3: FastSeeBtnClick
+    Search,        ///< F4: SFbtnClick
+    Copy,          ///< F5: CopyBtnClick
+    ViewAsText,    ///< F6: ViewFileAsText with the list
+    Move,          ///< Shift+F5: MoveBtnClick
+    NewFolder,     ///< F7: the pane's "Создать папку"
+    DeleteForGood, ///< Shift+Delete: a delete that passes the trash by
+    Terminal,      ///< F9: a terminal in the pane's folder
 };
 
 /// The command of a Qt key code in a pane list.
-TPaneKey PaneKeyCommand(int key);
+TPaneKey PaneKeyCommand(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 /// A saved path as a menu item shows it: "&" doubled so that it never becomes an accelerator.
 QString MenuText(const QString &caption);

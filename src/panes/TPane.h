@@ -124,6 +124,8 @@ signals:
     void HiddenToggleRequested();
     /// Ctrl+D: the saved paths as a menu for this pane.
     void SavedPathsRequested();
+    /// The in-place edit of row \a item (named \a oldName) ended with another name.
+    void RenameRequested(int item, const QString &oldName, const QString &newName);
 
 private:
     void BuildHeader(QWidget *page);
