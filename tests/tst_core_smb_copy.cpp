@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace SmbFixture;
@@ -408,6 +409,8 @@ private slots:
         const QString error = job.Errors().first();
         QVERIFY2(error.contains("lost.bin") && error.contains("smb://alpha/guest/"),
                  qPrintable(error));
+        // Named by the file the user copies, not by the hidden temporary it was written to.
+        QVERIFY2(!error.contains(".tavrix-"), qPrintable(error));
         // The reason is the network's, as the system words it.
         bool reason = false;
         for (int e : {ECONNABORTED, ENETRESET, ECONNRESET, EPIPE, EIO, ETIMEDOUT, ENOTCONN})
@@ -428,6 +431,40 @@ private slots:
         if (toShare)
             for (const QString &left : Leftovers(to))
                 QVERIFY2(left.startsWith(".tavrix-part-"), qPrintable(left));
+    }
+
+    void staleTemporariesOfOursOnTheShareAreRemoved()
+    {
+        // What a copy cut off from the share left there goes with the next copy into that
+        // folder, once its process is gone and nothing wrote to it for a while.
+        const auto [shareDir, localDir, url, from, to] = Sides(true);
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        ::waitpid(child, nullptr, 0);
+        const QString dead = QString::number(child);
+        MakeFile(to + ".tavrix-part-" + dead + "-0123456789abcdef", Noise(1 << 20, 16),
+                 1'300'000'000);
+        MakeFile(to + ".tavrix-part-" + dead + "-7", "older form", 1'300'000'000);
+        MakeFile(to + ".tavrix-dir-" + dead + "-1a/inner.bin", "in a folder", 1'300'000'000);
+        OpenUp(to + ".tavrix-dir-" + dead + "-1a");
+        const struct timespec old[2] = {{1'300'000'000, 0}, {1'300'000'000, 0}};
+        QCOMPARE(
+            ::utimensat(AT_FDCWD, QFile::encodeName(to + ".tavrix-dir-" + dead + "-1a"), old, 0),
+            0);
+        // A live process's, and one written just now (by a copy on another computer, maybe).
+        MakeFile(to + ".tavrix-part-1-0123456789abcdef", "in use", 1'300'000'000);
+        MakeFile(to + ".tavrix-part-" + dead + "-fe", "just written");
+        MakeFile(from + "new.txt", "new");
+        TCopyJob job({localDir + "new.txt"}, url);
+        job.Run();
+        QVERIFY2(job.Succeeded(), qPrintable(job.Errors().join('\n')));
+        QStringList kept{".tavrix-part-" + dead + "-fe", ".tavrix-part-1-0123456789abcdef"};
+        kept.sort();
+        QStringList left = Leftovers(to);
+        left.sort();
+        QCOMPARE(left, kept);
+        QCOMPARE(ReadLocal(to + "new.txt"), QByteArray("new"));
     }
 
     void copiesFromShareToShare()

@@ -69,6 +69,8 @@ struct TCopyJob::TQuestion
 namespace {
 
 constexpr qint64 NetBufferSize = 8 << 20;
+/// Seconds a dead copy's temporary on a share stays untouched before a copy removes it.
+constexpr qint64 StaleShareTemporaryAge = 10 * 60;
 /// How long a side whose call the stop ended may take to answer the next call.
 constexpr std::chrono::seconds StoppedSideGrace{1};
 
@@ -504,7 +506,9 @@ void TCopyJob::Run()
         m_to = m_sides.back().get();
     }
     TFolderSystem &to = *m_to->system;
-    m_umask = m_to->local ? ReadUmask() : -1;
+    m_umask = ReadUmask();
+    if (m_umask < 0)
+        m_umask = 077; // unknown: new entries are the user's alone
 
     std::vector<TItem> plan;
     std::vector<TFolderEntry> roots;
@@ -513,8 +517,8 @@ void TCopyJob::Run()
         const QString from = StripSlashes(m_sources[i]);
         ok = Scan(SourceSide(from), from, Join(m_target, BaseName(from)), roots[size_t(i)], plan);
     }
-    if (ok && m_to->local)
-        RemoveStaleTemporaries(m_target);
+    if (ok)
+        SweepTemporaries(m_target);
     std::vector<const TItem *> createdDirs;
     // A new folder is built under a temporary name of ours and gets its name when its part of
     // the copy is over: a killed copy leaves no half file under a final path, and the files in
@@ -567,7 +571,7 @@ void TCopyJob::Run()
         if (item.kind == TItem::Dir) {
             const QString failed = QStringLiteral("Не удалось создать папку");
             if (inside) {
-                if (const TCopyFault fault = MakeFolder(written.target, item)) {
+                if (const TCopyFault fault = MakeFolder(written.target)) {
                     Fail(failed, item.target, fault);
                     ok = false;
                 } else {
@@ -586,8 +590,8 @@ void TCopyJob::Run()
                     !(existing->type == TFolderEntryType::Link && existing->linkToFolder)) {
                     Fail(failed, item.target, LocalFault(ENOTDIR));
                     ok = false;
-                } else if (m_to->local) {
-                    RemoveStaleTemporaries(item.target);
+                } else {
+                    SweepTemporaries(item.target);
                 }
                 continue;
             }
@@ -595,17 +599,17 @@ void TCopyJob::Run()
             // With auto-resume partial files stay under their names, in folders of theirs.
             for (int attempt = 0; !AutoResume && fault.error == EEXIST && attempt < 100;
                  ++attempt) {
-                const QString temp =
-                    CopyTemporaryName(FolderOf(item.target), "dir", ++m_temporaryCount);
-                fault = MakeFolder(temp, item);
+                const QString temp = CopyTemporaryName(FolderOf(item.target), "dir");
+                fault = MakeFolder(temp);
                 if (!fault) {
+                    TestPoint("folder-made");
                     fresh.final = item.target;
                     fresh.temp = temp;
                     fresh.firstDir = createdDirs.size();
                 }
             }
             if (fault)
-                fault = MakeFolder(item.target, item);
+                fault = MakeFolder(item.target);
             if (fault) {
                 Fail(failed, item.target, fault);
                 ok = false;
@@ -643,7 +647,7 @@ void TCopyJob::Run()
         const TItem &dir = **it;
         if (m_to->local) {
             const bool known = dir.from->local; // a share's folder has no mode of ours
-            FinishLocalEntry(dir.target, false, known ? int(dir.st.mode & 07777) : -1,
+            FinishLocalEntry(dir.target, false, int(NewMode(known ? dir.st.mode : 0777)),
                              known ? dir.atime : MTime(dir.st), MTime(dir.st));
         } else {
             Ask(*m_to, [&] { to.SetModifiedOfNew(dir.target, dir.st.mtimeSec, dir.st.mtimeNsec); });
@@ -662,12 +666,38 @@ void TCopyJob::Run()
     m_finished = true;
 }
 
-TCopyFault TCopyJob::MakeFolder(const QString &path, const TItem &item)
+void TCopyJob::SweepTemporaries(const QString &folder)
 {
     if (m_to->local) {
-        // Ours to write into until it is finished, whatever its source's mode.
-        const unsigned mode = item.from->local ? S_IRWXU | (item.st.mode & 07777) : 0777;
-        const int error = MakeLocalFolder(path, mode);
+        RemoveStaleTemporaries(folder);
+        return;
+    }
+    TFolderSystem &to = *m_to->system;
+    std::vector<TFolderEntry> entries;
+    if (Ask(*m_to, [&] { entries = to.List(folder); }))
+        return; // the copy tells what fails with the folder itself
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const TFolderEntry &e : entries) {
+        if (!e.name.startsWith(QLatin1String(".tavrix-")) || !IsStaleTemporaryName(e.name))
+            continue;
+        // A process of that number may run on another computer that writes to the share: only
+        // a temporary that nothing wrote to for a while is taken for a dead copy's.
+        if (now - e.mtimeSec < StaleShareTemporaryAge)
+            continue;
+        const QString path = Join(folder, e.name);
+        if (e.IsFolder() && e.name.startsWith(QLatin1String(".tavrix-dir-")))
+            Ask(*m_to, [&] { to.DeleteTree(path); });
+        else if (!e.IsFolder())
+            Ask(*m_to, [&] { to.Delete(path); });
+    }
+}
+
+TCopyFault TCopyJob::MakeFolder(const QString &path)
+{
+    if (m_to->local) {
+        // Ours alone until it is finished, whatever its source's mode: no one else can put or
+        // swap anything in it meanwhile.
+        const int error = MakeLocalFolder(path, S_IRWXU);
         return error ? LocalFault(error) : TCopyFault{};
     }
     return Ask(*m_to, [&] { m_to->system->MakeFolder(path); });
@@ -1062,11 +1092,17 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
 
     // Created with its final mode where the umask allows, so that most files need no chmod. A
     // share's file has no mode of ours to keep.
-    const unsigned wanted = from.local ? st.mode & 07777 : 0644;
+    const unsigned wanted = NewMode(from.local ? st.mode : 0644);
     const unsigned createMode = (wanted & 0777) | S_IRUSR | S_IWUSR;
     const auto mark = [&st] { return PartialMarkOf(st.size, st.mtimeSec, st.mtimeNsec); };
     bool modeSet = false;
     QString writePath = item.target;
+    // The user knows the file by its name: a share's reason names the path it was given.
+    auto FailTarget = [&](TCopyFault fault) {
+        if (writePath != item.target)
+            fault.reason.replace(BaseName(writePath), BaseName(item.target));
+        Fail(failed, item.target, fault);
+    };
     bool marked = false;     // carries the partial mark (locally)
     bool inPlace = false;    // an existing file written over, where no temporary can be made
     bool keepOnStop = false; // on a share: written under its own name, for a later resume
@@ -1080,15 +1116,33 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             marked = true;
         } else {
             if (how == New && AutoResume) {
-                file = OpenLocalTarget(item.target, TLocalTarget::New, createMode, error);
-                if (file && !SetPartialMark(file->Fd(), mark())) {
-                    // No mark can be kept here, so no later copy could trust the partial file.
-                    file.reset();
-                    Try(true, [&] { to.system->Delete(item.target); });
-                } else if (!file) {
-                    Fail(failed, item.target, LocalFault(error));
+                // Made under a temporary name, marked, and only then put under its own name
+                // (never over a file that took it meanwhile), before any data: a kill at any
+                // moment leaves no unmarked file there that a later copy would take for the
+                // user's.
+                for (int attempt = 0; attempt < 100; ++attempt) {
+                    writePath = CopyTemporaryName(FolderOf(item.target), "part");
+                    file = OpenLocalTarget(writePath, TLocalTarget::New, createMode, error);
+                    if (file || error != EEXIST)
+                        break;
+                }
+                if (!file) {
+                    FailTarget(LocalFault(error));
                     return TStep::Stop;
-                } else {
+                }
+                TestPoint("resume-created");
+                // Without a mark no later copy could trust the partial file: it goes as any other.
+                if (SetPartialMark(file->Fd(), mark())) {
+                    TestPoint("resume-marked");
+                    if (const TCopyFault fault =
+                            Try(true, [&] { to.system->Rename(writePath, item.target, false); })) {
+                        FailTarget(fault);
+                        file.reset();
+                        Try(true, [&] { to.system->Delete(writePath); });
+                        return TStep::Stop;
+                    }
+                    TestPoint("resume-placed");
+                    writePath = item.target;
                     marked = true;
                 }
             }
@@ -1097,8 +1151,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                 file = OpenLocalTarget(item.target, TLocalTarget::New, createMode, error);
             } else if (!file) {
                 for (int attempt = 0; attempt < 100; ++attempt) {
-                    writePath =
-                        CopyTemporaryName(FolderOf(item.target), "part", ++m_temporaryCount);
+                    writePath = CopyTemporaryName(FolderOf(item.target), "part");
                     file = OpenLocalTarget(writePath, TLocalTarget::New, createMode, error);
                     if (file || error != EEXIST)
                         break;
@@ -1112,11 +1165,10 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                     inPlace = file != nullptr;
                 }
             }
-            modeSet =
-                file && !inPlace && m_umask >= 0 && (createMode & ~unsigned(m_umask)) == wanted;
+            modeSet = file && !inPlace && (createMode & ~unsigned(m_umask)) == wanted;
         }
         if (!file) {
-            Fail(failed, item.target, LocalFault(error));
+            FailTarget(LocalFault(error));
             return TStep::Stop;
         }
         localOut = file.get();
@@ -1136,8 +1188,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                 // Under a temporary name beside the target, named when whole: a failed copy
                 // leaves no half file under the final name and an old one as it was.
                 for (int attempt = 0;; ++attempt) {
-                    writePath =
-                        CopyTemporaryName(FolderOf(item.target), "part", ++m_temporaryCount);
+                    writePath = CopyTemporaryName(FolderOf(item.target), "part");
                     try {
                         out = to.system->OpenWrite(writePath, TWriteMode::Exclusive);
                         break;
@@ -1150,7 +1201,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             out = std::make_unique<TWatchedFile>(std::move(out), to.abandoned);
         });
         if (fault) {
-            Fail(failed, item.target, fault);
+            FailTarget(fault);
             return TStep::Stop;
         }
     }
@@ -1172,12 +1223,16 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             if (written && OnChunk)
                 OnChunk(bytes);
         };
+        bool sourceFailed = false;
         const int result = CopyLocalData(localIn->Fd(), localOut->Fd(), offset, st.size, sparse,
-                                         ChunkSize, m_buffer, hooks);
+                                         ChunkSize, m_buffer, hooks, &sourceFailed);
         if (result == LocalCopyStopped) {
             step = TStep::Stop;
         } else if (result != 0) {
-            Fail(failed, item.target, LocalFault(result));
+            if (sourceFailed)
+                Fail(QStringLiteral("Не удалось прочитать"), item.source, LocalFault(result));
+            else
+                FailTarget(LocalFault(result));
             step = TStep::Stop;
         }
         if (step == TStep::Go) {
@@ -1187,11 +1242,21 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                       after.st_mtim.tv_nsec != sourceStat.st_mtim.tv_nsec;
         }
     } else {
+        // A failure of the source is told as one, not as the target's.
+        std::atomic<bool> sourceFailed{false};
+        auto onSource = [&sourceFailed](auto &&call) {
+            try {
+                return call();
+            } catch (...) {
+                sourceFailed = true;
+                throw;
+            }
+        };
         const TCopyFault fault = Try(false, [&] {
             if (localIn) {
                 AdviseSequential(localIn->Fd());
                 if (offset)
-                    in->Seek(offset);
+                    onSource([&] { in->Seek(offset); });
             }
             auto progress = [&](qint64 n) {
                 m_fileDone += n;
@@ -1200,8 +1265,11 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                     OnChunk(n);
             };
             if (st.size - offset > NetBufferSize) {
-                TReadAhead ahead([&in](char *data, qint64 size) { return in->Read(data, size); },
-                                 st.size - offset, NetBufferSize);
+                TReadAhead ahead(
+                    [&](char *data, qint64 size) {
+                        return onSource([&] { return in->Read(data, size); });
+                    },
+                    st.size - offset, NetBufferSize);
                 for (;;) {
                     if (!WaitWhilePaused()) {
                         step = TStep::Stop;
@@ -1225,7 +1293,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                         break;
                     }
                     const qint64 want = std::min<qint64>(NetBufferSize, st.size - m_fileDone);
-                    const qint64 n = in->Read(m_buffer.data(), want);
+                    const qint64 n = onSource([&] { return in->Read(m_buffer.data(), want); });
                     if (n == 0)
                         break;
                     out->Write(m_buffer.constData(), n);
@@ -1243,14 +1311,16 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                 told = ::fstat(localIn->Fd(), &now) == 0;
                 after = TLocalFolder::EntryOf(st.name, now, 0);
             } else {
-                after = in->Facts();
+                after = onSource([&] { return in->Facts(); });
                 told = after.mtimeSec != 0 || after.mtimeNsec != 0;
             }
             if (!told) {
                 std::optional<TFolderEntry> again;
                 if (const TCopyFault fault =
-                        Ask(from, [&] { again = from.system->Stat(item.source); }))
+                        Ask(from, [&] { again = from.system->Stat(item.source); })) {
+                    sourceFailed = true;
                     throw EFolderError(fault.reason, fault.error);
+                }
                 after = again.value_or(TFolderEntry{});
                 told = again.has_value();
             }
@@ -1258,8 +1328,11 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                       (localIn ? !(after.mtimeSec == st.mtimeSec && after.mtimeNsec == st.mtimeNsec)
                                : !SameSecond(after, st));
         });
-        if (fault) {
-            Fail(failed, item.target, fault);
+        if (fault && sourceFailed) {
+            Fail(QStringLiteral("Не удалось прочитать"), item.source, fault);
+            step = TStep::Stop;
+        } else if (fault) {
+            FailTarget(fault);
             step = TStep::Stop;
         }
     }
@@ -1282,13 +1355,13 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         if (keepPartial && !marked)
             marked = SetPartialMark(localOut->Fd(), mark()); // without it no copy could trust it
         if (const int error = localOut->CloseError(); error && step == TStep::Go && !changed) {
-            Fail(failed, item.target, LocalFault(error));
+            FailTarget(LocalFault(error));
             step = TStep::Stop;
         }
     } else {
         const TCopyFault fault = Ask(to, [&] { out->Close(); });
         if (fault && step == TStep::Go && !changed) {
-            Fail(failed, item.target, fault);
+            FailTarget(fault);
             step = TStep::Stop;
         }
     }
@@ -1305,7 +1378,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             ++m_doneFiles;
             return TStep::Go;
         }
-        Fail(failed, item.target, fault);
+        FailTarget(fault);
         step = TStep::Stop;
     }
     if (inPlace)
@@ -1360,7 +1433,7 @@ TCopyJob::TStep TCopyJob::CopyLink(const TItem &item)
         // A fresh name beside the target, renamed over it once the link exists.
         QString writePath;
         for (int attempt = 0;; ++attempt) {
-            writePath = CopyTemporaryName(FolderOf(item.target), "link", ++m_temporaryCount);
+            writePath = CopyTemporaryName(FolderOf(item.target), "link");
             const int error = MakeLocalLink(link, writePath);
             if (error == 0)
                 break;

@@ -145,7 +145,9 @@ private:
               const QString &target,
               TFolderEntry facts,
               std::vector<TItem> &plan);
-    TCopyFault MakeFolder(const QString &path, const TItem &item);
+    TCopyFault MakeFolder(const QString &path);
+    /// Removes what copies no longer running left under temporary names in a target folder.
+    void SweepTemporaries(const QString &folder);
     TStep CopyItem(const TItem &item);
     TStep CopyFile(const TItem &item);
     TStep CopyLink(const TItem &item);
@@ -155,6 +157,9 @@ private:
     bool WaitWhilePaused();
     void Fail(const QString &what, const QString &path, const TCopyFault &fault);
     void SetCurrent(const QString &path, qint64 size);
+    /// The mode of a new entry made from one of \a sourceMode, as cp without -p makes it: less
+    /// the umask, and never setuid or setgid (the owner is not kept).
+    unsigned NewMode(unsigned sourceMode) const { return sourceMode & 01777 & ~unsigned(m_umask); }
 
     QStringList m_sources;
     QString m_target; // without the slashes at its end
@@ -165,8 +170,7 @@ private:
     bool m_replaceAll = false;
     bool m_skipAll = false;
     QByteArray m_buffer;
-    int m_umask = -1; // -1: unknown, every file gets its mode set
-    unsigned m_temporaryCount = 0;
+    int m_umask = 077;
     bool m_freshFolder = false; // the target folder is a new one of ours, still unnamed
     std::unique_ptr<QThread> m_thread;
     // The folder systems of the copy while it runs: the target's first. Cancel() aborts their

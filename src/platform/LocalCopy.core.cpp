@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -50,8 +52,8 @@ bool ReadFully(int fd, char *buffer, std::int64_t size, std::int64_t offset)
     return true;
 }
 
-// The process id in a temporary name of ours (".tavrix-part-PID-N", ".tavrix-link-PID-N",
-// ".tavrix-dir-PID-N"), or 0.
+// The process id in a temporary name of ours (".tavrix-part-PID-X", ".tavrix-link-PID-X",
+// ".tavrix-dir-PID-X", X random hex digits; older copies wrote a decimal count), or 0.
 pid_t TemporaryOwner(const char *name)
 {
     if (std::strncmp(name, TemporaryPrefix, sizeof TemporaryPrefix - 1) != 0)
@@ -65,9 +67,13 @@ pid_t TemporaryOwner(const char *name)
     const long pid = std::strtol(name, &end, 10);
     if (end == name || *end != '-' || pid <= 0 || pid > INT_MAX)
         return 0;
-    const char *count = end + 1;
-    std::strtoul(count, &end, 10);
-    return end != count && *end == 0 ? pid_t(pid) : 0;
+    const char *rest = end + 1;
+    if (*rest == 0)
+        return 0;
+    for (; *rest; ++rest)
+        if (!std::isxdigit(static_cast<unsigned char>(*rest)))
+            return 0;
+    return pid_t(pid);
 }
 
 // Removes the folder \a name below \a parent with everything in it, following no link.
@@ -104,7 +110,8 @@ int CopyRange(int in,
               std::int64_t to,
               std::int64_t chunkSize,
               QByteArray &buffer,
-              const TLocalCopyHooks &hooks)
+              const TLocalCopyHooks &hooks,
+              bool &sourceFailed)
 {
     loff_t inOffset = from, outOffset = from;
     bool kernelCopy = true;
@@ -121,6 +128,13 @@ int CopyRange(int in,
                 kernelCopy = false;
                 continue;
             }
+            if (n < 0 && errno != EINTR) {
+                // The kernel's copy does not tell which side failed: a read of the source does.
+                const int error = errno;
+                char probe;
+                sourceFailed = ::pread(in, &probe, 1, off_t(pos)) < 0;
+                errno = error;
+            }
         } else {
             if (buffer.isEmpty())
                 buffer.resize(FallbackBufferSize);
@@ -134,6 +148,7 @@ int CopyRange(int in,
                     continue;
                 if (r <= 0) {
                     n = r < 0 ? -1 : chunk;
+                    sourceFailed = r < 0;
                     break;
                 }
                 std::int64_t written = 0;
@@ -372,22 +387,25 @@ bool IsLocalPartialOf(const QString &target,
     return same;
 }
 
-int CopyLocalData(int in,
-                  int out,
-                  std::int64_t offset,
-                  std::int64_t size,
-                  bool sparse,
-                  std::int64_t chunk,
-                  QByteArray &buffer,
-                  const TLocalCopyHooks &hooks)
+namespace {
+
+int CopyData(int in,
+             int out,
+             std::int64_t offset,
+             std::int64_t size,
+             bool sparse,
+             std::int64_t chunk,
+             QByteArray &buffer,
+             const TLocalCopyHooks &hooks,
+             bool &sourceFailed)
 {
     if (!sparse)
-        return CopyRange(in, out, offset, size, chunk, buffer, hooks);
+        return CopyRange(in, out, offset, size, chunk, buffer, hooks, sourceFailed);
     std::int64_t pos = offset;
     while (pos < size) {
         off_t data = ::lseek(in, off_t(pos), SEEK_DATA);
         if (data < 0 && errno != ENXIO) // no hole search here: copy the rest as it reads
-            return CopyRange(in, out, pos, size, chunk, buffer, hooks);
+            return CopyRange(in, out, pos, size, chunk, buffer, hooks, sourceFailed);
         if (data < 0 || data > size)
             data = off_t(size);
         if (hooks.advanced)
@@ -397,7 +415,7 @@ int CopyLocalData(int in,
         off_t hole = ::lseek(in, data, SEEK_HOLE);
         if (hole < 0 || hole > size)
             hole = off_t(size);
-        if (const int result = CopyRange(in, out, data, hole, chunk, buffer, hooks))
+        if (const int result = CopyRange(in, out, data, hole, chunk, buffer, hooks, sourceFailed))
             return result;
         pos = hole;
     }
@@ -405,6 +423,25 @@ int CopyLocalData(int in,
     if (::ftruncate(out, off_t(size)) != 0)
         return errno;
     return 0;
+}
+
+} // namespace
+
+int CopyLocalData(int in,
+                  int out,
+                  std::int64_t offset,
+                  std::int64_t size,
+                  bool sparse,
+                  std::int64_t chunk,
+                  QByteArray &buffer,
+                  const TLocalCopyHooks &hooks,
+                  bool *sourceFailed)
+{
+    bool readFailed = false;
+    const int result = CopyData(in, out, offset, size, sparse, chunk, buffer, hooks, readFailed);
+    if (sourceFailed)
+        *sourceFailed = result > 0 && readFailed;
+    return result;
 }
 
 void AdviseSequential(int fd)
@@ -461,13 +498,34 @@ bool LocalWritable(const QString &path)
     return ::access(NativeName(path).constData(), W_OK) == 0;
 }
 
-QString CopyTemporaryName(const QString &folder, const char *kind, unsigned count)
+QString CopyTemporaryName(const QString &folder, const char *kind)
 {
+    // The random part keeps another user from taking the name first (and so blocking or
+    // redirecting the copy); the process id tells a later copy whether its owner still runs.
+    quint64 random = 0;
+    for (size_t got = 0; got < sizeof random;) {
+        const ssize_t n =
+            ::getrandom(reinterpret_cast<char *>(&random) + got, sizeof random - got, 0);
+        if (n > 0)
+            got += size_t(n);
+        else if (errno != EINTR)
+            break; // the kernel has no getrandom: the exclusive create still keeps us safe
+    }
     QString name = folder;
     if (!name.endsWith(QLatin1Char('/')))
         name += QLatin1Char('/');
     return name + QLatin1String(TemporaryPrefix) + QLatin1String(kind) + QLatin1Char('-') +
-           QString::number(::getpid()) + QLatin1Char('-') + QString::number(count);
+           QString::number(::getpid()) + QLatin1Char('-') +
+           QStringLiteral("%1").arg(random, 16, 16, QLatin1Char('0'));
+}
+
+bool IsStaleTemporaryName(const QString &name)
+{
+    const pid_t owner = TemporaryOwner(NativeName(name).constData());
+    if (owner == 0 || owner == ::getpid())
+        return false;
+    // Its copy still runs while its process lives (EPERM: alive, someone else's).
+    return ::kill(owner, 0) != 0 && errno == ESRCH;
 }
 
 void RemoveStaleTemporaries(const QString &folder)
@@ -477,14 +535,12 @@ void RemoveStaleTemporaries(const QString &folder)
         return;
     const int fd = ::dirfd(dir);
     while (const dirent *entry = ::readdir(dir)) {
-        const pid_t owner = TemporaryOwner(entry->d_name);
-        if (owner == 0 || owner == ::getpid())
-            continue;
-        // Its copy still runs while its process lives (EPERM: alive, someone else's).
-        if (::kill(owner, 0) == 0 || errno != ESRCH)
+        if (std::strncmp(entry->d_name, TemporaryPrefix, sizeof TemporaryPrefix - 1) != 0 ||
+            !IsStaleTemporaryName(NameFromNative(QByteArray(entry->d_name))))
             continue;
         struct stat st;
-        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        // Only our own: another user's entry of that name is not ours to remove.
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
             continue;
         if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
             ::unlinkat(fd, entry->d_name, 0);
@@ -492,4 +548,12 @@ void RemoveStaleTemporaries(const QString &folder)
             RemoveTreeAt(fd, entry->d_name);
     }
     ::closedir(dir);
+}
+
+void TestPoint(const char *name)
+{
+    if (const char *at = std::getenv("TAVRIX_TEST_KILL_AT"); at && std::strcmp(at, name) == 0)
+        ::raise(SIGKILL);
+    if (const char *at = std::getenv("TAVRIX_TEST_STOP_AT"); at && std::strcmp(at, name) == 0)
+        ::raise(SIGSTOP);
 }

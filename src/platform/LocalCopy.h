@@ -93,7 +93,8 @@ struct TLocalCopyHooks
 constexpr int LocalCopyStopped = -1;
 /// Copies the bytes \a offset..\a size of \a in to the same place of \a out: copy_file_range in
 /// chunks of \a chunk, read/write where the kernel cannot copy between the two file systems,
-/// and with \a sparse the holes left holes. 0, LocalCopyStopped, or the errno of a failure.
+/// and with \a sparse the holes left holes. 0, LocalCopyStopped, or the errno of a failure;
+/// \a sourceFailed (where given) tells a failure to read \a in from one to write \a out.
 int CopyLocalData(int in,
                   int out,
                   std::int64_t offset,
@@ -101,7 +102,8 @@ int CopyLocalData(int in,
                   bool sparse,
                   std::int64_t chunk,
                   QByteArray &buffer,
-                  const TLocalCopyHooks &hooks);
+                  const TLocalCopyHooks &hooks,
+                  bool *sourceFailed = nullptr);
 /// Reads a file that is read once, start to end.
 void AdviseSequential(int fd);
 
@@ -120,8 +122,14 @@ int MakeLocalLink(const QByteArray &target, const QString &path);
 /// The process may write to the file at \a path.
 bool LocalWritable(const QString &path);
 
-/// The name of a copy's temporary of \a kind ("part", "link", "dir") number \a count in
-/// \a folder: ".tavrix-KIND-PID-N", so that a later copy knows whose it is.
-QString CopyTemporaryName(const QString &folder, const char *kind, unsigned count);
+/// The name of a copy's temporary of \a kind ("part", "link", "dir") in \a folder:
+/// ".tavrix-KIND-PID-RANDOM", so that a later copy knows whose it is and no one can guess it.
+QString CopyTemporaryName(const QString &folder, const char *kind);
+/// \a name is a temporary of a copy whose process no longer runs (in any folder system).
+bool IsStaleTemporaryName(const QString &name);
 /// Removes the temporaries that copies of processes no longer running left in \a folder.
 void RemoveStaleTemporaries(const QString &folder);
+
+/// A named point of the copy where a test may have the process killed (TAVRIX_TEST_KILL_AT) or
+/// stopped (TAVRIX_TEST_STOP_AT); two environment look-ups where it is reached.
+void TestPoint(const char *name);

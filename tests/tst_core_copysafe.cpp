@@ -1,0 +1,289 @@
+// The copy against what a kill, a full disk, a failing write-back and another local user do:
+// modes of new entries, temporaries another user swaps, kill points of auto-resume, incomplete
+// folders, the sync before the final name, and how failures are worded.
+#include "CoreSupport.h"
+
+#include "fileops/TCopyJob.h"
+#include "platform/Dialogs.h"
+#include "platform/LocalCopy.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+using CoreSupport::TDir;
+
+constexpr uid_t OtherUser = 4242;
+
+QByteArray Noise(qint64 size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    return data;
+}
+
+QByteArray Native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+struct stat Lstat(const QString &path)
+{
+    struct stat st = {};
+    ::lstat(Native(path).constData(), &st);
+    return st;
+}
+
+QStringList Tree(const QString &root)
+{
+    QStringList names;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(it.next().mid(root.size()));
+    names.sort();
+    return names;
+}
+
+void SetTime(const QString &path, time_t sec)
+{
+    const struct timespec times[2] = {{sec, 0}, {sec, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, Native(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// Forks; the child runs \a body (as \a uid unless it is 0) and exits with what it returns.
+pid_t Spawn(const std::function<int()> &body, uid_t uid = 0)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                         ::setresuid(uid, uid, uid) != 0))
+            ::_exit(99);
+        ::_exit(body());
+    }
+    return pid;
+}
+
+int WaitFor(pid_t pid, int options = 0)
+{
+    int status = -1;
+    ::waitpid(pid, &status, options);
+    return status;
+}
+
+int InChild(const std::function<int()> &body, uid_t uid = 0)
+{
+    return WaitFor(Spawn(body, uid));
+}
+
+// The id of a process that has ended.
+pid_t DeadPid()
+{
+    const pid_t pid = Spawn([] { return 0; });
+    WaitFor(pid);
+    return pid;
+}
+
+// Runs this test program as a plain copy of \a source into \a target under strace with
+// \a inject (on the calls that touch \a only, where given: the loader reads too); its exit
+// code and what it printed (the copy's errors).
+int CopyUnderStrace(const QStringList &inject,
+                    const QString &source,
+                    const QString &target,
+                    QString &output,
+                    const QString &only = {})
+{
+    QStringList args{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                     QStringLiteral("/dev/null")};
+    if (!only.isEmpty())
+        args << QStringLiteral("-P") << only;
+    for (const QString &rule : inject)
+        args << QStringLiteral("-e") << QStringLiteral("inject=") + rule;
+    args << QCoreApplication::applicationFilePath() << QStringLiteral("--copy") << source << target;
+    QProcess strace;
+    strace.start(QStringLiteral("strace"), args);
+    strace.waitForFinished(120000);
+    output = QString::fromUtf8(strace.readAllStandardOutput());
+    return strace.exitStatus() == QProcess::NormalExit ? strace.exitCode() : -1;
+}
+
+} // namespace
+
+class TestCoreCopySafe : public QObject
+{
+    Q_OBJECT
+private slots:
+    void newEntriesTakeTheUmaskAndNoSetId_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("folderMode");
+        QTest::newRow("umask 022") << 022 << 0755 << 0755;
+        QTest::newRow("umask 077") << 077 << 0700 << 0700;
+        QTest::newRow("umask 002, sticky kept") << 002 << 0755 << 01775;
+    }
+    void newEntriesTakeTheUmaskAndNoSetId()
+    {
+        QFETCH(int, mask);
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        TDir src, dst;
+        const QString script = src.Make(QStringLiteral("run.sh"), "#!/bin/sh\nid\n");
+        const QString folder = src.MakeDir(QStringLiteral("dir"));
+        const QString inner = src.Make(QStringLiteral("dir/inner.sh"), "#!/bin/sh\n");
+        // Another user's setuid script and setgid folder, as root finds them.
+        if (::geteuid() == 0) {
+            for (const QString &path : {script, folder, inner})
+                QCOMPARE(::chown(Native(path).constData(), OtherUser, OtherUser), 0);
+        }
+        QCOMPARE(::chmod(Native(script).constData(), 04755), 0);
+        QCOMPARE(::chmod(Native(inner).constData(), 06775), 0);
+        QCOMPARE(::chmod(Native(folder).constData(), folderMode & 01000 ? 03777 : 02777), 0);
+        const mode_t saved = ::umask(mode_t(mask));
+        TCopyJob job({script, folder}, dst.Path());
+        job.Run();
+        ::umask(saved);
+        QVERIFY2(job.Succeeded(), qPrintable(job.Errors().join('\n')));
+        QCOMPARE(Lstat(dst.File(QStringLiteral("run.sh"))).st_mode & 07777, mode_t(fileMode));
+        QCOMPARE(Lstat(dst.File(QStringLiteral("dir/inner.sh"))).st_mode & 07777,
+                 mode_t(0775 & ~mask));
+        QCOMPARE(Lstat(dst.File(QStringLiteral("dir"))).st_mode & 07777, mode_t(folderMode));
+        // The owner is the copier, as with cp without -p.
+        QCOMPARE(Lstat(dst.File(QStringLiteral("run.sh"))).st_uid, ::geteuid());
+    }
+
+    void temporaryNamesAreRandomAndTheStaleOnesOfOursGo()
+    {
+        TDir dst;
+        const QString a = CopyTemporaryName(dst.Path(), "part");
+        const QString b = CopyTemporaryName(dst.Path(), "part");
+        QVERIFY(a != b);
+        const QRegularExpression form(QStringLiteral("/\\.tavrix-part-%1-[0-9a-f]{16}$")
+                                          .arg(QCoreApplication::applicationPid()));
+        QVERIFY2(form.match(a).hasMatch(), qPrintable(a));
+
+        const QString dead = QString::number(DeadPid());
+        // Left by killed copies: today's names and the older counted ones.
+        const QStringList stale{".tavrix-part-" + dead + "-0123456789abcdef",
+                                ".tavrix-part-" + dead + "-3", ".tavrix-link-" + dead + "-ff"};
+        for (const QString &name : stale)
+            dst.Make(name, "left");
+        dst.Make(".tavrix-dir-" + dead + "-00aa/inner.bin", "left");
+        // Not ours: a live process's, a name of another form, and (as root) another user's.
+        const QStringList kept{".tavrix-part-1-0123456789abcdef", ".tavrix-part-" + dead + "-x9",
+                               ".tavrix-other-" + dead + "-1"};
+        for (const QString &name : kept)
+            dst.Make(name, "kept");
+        QStringList expected = kept;
+        if (::geteuid() == 0) {
+            const QString foreign = dst.Make(".tavrix-part-" + dead + "-77", "theirs");
+            QCOMPARE(::chown(Native(foreign).constData(), OtherUser, OtherUser), 0);
+            expected << QFileInfo(foreign).fileName();
+        }
+        TDir src;
+        const QString file = src.Make(QStringLiteral("new.txt"), "new");
+        TCopyJob job({file}, dst.Path());
+        job.Run();
+        QVERIFY2(job.Succeeded(), qPrintable(job.Errors().join('\n')));
+        expected << QStringLiteral("new.txt");
+        expected.sort();
+        QCOMPARE(Tree(dst.Path()), expected);
+    }
+
+    void killedAutoResumeLeavesNoUnmarkedFile_data()
+    {
+        QTest::addColumn<QByteArray>("point");
+        QTest::newRow("after the file is made") << QByteArray("resume-created");
+        QTest::newRow("after it is marked") << QByteArray("resume-marked");
+        QTest::newRow("after it got its name") << QByteArray("resume-placed");
+    }
+    void killedAutoResumeLeavesNoUnmarkedFile()
+    {
+        QFETCH(QByteArray, point);
+        TDir src, dst;
+        const QByteArray content = Noise(1 << 20, 21);
+        const QString file = src.Make(QStringLiteral("k.bin"), content);
+        const int status = InChild([&] {
+            ::setenv("TAVRIX_TEST_KILL_AT", point.constData(), 1);
+            TCopyJob job({file}, dst.Path());
+            job.AutoResume = true;
+            job.Run();
+            return 0;
+        });
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const QString target = dst.File(QStringLiteral("k.bin"));
+        if (QFileInfo::exists(target)) {
+            char mark[128];
+            QVERIFY2(::lgetxattr(Native(target).constData(), "user.tavrix.partial", mark,
+                                 sizeof mark) > 0,
+                     "a file under its own name carries the partial mark");
+        }
+        TCopyJob next({file}, dst.Path());
+        next.AutoResume = true;
+        bool asked = false;
+        next.AskOverwrite = [&](const TCopyConflict &) {
+            asked = true;
+            return TOverwrite::Skip;
+        };
+        next.Run();
+        QVERIFY(!asked);
+        QVERIFY2(next.Succeeded(), qPrintable(next.Errors().join('\n')));
+        QVERIFY(CoreSupport::ReadAll(target) == content);
+        QCOMPARE(Tree(dst.Path()), QStringList{"k.bin"});
+    }
+
+    void failedReadIsToldAsTheSourcesFailure()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+            QSKIP("strace is not installed");
+        TDir src, dst;
+        const QString file = src.Make(QStringLiteral("r.bin"), Noise(256 << 10, 24));
+        QString output;
+        // The kernel's copy is refused, so the data goes through reads that fail.
+        const int code = CopyUnderStrace(
+            {QStringLiteral("copy_file_range:error=EXDEV"), QStringLiteral("pread64:error=EIO")},
+            file, dst.Path(), output, file);
+        QCOMPARE(code, 1);
+        QVERIFY2(output.startsWith(QStringLiteral("Не удалось прочитать «%1»").arg(file)),
+                 qPrintable(output));
+        QVERIFY2(output.contains(SystemErrorText(EIO)), qPrintable(output));
+        QVERIFY2(!output.contains(dst.Path()), qPrintable(output));
+        QCOMPARE(Tree(dst.Path()), QStringList{});
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // The copy alone, for a run under strace: its errors on stdout, 1 when it failed.
+    if (argc == 4 && std::strcmp(argv[1], "--copy") == 0) {
+        TCopyJob job({QString::fromLocal8Bit(argv[2])}, QString::fromLocal8Bit(argv[3]));
+        job.Run();
+        std::fputs(job.Errors().join('\n').toUtf8().constData(), stdout);
+        return job.Succeeded() ? 0 : 1;
+    }
+    TestCoreCopySafe test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_core_copysafe.moc"
