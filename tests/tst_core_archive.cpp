@@ -1,10 +1,12 @@
 // Archives read as folders: real archives made by bsdtar, zip, 7z and Python's own writers.
 #include "CoreSupport.h"
 
+#include "archive/ArchivePack.h"
 #include "archive/ArchivePaths.h"
 #include "archive/TArchiveFolder.h"
 #include "folders/Folders.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
@@ -236,6 +238,78 @@ with tarfile.open('evil.tar', 'w') as t:
         const QString fake = m_dir.Make(QStringLiteral("fake.zip"), "just some text, no zip\n");
         TArchiveFolder system;
         QCOMPARE(ErrorOf([&] { system.List(fake + "/"); }), EINVAL);
+    }
+
+    void packedFormatsReadBackWhole_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("zip") << int(TPackFormat::Zip);
+        QTest::newRow("7z") << int(TPackFormat::SevenZip);
+        QTest::newRow("tar.gz") << int(TPackFormat::TarGz);
+        QTest::newRow("tar.xz") << int(TPackFormat::TarXz);
+        QTest::newRow("tar.zst") << int(TPackFormat::TarZst);
+    }
+    void packedFormatsReadBackWhole()
+    {
+        QFETCH(int, format);
+        const QString source = m_dir.File(QStringLiteral("src"));
+        if (!QFileInfo::exists(source + QStringLiteral("/docs/link")))
+            QVERIFY(::symlink("a.txt",
+                              (source + QStringLiteral("/docs/link")).toUtf8().constData()) == 0);
+        const QString archive =
+            m_dir.File(QStringLiteral("packed") + PackExtension(TPackFormat(format)));
+        std::int64_t lastDone = -1, total = 0;
+        PackArchive(archive, TPackFormat(format),
+                    {source + QStringLiteral("/docs/"), source + QStringLiteral("/top.txt")},
+                    [&](const TPackProgress &progress) {
+                        lastDone = progress.bytesDone;
+                        total = progress.bytesTotal;
+                        return true;
+                    });
+        QCOMPARE(total, std::int64_t(m_big.size() + 13 + 4));
+        QCOMPARE(lastDone, total);
+
+        TArchiveFolder system;
+        QCOMPARE(Names(system.List(archive + "/")), (QStringList{"docs/", "top.txt"}));
+        QCOMPARE(Names(system.List(archive + "/docs/")), (QStringList{"a.txt", "link", "sub/"}));
+        QCOMPARE(ReadWhole(system, archive + "/docs/sub/b.bin"), m_big);
+        QCOMPARE(ReadWhole(system, archive + "/top.txt"), QByteArray("top\n"));
+        QCOMPARE(system.Stat(archive + "/docs/a.txt")->mtimeSec, 1'500'000'000);
+        // Another reader takes it too.
+        QProcess bsdtar;
+        bsdtar.start(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), archive});
+        QVERIFY(bsdtar.waitForFinished());
+        QCOMPARE(bsdtar.exitCode(), 0);
+        QVERIFY(bsdtar.readAll().contains("docs/sub/b.bin"));
+    }
+
+    void aStoppedOrRefusedPackLeavesNoArchive()
+    {
+        const QString source = m_dir.File(QStringLiteral("src"));
+        const QString archive = m_dir.File(QStringLiteral("stopped.tar.zst"));
+        int calls = 0;
+        QCOMPARE(ErrorOf([&] {
+                     PackArchive(archive, TPackFormat::TarZst, {source},
+                                 [&](const TPackProgress &) { return ++calls < 4; });
+                 }),
+                 ECANCELED);
+        QVERIFY(!QFileInfo::exists(archive));
+        // Nor its temporary.
+        QDirIterator hidden(m_dir.Path(), {QStringLiteral(".stopped*")},
+                            QDir::Files | QDir::Hidden);
+        QVERIFY(!hidden.hasNext());
+
+        // An existing file keeps its content.
+        const QString taken = m_dir.Make(QStringLiteral("taken.zip"), "mine");
+        QCOMPARE(ErrorOf([&] { PackArchive(taken, TPackFormat::Zip, {source}); }), EEXIST);
+        QCOMPARE(ReadAll(taken), QByteArray("mine"));
+        // A source that is gone names itself.
+        QCOMPARE(ErrorOf([&] {
+                     PackArchive(m_dir.File(QStringLiteral("gone.zip")), TPackFormat::Zip,
+                                 {m_dir.File(QStringLiteral("no-such-file"))});
+                 }),
+                 ENOENT);
+        QVERIFY(!QFileInfo::exists(m_dir.File(QStringLiteral("gone.zip"))));
     }
 
     void archiveExtensions_data()
