@@ -2,6 +2,7 @@
 
 #include "folders/Folders.h"
 #include "panes/Parallel.h"
+#include "platform/Trash.h"
 
 #include <QMetaObject>
 
@@ -146,6 +147,9 @@ void TDeleteJob::Start()
             try {
                 const std::unique_ptr<TFolderSystem> system = FolderSystemFor(entries[0].path);
                 shared->usedTrash = !forGood && system->HasTrash();
+                // What a killed delete of ours left in a trash goes on the first move into it.
+                if (shared->usedTrash)
+                    SweepTrashesAgain();
                 TWorking working(shared->mutex, shared->systems, *system);
                 if (!shared->usedTrash) {
                     DeleteEach(*system, entries, shared->cancel, shared->deleted);

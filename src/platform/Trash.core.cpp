@@ -8,19 +8,51 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 QByteArray Native(const QString &path)
 {
     return NativeName(path);
 }
+
+// An info file is written whole under a name of ours, ".tavrix-trashinfo-PID-RANDOM", then
+// linked to its final name; that first name stays until the entry is in files/, so whatever a
+// kill leaves tells which info files are ours and whether their move was done.
+constexpr char kTempPrefix[] = ".tavrix-trashinfo-";
+// A writer that still runs has long finished with its temporary by then.
+constexpr time_t kStaleSeconds = 3600;
+
+bool WriterGone(const QByteArray &name)
+{
+    const QByteArray rest = name.mid(int(sizeof kTempPrefix) - 1);
+    const qsizetype dash = rest.indexOf('-');
+    bool number = false;
+    const qint64 pid = rest.left(dash).toLongLong(&number);
+    if (!number || pid <= 0 || dash < 0)
+        return false;
+    if (pid == getpid())
+        return false;
+    return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+std::mutex g_sweepMutex;
+quint64 g_sweepRound = 1;
+QHash<QString, quint64> g_swept; // trash folder -> the round it was swept in
 
 QString ParentOf(const QString &path)
 {
@@ -234,47 +266,154 @@ bool MoveToTrash(const QString &path, QString *trashedPath, const QByteArray *mo
     if (!EnsureOwnDir(filesDir) || !EnsureOwnDir(infoDir))
         return false;
 
+    {
+        // Once per trash and round: later moves into it find nothing of ours left.
+        std::lock_guard lock(g_sweepMutex);
+        quint64 &swept = g_swept[target.trashDir];
+        if (swept != g_sweepRound) {
+            swept = g_sweepRound;
+            SweepTrashLeftovers(target.trashDir);
+        }
+    }
+
     const QByteArray info =
         "[Trash Info]\nPath=" + Native(target.infoPath).toPercentEncoding("/") + "\nDeletionDate=" +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8() +
         "\n";
+    // The info file is written whole before it gets its name: a kill never leaves an empty one.
+    QByteArray temp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        temp = Native(infoDir) + '/' + kTempPrefix + QByteArray::number(qint64(getpid())) + '-' +
+               QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool written = WriteAll(fd, info);
+    if (close(fd) != 0)
+        written = false;
+    if (!written) {
+        const int saved = errno;
+        unlink(temp.constData());
+        errno = saved;
+        return false;
+    }
+    const auto failed = [&](const QByteArray &infoFile) {
+        const int saved = errno;
+        if (!infoFile.isEmpty())
+            unlink(infoFile.constData());
+        unlink(temp.constData());
+        errno = saved;
+        return false;
+    };
     for (int n = 1; n < 100000; ++n) {
         const qsizetype numberSize = n < 2 ? 0 : QByteArray::number(n).size() + 1;
         const QString trashedName = NumberedName(FitName(name, numberSize), n);
         const QByteArray infoFile =
             Native(infoDir + QLatin1Char('/') + trashedName + QStringLiteral(".trashinfo"));
         const QByteArray trashed = Native(filesDir + QLatin1Char('/') + trashedName);
-        // The info file is created first and exclusively: it reserves the name.
-        const int fd = open(infoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
         struct stat existing
         {
         };
-        if (lstat(trashed.constData(), &existing) == 0) {
-            // A leftover without its info file keeps its name.
-            close(fd);
-            unlink(infoFile.constData());
+        // A leftover without its info file keeps its name.
+        if (lstat(trashed.constData(), &existing) == 0)
             continue;
+        // link(2) never replaces: the name taken is the name reserved.
+        bool linked = true;
+        if (link(temp.constData(), infoFile.constData()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+                return failed({});
+            // A file system without hard links (FAT): the whole file is renamed into place.
+            if (!RenameNoReplace(temp, infoFile)) {
+                if (errno == EEXIST)
+                    continue;
+                return failed({});
+            }
+            linked = false;
         }
-        bool ok = WriteAll(fd, info);
-        if (close(fd) != 0)
-            ok = false;
-        if (!ok || !RenameNoReplace(Native(source), trashed)) {
-            const int saved = errno;
-            unlink(infoFile.constData());
-            errno = saved;
-            return false;
-        }
+        if (!RenameNoReplace(Native(source), trashed))
+            return failed(infoFile);
+        if (linked)
+            unlink(temp.constData());
         if (trashedPath)
             *trashedPath = NameFromNative(trashed);
         return true;
     }
     errno = EEXIST;
-    return false;
+    return failed({});
+}
+
+void SweepTrashLeftovers(const QString &trashDir)
+{
+    const QByteArray infoDir = Native(trashDir + QStringLiteral("/info"));
+    const QByteArray filesDir = Native(trashDir + QStringLiteral("/files"));
+    DIR *dir = opendir(infoDir.constData());
+    if (!dir)
+        return;
+    const int dirFd = dirfd(dir);
+    const time_t now = time(nullptr);
+    struct TStale
+    {
+        QByteArray name;
+        struct stat st;
+    };
+    std::vector<TStale> stale;
+    while (const dirent *d = readdir(dir)) {
+        if (strncmp(d->d_name, kTempPrefix, sizeof kTempPrefix - 1) != 0)
+            continue;
+        struct stat st
+        {
+        };
+        if (fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != getuid())
+            continue;
+        const QByteArray name(d->d_name);
+        if (now - st.st_mtime > kStaleSeconds || WriterGone(name))
+            stale.push_back({name, st});
+    }
+    bool partners = false;
+    for (const TStale &s : stale)
+        partners = partners || s.st.st_nlink > 1;
+    if (partners) {
+        // The info file a temporary was linked to: its entry made it into files/, or the
+        // info file goes too.
+        rewinddir(dir);
+        while (const dirent *d = readdir(dir)) {
+            const QByteArray name(d->d_name);
+            if (!name.endsWith(".trashinfo") || name.startsWith(kTempPrefix))
+                continue;
+            struct stat st
+            {
+            };
+            bool ours = false;
+            for (const TStale &s : stale)
+                ours = ours || (s.st.st_nlink > 1 && d->d_ino == s.st.st_ino &&
+                                fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                st.st_ino == s.st.st_ino && st.st_dev == s.st.st_dev);
+            if (!ours)
+                continue;
+            const QByteArray entry = filesDir + '/' + name.chopped(int(strlen(".trashinfo")));
+            struct stat moved
+            {
+            };
+            if (lstat(entry.constData(), &moved) != 0 && errno == ENOENT)
+                unlinkat(dirFd, d->d_name, 0);
+        }
+    }
+    for (const TStale &s : stale)
+        unlinkat(dirFd, s.name.constData(), 0);
+    closedir(dir);
+}
+
+void SweepTrashesAgain()
+{
+    std::lock_guard lock(g_sweepMutex);
+    ++g_sweepRound;
 }
 
 bool RenameNoReplace(const QByteArray &from, const QByteArray &to)

@@ -29,12 +29,22 @@ QString TopDirTrash(const QString &topDir);
 TTrashTarget TrashTargetFor(const QString &path, const QByteArray *mountTable = nullptr);
 
 /// Moves a file or folder (a symbolic link itself, not its target) to the trash, writing its
-/// .trashinfo first. False with errno set when it stays where it was.
+/// .trashinfo whole first. False with errno set when it stays where it was. The first move into
+/// a trash (in each round, see SweepTrashesAgain) sweeps it first (SweepTrashLeftovers).
 /// \a trashedPath receives the entry's new path in Trash/files.
 /// \a mountTable as for TrashTargetFor: a table gone stale meanwhile only makes the move fail.
 bool MoveToTrash(const QString &path,
                  QString *trashedPath = nullptr,
                  const QByteArray *mountTable = nullptr);
+
+/// Removes what killed trash moves of ours left in \a trashDir: their temporary info files
+/// whose writer is gone or that are over an hour old, and the info file each was linked to when
+/// its entry never reached files/. Entries of other programs are left alone.
+void SweepTrashLeftovers(const QString &trashDir);
+
+/// Starts a new round: the next move into each trash sweeps it again (a delete job calls it as
+/// it starts, so a long-running program sweeps what another one left meanwhile).
+void SweepTrashesAgain();
 
 /// rename(2) that never replaces an existing entry (RENAME_NOREPLACE, or a look first where the
 /// file system lacks the flag). False with errno set (EEXIST when the target exists).
