@@ -10,6 +10,7 @@
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
 #include "platform/Dialogs.h"
+#include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/NativeName.h"
 
@@ -96,7 +97,7 @@ void DeleteEnded(TPane &pane,
             if (entry.state == TDeleteEntry::TState::Failed)
                 failures +=
                     DisplayName(entry.path) + QStringLiteral(" — ") +
-                    (entry.errorNumber ? qt_error_string(entry.errorNumber) : entry.reason) +
+                    (entry.errorNumber ? SystemErrorText(entry.errorNumber) : entry.reason) +
                     QLatin1Char('\r');
         // One box for all that stayed, so a large selection does not bring a box per entry.
         if (!failures.isEmpty())
