@@ -177,17 +177,22 @@ void TPane::ShowListing(const QString &Path, const std::function<TFolderListing(
     else
         m_trail.Visit(Path);
 
+    // What a refresh read meanwhile is older than this listing.
+    DropRefresh();
     TFolderListing listing = read();
-    if (!m_showHidden) {
-        std::erase_if(listing.entries, [](const TPaneEntry &e) {
-            return !e.IsParent() && e.caption.startsWith(QLatin1Char('.'));
-        });
-    }
+    if (!m_showHidden)
+        LeaveOutHidden(listing.entries);
     SortPaneEntries(listing.entries, m_sortCol);
     m_model->SetEntries(std::move(listing.entries));
     m_list->setUpdatesEnabled(true);
     PlaceCurrent(previousFolder, previousCurrent);
+    Watch();
+    ShowDiskSpace();
+}
 
+void TPane::ShowDiskSpace()
+{
+    const QString &Path = m_folder;
     // The drive whose mount point is the longest prefix of the folder is the pane's drive.
     std::vector<QString> points;
     for (QToolButton *b : m_driveBtns)
@@ -225,6 +230,7 @@ void TPane::List()
     // A folder that is gone lists as one that cannot be read: rows of files that no longer
     // exist would invite commands on them.
     CancelListing();
+    DropRefresh();
     m_model->Clear();
     m_path->setText(m_folder);
 }

@@ -61,6 +61,13 @@ struct TRawName
 
 } // namespace
 
+void LeaveOutHidden(std::vector<TPaneEntry> &entries)
+{
+    std::erase_if(entries, [](const TPaneEntry &e) {
+        return !e.IsParent() && e.caption.startsWith(QLatin1Char('.'));
+    });
+}
+
 TPaneEntry ParentEntry(int upIconIndex)
 {
     TPaneEntry e;

@@ -23,6 +23,9 @@ struct TFolderListing
 TFolderListing
 ReadFolder(const QString &folder, const QString &mask, TShellIconList &icons, int upIconIndex);
 
+/// Removes the entries whose names start with "." (the parent entry stays).
+void LeaveOutHidden(std::vector<TPaneEntry> &entries);
+
 /// The "[..]" entry.
 TPaneEntry ParentEntry(int upIconIndex);
 

@@ -16,11 +16,13 @@
 class QKeyEvent;
 class QLabel;
 class QMenu;
+class QTimer;
 class QRubberBand;
 class QLineEdit;
 class QToolButton;
 class TAnchorPanel;
 class TFolderJob;
+class TFolderWatch;
 class TMyImageList;
 class TMyList;
 class TPaneModel;
@@ -134,6 +136,16 @@ private:
     void StartWaitingListing(const QString &folder, const QString &mask, int trailStep);
     /// The disk label's text with the note of hidden entries left out.
     QString DiskLabelText(const QString &space) const;
+    /// The pressed drive button and the disk label for the pane's folder.
+    void ShowDiskSpace();
+    /// A local folder shown is watched: what other programs change in it is gathered for
+    /// 200 ms, then the folder is read again on a worker (RefreshInBackground) and shown with
+    /// the current entry, the marks and the scroll place kept. A share's folder is not.
+    void Watch();
+    void RefreshInBackground();
+    void ApplyRefresh(TFolderListing listing);
+    /// Gives up the refresh being read: a listing or a vanished folder came first.
+    void DropRefresh();
     /// Esc while a folder is read: given up, the path box shows the pane's folder again.
     void EscapeListing();
     /// The busy state of a job's listing ends: label, pointer and path box as before it.
@@ -185,6 +197,10 @@ private:
     int m_listingStep = 0; ///< the step of the trail the listing being shown makes
     QMenu *m_trailMenu = nullptr;
     bool m_showHidden = true;
+    TFolderWatch *m_watcher = nullptr;
+    QTimer *m_watchDelay = nullptr;
+    QPointer<TFolderJob> m_refreshJob;
+    bool m_refreshAgain = false; ///< a change came while the refresh was read
 };
 
 /// Hint and kind of a drive button; a floppy is never asked for its label.

@@ -32,6 +32,8 @@ public:
     void DeleteSelected();
     /// Opens the in-place edit of an entry's name.
     void EditLabel(int index);
+    /// The in-place edit is open.
+    bool IsEditing() const { return state() == EditingState; }
     QString Caption(int index) const;
     /// Forgets the press in progress: a drag that started from it took the button's release.
     void ForgetPress();
