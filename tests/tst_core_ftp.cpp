@@ -23,6 +23,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -75,6 +76,7 @@ private slots:
     void transferByteForByte_data();
     void transferByteForByte();
     void failedDownloadKeepsOldFile();
+    void uploadTakesItsNameWhenWhole();
     void cyrillicRoundTrip();
     void localNamesThatAreNotUtf8_data();
     void localNamesThatAreNotUtf8();
@@ -98,6 +100,8 @@ private slots:
     void scriptedSilentServerAborts();
     void scriptedDataClosedHalfWay();
     void scriptedDataConnectionRefused();
+    void scriptedUploadInPlaceWithoutRename_data();
+    void scriptedUploadInPlaceWithoutRename();
     void scriptedSilenceTimesOut_data();
     void scriptedSilenceTimesOut();
     void scriptedHostileNames();
@@ -309,6 +313,58 @@ void TstCoreFtp::failedDownloadKeepsOldFile()
         [&] { client.Get(QStringLiteral("a.txt"), Local() + QStringLiteral("none/x.txt")); });
     QVERIFY2(bad.startsWith(QLatin1String("Cannot create file")), qPrintable(bad));
     client.Disconnect();
+}
+
+// An upload goes to a temporary name and is renamed after the server's 226: one cut off by a
+// server killed half-way leaves the old file on the server whole.
+void TstCoreFtp::uploadTakesItsNameWhenWhole()
+{
+    QDir().mkpath(Root() + QStringLiteral("cutoff"));
+    const QString remote = Root() + QStringLiteral("cutoff/keep.bin");
+    WriteFile(remote, "old content");
+    const QString source = Local() + QStringLiteral("keep.bin");
+    WriteFile(source, "new content");
+    const QStringList parts = {QStringLiteral(".keep.bin.part-*")};
+    {
+        TFtpClient client;
+        Login(client, m_server->Port());
+        client.ChangeDir(QStringLiteral("cutoff"));
+        client.Put(source, QStringLiteral("keep.bin"));
+        QCOMPARE(ReadAll(remote), QByteArray("new content"));
+        QVERIFY(QDir(Root() + QStringLiteral("cutoff"))
+                    .entryList(parts, QDir::Files | QDir::Hidden)
+                    .isEmpty());
+        QVERIFY(m_server->Log().contains(QLatin1String("<- RNTO keep.bin")));
+        client.Disconnect();
+    }
+    WriteFile(remote, "old content");
+    {
+        // A sparse file: big enough to be cut well before its end, costing no disk here.
+        QFile big(source);
+        QVERIFY(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(big.resize(qint64(512) << 20));
+    }
+    TPyFtpServer server(Root(), m_dir.path() + QStringLiteral("/ftp-cut.log"));
+    QVERIFY2(server.IsRunning(), "pyftpdlib did not start");
+    TFtpClient client;
+    Login(client, server.Port());
+    client.ChangeDir(QStringLiteral("cutoff"));
+    client.SetTransferType(TFtpClient::ftBinary);
+    qint64 sentAtKill = -1;
+    connect(&client, &TFtpClient::Work, this, [&](int, qint64 count) {
+        if (sentAtKill < 0 && count >= (1 << 20)) {
+            sentAtKill = count;
+            ::kill(static_cast<pid_t>(server.Pid()), SIGKILL);
+        }
+    });
+    const QString error = ErrorOf([&] { client.Put(source, QStringLiteral("keep.bin")); });
+    QFile::remove(source);
+    QVERIFY2(sentAtKill > 0 && sentAtKill < (qint64(512) << 20), qPrintable(error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(ReadAll(remote), QByteArray("old content"));
+    for (const QString &part :
+         QDir(Root() + QStringLiteral("cutoff")).entryList(parts, QDir::Files | QDir::Hidden))
+        QFile::remove(Root() + QStringLiteral("cutoff/") + part);
 }
 
 void TstCoreFtp::cyrillicRoundTrip()
@@ -784,6 +840,52 @@ void TstCoreFtp::scriptedDataConnectionRefused()
     const QString error = ErrorOf([&] { client.List(); });
     QCOMPARE(error,
              QStringLiteral("Нет соединения для передачи данных: сервер отказал в соединении."));
+    client.Disconnect();
+}
+
+// Where the server will not take the temporary name or rename it, the file goes up under its
+// own name as it always did, and the log says so.
+void TstCoreFtp::scriptedUploadInPlaceWithoutRename_data()
+{
+    QTest::addColumn<QByteArray>("rnfr");
+    QTest::addColumn<QByteArray>("rnto");
+    QTest::addColumn<bool>("refuseHidden");
+    QTest::addColumn<bool>("askedAgain");
+    QTest::newRow("no RNFR") << QByteArray() << QByteArray() << false << false;
+    QTest::newRow("RNTO refused") << QByteArray("350 Ready.\r\n")
+                                  << QByteArray("550 Rename not allowed.\r\n") << false << true;
+    QTest::newRow("hidden name refused") << QByteArray() << QByteArray() << true << true;
+}
+
+void TstCoreFtp::scriptedUploadInPlaceWithoutRename()
+{
+    QFETCH(QByteArray, rnfr);
+    QFETCH(QByteArray, rnto);
+    QFETCH(bool, refuseHidden);
+    QFETCH(bool, askedAgain);
+    TScriptedFtpServer server;
+    if (!rnfr.isEmpty())
+        server.replies["RNFR"] = rnfr;
+    if (!rnto.isEmpty())
+        server.replies["RNTO"] = rnto;
+    server.refuseHiddenStor = refuseHidden;
+    const QString source = Local() + QStringLiteral("inplace.txt");
+    WriteFile(source, "the whole file");
+    TFtpClient client;
+    QStringList statuses;
+    connect(&client, &TFtpClient::Status, this, [&](const QString &s) { statuses.append(s); });
+    Login(client, server.Port());
+    client.Put(source, QStringLiteral("inplace.txt"));
+    QCOMPARE(server.stored["inplace.txt"], QByteArray("the whole file"));
+    QCOMPARE(statuses.filter(QStringLiteral("Сервер не переименовал")).size(), 1);
+    // A temporary that was written is removed again.
+    for (const auto &[name, bytes] : server.stored)
+        if (name != "inplace.txt")
+            QVERIFY(server.commands.contains("DELE " + name));
+    // A server without RNFR is not asked again on this connection.
+    client.Put(source, QStringLiteral("inplace.txt"));
+    QCOMPARE(server.stored["inplace.txt"], QByteArray("the whole file"));
+    QCOMPARE(statuses.filter(QStringLiteral("Сервер не переименовал")).size(), askedAgain ? 2 : 1);
     client.Disconnect();
 }
 

@@ -111,6 +111,11 @@ QString SocketReason(QAbstractSocket::SocketError error, const QString &text)
     }
 }
 
+QString FirstLineOf(const QString &text)
+{
+    return text.section(QLatin1Char('\n'), 0, 0);
+}
+
 QHostAddress Plain(const QHostAddress &address)
 {
     bool ok = false;
@@ -484,6 +489,7 @@ void TFtpClient::Connect()
     m_listing1251 = false;
     m_seen1251 = false;
     m_seenUtf8 = false;
+    m_noRename = false;
     m_abortRepliesPending = false;
 
     emit Status(QStringLiteral("Resolving hostname %1.").arg(Host));
@@ -768,6 +774,15 @@ void TFtpClient::Get(const TFtpName &name, const QString &localPath, qint64 list
     emit AfterGet();
 }
 
+QByteArray TFtpClient::PartName(const QByteArray &target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    return target.left(slash + 1) + '.' + target.mid(slash + 1) +
+           QStringLiteral(".part-%1")
+               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+               .toLatin1();
+}
+
 void TFtpClient::Put(const QString &localPath, const TFtpName &name)
 {
     TBusy busy(this);
@@ -775,7 +790,53 @@ void TFtpClient::Put(const QString &localPath, const TFtpName &name)
     if (!NativeOpenRead(file, localPath))
         Fail(QStringLiteral("Cannot open file \"%1\". %2")
                  .arg(DisplayName(localPath), SystemErrorText(errno)));
-    Transfer("STOR " + EncodeName(name), nullptr, &file, file.size());
+    const QByteArray target = EncodeName(name);
+    if (m_noRename) {
+        Transfer("STOR " + target, nullptr, &file, file.size());
+        return;
+    }
+    // The file goes up under a temporary name and takes its own only when whole: a cut-off
+    // upload leaves the old file on the server as it was.
+    const QByteArray part = PartName(target);
+    QString refusal;
+    try {
+        Transfer("STOR " + part, nullptr, &file, file.size());
+    } catch (const ETavrixError &) {
+        if (!Connected() || m_aborted)
+            throw;
+        // A server that forbids such names (hidden files, say) still takes the file in place.
+        if (m_refusedCode < 550 || m_refusedCode > 553) {
+            // Our partial goes, while the connection allows it.
+            if (m_refusedCode == 0) {
+                try {
+                    Command("DELE " + part);
+                } catch (const ETavrixError &) {
+                    // The upload's own error is the one to show.
+                }
+            }
+            throw;
+        }
+        refusal = QStringLiteral("временное имя не принято");
+    }
+    if (refusal.isEmpty()) {
+        const TReply from = Command("RNFR " + part);
+        if (from.code == 350) {
+            const TReply to = Command("RNTO " + target);
+            if (to.code / 100 == 2)
+                return;
+            refusal = QString::number(to.code) + QLatin1Char(' ') + to.Text();
+        } else {
+            refusal = QString::number(from.code) + QLatin1Char(' ') + from.Text();
+            // A server without RNFR is not asked again on this connection.
+            m_noRename = from.code == 500 || from.code == 502 || from.code == 504;
+        }
+        Command("DELE " + part);
+    }
+    emit Status(Scrub(QStringLiteral("Сервер не переименовал загруженный файл (%1): файл "
+                                     "загружается прямо под своим именем")
+                          .arg(FirstLineOf(refusal))));
+    file.seek(0);
+    Transfer("STOR " + target, nullptr, &file, file.size());
 }
 
 void TFtpClient::OpenDataPort()
@@ -865,6 +926,7 @@ void TFtpClient::Transfer(
     if (!Connected())
         Fail(QStringLiteral("Нет соединения с сервером."));
     const int mode = sink ? wmRead : wmWrite;
+    m_refusedCode = 0;
     OpenDataPort();
     SendLine(command);
     QTcpSocket *control = m_control;
@@ -882,6 +944,7 @@ void TFtpClient::Transfer(
             haveFirst = true;
             if (first.code / 100 != 1) {
                 CloseData();
+                m_refusedCode = first.code;
                 Expect(first, {1});
             }
         }
@@ -890,6 +953,7 @@ void TFtpClient::Transfer(
         first = ReadReply();
         if (first.code / 100 != 1) {
             CloseData();
+            m_refusedCode = first.code;
             Expect(first, {1});
         }
     }

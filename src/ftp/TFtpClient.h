@@ -92,7 +92,9 @@ public:
     /// the user may not write, is refused before anything is fetched.
     /// \a listedSize is the progress maximum when the server does not tell the size.
     void Get(const TFtpName &name, const QString &localPath, qint64 listedSize = -1);
-    /// STOR of \a localPath under \a name.
+    /// STOR of \a localPath under a temporary name beside \a name (".name.part-XXXXXXXX"),
+    /// then RNFR and RNTO to \a name; a server that refuses the temporary name or the rename
+    /// gets the file under \a name directly, and the log says so.
     void Put(const QString &localPath, const TFtpName &name);
     void Delete(const TFtpName &name);
     void RemoveDir(const TFtpName &name);
@@ -150,6 +152,7 @@ private:
     QTcpSocket *TakeDataSocket();
     void CloseData();
     QString Scrub(QString text) const;
+    static QByteArray PartName(const QByteArray &target);
     void CheckAborted();
 
     QTcpSocket *m_control = nullptr;
@@ -166,6 +169,10 @@ private:
     bool m_seen1251 = false;
     bool m_seenUtf8 = false;
     bool m_everConnected = false;
+    /// The server knows no RNFR: uploads go in place.
+    bool m_noRename = false;
+    /// The code of a refused transfer command, or 0.
+    int m_refusedCode = 0;
     quint64 m_generation = 0;
     QElapsedTimer m_sinceTraffic;
 };

@@ -114,6 +114,8 @@ public:
     bool stallHalfWay = false;
     /// STOR takes the data connection but never reads from it.
     bool stallReceive = false;
+    /// STOR of a name starting with a dot gets "553", as servers that forbid hidden files do.
+    bool refuseHiddenStor = false;
     QByteArray pwd = "/";
     /// Every line received, as bytes.
     QList<QByteArray> commands;
@@ -198,6 +200,8 @@ private:
                 return;
             }
             SendData(s, it->second, cutHalfWay || stallHalfWay);
+        } else if (verb == "STOR" && refuseHiddenStor && arg.startsWith('.')) {
+            s->write("553 Prohibited file name.\r\n");
         } else if (verb == "STOR") {
             Receive(s, arg);
         } else if (verb == "ABOR") {
