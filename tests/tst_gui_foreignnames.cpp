@@ -7,9 +7,9 @@
 #include "ViewerFixtures.h"
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "components/TJobWindow.h"
 #include "fileops/Archiver.h"
 #include "fileops/CopySources.h"
-#include "components/TJobWindow.h"
 #include "fileops/TAttribFrm.h"
 #include "fileops/TCopier.h"
 #include "fileops/TCopyForm.h"
@@ -250,15 +250,20 @@ private slots:
         const TPane &pane = MainForm->Pane(0);
         app.dialogs.inputs = {QStringLiteral("arch")};
         ArchiveEntries(pane.Folder(), {pane.LV()->Caption(pane.LV()->FirstSelected())}, {rar});
-        const QByteArray script =
-            CoreSupport::ReadRaw(QFile::encodeName(app.programDir.File(QStringLiteral("tmp.sh"))));
+        QCOMPARE(app.shell.calls.size(), 1);
+        const QByteArray path = QFile::encodeName(app.shell.calls.first().arguments.last());
+        // After the line that removes the script from its private folder.
+        QByteArray script = CoreSupport::ReadRaw(path);
+        QVERIFY(script.startsWith("command -p rm -f -- " + ShellQuote(path)));
+        script = script.mid(script.indexOf('\n') + 1);
         const QByteArray expected = ShellQuote(QFile::encodeName(rar)) + " a -ep1 -m4 " +
                                     ShellQuote(m_tree + listed + "arch") + ' ' +
-                                    ShellQuote(m_tree + listed + selected) +
-                                    " || rar_failed=1\n";
+                                    ShellQuote(m_tree + listed + selected) + " || rar_failed=1\n";
         // The entry's line; the script's last line only waits after a failure.
         QCOMPARE(script.left(script.indexOf('\n') + 1), expected);
         QCOMPARE(app.shell.calls.size(), 1);
+        // Nothing ran it: its folder goes with the test.
+        QDir(QFileInfo(QFile::decodeName(path)).absolutePath()).removeRecursively();
     }
 
     // ---- properties ----------------------------------------------------------------------

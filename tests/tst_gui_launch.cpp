@@ -341,12 +341,17 @@ private slots:
         QCOMPARE(m_dialogs.shown.first().text, QString());
         QCOMPARE(m_dialogs.shown.first().initial, QString());
 
-        const QString script = WithSlashForTest(programDir) + QStringLiteral("tmp.sh");
         QTRY_VERIFY(QFileInfo::exists(termRecord));
+        // tmp.sh is written in a private folder of its own, not in the program folder.
+        const QString script = Lines(termRecord).value(2);
+        QVERIFY2(QFileInfo(script).fileName() == QLatin1String("tmp.sh") &&
+                     !script.startsWith(programDir),
+                 qPrintable(script));
         QCOMPARE(Lines(termRecord), QStringList({"-e", "sh", script, "---"}));
         const QByteArray bytes = ReadAll(script);
         QVERIFY(!bytes.contains('\r'));
-        QCOMPARE(bytes.count('\n'), names.size() + 1); // and the line that waits after a failure
+        // and the line that removes the script, and the one that waits after a failure
+        QCOMPARE(bytes.count('\n'), names.size() + 2);
 
         // The terminal is a stand-in: run the script as it would.
         QProcess sh;
@@ -360,6 +365,7 @@ private slots:
                      << "-ep1"
                      << "-m4" << folder + answer << folder + name << "---";
         QCOMPARE(Lines(rarRecord), expected);
+        QVERIFY(!QFileInfo::exists(QFileInfo(script).absolutePath()));
         for (const char *pwned : {"PWNED", "PWNED2", "PWNED3"}) {
             QVERIFY(!QFileInfo::exists(root + "/" + pwned));
             QVERIFY(!QFileInfo::exists(folder + pwned));
@@ -880,16 +886,18 @@ private slots:
         item->trigger();
         QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(app.dialogs.shown.first().caption, QStringLiteral("Введите имя файла"));
-        const QString script = app.programDir.File(QStringLiteral("tmp.sh"));
         QTRY_VERIFY(QFileInfo::exists(termRecord));
+        const QString script = Lines(termRecord).value(2);
         QCOMPARE(Lines(termRecord), QStringList({"-e", "sh", script, "---"}));
         // Lines in the pane's list order, whatever order they were selected in.
         QList<QByteArray> entries;
         for (const QString &name : Captions(PaneList(side)))
             if (name != QLatin1String("skip.txt"))
                 entries.append(QFile::encodeName(folder + name));
-        QCOMPARE(ReadAll(script), ArchiveScript(QFile::encodeName(rar),
-                                                QFile::encodeName(folder + "arch"), entries));
+        QCOMPARE(ReadAll(script),
+                 SelfRemovingScript(QFile::encodeName(script),
+                                    ArchiveScript(QFile::encodeName(rar),
+                                                  QFile::encodeName(folder + "arch"), entries)));
         QProcess sh;
         sh.start(QStringLiteral("/bin/sh"), {script});
         QVERIFY(sh.waitForFinished());

@@ -6,6 +6,7 @@
 #include "app/TMainForm.h"
 #include "panes/TPane.h"
 #include "panes/TPathHistory.h"
+#include "platform/ProgramDir.h"
 #include "settings/TIniFile.h"
 #include "settings/TOptions.h"
 #include "settings/TSetUpForm.h"
@@ -267,6 +268,31 @@ private slots:
         QCOMPARE(ini.ReadString(QStringLiteral("Exts"), QStringLiteral("Video"), {}),
                  QStringLiteral(".v"));
         QVERIFY(!ini.ReadBool(QStringLiteral("Sets"), QStringLiteral("CopywithOS"), true));
+    }
+
+    // A program folder others may write is not used: told once, and the settings planted in it
+    // are neither read nor written.
+    void anOpenProgramFolderIsToldOnceAndLeftAlone()
+    {
+        const QByteArray planted = "[Sets]\r\nCopywithOS=0\r\n";
+        TAppFixture app([&](const QString &dir) {
+            WriteFile(dir + QStringLiteral("Tavrix.ini"), planted);
+            QCOMPARE(chmod(QFile::encodeName(dir).constData(), 0777), 0);
+        });
+        QTRY_COMPARE(app.dialogs.Messages().size(), 1);
+        QVERIFY2(app.dialogs.Messages()[0].contains(QStringLiteral("не использует")),
+                 qPrintable(app.dialogs.Messages()[0]));
+        QVERIFY(SetUpForm->CheckBox1->isChecked());
+        QVERIFY(RunSetup([] { SetUpForm->BitBtn1->click(); }));
+        QCOMPARE(ReadAll(IniFile()), planted);
+        const QString own = app.programDir.File(QStringLiteral(".config/tavrix/Tavrix.ini"));
+        QVERIFY(
+            TIniFile(own).ReadBool(QStringLiteral("Sets"), QStringLiteral("CopywithOS"), false));
+        // Once a start: nothing is left to tell when the windows come again.
+        FreeForms();
+        CreateForms();
+        QCOMPARE(TakeProgramDirNotice(), QString());
+        QCOMPARE(app.dialogs.Messages().size(), 1);
     }
 
     void savedPathsDeleteRules()

@@ -1,8 +1,10 @@
 #include "app/Forms.h"
+#include "app/QtDialogs.h"
 #include "app/TMainForm.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TAttribFrm.h"
-#include "app/QtDialogs.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgramDir.h"
 #include "quicklaunch/TFastRunFrm.h"
 #include "settings/TOptions.h"
 #include "settings/TSetUpForm.h"
@@ -13,6 +15,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 
 TMainForm *MainForm = nullptr;
@@ -57,6 +60,11 @@ void CreateForms()
     FastRunFrm = new TFastRunFrm(MainForm);
     SetUpForm = new TSetUpForm(Options(), MainForm);
     AskCopyFrm = new TAskCopyFrm(MainForm);
+    // A program folder another user may write is told once, over the shown window.
+    if (const QString notice = TakeProgramDirNotice(); !notice.isEmpty())
+        QTimer::singleShot(0, MainForm, [notice] {
+            Dialogs().MessageBox(notice, QStringLiteral("Tavrix"), Mb::Ok);
+        });
 }
 
 void FreeForms()

@@ -1,13 +1,20 @@
 #include "fileops/Archiver.h"
 #include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "platform/FdWrite.h"
 #include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "platform/ProgramDir.h"
 #include "platform/Shell.h"
-#include "platform/TextFile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 QStringList DefaultArchiverPlaces()
 {
@@ -87,9 +94,44 @@ TTerminal FindTerminal()
     return {};
 }
 
-bool RunScriptInTerminal(const QString &script)
+QByteArray SelfRemovingScript(const QByteArray &script, const QByteArray &body)
 {
-    const QString folder = QFileInfo(script).absolutePath();
+    const qsizetype slash = script.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? script.left(slash) : QByteArray("/");
+    // sh holds the script open: its text stays readable after the name is gone.
+    // command -p: the system's own rm, whatever PATH the terminal was given.
+    return "command -p rm -f -- " + ShellQuote(script) + "; command -p rmdir -- " +
+           ShellQuote(folder) + "\n" + body;
+}
+
+QString WritePrivateScript(const QByteArray &body)
+{
+    QString reason;
+    const QString folder = MakePrivateFolder(&reason);
+    const QString script = folder + QStringLiteral("tmp.sh");
+    if (folder.isEmpty())
+        throw ETavrixError(QStringLiteral("Не удается записать файл tmp.sh: %1").arg(reason));
+    const QByteArray native = QFile::encodeName(script);
+    const QByteArray bytes = SelfRemovingScript(native, body);
+    const int fd =
+        open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0 && !WriteAll(fd, bytes))
+        error = errno;
+    if (fd >= 0 && close(fd) != 0 && !error)
+        error = errno;
+    if (error) {
+        unlink(native.constData());
+        rmdir(QFile::encodeName(folder).constData());
+        throw ETavrixError(QStringLiteral("Не удается записать файл \"%1\": %2")
+                               .arg(script, SystemErrorText(error)));
+    }
+    return script;
+}
+
+bool RunScriptInTerminal(const QString &script, const QString &workingDir)
+{
+    const QString folder = workingDir.isEmpty() ? QFileInfo(script).absolutePath() : workingDir;
     const QStringList command = {QStringLiteral("sh"), script};
     const TTerminal terminal = FindTerminal();
     if (terminal.program.isEmpty()) {
@@ -121,8 +163,13 @@ void ArchiveEntries(const QString &folder, const QStringList &names, const QStri
     // Names are written as their bytes: a name that is not UTF-8 would else name its look-alike.
     for (const QString &name : names)
         entries.append(NativeName(base + name));
-    const QString script = ProgramFile(QStringLiteral("tmp.sh"));
-    WriteFileAtomically(script,
-                        ArchiveScript(NativeName(archiver), NativeName(base + answer), entries));
-    RunScriptInTerminal(script);
+    // Written where no other user can swap it before the terminal runs it.
+    const QString script =
+        WritePrivateScript(ArchiveScript(NativeName(archiver), NativeName(base + answer), entries));
+    // rar works in the pane's folder; the script's own folder is gone once sh has read it.
+    const QString workingDir = QFileInfo(folder).isDir() ? folder : QDir::homePath();
+    if (!RunScriptInTerminal(script, workingDir)) {
+        unlink(QFile::encodeName(script).constData());
+        rmdir(QFile::encodeName(QFileInfo(script).absolutePath()).constData());
+    }
 }

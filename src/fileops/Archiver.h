@@ -36,13 +36,22 @@ struct TTerminal
 /// x-terminal-emulator, else the first installed of the usual terminals, on PATH.
 TTerminal FindTerminal();
 
-/// Runs `sh script` in a terminal window, or detached without one when no terminal is installed.
-/// Started through the shell layer with an argument list; nothing waits for it.
-bool RunScriptInTerminal(const QString &script);
+/// Runs `sh script` in a terminal window, or detached without one when no terminal is installed,
+/// working in \a workingDir (empty: the script's folder). Started through the shell layer with
+/// an argument list; nothing waits for it.
+bool RunScriptInTerminal(const QString &script, const QString &workingDir = QString());
 
-/// "В архив RAR" of a pane: asks for the archive name ("Введите имя файла"), writes tmp.sh in the
-/// program folder with one line per entry of \a names (in list order, "[..]" included) and runs it.
-/// \a places: where rar is looked for (DefaultArchiverPlaces() in the program).
+/// \a body after a first line that removes the script \a script and its folder: sh has the
+/// script open by then, and no name of it is left to swap or to linger.
+QByteArray SelfRemovingScript(const QByteArray &script, const QByteArray &body);
+
+/// Writes tmp.sh holding SelfRemovingScript(body) into a new private folder (MakePrivateFolder)
+/// and returns its path. Throws ETavrixError with the reason when it cannot be written.
+QString WritePrivateScript(const QByteArray &body);
+
+/// "В архив RAR" of a pane: asks for the archive name ("Введите имя файла"), writes tmp.sh
+/// (WritePrivateScript) with one line per entry of \a names (in list order, "[..]" included) and
+/// runs it. \a places: where rar is looked for (DefaultArchiverPlaces() in the program).
 void ArchiveEntries(const QString &folder,
                     const QStringList &names,
                     const QStringList &places = DefaultArchiverPlaces());

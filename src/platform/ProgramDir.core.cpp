@@ -1,4 +1,5 @@
 #include "platform/ProgramDir.h"
+#include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 
@@ -8,7 +9,10 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 struct TProgramDirCache
@@ -17,6 +21,7 @@ struct TProgramDirCache
     bool decided = false;
     QByteArray tavrixDir; ///< the TAVRIX_DIR text the folder was decided for
     QString folder;
+    QString notice; ///< why the chosen folder was not used, until it is told
 };
 
 TProgramDirCache &Cache()
@@ -35,7 +40,12 @@ QString ExecutableDir()
     return target.isEmpty() ? QDir::currentPath() : QFileInfo(target).absolutePath();
 }
 
-QString Decide()
+QString ConfigFolder(const QString &configHome)
+{
+    return WithSlash(QDir::cleanPath(configHome + QStringLiteral("/tavrix")));
+}
+
+QString Decide(QString &notice)
 {
     TProgramDirFacts facts;
     facts.tavrixDir = qEnvironmentVariable("TAVRIX_DIR");
@@ -45,10 +55,27 @@ QString Decide()
     facts.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (facts.configHome.isEmpty() || QDir::isRelativePath(facts.configHome))
         facts.configHome = QDir::homePath() + QStringLiteral("/.config");
-    const QString folder = ChooseProgramDir(facts);
-    // The per-user folder is made on first use; the others exist already.
+    QString folder = ChooseProgramDir(facts);
+    // Another user who may write into the folder could plant a settings file, a link in place
+    // of one, or `run`: such a folder holds none of ours.
+    notice.clear();
+    if (QFileInfo(folder).isDir() && !IsTrustedFolder(folder)) {
+        const QString own = ConfigFolder(facts.configHome);
+        if (own != folder) {
+            notice = QStringLiteral("Папка программы принадлежит другому пользователю или "
+                                    "открыта другим для записи, Tavrix её не использует:\r%1\r"
+                                    "Настройки и списки хранятся в папке:\r%2")
+                         .arg(folder, own);
+            folder = own;
+        } else {
+            notice = QStringLiteral("Папка настроек Tavrix открыта другим пользователям для "
+                                    "записи:\r%1\rЗакройте её для них (chmod go-w).")
+                         .arg(folder);
+        }
+    }
+    // The per-user folder is made on first use, for our user alone; the others exist already.
     if (!QFileInfo(folder).isDir())
-        QDir().mkpath(folder);
+        MakeOwnFolder(folder);
     // Saves killed mid-way leave their temporaries; ours go before anything is written.
     RemoveStaleSaveTemporaries(folder);
     return folder;
@@ -62,6 +89,63 @@ bool IsInstalledLayout(const QString &executableDir)
            QFileInfo(bin.absoluteFilePath(QStringLiteral("../share/tavrix"))).isDir();
 }
 
+bool IsTrustedOwner(uid_t owner)
+{
+    return owner == geteuid() || owner == 0;
+}
+
+bool IsTrustedFolder(const QString &folder)
+{
+    struct stat st
+    {
+    };
+    return stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           IsTrustedOwner(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool MakeOwnFolder(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    if (QFileInfo(clean).isDir())
+        return true;
+    QDir().mkpath(QFileInfo(clean).absolutePath());
+    return mkdir(QFile::encodeName(clean).constData(), 0700) == 0 || errno == EEXIST;
+}
+
+QString MakePrivateFolder(QString *reason)
+{
+    // The session's own folder when it is really ours alone, else /tmp, where mkdtemp makes a
+    // folder only we can enter.
+    QList<QByteArray> bases;
+    const QByteArray runtime =
+        QFile::encodeName(QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+    struct stat st
+    {
+    };
+    if (runtime.startsWith('/') && lstat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == geteuid() && (st.st_mode & 077) == 0)
+        bases.append(runtime);
+    bases.append(QByteArrayLiteral("/tmp"));
+    int error = 0;
+    for (const QByteArray &base : bases) {
+        QByteArray name = base + "/tavrix-XXXXXX";
+        if (mkdtemp(name.data()))
+            return WithSlash(QFile::decodeName(name));
+        error = errno;
+    }
+    if (reason)
+        *reason = SystemErrorText(error);
+    return QString();
+}
+
+QString TakeProgramDirNotice()
+{
+    ProgramDir();
+    TProgramDirCache &cache = Cache();
+    const QMutexLocker lock(&cache.mutex);
+    return std::exchange(cache.notice, QString());
+}
+
 QString ChooseProgramDir(const TProgramDirFacts &facts)
 {
     if (!facts.tavrixDir.isEmpty()) {
@@ -71,7 +155,7 @@ QString ChooseProgramDir(const TProgramDirFacts &facts)
             return WithSlash(dir);
     }
     if (!facts.executableDirWritable || IsInstalledLayout(facts.executableDir))
-        return WithSlash(QDir::cleanPath(facts.configHome + QStringLiteral("/tavrix")));
+        return ConfigFolder(facts.configHome);
     return WithSlash(QDir::cleanPath(facts.executableDir));
 }
 
@@ -87,7 +171,7 @@ QString ProgramDir()
     // Only a test sets another TAVRIX_DIR while running; each setting is decided once.
     const QByteArray env = qgetenv("TAVRIX_DIR");
     if (!cache.decided || env != cache.tavrixDir) {
-        cache.folder = Decide();
+        cache.folder = Decide(cache.notice);
         cache.tavrixDir = env;
         cache.decided = true;
     }

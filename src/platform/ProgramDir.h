@@ -2,10 +2,13 @@
 
 #include <QString>
 
-/// The folder that holds Tavrix.ini, the list files and tmp.sh, ending in "/": $TAVRIX_DIR when
-/// it names an existing folder, else the executable's folder, or $XDG_CONFIG_HOME/tavrix/ for an
-/// installed copy. Decided once at start-up (InitProgramDir) and kept, so that a relative
-/// TAVRIX_DIR does not move when the current folder changes.
+#include <sys/types.h>
+
+/// The folder that holds Tavrix.ini and the list files, ending in "/": $TAVRIX_DIR when it names
+/// an existing folder, else the executable's folder, or $XDG_CONFIG_HOME/tavrix/ for an
+/// installed copy and in place of a folder IsTrustedFolder refuses. Start-up removes the
+/// temporaries killed saves left in it. Decided once at start-up (InitProgramDir) and kept, so that
+/// a relative TAVRIX_DIR does not move when the current folder changes.
 QString ProgramDir();
 
 /// ProgramDir() followed by \a fileName.
@@ -13,6 +16,26 @@ QString ProgramFile(const QString &fileName);
 
 /// Decides the program folder now and keeps it; called first thing at start-up.
 void InitProgramDir();
+
+/// Why the program folder chosen at start-up is not used (another user owns it or may write
+/// into it), once: the message's text, then empty until the folder is decided again.
+QString TakeProgramDirNotice();
+
+/// True for the user's own user id and root's: the owners whose data files and links are taken.
+bool IsTrustedOwner(uid_t owner);
+
+/// True when \a folder may hold Tavrix's data: a folder owned by the user or root that neither
+/// its group nor other users may write.
+bool IsTrustedFolder(const QString &folder);
+
+/// Makes \a folder, when missing, for the user alone (0700), its parents as usual. False when
+/// it could not be made.
+bool MakeOwnFolder(const QString &folder);
+
+/// A new folder only the user can enter, for a file another user must not swap (tmp.sh): made
+/// by mkdtemp under $XDG_RUNTIME_DIR, else under /tmp; ends in "/". Empty, with the system's
+/// reason in \a reason, when none could be made.
+QString MakePrivateFolder(QString *reason = nullptr);
 
 /// The facts the program folder is chosen from, so that the rule can be tried without installing.
 struct TProgramDirFacts

@@ -1,6 +1,7 @@
 #include "platform/TextFile.h"
 #include "platform/Errors.h"
 #include "platform/FdWrite.h"
+#include "platform/ProgramDir.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -93,12 +94,29 @@ QStringList SplitLines(const QString &text)
     return lines;
 }
 
-bool ReadRegularFile(const QString &path, QByteArray &bytes, QString *error)
+bool ReadRegularFile(const QString &path, QByteArray &bytes, QString *error, bool *foreign)
 {
     bytes.clear();
+    if (foreign)
+        *foreign = false;
+    const auto refuse = [&](const QString &why) {
+        if (foreign)
+            *foreign = true;
+        if (error)
+            *error = QStringLiteral("Не удается открыть файл \"%1\": %2").arg(path, why);
+        return false;
+    };
     const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
-    const int fd = open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    // A link is followed only when every link on the way is of our own user or root.
+    int fd = open(native.constData(), flags | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) {
+        QByteArray target;
+        if (!FollowOwnLinks(native, target))
+            return refuse(QStringLiteral("это ссылка другого пользователя"));
+        fd = open(native.constData(), flags);
+    }
     if (fd < 0) {
         if (error)
             *error = QStringLiteral("Не удается открыть файл \"%1\": %2")
@@ -116,6 +134,10 @@ bool ReadRegularFile(const QString &path, QByteArray &bytes, QString *error)
                          .arg(path, S_ISREG(st.st_mode) ? SystemErrorText(saved)
                                                         : QStringLiteral("это не обычный файл"));
         return false;
+    }
+    if (!IsTrustedOwner(st.st_uid)) {
+        close(fd);
+        return refuse(QStringLiteral("файл принадлежит другому пользователю"));
     }
     char buffer[65536];
     for (;;) {
@@ -143,8 +165,13 @@ QStringList ReadTextLines(const QString &path)
 {
     QByteArray bytes;
     QString error;
-    if (!ReadRegularFile(path, bytes, &error))
+    bool foreign = false;
+    if (!ReadRegularFile(path, bytes, &error, &foreign)) {
+        // What another user put in our place is no list of ours.
+        if (foreign)
+            return {};
         throw ETavrixError(error);
+    }
     return SplitLines(DecodeText(bytes));
 }
 
@@ -155,7 +182,12 @@ bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason)
             *reason = SystemErrorText(error);
         return false;
     };
-    const QByteArray target = FinalLinkTarget(QFile::encodeName(path));
+    QByteArray target;
+    if (!FollowOwnLinks(QFile::encodeName(path), target)) {
+        if (reason)
+            *reason = QStringLiteral("это ссылка другого пользователя");
+        return false;
+    }
     mode_t mode = 0666;
     struct stat st
     {
@@ -190,7 +222,7 @@ bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason)
         temp = folder + "/." + name.left(200) + kSaveMark + QByteArray::number(getpid()) + '-' +
                QByteArray::number(QRandomGenerator::global()->generate(), 36);
         // A new file gets the umask's permissions, as any created file does.
-        fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return fail(errno);
     }
@@ -298,6 +330,31 @@ int RemoveStaleSaveTemporaries(const QString &folder)
     }
     closedir(dir);
     return removed;
+}
+
+bool FollowOwnLinks(const QByteArray &native, QByteArray &target)
+{
+    target = native;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st
+        {
+        };
+        if (lstat(target.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        if (!IsTrustedOwner(st.st_uid))
+            return false;
+        char link[PATH_MAX];
+        const ssize_t n = readlink(target.constData(), link, sizeof link - 1);
+        if (n < 0)
+            return true;
+        QByteArray next(link, n);
+        if (!next.startsWith('/')) {
+            const qsizetype slash = target.lastIndexOf('/');
+            next = (slash < 0 ? QByteArray() : target.left(slash + 1)) + next;
+        }
+        target = next;
+    }
+    return true;
 }
 
 QByteArray FinalLinkTarget(const QByteArray &native)

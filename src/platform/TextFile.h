@@ -17,12 +17,16 @@ bool IsValidUtf8(const QByteArray &bytes);
 /// Splits text into lines ended by CR, LF or CR LF; a final line end gives no extra line.
 QStringList SplitLines(const QString &text);
 
-/// Reads a regular file whole. Anything else (a FIFO, a device, a link to one) is refused
-/// without waiting on it. False with \a error naming the path and the reason.
-bool ReadRegularFile(const QString &path, QByteArray &bytes, QString *error = nullptr);
+/// Reads a data file whole. Anything but a regular file (a FIFO, a device, a link to one) is
+/// refused without waiting on it, and so are a link of another user than ours or root and a file
+/// another user owns (\a foreign then true). False with \a error naming the path and the reason.
+bool ReadRegularFile(const QString &path,
+                     QByteArray &bytes,
+                     QString *error = nullptr,
+                     bool *foreign = nullptr);
 
-/// Reads a text file's lines. Throws ETavrixError when the file exists but cannot be read or is
-/// not a regular file.
+/// Reads a text file's lines; a file ReadRegularFile refuses as another user's reads as empty.
+/// Throws ETavrixError when the file exists but cannot be read or is not a regular file.
 QStringList ReadTextLines(const QString &path);
 
 /// Writes \a lines as UTF-8, each followed by CR LF, replacing the file.
@@ -30,8 +34,9 @@ QStringList ReadTextLines(const QString &path);
 void WriteTextLines(const QString &path, const QStringList &lines);
 
 /// Writes \a bytes replacing the file through a temporary beside it, synced to the disk before
-/// the rename, so a failed write leaves the old file whole; a link is followed, and a file that
-/// is not a regular one is never replaced. Throws ETavrixError with the path and the system's
+/// the rename, so a failed write leaves the old file whole; a link is followed when it and every
+/// link after it are of our own user or root (FollowOwnLinks), and a file that is not a regular
+/// one is never replaced. Throws ETavrixError with the path and the system's
 /// reason.
 void WriteFileAtomically(const QString &path, const QByteArray &bytes);
 
@@ -45,6 +50,11 @@ int RemoveStaleSaveTemporaries(const QString &folder);
 
 /// The bytes WriteTextLines writes: UTF-8 lines, each followed by CR LF.
 QByteArray TextLinesBytes(const QStringList &lines);
+
+/// The file \a native names through its links, in \a target; false when a link on the way belongs
+/// to another user than ours or root, so that a link planted in our folder is never written
+/// through.
+bool FollowOwnLinks(const QByteArray &native, QByteArray &target);
 
 /// The file \a native names through every link on the way (at most 40), so that a write that
 /// replaces it keeps the links naming it; \a native itself when it is no link.

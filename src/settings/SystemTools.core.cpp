@@ -2,6 +2,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ProgramDir.h"
 #include "platform/Shell.h"
+#include "platform/TextFile.h"
 
 #include "platform/Errors.h"
 #include "platform/Guard.h"
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <memory>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -152,11 +154,24 @@ bool StartTool(const QList<TToolCommand> &tools)
 void RunCompanion()
 {
     const QString run = ProgramFile(QStringLiteral("run"));
-    if (QFileInfo(run).isFile())
-        Shell().Open(run);
-    else
+    if (!QFileInfo(run).isFile()) {
         Dialogs().MessageBox(QStringLiteral("Не найден файл запуска:\r") + DisplayName(run),
                              QStringLiteral("Tavrix"), Mb::Ok);
+        return;
+    }
+    // A `run` another user put there (or a link of theirs to one) would run as us.
+    QByteArray target;
+    struct stat st
+    {
+    };
+    if (!FollowOwnLinks(QFile::encodeName(run), target) || stat(target.constData(), &st) != 0 ||
+        !IsTrustedOwner(st.st_uid))
+        Dialogs().MessageBox(
+            QStringLiteral("Файл запуска принадлежит другому пользователю и не запускается:\r") +
+                DisplayName(run),
+            QStringLiteral("Tavrix"), Mb::Ok);
+    else
+        Shell().Open(run);
 }
 
 void OpenHelp()

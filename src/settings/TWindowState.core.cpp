@@ -1,5 +1,7 @@
 #include "settings/TWindowState.h"
 #include "platform/NativeName.h"
+#include "platform/ProgramDir.h"
+#include "platform/TextFile.h"
 #include "settings/TIniFile.h"
 
 #include <QDir>
@@ -116,7 +118,11 @@ TWindowState LoadWindowState(const QString &file)
 
 bool SaveWindowState(const QString &file, const TWindowState &state)
 {
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+    if (!MakeOwnFolder(QFileInfo(file).absolutePath()))
+        return false;
+    // The writer below follows a link: one another user planted is not written through.
+    QByteArray target;
+    if (!FollowOwnLinks(QFile::encodeName(file), target))
         return false;
     QSettings ini(file, QSettings::IniFormat);
     if (state.geometry.isValid())
