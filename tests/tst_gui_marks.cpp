@@ -7,11 +7,13 @@
 #include "app/TMainForm.h"
 #include "components/TJobWindow.h"
 #include "panes/TPane.h"
+#include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "viewer/TViewerPage.h"
 
 #include <QFile>
 #include <QHash>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -170,6 +172,95 @@ private slots:
         QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(app.shell.calls.size(), 1);
         QCOMPARE(app.shell.calls.front().path, m_dir->File(QStringLiteral("c.txt")));
+    }
+
+    void statusLineTellsTheSelection_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("nothing") << QStringList{} << "Выделено 0 из 4, 0 КБ";
+        QTest::newRow("arrows select a file")
+            << QStringList{"Down", "Down"} << "Выделено 1 из 4, 2 КБ";
+        QTest::newRow("a folder and two files marked")
+            << QStringList{"Ins", "Ins", "Ins", "Ins"} << "Выделено 3 из 4, 5 КБ";
+        QTest::newRow("everything") << QStringList{"CtrlA"} << "Выделено 4 из 4, 5 КБ";
+    }
+    void statusLineTellsTheSelection()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, status);
+        TTestDir dir;
+        dir.MakeDir(QStringLiteral("sub"));
+        dir.MakeFile(QStringLiteral("sub/inside.bin"), QByteArray(50000, 'i'));
+        dir.MakeFile(QStringLiteral("a.txt"), QByteArray(2048, 'a'));
+        dir.MakeFile(QStringLiteral("b.txt"), QByteArray(3072, 'b'));
+        dir.MakeFile(QStringLiteral("c.txt"), QByteArray(100, 'c'));
+        TAppFixture app;
+        TPaneView *list = PaneList(1);
+        QVERIFY(ShowAndSelect(list, dir.Path(), {}));
+        for (const QString &key : keys) {
+            if (key == QLatin1String("CtrlA"))
+                QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+            else
+                Step(list, key);
+        }
+        QTRY_COMPARE(MainForm->Pane(1).StatusLine()->text(), status);
+    }
+
+    void spaceCountsFolderSizesOnAWorker()
+    {
+        TTestDir dir;
+        dir.MakeFile(QStringLiteral("big/f1"), QByteArray(4096, 'x'));
+        dir.MakeFile(QStringLiteral("big/deep/er/f2"), QByteArray(8192, 'x'));
+        // A link is counted as itself: its target is never walked into.
+        QVERIFY(QFile::link(QStringLiteral("/usr"), dir.File(QStringLiteral("big/usr"))));
+        dir.MakeFile(QStringLiteral("small/f"), QByteArray(3000, 'x'));
+        dir.MakeFile(QStringLiteral("other/f"), QByteArray(1024, 'x'));
+        dir.MakeFile(QStringLiteral("a.txt"), QByteArray(1024, 'a'));
+        TAppFixture app;
+        TPaneView *list = PaneList(0);
+        TPane &pane = MainForm->Pane(0);
+        QVERIFY(ShowAndSelect(list, dir.Path(), {}));
+        QCOMPARE(Captions(list), (QStringList{"[..]", "big", "other", "small", "a.txt"}));
+        auto size = [&](const char *name) {
+            return list->Model()->Entry(Row(list, QString::fromLatin1(name))).SubText(0);
+        };
+        QVERIFY(size("big").isEmpty());
+
+        // The current folder.
+        Step(list, QStringLiteral("Down"));
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_COMPARE(size("big"), QStringLiteral("12 KB"));
+        QTRY_COMPARE(pane.StatusLine()->text(), QStringLiteral("Выделено 1 из 4, 12 КБ"));
+        QVERIFY(size("small").isEmpty());
+
+        // Esc stops a count: nothing is shown for it, later counts still are.
+        Step(list, QStringLiteral("Down"));
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(pane.IsCountingSizes());
+        QTest::keyClick(list, Qt::Key_Escape);
+        QVERIFY(!pane.IsCountingSizes());
+        Step(list, QStringLiteral("Down"));
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_COMPARE(size("small"), QStringLiteral("2 KB"));
+        QVERIFY(size("other").isEmpty());
+
+        // The marked folders, one after another; a file among them is left alone. A count is
+        // kept across a refresh of the folder.
+        for (const char *name : {"[..]", "big", "other", "small"})
+            QVERIFY(Row(list, QString::fromLatin1(name)) >= 0);
+        list->clearSelection();
+        Step(list, QStringLiteral("Home"));
+        for (int i = 0; i < 5; ++i)
+            Step(list, QStringLiteral("Ins"));
+        QCOMPARE(SelectedNames(list), QStringLiteral("big,other,small,a.txt"));
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_COMPARE(size("other"), QStringLiteral("1 KB"));
+        QTRY_VERIFY(!pane.IsCountingSizes());
+        QTRY_COMPARE(pane.StatusLine()->text(), QStringLiteral("Выделено 4 из 4, 16 КБ"));
+        pane.List();
+        QCOMPARE(size("big"), QStringLiteral("12 KB"));
+        QVERIFY(size("a.txt") == QStringLiteral("1 KB"));
     }
 };
 

@@ -179,9 +179,14 @@ void TPane::ShowListing(const QString &Path, const std::function<TFolderListing(
 
     // What a refresh read meanwhile is older than this listing.
     DropRefresh();
+    if (Path != previousFolder) {
+        StopCountingSizes();
+        m_countedSizes.clear();
+    }
     TFolderListing listing = read();
     if (!m_showHidden)
         LeaveOutHidden(listing.entries);
+    ShowCountedSizes(listing.entries);
     SortPaneEntries(listing.entries, m_sortCol);
     m_model->SetEntries(std::move(listing.entries));
     m_list->setUpdatesEnabled(true);

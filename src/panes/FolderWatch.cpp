@@ -122,6 +122,7 @@ void TPane::ApplyRefresh(TFolderListing listing)
     const QModelIndex top = m_list->indexAt(QPoint(1, 1));
     const QString topCaption = top.isValid() ? m_list->Caption(top.row()) : QString();
 
+    ShowCountedSizes(listing.entries);
     m_list->setUpdatesEnabled(false);
     m_model->SetEntries(std::move(listing.entries));
     const int n = m_list->Count();

@@ -65,6 +65,11 @@ TPane::TPane(QWidget *page,
     m_list = new TPaneView(page, side == 0 ? QStringLiteral("LeftLV") : QStringLiteral("RightLV"),
                            side, m_model);
     layout->addWidget(m_list, 1);
+    m_status = new QLabel(page);
+    m_status->setObjectName(side == 0 ? QStringLiteral("LeftStatus")
+                                      : QStringLiteral("RightStatus"));
+    m_status->setContentsMargins(3, 1, 3, 1);
+    layout->addWidget(m_status);
     FitColumns();
     m_list->header()->setSortIndicatorShown(true);
     m_list->header()->setSortIndicator(m_sortCol, Qt::AscendingOrder);
@@ -192,6 +197,12 @@ void TPane::Connect()
     GuardedConnect(m_model, &TPaneModel::Edited, this,
                    [this](int row, QString &text) { LVEdited(row, text); });
     GuardedConnect(m_up, &QToolButton::clicked, this, [this] { UpBtnClick(); });
+    GuardedConnect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                   [this] { UpdateStatusSoon(); });
+    GuardedConnect(m_model, &QAbstractItemModel::modelReset, this, [this] { UpdateStatusSoon(); });
+    GuardedConnect(m_model, &QAbstractItemModel::layoutChanged, this,
+                   [this] { UpdateStatusSoon(); });
+    GuardedConnect(m_model, &QAbstractItemModel::dataChanged, this, [this] { UpdateStatusSoon(); });
     GuardedConnect(m_rem, &QToolButton::clicked, this, [this] { emit RememberRequested(); });
 
     const std::pair<QLineEdit *, void (TPane::*)(int)> boxes[] = {
@@ -305,6 +316,12 @@ void TPane::PlaceCurrent(const QString &previousFolder, const QString &previousC
 bool TPane::ListShortcut(const QKeyEvent &key)
 {
     const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    if (key.key() == Qt::Key_Escape && IsCountingSizes()) {
+        StopCountingSizes();
+        return true;
+    }
+    if (key.key() == Qt::Key_Space && mods == Qt::NoModifier && CountFolderSizes())
+        return true;
     // Esc gives up the folder still being read; the pane keeps what it showed.
     if (key.key() == Qt::Key_Escape && IsListing()) {
         EscapeListing();

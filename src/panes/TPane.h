@@ -4,6 +4,7 @@
 #include "panes/PaneNavigation.h"
 #include "platform/Mounts.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -48,6 +49,8 @@ public:
 
     TAnchorPanel *Header() const { return m_header; }
     QLabel *DSLab() const { return m_dsLab; }
+    /// The line under the list: "Выделено N из M, X КБ".
+    QLabel *StatusLine() const { return m_status; }
     QLineEdit *MaskBox() const { return m_mask; }
     QLineEdit *PathBox() const { return m_path; }
     QToolButton *UpBtn() const { return m_up; }
@@ -111,6 +114,12 @@ public:
     bool ShowsHidden() const { return m_showHidden; }
     /// The focus in the path box with its text selected, ready to type over.
     void FocusPathBox();
+    /// Space: the sizes of the marked folders, or of the current one, counted on a worker
+    /// into the Size column, one after another; false when there is no such folder.
+    bool CountFolderSizes();
+    /// Sizes are being counted; Esc stops it.
+    bool IsCountingSizes() const { return !m_sizeJob.isNull(); }
+    void StopCountingSizes();
 
 signals:
     /// A key of the list that the window serves (delete, copy, help, quick view, search, view
@@ -146,6 +155,12 @@ private:
     void ApplyRefresh(TFolderListing listing);
     /// Gives up the refresh being read: a listing or a vanished folder came first.
     void DropRefresh();
+    /// The status line anew once the events of this moment are done.
+    void UpdateStatusSoon();
+    void UpdateStatus();
+    void CountNextSize();
+    /// Sizes counted in this folder, kept by name across its refreshes.
+    void ShowCountedSizes(std::vector<TPaneEntry> &entries) const;
     /// Esc while a folder is read: given up, the path box shows the pane's folder again.
     void EscapeListing();
     /// The busy state of a job's listing ends: label, pointer and path box as before it.
@@ -201,6 +216,11 @@ private:
     QTimer *m_watchDelay = nullptr;
     QPointer<TFolderJob> m_refreshJob;
     bool m_refreshAgain = false; ///< a change came while the refresh was read
+    QLabel *m_status = nullptr;
+    bool m_statusPending = false;
+    QStringList m_sizeQueue; ///< folders of m_folder whose sizes are still to be counted
+    QPointer<TFolderJob> m_sizeJob;
+    QHash<QString, qint64> m_countedSizes;
 };
 
 /// Hint and kind of a drive button; a floppy is never asked for its label.

@@ -7,7 +7,7 @@ QString TPaneEntry::SubText(int sub) const
         return {};
     switch (sub) {
     case 0:
-        return kind == TEntryKind::File ? SizeText(size) : QString();
+        return kind == TEntryKind::File || sizeCounted ? SizeText(size) : QString();
     case 2:
         return IsParent() ? QString() : PaneDateTexts().Text(mtime);
     case 3:

@@ -26,6 +26,8 @@ struct TPaneEntry
     /// False for a name read from a folder that may be read but not entered: its size, date
     /// and attributes are unknown and show empty.
     bool hasDetails = true;
+    /// A folder whose size (of all it holds) was counted into \a size on the user's request.
+    bool sizeCounted = false;
 
     bool IsParent() const { return kind == TEntryKind::Parent; }
     /// A folder or the parent entry: both lead into a folder.

@@ -141,6 +141,15 @@ void TPaneModel::SetAttributes(int row, unsigned attrs)
     emit dataChanged(index(row, 0), index(row, 4));
 }
 
+void TPaneModel::SetFolderSize(int row, std::int64_t bytes)
+{
+    if (row < 0 || row >= Count() || m_entries[row].kind != TEntryKind::Folder)
+        return;
+    m_entries[row].size = bytes;
+    m_entries[row].sizeCounted = true;
+    emit dataChanged(index(row, 1), index(row, 1));
+}
+
 void TPaneModel::Sort(int column)
 {
     if (column == 0)

@@ -35,6 +35,8 @@ public:
     /// Sets the read-only, hidden, system and archive bits of an entry (its directory bit
     /// stays).
     void SetAttributes(int row, unsigned attrs);
+    /// Shows \a bytes as the size of the folder at \a row.
+    void SetFolderSize(int row, std::int64_t bytes);
     /// Sorts by \a column; selection and focus follow their entries.
     void Sort(int column);
 
