@@ -312,6 +312,20 @@ with tarfile.open('evil.tar', 'w') as t:
         QVERIFY(!QFileInfo::exists(m_dir.File(QStringLiteral("gone.zip"))));
     }
 
+    void aRewrittenArchiveIsReadAnew()
+    {
+        const QString archive = m_dir.File(QStringLiteral("again.zip"));
+        const QString one = m_dir.Make(QStringLiteral("again/one.txt"), "1");
+        const QString two = m_dir.Make(QStringLiteral("again/two.txt"), "22");
+        PackArchive(archive, TPackFormat::Zip, {one});
+        QCOMPARE(Names(TArchiveFolder().List(archive + "/")), QStringList{"one.txt"});
+        QVERIFY(QFile::remove(archive));
+        PackArchive(archive, TPackFormat::Zip, {two});
+        TArchiveFolder system;
+        QCOMPARE(Names(system.List(archive + "/")), QStringList{"two.txt"});
+        QCOMPARE(ReadWhole(system, archive + "/two.txt"), QByteArray("22"));
+    }
+
     void archiveExtensions_data()
     {
         QTest::addColumn<QString>("name");

@@ -8,9 +8,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 
 struct TArchiveFolder::TReader
@@ -88,6 +90,15 @@ bool LinkStaysInside(const QString &inner, const QString &target)
             return false;
     }
     return true;
+}
+
+// A name made only of "." and "/": the archive's top folder itself.
+bool IsTopName(const QString &name)
+{
+    return !name.startsWith(QLatin1Char('/')) && !name.isEmpty() &&
+           std::all_of(name.cbegin(), name.cend(),
+                       [](QChar c) { return c == QLatin1Char('.') || c == QLatin1Char('/'); }) &&
+           !name.contains(QLatin1String(".."));
 }
 
 [[noreturn]] void Fail(const QString &text, int number)
@@ -201,6 +212,50 @@ archive *OpenArchive(const QString &path, const QString &passphrase, QString &er
 }
 } // namespace
 
+namespace {
+// What tells one archive file from another or from itself changed.
+struct TIndexKey
+{
+    QString path;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    time_t mtimeSec;
+    long mtimeNsec;
+    bool operator==(const TIndexKey &) const = default;
+};
+
+// The last archives listed: the copy out of an archive the pane shows reads its index from
+// here instead of reading a compressed tar once more only for its headers.
+std::mutex g_cacheMutex;
+std::vector<std::pair<TIndexKey, std::shared_ptr<const TArchiveFolder::TIndex>>> g_cache;
+constexpr size_t CacheSize = 4;
+
+std::shared_ptr<const TArchiveFolder::TIndex> CachedIndex(const TIndexKey &key)
+{
+    std::lock_guard lock(g_cacheMutex);
+    for (const auto &[cached, index] : g_cache)
+        if (cached == key)
+            return index;
+    return nullptr;
+}
+
+void KeepIndex(const TIndexKey &key, std::shared_ptr<const TArchiveFolder::TIndex> index)
+{
+    std::lock_guard lock(g_cacheMutex);
+    std::erase_if(g_cache, [&](const auto &entry) { return entry.first.path == key.path; });
+    g_cache.insert(g_cache.begin(), {key, std::move(index)});
+    if (g_cache.size() > CacheSize)
+        g_cache.pop_back();
+}
+} // namespace
+
+void TArchiveFolder::ForgetIndexes()
+{
+    std::lock_guard lock(g_cacheMutex);
+    g_cache.clear();
+}
+
 void TArchiveFolder::Load(const QString &path)
 {
     const std::optional<TArchivePath> split = SplitArchivePath(path);
@@ -209,11 +264,7 @@ void TArchiveFolder::Load(const QString &path)
     if (split->archive == m_archive)
         return;
     m_archive.clear();
-    m_items.clear();
-    m_children.clear();
-    m_byInner.clear();
-    m_refused.clear();
-    m_damage.clear();
+    m_index.reset();
     m_reader.reset();
 
     struct stat archiveStat
@@ -223,6 +274,14 @@ void TArchiveFolder::Load(const QString &path)
         Fail(QStringLiteral("Не удалось открыть архив %1: %2")
                  .arg(DisplayName(split->archive), SystemErrorText(errno)),
              errno);
+    const TIndexKey key{
+        split->archive,      archiveStat.st_dev,         archiveStat.st_ino,
+        archiveStat.st_size, archiveStat.st_mtim.tv_sec, archiveStat.st_mtim.tv_nsec};
+    if ((m_index = CachedIndex(key))) {
+        m_archive = split->archive;
+        return;
+    }
+    auto built = std::make_shared<TIndex>();
     QString error;
     std::unique_ptr<archive, int (*)(archive *)> a(OpenArchive(split->archive, m_passphrase, error),
                                                    archive_read_free);
@@ -235,18 +294,18 @@ void TArchiveFolder::Load(const QString &path)
     struct stat folderStat = archiveStat;
     folderStat.st_mode = S_IFDIR | 0755;
     auto ensureFolder = [&](auto &self, const QString &inner) -> int {
-        if (const auto found = m_byInner.constFind(inner); found != m_byInner.cend())
+        if (const auto found = built->byInner.constFind(inner); found != built->byInner.cend())
             return *found;
         if (!inner.isEmpty())
             self(self, ParentOf(inner));
         TItem item;
         item.inner = inner;
         item.entry = TLocalFolder::EntryOf(BaseName(inner), folderStat, 0);
-        const int index = int(m_items.size());
-        m_items.push_back(item);
-        m_byInner.insert(inner, index);
+        const int index = int(built->items.size());
+        built->items.push_back(item);
+        built->byInner.insert(inner, index);
         if (!inner.isEmpty())
-            m_children[ParentOf(inner)].push_back(index);
+            built->children[ParentOf(inner)].push_back(index);
         return index;
     };
     ensureFolder(ensureFolder, QString());
@@ -265,13 +324,15 @@ void TArchiveFolder::Load(const QString &path)
                 Fail(QStringLiteral("Не удалось открыть архив %1: %2")
                          .arg(DisplayName(split->archive), ArchiveError(a.get())),
                      EINVAL);
-            m_damage = ArchiveError(a.get());
+            built->damage = ArchiveError(a.get());
             break;
         }
         const QString name = single ? SingleStreamName(split->archive) : EntryName(entry);
         const std::optional<QString> inner = SafeInnerName(name);
+        if (!inner && IsTopName(name))
+            continue; // "./" of a tar made with "bsdtar -cf x ." is the archive's top
         if (!inner) {
-            m_refused << name;
+            built->refused << name;
             continue;
         }
         struct stat st = *archive_entry_stat(entry);
@@ -282,18 +343,19 @@ void TArchiveFolder::Load(const QString &path)
         if (kind == AE_IFLNK) {
             const char *target = archive_entry_symlink(entry);
             if (!target || !LinkStaysInside(*inner, QString::fromLocal8Bit(target))) {
-                m_refused << name;
+                built->refused << name;
                 continue;
             }
         } else if (const char *hardlink = archive_entry_hardlink(entry)) {
             // A hard link carries no data: it reads as the entry it names, when that one is here.
             const std::optional<QString> to = SafeInnerName(NameFromNative(QByteArray(hardlink)));
-            const auto found = to ? m_byInner.constFind(*to) : m_byInner.cend();
-            if (found == m_byInner.cend() || m_items[*found].entry.type != TFolderEntryType::File) {
-                m_refused << name;
+            const auto found = to ? built->byInner.constFind(*to) : built->byInner.cend();
+            if (found == built->byInner.cend() ||
+                built->items[*found].entry.type != TFolderEntryType::File) {
+                built->refused << name;
                 continue;
             }
-            const TItem &target = m_items[*found];
+            const TItem &target = built->items[*found];
             st.st_mode = S_IFREG | (st.st_mode & 07777);
             st.st_size = target.entry.size;
             item.order = target.order;
@@ -308,16 +370,41 @@ void TArchiveFolder::Load(const QString &path)
             item.entry.size = 0;
         const QString parent = ParentOf(*inner);
         ensureFolder(ensureFolder, parent);
-        if (const auto old = m_byInner.constFind(*inner); old != m_byInner.cend()) {
+        if (const auto old = built->byInner.constFind(*inner); old != built->byInner.cend()) {
             // A later entry of the same name replaces the earlier one, as extracting would.
-            m_items[*old] = item;
+            built->items[*old] = item;
             continue;
         }
-        const int index = int(m_items.size());
-        m_items.push_back(item);
-        m_byInner.insert(*inner, index);
-        m_children[parent].push_back(index);
+        const int index = int(built->items.size());
+        built->items.push_back(item);
+        built->byInner.insert(*inner, index);
+        built->children[parent].push_back(index);
     }
+    // Tar writers put a folder's entry long before its files (bsdtar writes every folder of a
+    // level first): a folder is listed where its first file is, so that a walk in List's
+    // order reads forward.
+    for (const TItem &item : built->items) {
+        if (item.entry.type != TFolderEntryType::File)
+            continue;
+        for (QString parent = ParentOf(item.inner);; parent = ParentOf(parent)) {
+            TItem &folder = built->items[built->byInner.value(parent)];
+            if (folder.firstFile <= item.order)
+                break;
+            folder.firstFile = item.order;
+            if (parent.isEmpty())
+                break;
+        }
+    }
+    for (std::vector<int> &children : built->children)
+        std::stable_sort(children.begin(), children.end(), [&built](int a, int b) {
+            const auto place = [&built](int i) {
+                const TItem &item = built->items[size_t(i)];
+                return item.entry.IsFolder() ? item.firstFile : item.order;
+            };
+            return place(a) < place(b);
+        });
+    m_index = built;
+    KeepIndex(key, built);
     m_archive = split->archive;
 }
 
@@ -325,8 +412,8 @@ const TArchiveFolder::TItem *TArchiveFolder::Find(const QString &path)
 {
     Load(path);
     const std::optional<TArchivePath> split = SplitArchivePath(path);
-    const auto found = m_byInner.constFind(split->inner);
-    return found == m_byInner.cend() ? nullptr : &m_items[*found];
+    const auto found = m_index->byInner.constFind(split->inner);
+    return found == m_index->byInner.cend() ? nullptr : &m_index->items[*found];
 }
 
 std::vector<TFolderEntry> TArchiveFolder::List(const QString &folder)
@@ -337,8 +424,8 @@ std::vector<TFolderEntry> TArchiveFolder::List(const QString &folder)
     if (!item->entry.IsFolder())
         Fail(QStringLiteral("Это не папка: %1").arg(DisplayName(folder)), ENOTDIR);
     std::vector<TFolderEntry> entries;
-    for (const int index : m_children.value(item->inner))
-        entries.push_back(m_items[index].entry);
+    for (const int index : m_index->children.value(item->inner))
+        entries.push_back(m_index->items[index].entry);
     return entries;
 }
 
@@ -458,10 +545,10 @@ QUrl TArchiveFolder::DesktopUrl(const QString &path) const
 
 QStringList TArchiveFolder::RefusedNames() const
 {
-    return m_refused;
+    return m_index->refused;
 }
 
 QString TArchiveFolder::Damage() const
 {
-    return m_damage;
+    return m_index->damage;
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <climits>
 #include <memory>
 
 struct archive;
@@ -24,7 +25,8 @@ public:
 
     bool MayWait() const override { return false; }
 
-    /// In archive order, folders implied by deeper names included.
+    /// In archive order (a folder where the first file under it is), folders implied by deeper
+    /// names included: reading a tree in List's order goes forward through the archive.
     std::vector<TFolderEntry> List(const QString &folder) override;
     std::optional<TFolderEntry> Stat(const QString &path) override;
     /// A file entry's data. Reading more than the entry's recorded size fails (a lying header
@@ -58,8 +60,22 @@ public:
         TFolderEntry entry;
         int order = -1;        ///< position in the archive; -1 for a folder only implied by names
         bool sizeKnown = true; ///< a lone compressed stream does not record its size
+        /// For a folder: the archive position of the first file under it (INT_MAX when none).
+        int firstFile = INT_MAX;
     };
     struct TReader;
+    /// What an archive holds, read once and shared by the objects that read that archive
+    /// while the file stays as it was (its identity, size and time).
+    struct TIndex
+    {
+        std::vector<TItem> items;
+        QHash<QString, std::vector<int>> children; ///< inner folder -> indexes into items
+        QHash<QString, int> byInner;
+        QStringList refused;
+        QString damage;
+    };
+    /// Drops the kept indexes (a benchmark's cold start).
+    static void ForgetIndexes();
 
 private:
     const TItem *Find(const QString &path);
@@ -70,11 +86,7 @@ private:
 
     QString m_passphrase;
     QString m_archive;
-    std::vector<TItem> m_items;
-    QHash<QString, std::vector<int>> m_children; ///< inner folder -> indexes into m_items
-    QHash<QString, int> m_byInner;
-    QStringList m_refused;
-    QString m_damage;
+    std::shared_ptr<const TIndex> m_index;
     std::shared_ptr<TReader> m_reader;
     std::atomic<bool> m_abort{false};
 };
