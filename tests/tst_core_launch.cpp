@@ -416,8 +416,16 @@ private slots:
         qputenv("TAVRIX_DIR", QFile::encodeName(File(QStringLiteral("norar"))));
         QVERIFY(QDir().mkpath(File(QStringLiteral("norar"))));
         m_dialogs.answer = QStringLiteral("arch");
+        // tmp.sh would go into a private folder made here.
+        const QString runtime = File(QStringLiteral("norar-runtime"));
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(
+            QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         ArchiveEntries(File(QStringLiteral("norar")), {QStringLiteral("a")},
                        {File(QStringLiteral("nowhere/rar"))});
+        qunsetenv("XDG_RUNTIME_DIR");
+        QVERIFY(QDir(runtime).isEmpty());
         QCOMPARE(m_dialogs.messages,
                  QStringList{QStringLiteral("Не найден WinRar на вашем компе!")});
         QVERIFY(!QFileInfo::exists(File(QStringLiteral("norar/tmp.sh"))));

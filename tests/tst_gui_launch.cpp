@@ -168,6 +168,16 @@ private slots:
         SetDialogs(nullptr);
         SetShell(nullptr);
         qputenv("PATH", m_path);
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // A private folder for tmp.sh of our own, so that a test can see nothing was written there.
+    QString PrivateRuntime(const QString &name)
+    {
+        const QString runtime = m_dir.MakeDir(name);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        return runtime;
     }
 
     // ---- open with ----------------------------------------------------------------------
@@ -387,9 +397,11 @@ private slots:
         qputenv("TAVRIX_DIR", QFile::encodeName(programDir));
         const QString rar = MakeRecorder(m_dir, QStringLiteral("rar-refuse/rar"),
                                          m_dir.File(QStringLiteral("refuse.rec")));
+        const QString runtime = PrivateRuntime(QStringLiteral("rar-refuse-runtime"));
         m_dialogs.inputs.push_back(answer);
         ArchiveEntries(programDir, {QStringLiteral("rar")}, {rar});
         QVERIFY(!QFileInfo::exists(programDir + QStringLiteral("/tmp.sh")));
+        QVERIFY(QDir(runtime).isEmpty());
         QCOMPARE(m_dialogs.Messages(), QStringList());
         // Nothing selected: not even the question.
         m_dialogs.shown.clear();
@@ -920,6 +932,7 @@ private slots:
         ListIn(0, folder);
         Select(0, {QStringLiteral("a.txt")});
         app.dialogs.inputs.push_back(QStringLiteral("arch"));
+        const QString runtime = PrivateRuntime(QStringLiteral("win10-runtime"));
         const QStringList places = DefaultArchiverPlaces();
         for (const QString &place : places)
             if (place.startsWith('/') && QFileInfo::exists(place))
@@ -928,6 +941,8 @@ private slots:
         QCOMPARE(app.dialogs.Messages(),
                  QStringList{QStringLiteral("Не найден WinRar на вашем компе!")});
         QVERIFY(!QFileInfo::exists(app.programDir.File(QStringLiteral("tmp.sh"))));
+        QVERIFY(QDir(runtime).isEmpty());
+        QVERIFY(app.shell.calls.isEmpty());
     }
 
     void toolButtons_data()
