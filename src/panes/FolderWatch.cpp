@@ -11,6 +11,7 @@
 #include "platform/Guard.h"
 #include "platform/NativeName.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSet>
 #include <QTimer>
@@ -21,6 +22,9 @@
 namespace {
 // Changes come in bursts (a copy, an unpacked archive): one refresh for each such moment.
 constexpr int kGatherMs = 200;
+// A folder that takes long to read and changes all the time is read at most half the time, so
+// a writer that never stops does not keep every core busy.
+constexpr qint64 kMaxGatherMs = 2000;
 } // namespace
 
 void TPane::Watch()
@@ -81,6 +85,8 @@ void TPane::RefreshInBackground()
     TShellIconList *icons = &m_icons;
     const int upIcon = m_upIconIndex;
     auto read = std::make_shared<TFolderListing>();
+    QElapsedTimer clock;
+    clock.start();
     // The read and the sort of a large folder take longer than a frame: on a worker.
     TFolderJob *job = TFolderJob::Start(
         folder,
@@ -97,6 +103,8 @@ void TPane::RefreshInBackground()
         if (m_refreshJob != job)
             return;
         m_refreshJob = nullptr;
+        m_watchDelay->setInterval(
+            int(std::clamp<qint64>(2 * clock.elapsed(), kGatherMs, kMaxGatherMs)));
         const bool same = m_folder == folder && m_sortCol == sortCol &&
                           m_showHidden == showHidden && NormaliseMask(m_mask->text()) == mask;
         if (same && !job->WasCancelled() && job->Error().isEmpty() && !IsListing())
