@@ -172,6 +172,64 @@ private slots:
         QCOMPARE(Lstat(dst.File(QStringLiteral("run.sh"))).st_uid, ::geteuid());
     }
 
+    void temporaryFolderSwappedForALinkLeavesItsTargetAlone()
+    {
+        if (::geteuid() != 0)
+            QSKIP("another local user needs root");
+        TDir src, dst;
+        src.Make(QStringLiteral("tree/a.txt"), "a");
+        src.Make(QStringLiteral("tree/sub/b.txt"), "b");
+        QCOMPARE(::chmod(Native(src.File(QStringLiteral("tree"))).constData(), 0777), 0);
+        // A folder another user may write into, and a folder of root's beside it.
+        const QString shared = dst.MakeDir(QStringLiteral("shared"));
+        QCOMPARE(::chown(Native(shared).constData(), OtherUser, OtherUser), 0);
+        const QString victim = dst.MakeDir(QStringLiteral("victim"));
+        dst.Make(QStringLiteral("victim/keep.txt"), "keep");
+        QCOMPARE(::chmod(Native(victim).constData(), 0750), 0);
+        SetTime(victim, 1'000'000'000);
+        const int sharedFd = ::open(Native(shared).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(sharedFd >= 0);
+
+        const QString tree = src.File(QStringLiteral("tree"));
+        const pid_t copier = Spawn([&] {
+            ::setenv("TAVRIX_TEST_STOP_AT", "folder-made", 1);
+            TCopyJob job({tree}, shared);
+            job.Run();
+            return job.Succeeded() ? 0 : 1;
+        });
+        int status = WaitFor(copier, WUNTRACED);
+        if (!WIFSTOPPED(status)) {
+            ::close(sharedFd);
+            QFAIL("the copy did not stop where its temporary folder is made");
+        }
+        const QStringList temps = QDir(shared).entryList({QStringLiteral(".tavrix-dir-*")},
+                                                         QDir::AllEntries | QDir::Hidden);
+        QCOMPARE(temps.size(), 1);
+        const QByteArray temp = Native(temps.first());
+        // New folders are the copier's alone until they are finished.
+        const mode_t tempMode = Lstat(shared + '/' + temps.first()).st_mode & 07777;
+        // The other user moves the temporary away and puts a link to root's folder there.
+        const int swapped = InChild(
+            [&] {
+                return ::renameat(sharedFd, temp.constData(), sharedFd, "moved") == 0 &&
+                               ::symlinkat(Native(victim).constData(), sharedFd,
+                                           temp.constData()) == 0
+                           ? 0
+                           : 1;
+            },
+            OtherUser);
+        ::kill(copier, SIGCONT);
+        status = WaitFor(copier);
+        ::close(sharedFd);
+        QVERIFY(WIFEXITED(swapped) && WEXITSTATUS(swapped) == 0);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(Tree(victim + QLatin1Char('/')), QStringList{"keep.txt"});
+        QCOMPARE(Lstat(victim).st_mode & 07777, mode_t(0750));
+        QCOMPARE(Lstat(victim).st_mtim.tv_sec, time_t(1'000'000'000));
+        QCOMPARE(Lstat(victim).st_uid, uid_t(0));
+        QCOMPARE(tempMode, mode_t(0700));
+    }
+
     void temporaryNamesAreRandomAndTheStaleOnesOfOursGo()
     {
         TDir dst;
@@ -250,6 +308,93 @@ private slots:
         QVERIFY2(next.Succeeded(), qPrintable(next.Errors().join('\n')));
         QVERIFY(CoreSupport::ReadAll(target) == content);
         QCOMPARE(Tree(dst.Path()), QStringList{"k.bin"});
+    }
+
+    void incompleteFolderGetsNoSourceDate_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("full disk") << true;
+        QTest::newRow("stopped") << false;
+    }
+    void incompleteFolderGetsNoSourceDate()
+    {
+        QFETCH(bool, fullDisk);
+        TDir src, dst;
+        src.Make(QStringLiteral("tree/a.txt"), "a");
+        src.Make(QStringLiteral("tree/b.bin"), Noise(1 << 20, 22));
+        src.Make(QStringLiteral("tree/sub/c.txt"), "c");
+        // Copied whole before the failure, it keeps its date.
+        src.Make(QStringLiteral("tree/0whole/d.txt"), "d");
+        for (const QString &folder :
+             {QStringLiteral("tree"), QStringLiteral("tree/sub"), QStringLiteral("tree/0whole")})
+            SetTime(src.File(folder), 1'100'000'000);
+        QString target = dst.Path();
+        bool mounted = false;
+        if (fullDisk) {
+            if (::geteuid() != 0)
+                QSKIP("mounting a small tmpfs needs root");
+            target = dst.MakeDir(QStringLiteral("small")) + QLatin1Char('/');
+            if (::mount("tmpfs", Native(target).constData(), "tmpfs", 0, "size=256k") != 0)
+                QSKIP("tmpfs cannot be mounted here");
+            mounted = true;
+        }
+        TCopyJob job({src.File(QStringLiteral("tree"))}, target);
+        job.ChunkSize = 64 << 10;
+        int chunks = 0;
+        if (!fullDisk)
+            job.OnChunk = [&](qint64) {
+                if (++chunks == 3) // a.txt, 0whole/d.txt, the first chunk of b.bin
+                    job.Cancel();
+            };
+        job.Run();
+        const QString tree = target + QStringLiteral("tree");
+        const QStringList copied = Tree(target);
+        const time_t treeTime = Lstat(tree).st_mtim.tv_sec;
+        const time_t wholeTime = Lstat(tree + QStringLiteral("/0whole")).st_mtim.tv_sec;
+        if (mounted)
+            ::umount(Native(target).constData());
+        QVERIFY(!job.Succeeded());
+        QCOMPARE(copied, QStringList({"tree", "tree/0whole", "tree/0whole/d.txt", "tree/a.txt"}));
+        QVERIFY(treeTime != 1'100'000'000);
+        QCOMPARE(wholeTime, time_t(1'100'000'000));
+        // b.bin, sub and sub/c.txt were not copied.
+        const QStringList told = fullDisk ? job.Errors() : job.Notices();
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("не скопировано элементов: 3")),
+                 qPrintable(told.first()));
+        QVERIFY2(told.first().contains(tree), qPrintable(told.first()));
+    }
+
+    void failedSyncBeforeTheFinalNameIsReported_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a file") << false;
+        QTest::newRow("a new folder") << true;
+    }
+    void failedSyncBeforeTheFinalNameIsReported()
+    {
+        QFETCH(bool, folder);
+        if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+            QSKIP("strace is not installed");
+        TDir src, dst;
+        const QString file = src.Make(QStringLiteral("tree/k.bin"), Noise(256 << 10, 23));
+        SetTime(src.File(QStringLiteral("tree")), 1'100'000'000);
+        QString output;
+        // Write-back fails: what shows only at the sync of the data.
+        const int code =
+            CopyUnderStrace({QStringLiteral("fdatasync,fsync,syncfs:error=EIO")},
+                            folder ? src.File(QStringLiteral("tree")) : file, dst.Path(), output);
+        QCOMPARE(code, 1);
+        QVERIFY2(output.contains(SystemErrorText(EIO)), qPrintable(output));
+        // The folder whose files are synced at once is named, else the file.
+        QVERIFY2(
+            output.contains(folder ? dst.File(QStringLiteral("tree")) : QStringLiteral("k.bin")),
+            qPrintable(output));
+        QVERIFY2(!output.contains(QStringLiteral(".tavrix-")), qPrintable(output));
+        if (folder)
+            QVERIFY(Lstat(dst.File(QStringLiteral("tree"))).st_mtim.tv_sec != 1'100'000'000);
+        else
+            QCOMPARE(Tree(dst.Path()), QStringList{});
     }
 
     void failedReadIsToldAsTheSourcesFailure()

@@ -13,9 +13,12 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 // One planned entry: where it comes from and goes to, and the source's facts as listed.
 struct TCopyJob::TItem
@@ -506,6 +509,12 @@ void TCopyJob::Run()
         m_to = m_sides.back().get();
     }
     TFolderSystem &to = *m_to->system;
+    if (m_to->local) {
+        // One slash between names: the open folders are found by their paths.
+        while (m_target.contains(QLatin1String("//")))
+            m_target.replace(QLatin1String("//"), QLatin1String("/"));
+        m_target = StripSlashes(m_target);
+    }
     m_umask = ReadUmask();
     if (m_umask < 0)
         m_umask = 077; // unknown: new entries are the user's alone
@@ -517,9 +526,19 @@ void TCopyJob::Run()
         const QString from = StripSlashes(m_sources[i]);
         ok = Scan(SourceSide(from), from, Join(m_target, BaseName(from)), roots[size_t(i)], plan);
     }
+    if (ok && m_to->local) {
+        // The target as the user named it, links followed; below it the copy follows none.
+        int fd = -1;
+        if (const int error = OpenLocalFolderAt(AT_FDCWD, NativeName(m_target), true, fd)) {
+            Fail(QStringLiteral("Папка назначения недоступна"), m_target, LocalFault(error));
+            ok = false;
+        } else {
+            m_open.push_back({m_target, fd, nullptr});
+        }
+    }
     if (ok)
         SweepTemporaries(m_target);
-    std::vector<const TItem *> createdDirs;
+    std::vector<const TItem *> createdDirs; // on a share: the new folders, to date at the end
     // A new folder is built under a temporary name of ours and gets its name when its part of
     // the copy is over: a killed copy leaves no half file under a final path, and the files in
     // it need no temporary and no question of their own (one rename per folder instead of one
@@ -527,18 +546,61 @@ void TCopyJob::Run()
     struct
     {
         QString final, temp;
-        size_t firstDir = 0;
-        bool wrote = false; // a file or link went into it
+        size_t firstDir = 0; // on a share: its place in createdDirs
+        size_t depth = 0;    // locally: its place in m_open
+        bool wrote = false;  // a file or link went into it
     } fresh;
     auto inFresh = [&](const QString &target) {
         return !fresh.final.isEmpty() && target.size() > fresh.final.size() &&
                target.startsWith(fresh.final) && target[fresh.final.size()] == QLatin1Char('/');
     };
+    size_t at = 0; // the first entry of the plan not done
     auto finishFresh = [&] {
         if (fresh.final.isEmpty())
             return true;
+        const bool whole = ok && !m_cancel;
+        if (m_to->local) {
+            TCopyFault fault;
+            while (m_open.size() > fresh.depth + 1)
+                CloseFolder(whole);
+            const TOpenFolder folder = m_open.back();
+            m_open.pop_back();
+            const int parent = m_open.back().fd;
+            const QByteArray temp = NativeName(BaseName(fresh.temp));
+            if (m_cancel && !fresh.wrote) {
+                // A stop before anything went in leaves no empty folder of ours behind.
+                ::close(folder.fd);
+                RemoveLocalTreeAt(parent, temp);
+                fresh = {};
+                return true;
+            }
+            bool dated = whole;
+            // The files in it are on the disk before it gets its name.
+            if (whole && m_syncFolders) {
+                if (const int error = SyncLocalFileSystem(folder.fd)) {
+                    Fail(QStringLiteral("Не удалось записать на диск папку"), fresh.final,
+                         LocalFault(error));
+                    ok = dated = false;
+                }
+            }
+            FinishFolder(folder, dated);
+            struct stat named, own;
+            if (LocalFactsAt(parent, temp, named) != 0 || ::fstat(folder.fd, &own) != 0 ||
+                named.st_dev != own.st_dev || named.st_ino != own.st_ino)
+                fault = LocalFault(ESTALE); // another user took its place: not ours to name
+            else if (const int error =
+                         RenameLocalAt(parent, temp, NativeName(BaseName(fresh.final)), false))
+                fault = LocalFault(error);
+            ::close(folder.fd);
+            if (fault) {
+                Fail(QStringLiteral("Не удалось создать папку"), fresh.final, fault);
+                if (fault.error != ESTALE)
+                    RemoveLocalTreeAt(parent, temp);
+            }
+            fresh = {};
+            return !fault && ok;
+        }
         if (m_cancel && !fresh.wrote) {
-            // A stop before anything went in leaves no empty folder of ours behind.
             Ask(*m_to, [&] { to.DeleteTree(fresh.temp); });
             createdDirs.resize(fresh.firstDir);
             fresh = {};
@@ -547,14 +609,13 @@ void TCopyJob::Run()
         const TCopyFault fault = Ask(*m_to, [&] { to.Rename(fresh.temp, fresh.final, false); });
         if (fault) {
             Fail(QStringLiteral("Не удалось создать папку"), fresh.final, fault);
-            if (m_to->local)
-                Try(true, [&] { to.DeleteTree(fresh.temp); });
             createdDirs.resize(fresh.firstDir); // none of them is there to be touched
         }
         fresh = {};
         return !fault;
     };
-    for (const TItem &item : plan) {
+    for (; at < plan.size(); ++at) {
+        const TItem &item = plan[at];
         if (!ok || !WaitWhilePaused())
             break;
         if (!inFresh(item.target) && !finishFresh()) {
@@ -570,50 +631,98 @@ void TCopyJob::Run()
         const TItem &written = inside ? moved : item;
         if (item.kind == TItem::Dir) {
             const QString failed = QStringLiteral("Не удалось создать папку");
+            int parent = -1;
+            if (m_to->local) {
+                if (const int error = TargetFolder(FolderOf(written.target), parent)) {
+                    Fail(failed, item.target, LocalFault(error));
+                    ok = false;
+                    break;
+                }
+            }
+            // Locally: made in its open parent and opened, ours alone until it is finished.
+            auto make = [&](const QString &path) {
+                if (!m_to->local)
+                    return Ask(*m_to, [&] { to.MakeFolder(path); });
+                int fd = -1;
+                if (const int error = MakeLocalFolderAt(parent, NativeName(BaseName(path)), fd))
+                    return LocalFault(error);
+                m_open.push_back({path, fd, &item});
+                return TCopyFault{};
+            };
             if (inside) {
-                if (const TCopyFault fault = MakeFolder(written.target)) {
+                if (const TCopyFault fault = make(written.target)) {
                     Fail(failed, item.target, fault);
                     ok = false;
-                } else {
+                } else if (!m_to->local) {
                     createdDirs.push_back(&item);
                 }
                 continue;
             }
             std::optional<TFolderEntry> existing;
-            if (const TCopyFault fault = Ask(*m_to, [&] { existing = to.Stat(item.target); })) {
+            TCopyFault fault;
+            struct stat st;
+            if (!m_to->local) {
+                fault = Ask(*m_to, [&] { existing = to.Stat(item.target); });
+            } else if (const int error = LocalFactsAt(parent, NativeName(item.st.name), st)) {
+                if (error != ENOENT)
+                    fault = LocalFault(error);
+            } else {
+                existing = TLocalFolder::EntryOf(item.st.name, st, 0);
+                if (S_ISLNK(st.st_mode)) {
+                    struct stat named;
+                    existing->linkToFolder =
+                        ::fstatat(parent, NativeName(item.st.name).constData(), &named, 0) == 0 &&
+                        S_ISDIR(named.st_mode);
+                }
+            }
+            if (fault) {
                 Fail(failed, item.target, fault);
                 ok = false;
                 continue;
             }
             if (existing) {
-                if (!existing->IsFolder() &&
-                    !(existing->type == TFolderEntryType::Link && existing->linkToFolder)) {
+                const bool link = existing->type == TFolderEntryType::Link;
+                if (!existing->IsFolder() && !(link && existing->linkToFolder)) {
                     Fail(failed, item.target, LocalFault(ENOTDIR));
                     ok = false;
+                } else if (m_to->local) {
+                    // The user's folder, or a link of theirs to one, copied into as it is.
+                    int fd = -1;
+                    if (const int error =
+                            OpenLocalFolderAt(parent, NativeName(item.st.name), link, fd)) {
+                        Fail(failed, item.target, LocalFault(error));
+                        ok = false;
+                    } else {
+                        m_open.push_back({item.target, fd, nullptr});
+                        SweepTemporaries(item.target);
+                    }
                 } else {
                     SweepTemporaries(item.target);
                 }
                 continue;
             }
-            TCopyFault fault{EEXIST, {}};
+            fault = {EEXIST, {}};
             // With auto-resume partial files stay under their names, in folders of theirs.
             for (int attempt = 0; !AutoResume && fault.error == EEXIST && attempt < 100;
                  ++attempt) {
                 const QString temp = CopyTemporaryName(FolderOf(item.target), "dir");
-                fault = MakeFolder(temp);
+                fault = make(temp);
                 if (!fault) {
                     TestPoint("folder-made");
                     fresh.final = item.target;
                     fresh.temp = temp;
                     fresh.firstDir = createdDirs.size();
+                    fresh.depth = m_open.size() - 1;
+                    if (m_to->local)
+                        m_open.back().path = temp;
                 }
             }
             if (fault)
-                fault = MakeFolder(item.target);
+                fault = make(item.target);
             if (fault) {
                 Fail(failed, item.target, fault);
                 ok = false;
-            } else {
+            } else if (!m_to->local) {
                 createdDirs.push_back(&item);
             }
             continue;
@@ -631,27 +740,63 @@ void TCopyJob::Run()
             for (qsizetype i = notices; i < m_notices.size(); ++i)
                 m_notices[i].replace(fresh.temp, fresh.final);
         }
+        if (!ok || m_cancel)
+            break;
+    }
+    const bool whole = ok && !m_cancel;
+    // What a failure or a stop left undone in the folder being copied, told with it: the
+    // folder that stays under its name is not whole, and gets no date of its source.
+    QString partFolder;
+    qsizetype undone = 0;
+    if (!whole && at < plan.size()) {
+        const QString &failedAt = plan[at].target;
+        for (const TItem &item : plan) {
+            if (item.kind == TItem::Dir && FolderOf(item.target) == m_target &&
+                failedAt.startsWith(item.target + QLatin1Char('/'))) {
+                partFolder = item.target;
+                break;
+            }
+        }
+        for (size_t i = at; !partFolder.isEmpty() && i < plan.size(); ++i)
+            if (plan[i].target.startsWith(partFolder + QLatin1Char('/')))
+                ++undone;
     }
     finishFresh();
-    if (m_cancel) {
-        // A stop leaves no empty folder of ours, deepest first so that a folder holding only
-        // such folders goes too; a folder with anything in it refuses and stays.
-        std::vector<const TItem *> kept;
-        for (auto it = createdDirs.rbegin(); it != createdDirs.rend(); ++it)
-            if (Ask(*m_to, [&] { to.Delete((*it)->target); }))
-                kept.insert(kept.begin(), *it);
-        createdDirs = std::move(kept);
-    }
-    // Folders get their own times and modes last: writing into them changed both.
-    for (auto it = createdDirs.rbegin(); it != createdDirs.rend(); ++it) {
-        const TItem &dir = **it;
-        if (m_to->local) {
-            const bool known = dir.from->local; // a share's folder has no mode of ours
-            FinishLocalEntry(dir.target, false, int(NewMode(known ? dir.st.mode : 0777)),
-                             known ? dir.atime : MTime(dir.st), MTime(dir.st));
-        } else {
+    if (m_to->local) {
+        while (m_open.size() > 1)
+            CloseFolder(whole);
+        if (!m_open.empty())
+            ::close(m_open.back().fd);
+        m_open.clear();
+    } else {
+        if (m_cancel) {
+            // A stop leaves no empty folder of ours, deepest first so that a folder holding
+            // only such folders goes too; a folder with anything in it refuses and stays.
+            std::vector<const TItem *> kept;
+            for (auto it = createdDirs.rbegin(); it != createdDirs.rend(); ++it)
+                if (Ask(*m_to, [&] { to.Delete((*it)->target); }))
+                    kept.insert(kept.begin(), *it);
+            createdDirs = std::move(kept);
+        }
+        // Folders get their times last: writing into them changed them. One that holds what
+        // was left undone keeps the time of now.
+        for (auto it = createdDirs.rbegin(); it != createdDirs.rend(); ++it) {
+            const TItem &dir = **it;
+            if (!whole && at < plan.size() &&
+                plan[at].target.startsWith(dir.target + QLatin1Char('/')))
+                continue;
             Ask(*m_to, [&] { to.SetModifiedOfNew(dir.target, dir.st.mtimeSec, dir.st.mtimeNsec); });
         }
+    }
+    if (undone > 0 && FolderStillThere(partFolder)) {
+        const QString left =
+            QStringLiteral("Папка «%1» скопирована не полностью, не скопировано элементов: %2.")
+                .arg(partFolder)
+                .arg(undone);
+        if (m_cancel)
+            m_notices.append(left);
+        else if (!m_errors.isEmpty())
+            m_errors.last() += QStringLiteral("\n\n") + left;
     }
     // A share may set the times of new files while the copy goes on; a look at the target
     // waits for them, so that the copy is over only when its files have their times.
@@ -669,7 +814,7 @@ void TCopyJob::Run()
 void TCopyJob::SweepTemporaries(const QString &folder)
 {
     if (m_to->local) {
-        RemoveStaleTemporaries(folder);
+        RemoveStaleTemporariesAt(m_open.back().fd); // the folder just opened
         return;
     }
     TFolderSystem &to = *m_to->system;
@@ -692,15 +837,60 @@ void TCopyJob::SweepTemporaries(const QString &folder)
     }
 }
 
-TCopyFault TCopyJob::MakeFolder(const QString &path)
+int TCopyJob::TargetFolder(const QString &folder, int &fd)
+{
+    auto below = [](const QString &path) {
+        return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    };
+    // The plan goes depth first: the folders left behind are whole.
+    while (m_open.size() > 1 && folder != m_open.back().path &&
+           !folder.startsWith(below(m_open.back().path)))
+        CloseFolder(true);
+    // A folder the plan did not open itself is entered here, link by link refused.
+    while (folder != m_open.back().path) {
+        if (!folder.startsWith(below(m_open.back().path)))
+            return ENOENT;
+        const QString name = folder.mid(below(m_open.back().path).size()).section('/', 0, 0);
+        const QString path = Join(m_open.back().path, name);
+        int next = -1;
+        if (const int error = OpenLocalFolderAt(m_open.back().fd, NativeName(name), false, next))
+            return error;
+        m_open.push_back({path, next, nullptr});
+    }
+    fd = m_open.back().fd;
+    return 0;
+}
+
+void TCopyJob::CloseFolder(bool whole)
+{
+    const TOpenFolder folder = m_open.back();
+    m_open.pop_back();
+    // A stop leaves no empty folder of ours; one with anything in it refuses and stays.
+    if (folder.item &&
+        !(!whole && m_cancel &&
+          RemoveLocalAt(m_open.back().fd, NativeName(BaseName(folder.path)), true) == 0))
+        FinishFolder(folder, whole);
+    ::close(folder.fd);
+}
+
+void TCopyJob::FinishFolder(const TOpenFolder &folder, bool dated)
+{
+    const TItem &dir = *folder.item;
+    const bool known = dir.from->local; // a share's folder has no mode of ours
+    const struct timespec atime = known ? dir.atime : MTime(dir.st), mtime = MTime(dir.st);
+    // On its descriptor: its name may have been taken by another user's link meanwhile.
+    FinishLocalFolder(folder.fd, NewMode(known ? dir.st.mode : 0777), dated ? &atime : nullptr,
+                      dated ? &mtime : nullptr);
+}
+
+bool TCopyJob::FolderStillThere(const QString &path)
 {
     if (m_to->local) {
-        // Ours alone until it is finished, whatever its source's mode: no one else can put or
-        // swap anything in it meanwhile.
-        const int error = MakeLocalFolder(path, S_IRWXU);
-        return error ? LocalFault(error) : TCopyFault{};
+        struct stat st;
+        return LocalFacts(path, false, st) == 0 && S_ISDIR(st.st_mode);
     }
-    return Ask(*m_to, [&] { m_to->system->MakeFolder(path); });
+    std::optional<TFolderEntry> e;
+    return !Ask(*m_to, [&] { e = m_to->system->Stat(path); }) && e && e->IsFolder();
 }
 
 bool TCopyJob::Check(std::vector<TFolderEntry> &roots)
@@ -996,6 +1186,15 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         m_fileSize = st.size;
     }
 
+    // Locally the target is reached through its open folder.
+    int dirFd = -1;
+    const QByteArray name = NativeName(BaseName(item.target));
+    if (to.local) {
+        if (const int error = TargetFolder(FolderOf(item.target), dirFd)) {
+            Fail(failed, item.target, LocalFault(error));
+            return TStep::Stop;
+        }
+    }
     // How the target is written: a new file, one resumed, or an existing one replaced.
     enum { New, Resume, Replace } how = New;
     qint64 offset = 0;
@@ -1004,7 +1203,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     if (!m_freshFolder) { // in a new folder of ours nothing can be in the way
         TCopyFault fault;
         if (to.local) {
-            const int error = LocalFacts(item.target, false, existingStat);
+            const int error = LocalFactsAt(dirFd, name, existingStat);
             if (error == 0)
                 existing = TLocalFolder::EntryOf(BaseName(item.target), existingStat, 0);
             else if (error != ENOENT)
@@ -1033,7 +1232,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             return TStep::Stop;
         }
         if (AutoResume && fast) {
-            if (IsLocalPartialOf(item.target, existingStat, sourceStat, localIn->Fd())) {
+            if (IsLocalPartialOfAt(dirFd, name, existingStat, sourceStat, localIn->Fd())) {
                 how = Resume;
                 offset = existing->size;
             } else if (existing->type == TFolderEntryType::File && existing->size == st.size &&
@@ -1045,9 +1244,9 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             // Ours when it carries this source's mark (locally) or time (on a share, which
             // keeps no marks of ours), and holds the source's first bytes unchanged.
             const bool marked =
-                to.local
-                    ? HasPartialMark(item.target, PartialMarkOf(st.size, st.mtimeSec, st.mtimeNsec))
-                    : SameSecond(*existing, st);
+                to.local ? HasPartialMarkAt(dirFd, name,
+                                            PartialMarkOf(st.size, st.mtimeSec, st.mtimeNsec))
+                         : SameSecond(*existing, st);
             if (marked && existing->size < st.size) {
                 bool equal = false;
                 if (const TCopyFault fault = SamePrefix(item, existing->size, equal)) {
@@ -1112,7 +1311,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         int error = 0;
         std::unique_ptr<TLocalFile> file;
         if (how == Resume) {
-            file = OpenLocalTarget(item.target, TLocalTarget::Resume, 0, error);
+            file = OpenLocalTargetAt(dirFd, name, item.target, TLocalTarget::Resume, 0, error);
             marked = true;
         } else {
             if (how == New && AutoResume) {
@@ -1122,7 +1321,8 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                 // user's.
                 for (int attempt = 0; attempt < 100; ++attempt) {
                     writePath = CopyTemporaryName(FolderOf(item.target), "part");
-                    file = OpenLocalTarget(writePath, TLocalTarget::New, createMode, error);
+                    file = OpenLocalTargetAt(dirFd, NativeName(BaseName(writePath)), writePath,
+                                             TLocalTarget::New, createMode, error);
                     if (file || error != EEXIST)
                         break;
                 }
@@ -1134,11 +1334,11 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                 // Without a mark no later copy could trust the partial file: it goes as any other.
                 if (SetPartialMark(file->Fd(), mark())) {
                     TestPoint("resume-marked");
-                    if (const TCopyFault fault =
-                            Try(true, [&] { to.system->Rename(writePath, item.target, false); })) {
-                        FailTarget(fault);
+                    const QByteArray temp = NativeName(BaseName(writePath));
+                    if (const int error = RenameLocalAt(dirFd, temp, name, false)) {
+                        FailTarget(LocalFault(error));
                         file.reset();
-                        Try(true, [&] { to.system->Delete(writePath); });
+                        RemoveLocalAt(dirFd, temp, false);
                         return TStep::Stop;
                     }
                     TestPoint("resume-placed");
@@ -1148,20 +1348,23 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
             }
             if (!file && m_freshFolder) {
                 // The folder is ours and has no name yet: nothing half-written shows under a name.
-                file = OpenLocalTarget(item.target, TLocalTarget::New, createMode, error);
+                file = OpenLocalTargetAt(dirFd, name, item.target, TLocalTarget::New, createMode,
+                                         error);
             } else if (!file) {
                 for (int attempt = 0; attempt < 100; ++attempt) {
                     writePath = CopyTemporaryName(FolderOf(item.target), "part");
-                    file = OpenLocalTarget(writePath, TLocalTarget::New, createMode, error);
+                    file = OpenLocalTargetAt(dirFd, NativeName(BaseName(writePath)), writePath,
+                                             TLocalTarget::New, createMode, error);
                     if (file || error != EEXIST)
                         break;
                 }
                 // cp writes over a file that may be written in a folder that may not; so do we,
                 // once the user said to replace it.
                 if (!file && how == Replace && (error == EACCES || error == EPERM) &&
-                    existing->type == TFolderEntryType::File && LocalWritable(item.target)) {
+                    existing->type == TFolderEntryType::File && LocalWritableAt(dirFd, name)) {
                     writePath = item.target;
-                    file = OpenLocalTarget(item.target, TLocalTarget::Truncate, 0, error);
+                    file = OpenLocalTargetAt(dirFd, name, item.target, TLocalTarget::Truncate, 0,
+                                             error);
                     inPlace = file != nullptr;
                 }
             }
@@ -1210,6 +1413,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     m_fileDone = offset;
     TStep step = TStep::Go;
     bool changed = false;
+    bool syncFailed = false;
     if (fast) {
         if (st.size > ChunkSize)
             AdviseSequential(localIn->Fd());
@@ -1340,6 +1544,14 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         if (changed) {
             m_errors.append(
                 QStringLiteral("Файл «%1» изменился во время копирования.").arg(item.source));
+        } else if (const int error = !localOut || (m_freshFolder && m_syncFolders)
+                                         ? 0
+                                         : SyncLocalData(localOut->Fd())) {
+            // On the disk before it gets its name (or loses its mark): a failure that shows
+            // only at write-back is a failure of the copy.
+            FailTarget(LocalFault(error));
+            step = TStep::Stop;
+            syncFailed = true;
         } else if (localOut) {
             const struct timespec mtime = MTime(st);
             FinishLocalFile(localOut->Fd(), modeSet ? -1 : int(wanted),
@@ -1350,7 +1562,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     }
     const bool temporary = writePath != item.target;
     // What a stop leaves is decided now, by the tick as it is at this moment.
-    const bool keepPartial = step == TStep::Stop && AutoResume && how != Replace;
+    const bool keepPartial = step == TStep::Stop && AutoResume && how != Replace && !syncFailed;
     if (localOut) {
         if (keepPartial && !marked)
             marked = SetPartialMark(localOut->Fd(), mark()); // without it no copy could trust it
@@ -1369,8 +1581,13 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     out.reset();
     if (step == TStep::Go && !changed) {
         TCopyFault fault;
-        if (temporary)
+        if (temporary && to.local) {
+            if (const int error =
+                    RenameLocalAt(dirFd, NativeName(BaseName(writePath)), name, how == Replace))
+                fault = LocalFault(error);
+        } else if (temporary) {
             fault = Ask(to, [&] { to.system->Rename(writePath, item.target, how == Replace); });
+        }
         if (!fault) {
             if (!to.local) // a copy of ours has no bits to keep, and a failed time loses nothing
                 Ask(to,
@@ -1384,9 +1601,12 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     if (inPlace)
         return step; // the user's file, written over as far as it got
     if (to.local) {
+        const QByteArray written = NativeName(BaseName(writePath));
         if (keepPartial && marked &&
-            (!temporary || !Try(true, [&] { to.system->Rename(writePath, item.target, false); })))
+            (!temporary || RenameLocalAt(dirFd, written, name, false) == 0))
             return step;
+        RemoveLocalAt(dirFd, written, false);
+        return step;
     } else if (keepOnStop && keepPartial && !changed) {
         // A share keeps no mark of ours: the source's time on a shorter file is the mark.
         Ask(to, [&] { to.system->SetModifiedOfNew(item.target, st.mtimeSec, st.mtimeNsec); });
@@ -1406,8 +1626,14 @@ TCopyJob::TStep TCopyJob::CopyLink(const TItem &item)
         Fail(QStringLiteral("Не удалось прочитать"), item.source, LocalFault(error));
         return TStep::Stop;
     }
+    int dirFd = -1;
+    const QByteArray name = NativeName(BaseName(item.target));
+    if (const int error = TargetFolder(FolderOf(item.target), dirFd)) {
+        Fail(failed, item.target, LocalFault(error));
+        return TStep::Stop;
+    }
     struct stat existing;
-    if (LocalFacts(item.target, false, existing) == 0) {
+    if (LocalFactsAt(dirFd, name, existing) == 0) {
         if (std::uint64_t(existing.st_dev) == item.st.device &&
             std::uint64_t(existing.st_ino) == item.st.fileId) {
             m_notices.append(
@@ -1431,10 +1657,10 @@ TCopyJob::TStep TCopyJob::CopyLink(const TItem &item)
             break;
         }
         // A fresh name beside the target, renamed over it once the link exists.
-        QString writePath;
+        QByteArray temp;
         for (int attempt = 0;; ++attempt) {
-            writePath = CopyTemporaryName(FolderOf(item.target), "link");
-            const int error = MakeLocalLink(link, writePath);
+            temp = NativeName(BaseName(CopyTemporaryName(FolderOf(item.target), "link")));
+            const int error = MakeLocalLinkAt(link, dirFd, temp);
             if (error == 0)
                 break;
             if (error != EEXIST || attempt > 100) {
@@ -1442,17 +1668,16 @@ TCopyJob::TStep TCopyJob::CopyLink(const TItem &item)
                 return TStep::Stop;
             }
         }
-        if (const TCopyFault fault =
-                Try(true, [&] { m_to->system->Rename(writePath, item.target, true); })) {
-            Fail(failed, item.target, fault);
-            Try(true, [&] { m_to->system->Delete(writePath); });
+        if (const int error = RenameLocalAt(dirFd, temp, name, true)) {
+            Fail(failed, item.target, LocalFault(error));
+            RemoveLocalAt(dirFd, temp, false);
             return TStep::Stop;
         }
-    } else if (const int error = MakeLocalLink(link, item.target)) {
+    } else if (const int error = MakeLocalLinkAt(link, dirFd, name)) {
         Fail(failed, item.target, LocalFault(error));
         return TStep::Stop;
     }
-    FinishLocalEntry(item.target, true, -1, item.atime, MTime(item.st));
+    SetLocalTimesAt(dirFd, name, item.atime, MTime(item.st));
     ++m_doneFiles;
     return TStep::Go;
 }

@@ -145,7 +145,20 @@ private:
               const QString &target,
               TFolderEntry facts,
               std::vector<TItem> &plan);
-    TCopyFault MakeFolder(const QString &path);
+    /// A folder of the local target the copy holds open: written into by its descriptor.
+    struct TOpenFolder
+    {
+        QString path; // as written (a new folder's temporary path)
+        int fd = -1;
+        const TItem *item = nullptr; // the folder this copy made, or none
+    };
+    /// The open folder \a folder of the local target (closing those the copy left), opened
+    /// where it is not yet; the errno or 0.
+    int TargetFolder(const QString &folder, int &fd);
+    /// Closes the deepest open folder; one of ours gets its mode, and its times when \a whole.
+    void CloseFolder(bool whole);
+    void FinishFolder(const TOpenFolder &folder, bool dated);
+    bool FolderStillThere(const QString &path);
     /// Removes what copies no longer running left under temporary names in a target folder.
     void SweepTemporaries(const QString &folder);
     TStep CopyItem(const TItem &item);
@@ -172,6 +185,11 @@ private:
     QByteArray m_buffer;
     int m_umask = 077;
     bool m_freshFolder = false; // the target folder is a new one of ours, still unnamed
+    // The local target's folders from the target down to the one written into.
+    std::vector<TOpenFolder> m_open;
+    // A new folder's files are synced to the disk once, by its file system, before the folder
+    // gets its name; elsewhere each file before its own name.
+    bool m_syncFolders = true;
     std::unique_ptr<QThread> m_thread;
     // The folder systems of the copy while it runs: the target's first. Cancel() aborts their
     // calls, so that a stop does not wait for a share that stopped answering.

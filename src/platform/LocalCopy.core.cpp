@@ -530,10 +530,176 @@ bool IsStaleTemporaryName(const QString &name)
 
 void RemoveStaleTemporaries(const QString &folder)
 {
-    DIR *dir = ::opendir(NativeName(folder).constData());
-    if (!dir)
+    const int fd = ::open(NativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return;
-    const int fd = ::dirfd(dir);
+    RemoveStaleTemporariesAt(fd);
+    ::close(fd);
+}
+
+void TestPoint(const char *name)
+{
+    if (const char *at = std::getenv("TAVRIX_TEST_KILL_AT"); at && std::strcmp(at, name) == 0)
+        ::raise(SIGKILL);
+    if (const char *at = std::getenv("TAVRIX_TEST_STOP_AT"); at && std::strcmp(at, name) == 0)
+        ::raise(SIGSTOP);
+}
+
+int OpenLocalFolderAt(int parent, const QByteArray &name, bool followLink, int &fd)
+{
+    fd = ::openat(parent, name.constData(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    return fd < 0 ? errno : 0;
+}
+
+int MakeLocalFolderAt(int parent, const QByteArray &name, int &fd)
+{
+    fd = -1;
+    if (::mkdirat(parent, name.constData(), S_IRWXU) != 0)
+        return errno;
+    const int error = OpenLocalFolderAt(parent, name, false, fd);
+    if (error)
+        return error;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        // Not the folder just made: another user put one of theirs under its name.
+        ::close(fd);
+        fd = -1;
+        return EEXIST;
+    }
+    return 0;
+}
+
+int LocalFactsAt(int dir, const QByteArray &name, struct stat &st)
+{
+    return ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+std::unique_ptr<TLocalFile> OpenLocalTargetAt(int dir,
+                                              const QByteArray &name,
+                                              const QString &path,
+                                              TLocalTarget how,
+                                              unsigned mode,
+                                              int &error)
+{
+    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+    if (how == TLocalTarget::New)
+        flags |= O_CREAT | O_EXCL;
+    else if (how == TLocalTarget::Truncate)
+        flags |= O_TRUNC;
+    const int fd = ::openat(dir, name.constData(), flags, mode_t(mode));
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    // Not O_APPEND: copy_file_range refuses such a target. Writes go to the end by hand.
+    if (how == TLocalTarget::Resume && ::lseek(fd, 0, SEEK_END) < 0) {
+        error = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    error = 0;
+    return std::make_unique<TLocalFile>(fd, path);
+}
+
+int RenameLocalAt(int dir, const QByteArray &from, const QByteArray &to, bool replace)
+{
+    const int r = replace
+                      ? ::renameat(dir, from.constData(), dir, to.constData())
+                      : ::renameat2(dir, from.constData(), dir, to.constData(), RENAME_NOREPLACE);
+    return r == 0 ? 0 : errno;
+}
+
+int RemoveLocalAt(int dir, const QByteArray &name, bool folder)
+{
+    return ::unlinkat(dir, name.constData(), folder ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
+}
+
+void RemoveLocalTreeAt(int dir, const QByteArray &name)
+{
+    RemoveTreeAt(dir, name.constData());
+}
+
+int MakeLocalLinkAt(const QByteArray &target, int dir, const QByteArray &name)
+{
+    return ::symlinkat(target.constData(), dir, name.constData()) == 0 ? 0 : errno;
+}
+
+void SetLocalTimesAt(int dir,
+                     const QByteArray &name,
+                     const struct timespec &atime,
+                     const struct timespec &mtime)
+{
+    const struct timespec times[2] = {atime, mtime};
+    ::utimensat(dir, name.constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+void FinishLocalFolder(int fd,
+                       unsigned mode,
+                       const struct timespec *atime,
+                       const struct timespec *mtime)
+{
+    ::fchmod(fd, mode_t(mode));
+    if (atime && mtime) {
+        const struct timespec times[2] = {*atime, *mtime};
+        ::futimens(fd, times);
+    }
+}
+
+bool HasPartialMarkAt(int dir, const QByteArray &name, const QByteArray &mark)
+{
+    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    char value[128];
+    const ssize_t length = ::fgetxattr(fd, PartialMarkName, value, sizeof value);
+    ::close(fd);
+    return length > 0 && QByteArray(value, length) == mark;
+}
+
+bool IsLocalPartialOfAt(int dir,
+                        const QByteArray &name,
+                        const struct stat &existing,
+                        const struct stat &source,
+                        int sourceFd)
+{
+    if (!S_ISREG(existing.st_mode) || existing.st_size > source.st_size)
+        return false;
+    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const QByteArray mark =
+        PartialMarkOf(source.st_size, source.st_mtim.tv_sec, std::int32_t(source.st_mtim.tv_nsec));
+    char value[128];
+    const ssize_t length = ::fgetxattr(fd, PartialMarkName, value, sizeof value);
+    bool same = length > 0 && QByteArray(value, length) == mark && ::fstat(fd, &st) == 0 &&
+                SameFile(st, existing);
+    QByteArray a(FallbackBufferSize, Qt::Uninitialized), b(FallbackBufferSize, Qt::Uninitialized);
+    for (std::int64_t at = 0; same && at < existing.st_size; at += a.size()) {
+        const std::int64_t n = std::min<std::int64_t>(a.size(), existing.st_size - at);
+        same = ReadFully(fd, a.data(), n, at) && ReadFully(sourceFd, b.data(), n, at) &&
+               std::memcmp(a.constData(), b.constData(), size_t(n)) == 0;
+    }
+    ::close(fd);
+    return same;
+}
+
+bool LocalWritableAt(int dir, const QByteArray &name)
+{
+    return ::faccessat(dir, name.constData(), W_OK, 0) == 0;
+}
+
+void RemoveStaleTemporariesAt(int dirFd)
+{
+    const int fd = ::dup(dirFd);
+    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    ::rewinddir(dir);
     while (const dirent *entry = ::readdir(dir)) {
         if (std::strncmp(entry->d_name, TemporaryPrefix, sizeof TemporaryPrefix - 1) != 0 ||
             !IsStaleTemporaryName(NameFromNative(QByteArray(entry->d_name))))
@@ -550,10 +716,17 @@ void RemoveStaleTemporaries(const QString &folder)
     ::closedir(dir);
 }
 
-void TestPoint(const char *name)
+int SyncLocalData(int fd)
 {
-    if (const char *at = std::getenv("TAVRIX_TEST_KILL_AT"); at && std::strcmp(at, name) == 0)
-        ::raise(SIGKILL);
-    if (const char *at = std::getenv("TAVRIX_TEST_STOP_AT"); at && std::strcmp(at, name) == 0)
-        ::raise(SIGSTOP);
+    for (;;) {
+        if (::fdatasync(fd) == 0)
+            return 0;
+        if (errno != EINTR)
+            return errno;
+    }
+}
+
+int SyncLocalFileSystem(int fd)
+{
+    return ::syncfs(fd) == 0 ? 0 : errno;
 }

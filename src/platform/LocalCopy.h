@@ -133,3 +133,54 @@ void RemoveStaleTemporaries(const QString &folder);
 /// A named point of the copy where a test may have the process killed (TAVRIX_TEST_KILL_AT) or
 /// stopped (TAVRIX_TEST_STOP_AT); two environment look-ups where it is reached.
 void TestPoint(const char *name);
+
+// The copy's local target walked by folder descriptors: every name is looked up in a folder
+// already open, and links are not followed, so that a folder another user swaps for a link
+// while the copy runs leads it nowhere else. Calls give the errno, 0 when fine.
+
+/// Opens the folder \a name in \a parent (AT_FDCWD for a full path), following a link only
+/// where \a followLink; \a fd gets the descriptor.
+int OpenLocalFolderAt(int parent, const QByteArray &name, bool followLink, int &fd);
+/// Makes the folder \a name in \a parent, the process's alone (0700), and opens it; EEXIST also
+/// where what is found under its name is not the folder made.
+int MakeLocalFolderAt(int parent, const QByteArray &name, int &fd);
+/// lstat of \a name in \a dir.
+int LocalFactsAt(int dir, const QByteArray &name, struct stat &st);
+/// OpenLocalTarget of \a name in \a dir; \a path names it in messages.
+std::unique_ptr<TLocalFile> OpenLocalTargetAt(int dir,
+                                              const QByteArray &name,
+                                              const QString &path,
+                                              TLocalTarget how,
+                                              unsigned mode,
+                                              int &error);
+/// Renames within \a dir; unless \a replace, never over an existing entry (EEXIST).
+int RenameLocalAt(int dir, const QByteArray &from, const QByteArray &to, bool replace);
+int RemoveLocalAt(int dir, const QByteArray &name, bool folder);
+/// Removes the folder \a name in \a dir with everything in it, following no link.
+void RemoveLocalTreeAt(int dir, const QByteArray &name);
+int MakeLocalLinkAt(const QByteArray &target, int dir, const QByteArray &name);
+/// Sets the times of \a name in \a dir itself (a link's own).
+void SetLocalTimesAt(int dir,
+                     const QByteArray &name,
+                     const struct timespec &atime,
+                     const struct timespec &mtime);
+/// Gives an open folder its mode and, where given, its times.
+void FinishLocalFolder(int fd,
+                       unsigned mode,
+                       const struct timespec *atime,
+                       const struct timespec *mtime);
+bool HasPartialMarkAt(int dir, const QByteArray &name, const QByteArray &mark);
+/// IsLocalPartialOf for \a name in \a dir.
+bool IsLocalPartialOfAt(int dir,
+                        const QByteArray &name,
+                        const struct stat &existing,
+                        const struct stat &source,
+                        int sourceFd);
+bool LocalWritableAt(int dir, const QByteArray &name);
+/// RemoveStaleTemporaries in the open folder \a dir.
+void RemoveStaleTemporariesAt(int dir);
+/// Writes an open file's data to its disk (fdatasync); what write-back failed with shows here.
+int SyncLocalData(int fd);
+/// Writes all that waits for the disk of the file system of \a fd (syncfs), and tells a
+/// write-back failure of that file system since \a fd was opened.
+int SyncLocalFileSystem(int fd);
