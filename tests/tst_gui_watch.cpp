@@ -6,6 +6,7 @@
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "platform/IconList.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,11 @@ private slots:
         QTRY_COMPARE(Captions(PaneList(1)), after);
         // The size of a file written and closed, not of its first moment.
         QTRY_COMPARE(list->Model()->Entry(4).SubText(0), QStringLiteral("4 KB"));
+        // Icons from the one list both panes draw from.
+        QCOMPARE(list->Model()->Entry(0).imageIndex, MainForm->UpIconIndex);
+        QCOMPARE(list->Model()->Entry(4).imageIndex,
+                 TShellIconList::Shared().IndexFor(QStringLiteral("e.txt"), TIconKind::File));
+        QCOMPARE(list->Model()->Entry(4).imageIndex, list->Model()->Entry(1).imageIndex);
         QCOMPARE(SelectedCaptions(list), (QStringList{"a.txt", "b.txt"}));
         QVERIFY(list->HasMarks());
         QCOMPARE(MainForm->Pane(0).CurrentCaption(), QStringLiteral("c.txt"));

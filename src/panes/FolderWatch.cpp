@@ -9,6 +9,7 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Guard.h"
+#include "platform/IconList.h"
 #include "platform/NativeName.h"
 
 #include <QElapsedTimer>
@@ -82,8 +83,9 @@ void TPane::RefreshInBackground()
     const QString folder = m_folder, mask = NormaliseMask(m_mask->text());
     const bool showHidden = m_showHidden;
     const quint8 sortCol = m_sortCol;
-    TShellIconList *icons = &m_icons;
-    const int upIcon = m_upIconIndex;
+    // The shared icon list is the window's while it draws: the worker interns into a list of its
+    // own, whose indexes become the shared list's on the window's thread.
+    auto icons = std::make_shared<TShellIconList>();
     auto read = std::make_shared<TFolderListing>();
     QElapsedTimer clock;
     clock.start();
@@ -91,7 +93,7 @@ void TPane::RefreshInBackground()
     TFolderJob *job = TFolderJob::Start(
         folder,
         [=](TFolderSystem &, const std::atomic<bool> &) {
-            *read = ReadFolder(folder, mask, *icons, upIcon);
+            *read = ReadFolder(folder, mask, *icons, -1);
             if (!showHidden)
                 LeaveOutHidden(read->entries);
             SortPaneEntries(read->entries, sortCol);
@@ -107,11 +109,32 @@ void TPane::RefreshInBackground()
             int(std::clamp<qint64>(2 * clock.elapsed(), kGatherMs, kMaxGatherMs)));
         const bool same = m_folder == folder && m_sortCol == sortCol &&
                           m_showHidden == showHidden && NormaliseMask(m_mask->text()) == mask;
-        if (same && !job->WasCancelled() && job->Error().isEmpty() && !IsListing())
+        if (same && !job->WasCancelled() && job->Error().isEmpty() && !IsListing()) {
+            ShareIcons(*icons, read->entries);
             ApplyRefresh(std::move(*read));
+        }
         if (std::exchange(m_refreshAgain, false) && m_refreshJob.isNull())
             m_watchDelay->start();
     });
+}
+
+void TPane::ShareIcons(const TShellIconList &own, std::vector<TPaneEntry> &entries)
+{
+    std::vector<int> shared(size_t(std::max(own.Count(), 0)), -1);
+    for (TPaneEntry &e : entries) {
+        if (e.IsParent()) {
+            e.imageIndex = m_upIconIndex;
+            continue;
+        }
+        const TIconSlot *slot = own.Slot(e.imageIndex);
+        if (!slot)
+            continue;
+        // Equal keys have equal indexes, so the first entry of an icon names it for all.
+        int &index = shared[size_t(e.imageIndex)];
+        if (index < 0)
+            index = m_icons.IndexFor(e.caption, slot->kind, slot->link);
+        e.imageIndex = index;
+    }
 }
 
 void TPane::ApplyRefresh(TFolderListing listing)

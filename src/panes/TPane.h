@@ -153,6 +153,8 @@ private:
     void Watch();
     void RefreshInBackground();
     void ApplyRefresh(TFolderListing listing);
+    /// Icon indexes of a list of the worker's own made indexes of the shared list.
+    void ShareIcons(const TShellIconList &own, std::vector<TPaneEntry> &entries);
     /// Gives up the refresh being read: a listing or a vanished folder came first.
     void DropRefresh();
     /// The status line anew once the events of this moment are done.
