@@ -4,8 +4,8 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
-#include "fileops/CopySources.h"
 #include "components/TJobWindow.h"
+#include "fileops/CopySources.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TCopier.h"
 #include "fileops/TCopyForm.h"
@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -307,6 +308,40 @@ private slots:
         }
     }
 
+    // Beside "Общий ход:" the window shows the bytes done of all (then the speed and the time
+    // left): while paused nothing is done yet, at the end everything.
+    void copyWindowShowsTheBytes()
+    {
+        TAppFixture app;
+        UseOsCopy(false);
+        TTestDir src, dst;
+        const qint64 size = 5 << 20;
+        const QString file = src.MakeFile(QStringLiteral("s.bin"), Noise(size, 3));
+        const QLocale ru(QLocale::Russian, QLocale::Russia);
+        QString whilePaused;
+        QTimer poll;
+        connect(EnsureCopyForm(), &TCopyForm::Showing, this, [&] {
+            EnsureCopyForm()->PauseBtn->click();
+            poll.start(5);
+        });
+        connect(&poll, &QTimer::timeout, this, [&] {
+            const QString text = EnsureCopyForm()->NumbersLab->text();
+            if (!EnsureCopyForm()->CloseTimer->isActive() || text.isEmpty())
+                return;
+            poll.stop();
+            whilePaused = text;
+            EnsureCopyForm()->PauseBtn->click();
+        });
+        QVERIFY(CopyToEnd(file, dst.Path()));
+        QCOMPARE(
+            whilePaused,
+            QStringLiteral("%1 из %2").arg(ru.formattedDataSize(0), ru.formattedDataSize(size)));
+        QCOMPARE(EnsureCopyForm()->NumbersLab->text(),
+                 QStringLiteral("%1 из %1").arg(ru.formattedDataSize(size)));
+        QVERIFY(EnsureCopyForm()->NumbersLab->geometry().top() ==
+                EnsureCopyForm()->Label3DF2->geometry().top());
+    }
+
     void targetThatIsNoFolderCopiesNothing_data()
     {
         QTest::addColumn<bool>("os");
@@ -444,8 +479,8 @@ private slots:
             question = prompt->Label1->text();
             // The question fits its label (no word wider than it), the label and buttons the box.
             const QFontMetrics metrics(prompt->Label1->font());
-            whole = prompt->Label1->height() >= prompt->Label1->heightForWidth(
-                                                    prompt->Label1->width()) &&
+            whole = prompt->Label1->height() >=
+                        prompt->Label1->heightForWidth(prompt->Label1->width()) &&
                     prompt->rect().contains(prompt->Label1->geometry()) &&
                     prompt->rect().contains(prompt->Btn4->geometry());
             for (const QString &word : question.split(QRegularExpression(QStringLiteral("\\s"))))
@@ -583,8 +618,7 @@ private slots:
         QVERIFY(!ok);
         QCOMPARE(app.dialogs.shown.size(), 1);
         const QString text = app.dialogs.shown.first().text;
-        QVERIFY2(text.contains(file) && text.contains(SystemErrorText(EFBIG)),
-                 qPrintable(text));
+        QVERIFY2(text.contains(file) && text.contains(SystemErrorText(EFBIG)), qPrintable(text));
         QCOMPARE(Tree(dst.Path()), QStringList{});
     }
 

@@ -17,8 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTabWidget>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -83,6 +83,7 @@ private slots:
         QTest::newRow("display") << "DeskBtn" << 269 << "Свойства экрана";
         QTest::newRow("registry") << "RegBtn" << 294 << "Редактор реестра";
         QTest::newRow("setup") << "SetupBtn" << 323 << "Настройка";
+        QTest::newRow("move") << "MoveBtn" << 354 << "Переместить";
     }
     void toolbarAndMenusCarryTheirNames()
     {

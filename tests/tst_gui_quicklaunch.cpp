@@ -248,10 +248,11 @@ private slots:
         MainForm->resize(824, 479);
         QCOMPARE(Buttons().size(), 200);
         QCOMPARE(Btn(17)->x(), 425);
-        // Partly shown: it starts inside the bar and ends past it.
-        QVERIFY(Btn(17)->x() < Bar().Panel3->width());
-        QVERIFY(Btn(17)->geometry().right() >= Bar().Panel3->width());
-        QVERIFY(Btn(16)->geometry().right() < Bar().Panel3->width());
+        // Partly shown: it starts inside the bar and ends past it (the bar begins after the
+        // move button).
+        QVERIFY(Btn(16)->x() < Bar().Panel3->width());
+        QVERIFY(Btn(16)->geometry().right() >= Bar().Panel3->width());
+        QVERIFY(Btn(15)->geometry().right() < Bar().Panel3->width());
     }
 
     // ---- the editor ---------------------------------------------------------------------

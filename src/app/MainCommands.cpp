@@ -99,6 +99,9 @@ void TMainForm::PaneCommand(TPane &pane, TPaneKey key)
     case TPaneKey::Copy:
         CopyBtnClick();
         break;
+    case TPaneKey::Move:
+        MoveBtnClick();
+        break;
     case TPaneKey::ViewAsText:
         ViewFileAsText(pane.LV());
         break;
@@ -236,6 +239,15 @@ void TMainForm::CopyBtnClick()
     CopyPaneSelection(*pane, pane == m_left ? *m_right : *m_left, *SelList, *m_copier);
 }
 
+void TMainForm::MoveBtnClick()
+{
+    TPane *pane = nullptr;
+    QString names;
+    if (!::GetSelFN(*m_left, *m_right, *SelList, pane, names))
+        return;
+    MovePaneSelection(*pane, pane == m_left ? *m_right : *m_left, *SelList, *m_copier);
+}
+
 void TMainForm::DelBtnClick()
 {
     DeleteSelected(false);
@@ -304,14 +316,14 @@ void TMainForm::N37Click()
     PathToClipboard(*m_right);
 }
 
-void TMainForm::WMDropFiles(const QStringList &Names, QPoint Point)
+void TMainForm::WMDropFiles(const QStringList &Names, QPoint Point, bool move)
 {
     auto dropOnPane = [&](TPane &pane, QTabWidget *pages) {
         TPaneView *list = pane.LV();
         if (pages->currentIndex() != 0 ||
             !QRect(list->mapTo(this, QPoint(0, 0)), list->size()).contains(Point))
             return;
-        DropOnPane(pane, Names, list->viewport()->mapFrom(this, Point), *m_copier);
+        DropOnPane(pane, Names, list->viewport()->mapFrom(this, Point), *m_copier, move);
     };
     dropOnPane(*m_left, LeftPC);
     if (RightPC->currentIndex() == 2)
@@ -339,10 +351,14 @@ void TMainForm::dropEvent(QDropEvent *event)
     const QStringList names = DroppedNames(event->mimeData());
     if (names.isEmpty())
         return;
+    // Shift moves what a pane of ours or a program that offers a move drags. The source is
+    // told of a copy all the same: the move is ours, nothing is left for it to delete.
+    const bool move = (event->modifiers() & Qt::ShiftModifier) &&
+                      (event->source() || (event->possibleActions() & Qt::MoveAction));
     event->setDropAction(Qt::CopyAction);
     event->accept();
     // The dragging program waits for the drop to end; the questions and the copy come after.
     const QPoint point = event->position().toPoint();
-    QTimer::singleShot(0, this,
-                       [this, names, point] { Guard([&] { WMDropFiles(names, point); }); });
+    QTimer::singleShot(
+        0, this, [this, names, point, move] { Guard([&] { WMDropFiles(names, point, move); }); });
 }

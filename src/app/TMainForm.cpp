@@ -193,6 +193,9 @@ void TMainForm::BuildToolbar()
          [this] { RegBtnClick(); }},
         {SetupBtn, "SetupBtn", 323, "Настройка", "preferences-other",
          QStyle::SP_FileDialogDetailedView, [this] { SetupBtnClick(); }},
+        // After the designed buttons, whose places stay as they were.
+        {MoveBtn, "MoveBtn", 354, "Переместить", "go-next", QStyle::SP_ArrowForward,
+         [this] { MoveBtnClick(); }},
     };
     for (const Btn &b : buttons) {
         b.field = ToolButton(bar, QString::fromLatin1(b.name), b.x, QString::fromUtf8(b.hint),
@@ -201,7 +204,7 @@ void TMainForm::BuildToolbar()
         GuardedConnect(b.field, &QToolButton::clicked, this, b.handler);
     }
     int n = 1;
-    for (const int x : {30, 111, 215, 319, 349}) {
+    for (const int x : {30, 111, 215, 319, 349, 379}) {
         auto *line = new QFrame(bar);
         line->setObjectName(QStringLiteral("Bevel%1").arg(n++));
         line->setFrameShape(QFrame::VLine);
@@ -211,7 +214,7 @@ void TMainForm::BuildToolbar()
     m_panel3 = new QFrame(bar);
     m_panel3->setObjectName(QStringLiteral("Panel3"));
     m_panel3->setFrameShape(QFrame::NoFrame);
-    bar->Place(m_panel3, QRect(354, 1, 435, 27), akLeft | akTop | akRight);
+    bar->Place(m_panel3, QRect(384, 1, 405, 27), akLeft | akTop | akRight);
 
     AboutBtn = new QToolButton(bar);
     AboutBtn->setObjectName(QStringLiteral("AboutBtn"));
@@ -263,6 +266,9 @@ void TMainForm::BuildMenus()
     separator(PopupMenu1);
     N13 = item(PopupMenu1, QStringLiteral("N13"), QStringLiteral("Копировать в"),
                &TMainForm::N13Click);
+    // The key is the list's own; the menu only shows it.
+    MoveMenu1 = item(PopupMenu1, QStringLiteral("MoveMenu1"),
+                     QStringLiteral("Переместить\tShift+F5"), &TMainForm::MoveBtnClick);
     separator(PopupMenu1);
     ZIP1 = item(PopupMenu1, QStringLiteral("ZIP1"), QStringLiteral("В архив RAR"),
                 &TMainForm::ZIP1Click);
@@ -297,6 +303,8 @@ void TMainForm::BuildMenus()
     separator(PopupMenu2);
     MenuItem11 = item(PopupMenu2, QStringLiteral("MenuItem11"), QStringLiteral("Копировать в"),
                       &TMainForm::MenuItem11Click);
+    MoveMenu2 = item(PopupMenu2, QStringLiteral("MoveMenu2"),
+                     QStringLiteral("Переместить\tShift+F5"), &TMainForm::MoveBtnClick);
     separator(PopupMenu2);
     ZIP3 = item(PopupMenu2, QStringLiteral("ZIP3"), QStringLiteral("В архив RAR"),
                 &TMainForm::ZIP3Click);

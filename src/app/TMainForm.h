@@ -52,7 +52,7 @@ public:
     QToolButton *RefreshBtn = nullptr, *CopyBtn = nullptr, *DelBtn = nullptr, *AttrBtn = nullptr,
                 *SFbtn = nullptr, *FastSeeBtn = nullptr, *NetSearch = nullptr, *ftpbtn = nullptr,
                 *ExecBtn = nullptr, *ContrBtn = nullptr, *DeskBtn = nullptr, *RegBtn = nullptr,
-                *SetupBtn = nullptr, *AboutBtn = nullptr;
+                *SetupBtn = nullptr, *AboutBtn = nullptr, *MoveBtn = nullptr;
 
     QTabWidget *LeftPC = nullptr, *RightPC = nullptr;
     QWidget *FileTab = nullptr, *SFTab = nullptr, *NetTab = nullptr;
@@ -68,6 +68,8 @@ public:
             *N19 = nullptr, *MenuItem11 = nullptr, *ZIP3 = nullptr, *MenuItem13 = nullptr,
             *MenuItem14 = nullptr, *MenuItem16 = nullptr, *N18 = nullptr, *N37 = nullptr;
     QAction *N28 = nullptr, *N30 = nullptr;
+    /// "Переместить" of the left and the right pane menu.
+    QAction *MoveMenu1 = nullptr, *MoveMenu2 = nullptr;
     QMenu *N24 = nullptr;
     QAction *N25 = nullptr, *N26 = nullptr;
 
@@ -137,6 +139,8 @@ public:
 
     // ---- file operations ------------------------------------------------------------------
     void CopyBtnClick();
+    /// Moves the focused pane's selection into the other pane's folder (Shift+F5).
+    void MoveBtnClick();
     void DelBtnClick();
     /// The delete of the focused pane's selection; \a forGood: past the trash (Shift+Delete).
     void DeleteSelected(bool forGood);
@@ -154,7 +158,8 @@ public:
     CopyFileDir(const QString &Source, const QString &Dest, std::function<void(bool)> done = {});
     bool MyCopy(const QString &Source, const QString &Dest);
     /// Files and folders dropped from another program at Point (the window's coordinates).
-    void WMDropFiles(const QStringList &Names, QPoint Point);
+    /// \a move: dropped with Shift, moved into a pane's folder instead of copied.
+    void WMDropFiles(const QStringList &Names, QPoint Point, bool move = false);
     /// The copy command's case for the FTP page (CopyBtnClick with RightPC on page 2).
     void FtpCopy();
     /// Files dropped while the FTP page is shown.

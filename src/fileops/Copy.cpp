@@ -98,7 +98,8 @@ void CopyPaneSelection(TPane &from, TPane &to, const TMyList &SelList, TCopier &
     });
 }
 
-void DropOnPane(TPane &pane, const QStringList &Names, QPoint viewportPos, TCopier &copier)
+void DropOnPane(
+    TPane &pane, const QStringList &Names, QPoint viewportPos, TCopier &copier, bool move)
 {
     TPaneView *list = pane.LV();
     const QModelIndex under = list->indexAt(viewportPos);
@@ -119,7 +120,8 @@ void DropOnPane(TPane &pane, const QStringList &Names, QPoint viewportPos, TCopi
     }
     if (accepted.isEmpty())
         return;
-    QString text = QStringLiteral("Копировать файлы:\r");
+    QString text =
+        move ? QStringLiteral("Переместить файлы:\r") : QStringLiteral("Копировать файлы:\r");
     for (const QString &name : accepted)
         text += DisplayName(name) + QStringLiteral("\r\n");
     text += QStringLiteral("\r") + QStringLiteral("в папку: ") + DisplayName(target) +
@@ -127,6 +129,14 @@ void DropOnPane(TPane &pane, const QStringList &Names, QPoint viewportPos, TCopi
     if (Dialogs().MessageBox(text, QStringLiteral("Внимание!!"), Mb::YesNo) != Mb::IdYes)
         return;
     QPointer<TPane> receiver(&pane);
+    if (move) {
+        // Whatever went, also after a stop or a failure, left its place.
+        copier.MoveFileDir(MakeSourceList(accepted), target, [receiver](bool) {
+            if (receiver)
+                receiver->GetFileList(receiver->Folder(), QString());
+        });
+        return;
+    }
     copier.CopyFileDir(MakeSourceList(accepted), target, [receiver](bool ok) {
         if (ok && receiver)
             receiver->GetFileList(receiver->Folder(), QString());

@@ -15,9 +15,13 @@ class TPane;
 /// The copy command between the panes: asks, copies the snapshot's entries into the other
 /// pane's folder and lists that pane again.
 void CopyPaneSelection(TPane &from, TPane &to, const TMyList &SelList, TCopier &copier);
+/// The move command between the panes: asks, moves the snapshot's entries into the other
+/// pane's folder and lists both panes again.
+void MovePaneSelection(TPane &from, TPane &to, const TMyList &SelList, TCopier &copier);
 /// Files dropped on a pane's list at \a viewportPos: into its folder or the folder entry under
-/// the pointer, after asking; names already there are left out.
-void DropOnPane(TPane &pane, const QStringList &Names, QPoint viewportPos, TCopier &copier);
+/// the pointer, after asking; names already there are left out. \a move: moved, not copied.
+void DropOnPane(
+    TPane &pane, const QStringList &Names, QPoint viewportPos, TCopier &copier, bool move = false);
 /// Asks, then deletes the snapshot's entries as a job (TDeleteJob: to the trash where the
 /// folder has one, for good on a share or with \a forGood, whose question says so) while the
 /// window goes on; when it ends, those that went leave the pane and one box tells what stayed.

@@ -29,6 +29,11 @@ public:
     /// single form gives the window's verdict; the list form is true whatever each window
     /// reports.
     bool MyCopy(const QString &Source, const QString &Dest);
+    /// Moves a source list into the existing folder Dest in the own window, one job for the
+    /// whole list (the system's copy has no move); false, with nothing moved, when Dest is not
+    /// an existing folder. \a done gets whether everything was moved.
+    bool
+    MoveFileDir(const QString &Source, const QString &Dest, std::function<void(bool)> done = {});
     /// The own copy's window, made on first use.
     TCopyForm *Form();
 

@@ -2,6 +2,8 @@
 #include "fileops/CopySources.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TCopyJob.h"
+#include "fileops/TMoveJob.h"
+#include "fileops/TransferNumbers.h"
 #include "platform/Guard.h"
 #include "platform/NativeName.h"
 
@@ -148,6 +150,8 @@ TCopyForm::TCopyForm(QWidget *parent)
     GuardedConnect(MyCheckBox1, &QCheckBox::toggled, this, [this](bool on) {
         if (m_job)
             m_job->AutoResume = on;
+        if (m_move)
+            m_move->SetAutoResume(on);
     });
 
     Label3DF1 = MakeLabel(this, QStringLiteral("Label3DF1"), QStringLiteral("Откуда:"), {3, 31});
@@ -188,6 +192,10 @@ TCopyForm::TCopyForm(QWidget *parent)
     FCNameLab->setTextFormat(Qt::PlainText);
     FCNameLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     FCNameLab->setGeometry(5, 198, 408, 14);
+    NumbersLab = new QLabel(this);
+    NumbersLab->setObjectName(QStringLiteral("NumbersLab"));
+    NumbersLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    NumbersLab->setGeometry(80, 116, 328, 14);
 
     auto timer = [this](const QString &name, int interval, void (TCopyForm::*handler)()) {
         auto *t = new QTimer(this);
@@ -210,8 +218,17 @@ void TCopyForm::showEvent(QShowEvent *event)
     if (parentWidget())
         move(parentWidget()->window()->geometry().center() - rect().center());
     m_job.reset();
+    m_move.reset();
     m_done = m_stopRequested = false;
-    SLab->setText(DisplayName(Source));
+    m_pausedMs = 0;
+    setWindowTitle(Moving ? QStringLiteral("Перемещение файлов")
+                          : QStringLiteral("Копирование файлов"));
+    const QStringList names = SourceListNames(Source);
+    SLab->setText(
+        names.size() > 1
+            ? QStringLiteral("%1 и ещё %2").arg(DisplayName(names.front())).arg(names.size() - 1)
+            : DisplayName(names.value(0, Source)));
+    NumbersLab->clear();
     Dlab->setText(DisplayName(Dest));
     AllPB->setValue(0);
     PB->setValue(0);
@@ -226,7 +243,7 @@ void TCopyForm::showEvent(QShowEvent *event)
     const int showing = ++m_showing;
     QTimer::singleShot(0, this, [this, showing] {
         Guard([&] {
-            if (showing == m_showing && isVisible() && !m_job)
+            if (showing == m_showing && isVisible() && !Running())
                 StartCopy();
         });
     });
@@ -237,6 +254,20 @@ void TCopyForm::StartCopy()
     if (m_stopRequested) {
         StartTimer->stop();
         done(mrCancel);
+        return;
+    }
+    if (Moving) {
+        m_move = std::make_unique<TMoveJob>(SourceListNames(Source), Dest);
+        m_move->SetAutoResume(MyCheckBox1->isChecked());
+        m_move->SetPaused(PauseBtn->isChecked());
+        m_move->AskOnThreadOf(this, [this](const TCopyConflict &c) { return AskThroughPrompt(c); });
+        GuardedConnect(m_move.get(), &TMoveJob::Finished, this, [this] {
+            m_done = true;
+            CloseTimerTimer();
+        });
+        m_clock.start();
+        m_move->Start();
+        CloseTimer->start();
         return;
     }
     m_job = std::make_unique<TCopyJob>(QStringList{Source}, Dest);
@@ -256,21 +287,37 @@ void TCopyForm::StartTimerTimer()
 {
     // The speed is worth showing only once the copy has run for a moment.
     StartTimer->stop();
-    if (m_job && !m_done)
+    if (Running() && !m_done)
         Timer->start();
 }
 
 void TCopyForm::ShowProgress()
 {
-    if (!m_job)
+    if (!Running())
         return;
-    const TCopyProgress p = m_job->Progress();
+    const TCopyProgress p = m_move ? m_move->Progress() : m_job->Progress();
+    ShowNumbers(p);
     AllPB->setValue(p.totalBytes > 0
                         ? Scaled(p.doneBytes, p.totalBytes)
                         : (p.totalFiles > 0 && p.doneFiles == p.totalFiles ? BarRange : 0));
     PB->setValue(p.fileSize > 0 ? Scaled(p.fileDone, p.fileSize) : 0);
     FCNameLab->setText(FCNameLab->fontMetrics().elidedText(DisplayName(p.CurrentName()),
                                                            Qt::ElideMiddle, FCNameLab->width()));
+}
+
+void TCopyForm::ShowNumbers(const TCopyProgress &p)
+{
+    if (p.totalBytes <= 0) {
+        NumbersLab->setText(
+            p.totalFiles > 0 ? QStringLiteral("файлов: %1 из %2").arg(p.doneFiles).arg(p.totalFiles)
+                             : QString());
+        return;
+    }
+    // Paused time is no copying time.
+    qint64 ms = m_clock.isValid() ? m_clock.elapsed() - m_pausedMs : 0;
+    if (PauseBtn->isChecked() && m_pausedAt.isValid())
+        ms -= m_pausedAt.elapsed();
+    NumbersLab->setText(TransferNumbersText(p.doneBytes, p.totalBytes, ms));
 }
 
 void TCopyForm::CloseTimerTimer()
@@ -280,6 +327,12 @@ void TCopyForm::CloseTimerTimer()
         return;
     CloseTimer->stop();
     Timer->stop();
+    if (m_move) {
+        m_move->Wait();
+        ReportMoveOutcome(*m_move, windowTitle());
+        done(m_move->Succeeded() ? mrOk : m_move->WasCancelled() ? mrCancel : mrAbort);
+        return;
+    }
     m_job->Wait();
     ReportCopyOutcome(*m_job, windowTitle());
     const int verdict = m_job->Succeeded() ? mrOk : m_job->WasCancelled() ? mrCancel : mrAbort;
@@ -288,9 +341,9 @@ void TCopyForm::CloseTimerTimer()
 
 void TCopyForm::TimerTimer()
 {
-    if (!m_job || m_job->IsPaused())
+    if (!Running() || PauseBtn->isChecked())
         return;
-    const TCopyProgress p = m_job->Progress();
+    const TCopyProgress p = m_move ? m_move->Progress() : m_job->Progress();
     const double seconds = m_clock.elapsed() / 1000.0;
     if (seconds <= 0 || p.doneBytes <= 0)
         return;
@@ -304,8 +357,15 @@ void TCopyForm::TimerTimer()
 
 void TCopyForm::PauseBtnClick()
 {
+    // Paused time is no copying time: the speed leaves it out.
+    if (PauseBtn->isChecked())
+        m_pausedAt.start();
+    else if (m_pausedAt.isValid())
+        m_pausedMs += m_pausedAt.elapsed();
     if (m_job)
         m_job->SetPaused(PauseBtn->isChecked());
+    if (m_move)
+        m_move->SetPaused(PauseBtn->isChecked());
 }
 
 void TCopyForm::CloseBtnClick()
@@ -313,6 +373,8 @@ void TCopyForm::CloseBtnClick()
     m_stopRequested = true;
     if (m_job)
         m_job->Cancel(); // the window closes once the copy has cleaned up
+    if (m_move)
+        m_move->Cancel();
     // Not started yet: the start sees the request and closes the window from the event loop.
 }
 

@@ -14,8 +14,10 @@ class QTimer;
 class QToolButton;
 class TAskCopyFrm;
 class TCopyJob;
+class TMoveJob;
 enum class TOverwrite;
 struct TCopyConflict;
+struct TCopyProgress;
 
 /// The program's own copy window: copies Source (a file, or a folder with everything below it)
 /// into the folder Dest, and closes with modal result 1 when the copy succeeded, 2 when it was
@@ -37,6 +39,8 @@ public:
 
     QString Source;
     QString Dest;
+    /// The window moves instead: Source may then be a list (CopySources.h), moved by one job.
+    bool Moving = false;
 
     QLabel *Image1 = nullptr;
     QToolButton *PauseBtn = nullptr, *CloseBtn = nullptr;
@@ -44,6 +48,8 @@ public:
     QLabel *Label3DF1 = nullptr, *SLab = nullptr, *Label3DF3 = nullptr, *Dlab = nullptr;
     QFrame *Bevel1 = nullptr;
     QLabel *Label3DF2 = nullptr, *Label3DF4 = nullptr, *FCNameLab = nullptr;
+    /// Bytes done of all, the speed and the time left, beside "Общий ход:".
+    QLabel *NumbersLab = nullptr;
     QProgressBar *AllPB = nullptr, *PB = nullptr;
     QTimer *StartTimer = nullptr, *Timer = nullptr, *CloseTimer = nullptr;
 
@@ -68,10 +74,15 @@ private:
     void CloseTimerTimer();
     void TimerTimer();
     void ShowProgress();
+    void ShowNumbers(const TCopyProgress &p);
+    bool Running() const { return m_job || m_move; }
 
     TOverwrite AskThroughPrompt(const TCopyConflict &conflict);
 
     std::unique_ptr<TCopyJob> m_job;
+    std::unique_ptr<TMoveJob> m_move;
+    qint64 m_pausedMs = 0;
+    QElapsedTimer m_pausedAt;
     TAskCopyFrm *m_askForm = nullptr;
     bool m_stopRequested = false;
     bool m_done = false;

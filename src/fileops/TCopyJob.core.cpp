@@ -1593,6 +1593,8 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                 Ask(to,
                     [&] { to.system->SetModifiedOfNew(item.target, st.mtimeSec, st.mtimeNsec); });
             ++m_doneFiles;
+            if (OnCopied)
+                OnCopied(item.source);
             return TStep::Go;
         }
         FailTarget(fault);
@@ -1679,6 +1681,8 @@ TCopyJob::TStep TCopyJob::CopyLink(const TItem &item)
     }
     SetLocalTimesAt(dirFd, name, item.atime, MTime(item.st));
     ++m_doneFiles;
+    if (OnCopied)
+        OnCopied(item.source);
     return TStep::Go;
 }
 

@@ -93,6 +93,10 @@ public:
     std::function<TOverwrite(const TCopyConflict &)> AskOverwrite;
     /// Called on the copying thread after every chunk written (with the bytes of that chunk).
     std::function<void(qint64)> OnChunk;
+    /// Called on the copying thread with the source of each file or link that this copy wrote
+    /// whole (not one it skipped or took as copied); inside a new folder that folder gets its
+    /// name before Run() returns.
+    std::function<void(const QString &)> OnCopied;
 
     /// Makes AskOverwrite ask \a ask on the thread of \a context and wait for its answer or for
     /// Cancel(), whichever comes first. Never call Run() on that same thread with this set.

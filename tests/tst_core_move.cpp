@@ -1,0 +1,342 @@
+#include "CoreSupport.h"
+
+#include "fileops/TMoveJob.h"
+#include "fileops/TransferNumbers.h"
+
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace CoreSupport;
+
+namespace {
+
+struct stat Lstat(const QString &path)
+{
+    struct stat st = {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+bool Exists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+/// The names below \a folder (files with their content), sorted: what a tree holds.
+QStringList Tree(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = path.mid(folder.size());
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            char target[4096];
+            const ssize_t n =
+                ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+            out.append(rel + QStringLiteral(" -> ") +
+                       QString::fromUtf8(target, n > 0 ? int(n) : 0));
+        } else if (info.isDir())
+            out.append(rel + QLatin1Char('/'));
+        else
+            out.append(rel + QLatin1Char('=') +
+                       QString::fromLatin1(ReadAll(path).toHex().left(16)) + QLatin1Char(':') +
+                       QString::number(info.size()));
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestCoreMove : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TDir> m_dir;
+    bool m_canMount = false;
+    QStringList m_mounts;
+    QList<TOverwrite> m_answers; // for the replace questions, in order
+    QStringList m_asked;
+
+    /// A tmpfs of \a size at \a folder; false when this process may not mount.
+    bool Mount(const QString &folder, const QByteArray &size)
+    {
+        QDir().mkpath(folder);
+        if (!m_canMount || ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                                   "size=" + size) != 0)
+            return false;
+        m_mounts.append(folder);
+        return true;
+    }
+
+    /// Runs a move to its end on its own thread; the questions are answered here.
+    std::unique_ptr<TMoveJob> Move(const QStringList &sources,
+                                   const QString &target,
+                                   const std::function<void(TMoveJob &)> &whileRunning = {})
+    {
+        auto job = std::make_unique<TMoveJob>(sources, target);
+        job->AskOnThreadOf(this, [this](const TCopyConflict &c) {
+            m_asked.append(c.target);
+            return m_answers.isEmpty() ? TOverwrite::Cancel : m_answers.takeFirst();
+        });
+        QSignalSpy finished(job.get(), &TMoveJob::Finished);
+        job->Start();
+        if (whileRunning)
+            whileRunning(*job);
+        if (finished.isEmpty())
+            finished.wait(120000);
+        job->Wait();
+        return job;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Our own mount namespace: the test's file systems vanish with it, whatever happens.
+        m_canMount = geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                     ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }
+    void init()
+    {
+        m_dir = std::make_unique<TDir>(QStringLiteral("move"));
+        QVERIFY(m_dir->IsValid());
+        m_answers.clear();
+        m_asked.clear();
+    }
+    void cleanup()
+    {
+        while (!m_mounts.isEmpty())
+            ::umount2(QFile::encodeName(m_mounts.takeLast()).constData(), MNT_DETACH);
+        m_dir.reset();
+    }
+
+    // Within one file system every entry is renamed: the same inode, its times and its link.
+    void withinOneFileSystemEntriesAreRenamed()
+    {
+        const QString a = m_dir->Make(QStringLiteral("from/a.txt"), "alpha");
+        m_dir->Make(QStringLiteral("from/tree/deep/b.txt"), "beta");
+        QVERIFY(QFile::link(QStringLiteral("a.txt"), m_dir->File(QStringLiteral("from/link"))));
+        const QString to = m_dir->MakeDir(QStringLiteral("to")) + QLatin1Char('/');
+        const QStringList before = Tree(m_dir->File(QStringLiteral("from/")));
+        const struct stat was = Lstat(a);
+        const auto job = Move(
+            {a, m_dir->File(QStringLiteral("from/tree")), m_dir->File(QStringLiteral("from/link"))},
+            to);
+        QVERIFY2(job->Succeeded(), qPrintable(job->Errors().join(QLatin1Char('\n'))));
+        QCOMPARE(Tree(to), before);
+        QCOMPARE(Tree(m_dir->File(QStringLiteral("from/"))), QStringList());
+        const struct stat now = Lstat(to + QStringLiteral("a.txt"));
+        QCOMPARE(now.st_ino, was.st_ino);
+        QCOMPARE(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+        QCOMPARE(job->Moved().size(), 3);
+        QVERIFY(m_asked.isEmpty());
+    }
+
+    // A name that is there: the copy's question for a file, a merge for a folder.
+    void existingNames_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("fileThere"); // what to/x.txt holds after
+        QTest::addColumn<bool>("sourceStays");
+        QTest::newRow("replace") << int(TOverwrite::Replace) << "new" << false;
+        QTest::newRow("skip") << int(TOverwrite::Skip) << "old" << true;
+        QTest::newRow("cancel") << int(TOverwrite::Cancel) << "old" << true;
+    }
+    void existingNames()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, fileThere);
+        QFETCH(bool, sourceStays);
+        const QString from = m_dir->MakeDir(QStringLiteral("from")) + QLatin1Char('/');
+        m_dir->Make(QStringLiteral("from/x.txt"), "new");
+        m_dir->Make(QStringLiteral("from/dir/inner.txt"), "inner");
+        m_dir->Make(QStringLiteral("to/x.txt"), "old");
+        m_dir->Make(QStringLiteral("to/dir/kept.txt"), "kept");
+        m_answers = {TOverwrite(answer)};
+        const auto job = Move({from + QStringLiteral("x.txt"), from + QStringLiteral("dir")},
+                              m_dir->File(QStringLiteral("to")));
+        QCOMPARE(m_asked, QStringList{m_dir->File(QStringLiteral("to/x.txt"))});
+        QCOMPARE(ReadAll(m_dir->File(QStringLiteral("to/x.txt"))), fileThere.toUtf8());
+        QCOMPARE(Exists(from + QStringLiteral("x.txt")), sourceStays);
+        QCOMPARE(job->WasCancelled(), answer == int(TOverwrite::Cancel));
+        QVERIFY(job->Errors().isEmpty());
+        // The folder that is there takes the moved one's entries, unless the move stopped.
+        const bool merged = answer != int(TOverwrite::Cancel);
+        QCOMPARE(ReadAll(m_dir->File(QStringLiteral("to/dir/kept.txt"))), QByteArray("kept"));
+        QCOMPARE(ReadAll(m_dir->File(QStringLiteral("to/dir/inner.txt"))),
+                 merged ? QByteArray("inner") : QByteArray());
+        QCOMPARE(Exists(from + QStringLiteral("dir")), !merged);
+    }
+
+    void ontoItselfOrIntoItselfIsRefused_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("into its own folder") << "from/a.txt"
+                                             << "from"
+                                             << "сам в себя";
+        QTest::newRow("into its own folder by a link") << "from/a.txt"
+                                                       << "linked"
+                                                       << "сам в себя";
+        QTest::newRow("a folder into itself") << "from/sub"
+                                              << "from/sub"
+                                              << "вложенную папку";
+        QTest::newRow("a folder into its sub-folder") << "from/sub"
+                                                      << "from/sub/deeper"
+                                                      << "вложенную папку";
+    }
+    void ontoItselfOrIntoItselfIsRefused()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(QString, error);
+        m_dir->Make(QStringLiteral("from/a.txt"), "a");
+        m_dir->Make(QStringLiteral("from/sub/deeper/b.txt"), "b");
+        QVERIFY(QFile::link(m_dir->File(QStringLiteral("from")),
+                            m_dir->File(QStringLiteral("linked"))));
+        const QStringList before = Tree(m_dir->Path());
+        const auto job = Move({m_dir->File(source)}, m_dir->File(target));
+        QVERIFY(!job->Succeeded());
+        QCOMPARE(job->Errors().size(), 1);
+        QVERIFY2(job->Errors().front().contains(error), qPrintable(job->Errors().front()));
+        QCOMPARE(Tree(m_dir->Path()), before);
+    }
+
+    // Across file systems: by the copy, then each source goes; the copy has its times.
+    void acrossFileSystemsCopiesThenRemoves()
+    {
+        const QString other = m_dir->File(QStringLiteral("other"));
+        if (!Mount(other, "64m"))
+            QSKIP("needs root to mount a tmpfs");
+        const QString from = m_dir->MakeDir(QStringLiteral("from")) + QLatin1Char('/');
+        m_dir->Make(QStringLiteral("from/a.bin"), QByteArray(300000, 'a'));
+        for (int i = 0; i < 50; ++i)
+            m_dir->Make(QStringLiteral("from/tree/d%1/f.txt").arg(i % 5) + QString::number(i),
+                        QByteArray::number(i));
+        m_dir->MakeDir(QStringLiteral("from/tree/empty"));
+        QVERIFY(QFile::link(QStringLiteral("a.bin"), from + QStringLiteral("link")));
+        const QStringList before = Tree(from);
+        const qint64 time = Lstat(from + QStringLiteral("a.bin")).st_mtim.tv_sec;
+        const auto job = Move({from + QStringLiteral("a.bin"), from + QStringLiteral("tree"),
+                               from + QStringLiteral("link")},
+                              other);
+        QVERIFY2(job->Succeeded(), qPrintable(job->Errors().join(QLatin1Char('\n'))));
+        QCOMPARE(Tree(other + QLatin1Char('/')), before);
+        QCOMPARE(Tree(from), QStringList());
+        QCOMPARE(qint64(Lstat(other + QStringLiteral("/a.bin")).st_mtim.tv_sec), time);
+        QCOMPARE(job->Moved().size(), 3);
+    }
+
+    // The target fills up: what went is whole there and gone here, the file that did not fit
+    // leaves no part, what came after stays, and the message names the file.
+    void aFullTargetLeavesTheRestInPlace()
+    {
+        const QString small = m_dir->File(QStringLiteral("small"));
+        if (!Mount(small, "1m"))
+            QSKIP("needs root to mount a tmpfs");
+        const QString from = m_dir->MakeDir(QStringLiteral("from")) + QLatin1Char('/');
+        m_dir->Make(QStringLiteral("from/1.bin"), QByteArray(400000, '1'));
+        m_dir->Make(QStringLiteral("from/2.bin"), QByteArray(900000, '2'));
+        m_dir->Make(QStringLiteral("from/3.bin"), QByteArray(1000, '3'));
+        const auto job = Move({from + QStringLiteral("1.bin"), from + QStringLiteral("2.bin"),
+                               from + QStringLiteral("3.bin")},
+                              small);
+        QVERIFY(!job->Succeeded());
+        QCOMPARE(job->Errors().size(), 1);
+        QVERIFY2(job->Errors().front().contains(small + QStringLiteral("/2.bin")),
+                 qPrintable(job->Errors().front()));
+        QCOMPARE(QDir(small).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("1.bin")});
+        QCOMPARE(ReadAll(small + QStringLiteral("/1.bin")), QByteArray(400000, '1'));
+        QVERIFY(!Exists(from + QStringLiteral("1.bin")));
+        QCOMPARE(ReadAll(from + QStringLiteral("2.bin")), QByteArray(900000, '2'));
+        QCOMPARE(ReadAll(from + QStringLiteral("3.bin")), QByteArray(1000, '3'));
+        QCOMPARE(job->Moved(), QStringList{from + QStringLiteral("1.bin")});
+    }
+
+    // A stop in the middle (the answer to a question half way): every other file is in
+    // exactly one of the two places, whole.
+    void aStopLeavesEachEntryMovedOrInPlace()
+    {
+        const QString other = m_dir->File(QStringLiteral("other"));
+        if (!Mount(other, "256m"))
+            QSKIP("needs root to mount a tmpfs");
+        const QString from = m_dir->MakeDir(QStringLiteral("from")) + QLatin1Char('/');
+        const int count = 300, stop = 200;
+        auto name = [](int i) { return QStringLiteral("f%1.bin").arg(i, 3, 10, QLatin1Char('0')); };
+        for (int i = 0; i < count; ++i)
+            m_dir->Make(QStringLiteral("from/tree/") + name(i),
+                        QByteArray(64 * 1024, char('a' + i % 26)));
+        MakeFile(other + QStringLiteral("/tree/") + name(stop), "old");
+        const auto job = Move({from + QStringLiteral("tree")}, other); // the question stops it
+        QCOMPARE(m_asked, QStringList{other + QStringLiteral("/tree/") + name(stop)});
+        QVERIFY(job->WasCancelled());
+        QVERIFY(job->Errors().isEmpty());
+        for (int i = 0; i < count; ++i) {
+            const QString here = from + QStringLiteral("tree/") + name(i);
+            const QString there = other + QStringLiteral("/tree/") + name(i);
+            const QByteArray content(64 * 1024, char('a' + i % 26));
+            if (i == stop) {
+                QCOMPARE(ReadAll(here), content);
+                QCOMPARE(ReadAll(there), QByteArray("old"));
+                continue;
+            }
+            QVERIFY2(Exists(here) != Exists(there), qPrintable(name(i)));
+            QCOMPARE(Exists(there), i < stop);
+            QCOMPARE(ReadAll(Exists(here) ? here : there), content);
+        }
+        // The folder stays where entries stay, and no temporary of the copy is left.
+        QVERIFY(Exists(from + QStringLiteral("tree")));
+        QCOMPARE(QDir(other + QStringLiteral("/tree"))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                     .size(),
+                 stop + 1);
+        QVERIFY(job->Moved().isEmpty());
+    }
+
+    // The copy window's numbers: bytes done of all, then the speed and the time left.
+    void transferNumbers_data()
+    {
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<qint64>("rate"); // bytes a second shown; 0: no speed shown
+        QTest::addColumn<QString>("left");
+        QTest::newRow("first moments")
+            << qint64(1 << 20) << qint64(10 << 20) << qint64(500) << qint64(0) << "";
+        QTest::newRow("half way") << qint64(5 << 20) << qint64(10 << 20) << qint64(2000)
+                                  << qint64(5 << 19) << "0:02";
+        QTest::newRow("minutes left")
+            << qint64(1 << 20) << qint64(200 << 20) << qint64(1000) << qint64(1 << 20) << "3:19";
+        QTest::newRow("done") << qint64(10 << 20) << qint64(10 << 20) << qint64(5000) << qint64(0)
+                              << "";
+    }
+    void transferNumbers()
+    {
+        QFETCH(qint64, done);
+        QFETCH(qint64, total);
+        QFETCH(qint64, ms);
+        QFETCH(qint64, rate);
+        QFETCH(QString, left);
+        const QLocale ru(QLocale::Russian, QLocale::Russia);
+        QString expected =
+            ru.formattedDataSize(done) + QStringLiteral(" из ") + ru.formattedDataSize(total);
+        if (rate)
+            expected += QStringLiteral(", %1/с, осталось %2").arg(ru.formattedDataSize(rate), left);
+        QCOMPARE(TransferNumbersText(done, total, ms), expected);
+        QCOMPARE(TransferNumbersText(0, 0, 1000), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCoreMove)
+#include "tst_core_move.moc"

@@ -1,0 +1,307 @@
+#include "TestSupport.h"
+
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+#include "components/TJobWindow.h"
+#include "fileops/TAskCopyFrm.h"
+#include "fileops/TCopier.h"
+#include "fileops/TCopyForm.h"
+#include "panes/TDragSource.h"
+#include "panes/TPane.h"
+#include "panes/TPaneView.h"
+
+#include <QAction>
+#include <QDirIterator>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool Exists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QStringList Tree(const QString &root)
+{
+    QStringList names;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(it.next().mid(root.size()));
+    names.sort();
+    return names;
+}
+
+/// Lists \a folder in the pane of \a side and selects \a names there, the focus in that list.
+bool Show(int side, const QString &folder, const QStringList &names)
+{
+    return ShowAndSelect(PaneList(side), folder, names);
+}
+
+} // namespace
+
+class TestGuiMove : public QObject
+{
+    Q_OBJECT
+    bool m_canMount = false;
+    QStringList m_mounts;
+
+    /// A tmpfs of \a size at \a folder (made); false when this process may not mount.
+    bool Mount(const QString &folder, const QByteArray &size)
+    {
+        QDir().mkpath(folder);
+        if (!m_canMount || ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                                   "size=" + size) != 0)
+            return false;
+        m_mounts.append(folder);
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        InitTestApplication();
+        // Our own mount namespace: the test's file systems vanish with it, whatever happens.
+        m_canMount = geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                     ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }
+    void cleanup()
+    {
+        while (!m_mounts.isEmpty())
+            ::umount2(QFile::encodeName(m_mounts.takeLast()).constData(), MNT_DETACH);
+    }
+
+    void moveCommand_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("fromRight");
+        QTest::newRow("Shift+F5 left") << "key" << false;
+        QTest::newRow("Shift+F5 right") << "key" << true;
+        QTest::newRow("toolbar") << "MoveBtn" << false;
+        QTest::newRow("left menu") << "MoveMenu1" << false;
+        QTest::newRow("right menu") << "MoveMenu2" << true;
+    }
+    void moveCommand()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, fromRight);
+        TAppFixture app;
+        TTestDir src, dst;
+        src.MakeFile(QStringLiteral("a.txt"), "a");
+        src.MakeFile(QStringLiteral("sub/in.txt"), "in");
+        src.MakeFile(QStringLiteral("stays.txt"), "stays");
+        dst.MakeFile(QStringLiteral("old.txt"), "old");
+        const int from = fromRight ? 1 : 0;
+        QVERIFY(Show(1 - from, dst.Path(), {}));
+        QVERIFY(Show(from, src.Path(), {QStringLiteral("a.txt"), QStringLiteral("sub")}));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        if (how == QLatin1String("key"))
+            QTest::keyClick(PaneList(from), Qt::Key_F5, Qt::ShiftModifier);
+        else if (how == QLatin1String("MoveBtn"))
+            MainForm->MoveBtn->click();
+        else
+            MainForm->findChild<QAction *>(how)->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(app.dialogs.shown.front().caption, QStringLiteral("Подтверждаете перемещение?"));
+        QCOMPARE(app.dialogs.shown.front().text,
+                 QStringLiteral("перемещаемые файлы:\r\rsub\ra.txt\r\rкуда:\r") + dst.Path());
+        QCOMPARE(Tree(dst.Path()), QStringList({"a.txt", "old.txt", "sub", "sub/in.txt"}));
+        QCOMPARE(Tree(src.Path()), QStringList{"stays.txt"});
+        // Both panes show what they hold now.
+        QTRY_COMPARE(Captions(PaneList(from)), QStringList({"[..]", "stays.txt"}));
+        QTRY_COMPARE(Captions(PaneList(1 - from)),
+                     QStringList({"[..]", "sub", "a.txt", "old.txt"}));
+    }
+
+    void moveAnsweredNoMovesNothing()
+    {
+        TAppFixture app;
+        TTestDir src, dst;
+        src.MakeFile(QStringLiteral("a.txt"), "a");
+        QVERIFY(Show(1, dst.Path(), {}));
+        QVERIFY(Show(0, src.Path(), {QStringLiteral("a.txt")}));
+        app.dialogs.messageAnswers = {Mb::IdNo};
+        QTest::keyClick(PaneList(0), Qt::Key_F5, Qt::ShiftModifier);
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(Tree(src.Path()), QStringList{"a.txt"});
+        QCOMPARE(Tree(dst.Path()), QStringList{});
+    }
+
+    // Onto itself or into its own sub-folder: refused with a message, nothing moves.
+    void refusedMoves_data()
+    {
+        QTest::addColumn<QString>("target"); // of the right pane, under the tree
+        QTest::addColumn<QString>("words");
+        QTest::newRow("onto itself") << ""
+                                     << "сам в себя";
+        QTest::newRow("into its own sub-folder") << "sub/deeper/"
+                                                 << "вложенную папку";
+    }
+    void refusedMoves()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, words);
+        TAppFixture app;
+        TTestDir tree;
+        tree.MakeFile(QStringLiteral("sub/deeper/x.txt"), "x");
+        QVERIFY(Show(1, tree.Path() + target, {}));
+        QVERIFY(Show(0, tree.Path(), {QStringLiteral("sub")}));
+        const QStringList before = Tree(tree.Path());
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        QTest::keyClick(PaneList(0), Qt::Key_F5, Qt::ShiftModifier);
+        QCOMPARE(app.dialogs.shown.size(), 2);
+        QVERIFY2(app.dialogs.shown.back().text.contains(words),
+                 qPrintable(app.dialogs.shown.back().text));
+        QCOMPARE(Tree(tree.Path()), before);
+    }
+
+    // Across two file systems: copied, then each source removed.
+    void acrossTwoFileSystems()
+    {
+        TAppFixture app;
+        TTestDir src, base;
+        const QString other = base.File(QStringLiteral("disk/"));
+        if (!Mount(other, "16m"))
+            QSKIP("needs root to mount a tmpfs");
+        src.MakeFile(QStringLiteral("big.bin"), QByteArray(3 << 20, 'b'));
+        src.MakeFile(QStringLiteral("tree/a/1.txt"), "1");
+        src.MakeFile(QStringLiteral("tree/2.txt"), "2");
+        QVERIFY(Show(1, other, {}));
+        QVERIFY(Show(0, src.Path(), {QStringLiteral("big.bin"), QStringLiteral("tree")}));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        QTest::keyClick(PaneList(0), Qt::Key_F5, Qt::ShiftModifier);
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(Tree(other),
+                 QStringList({"big.bin", "tree", "tree/2.txt", "tree/a", "tree/a/1.txt"}));
+        QCOMPARE(Read(other + QStringLiteral("big.bin")), QByteArray(3 << 20, 'b'));
+        QCOMPARE(Tree(src.Path()), QStringList{});
+        QCOMPARE(MainForm->Copier().Form()->windowTitle(), QStringLiteral("Перемещение файлов"));
+    }
+
+    // The target fills up: the file that did not fit leaves no part there and stays, as does
+    // what came after it; the message names it.
+    void aFullTargetKeepsTheRest()
+    {
+        TAppFixture app;
+        TTestDir src, base;
+        const QString small = base.File(QStringLiteral("small/"));
+        if (!Mount(small, "1m"))
+            QSKIP("needs root to mount a tmpfs");
+        src.MakeFile(QStringLiteral("1.bin"), QByteArray(400000, '1'));
+        src.MakeFile(QStringLiteral("2.bin"), QByteArray(900000, '2'));
+        src.MakeFile(QStringLiteral("3.bin"), QByteArray(1000, '3'));
+        QVERIFY(Show(1, small, {}));
+        QVERIFY(Show(0, src.Path(),
+                     {QStringLiteral("1.bin"), QStringLiteral("2.bin"), QStringLiteral("3.bin")}));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        QTest::keyClick(PaneList(0), Qt::Key_F5, Qt::ShiftModifier);
+        QCOMPARE(app.dialogs.shown.size(), 2);
+        QVERIFY2(app.dialogs.shown.back().text.contains(small + QStringLiteral("2.bin")),
+                 qPrintable(app.dialogs.shown.back().text));
+        QCOMPARE(Tree(small), QStringList{"1.bin"});
+        QCOMPARE(Tree(src.Path()), QStringList({"2.bin", "3.bin"}));
+        QCOMPARE(Read(src.Path() + QStringLiteral("2.bin")), QByteArray(900000, '2'));
+        QTRY_COMPARE(Captions(PaneList(0)), QStringList({"[..]", "2.bin", "3.bin"}));
+    }
+
+    // A stop half way ("Отменить" in the replace question): what went before is moved whole,
+    // the rest is in its place.
+    void aStopHalfWay_data()
+    {
+        QTest::addColumn<bool>("across");
+        QTest::newRow("within one file system") << false;
+        QTest::newRow("across file systems") << true;
+    }
+    void aStopHalfWay()
+    {
+        QFETCH(bool, across);
+        TAppFixture app;
+        TTestDir src, base;
+        const QString target = base.File(QStringLiteral("target/"));
+        if (across && !Mount(target, "16m"))
+            QSKIP("needs root to mount a tmpfs");
+        QDir().mkpath(target);
+        QStringList names;
+        for (const char *n : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+            names.append(QString::fromLatin1(n));
+            src.MakeFile(names.back(), QByteArray("new ") + n);
+        }
+        QFile taken(target + QStringLiteral("c.txt"));
+        QVERIFY(taken.open(QIODevice::WriteOnly) && taken.write("old") == 3);
+        taken.close();
+        QVERIFY(Show(1, target, {}));
+        QVERIFY(Show(0, src.Path(), names));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        int asked = 0;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            TAskCopyFrm *prompt = MainForm->Copier().Form()->Prompt();
+            if (prompt->isVisible()) {
+                ++asked;
+                prompt->Btn4->click(); // "Отменить"
+            }
+        });
+        answer.start(5);
+        QTest::keyClick(PaneList(0), Qt::Key_F5, Qt::ShiftModifier);
+        answer.stop();
+        QCOMPARE(asked, 1);
+        QCOMPARE(Tree(target), QStringList({"a.txt", "b.txt", "c.txt"}));
+        QCOMPARE(Read(target + QStringLiteral("a.txt")), QByteArray("new a.txt"));
+        QCOMPARE(Read(target + QStringLiteral("c.txt")), QByteArray("old"));
+        QCOMPARE(Tree(src.Path()), QStringList({"c.txt", "d.txt"}));
+        QCOMPARE(Read(src.Path() + QStringLiteral("c.txt")), QByteArray("new c.txt"));
+    }
+
+    // Shift held at the drop moves; the drop asks its one question, worded for a move.
+    void dropWithShiftMoves()
+    {
+        TAppFixture app;
+        TTestDir src, dst;
+        const QString file = src.MakeFile(QStringLiteral("one.txt"), "1");
+        QVERIFY(Show(0, src.Path(), {}));
+        QVERIFY(Show(1, dst.Path(), {}));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        std::unique_ptr<QMimeData> data(TDragSource::MakeMimeData({file}));
+        TPaneView *list = PaneList(1);
+        const QPoint at =
+            list->viewport()->mapTo(MainForm, QPoint(20, list->viewport()->height() - 4));
+        // Entered first: the window takes a drop only as the drag's target.
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                              Qt::ShiftModifier);
+        QApplication::sendEvent(MainForm, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                        Qt::ShiftModifier);
+        QApplication::sendEvent(MainForm, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction); // the source has nothing to delete
+        QTRY_COMPARE(app.dialogs.shown.size(), 1);
+        QVERIFY(app.dialogs.shown.front().text.startsWith(QStringLiteral("Переместить файлы:")));
+        QTRY_COMPARE(Tree(dst.Path()), QStringList{"one.txt"});
+        QCOMPARE(Tree(src.Path()), QStringList{});
+        QTRY_VERIFY(Captions(PaneList(1)).contains(QStringLiteral("one.txt")));
+    }
+};
+
+QTEST_MAIN(TestGuiMove)
+#include "tst_gui_move.moc"
