@@ -1,5 +1,7 @@
-// Search speed beside grep and find, in one run on the same data: a content search of a 1 GB
-// tree of 10,000 files for a text in 1% of them against `LC_ALL=C grep -rliF`, and a name search
+// Search speed beside grep, rg and find, in one run on the same data: a content search of a 1 GB
+// tree of 10,000 files for a text in 1% of them against `LC_ALL=C grep -rliF` and `rg` (all
+// threads and -j1, when ripgrep is installed; the finder alone on its pool and on one thread),
+// and a name search
 // "*.txt" of a tree of 200,000 entries against `find -iname`. Both go through the search page
 // (its finder, the real hand-overs, a filled result list, the window offscreen) and print the
 // longest stretch the window's event loop went without running. A last row times Stop while the
@@ -21,6 +23,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 
@@ -29,6 +32,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -190,9 +194,10 @@ TPageRun RunPage(TSearchPage &page, const QString &folder, const QString &mask, 
 }
 
 // The finder alone, its events only counted: what the walk costs without the page's list.
-TPageRun RunCore(const QString &folder, const QString &mask, const QString &text)
+TPageRun RunCore(const QString &folder, const QString &mask, const QString &text, int threads = 0)
 {
     TFinder finder;
+    finder.Threads = threads;
     finder.SetDirectoryes({folder});
     finder.FileMask = mask;
     finder.ContainingText = text;
@@ -328,7 +333,8 @@ int main(int argc, char *argv[])
     RunTool(QStringLiteral("find"), {names, QStringLiteral("-iname"), QStringLiteral("*.txt")});
 
     std::vector<double> grepTimes, finderTimes, findTimes, nameTimes, coreContent, coreName,
-        findStatTimes;
+        findStatTimes, rgTimes, rgOneTimes, coreContentOne;
+    const bool haveRg = !QStandardPaths::findExecutable(QStringLiteral("rg")).isEmpty();
     double contentGap = 0, nameGap = 0, contentStart = 0, nameStart = 0;
     int grepLines = 0, findLines = 0, contentResults = 0, nameResults = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -344,6 +350,16 @@ int main(int argc, char *argv[])
         contentStart = std::max(contentStart, c.startMs);
         coreContent.push_back(
             RunCore(content, QStringLiteral("*"), QString::fromLatin1(kTyped)).seconds);
+        coreContentOne.push_back(
+            RunCore(content, QStringLiteral("*"), QString::fromLatin1(kTyped), 1).seconds);
+        if (haveRg) {
+            const QStringList rg{QStringLiteral("-l"),        QStringLiteral("-i"),
+                                 QStringLiteral("-F"),        QStringLiteral("-uuu"),
+                                 QString::fromLatin1(kTyped), content};
+            rgTimes.push_back(RunTool(QStringLiteral("rg"), rg).seconds);
+            rgOneTimes.push_back(
+                RunTool(QStringLiteral("rg"), QStringList{QStringLiteral("-j1")} + rg).seconds);
+        }
 
         const TToolRun f = RunTool(QStringLiteral("find"),
                                    {names, QStringLiteral("-iname"), QStringLiteral("*.txt")});
@@ -371,7 +387,15 @@ int main(int argc, char *argv[])
                 "%.1f ms\n",
                 finderS, contentResults, finderS / grepS, contentGap);
     std::printf("  start button    %7.1f ms at most (history files written)\n", contentStart);
-    std::printf("  finder alone    %7.3f s  (no result list)\n", Median(coreContent));
+    std::printf("  finder alone    %7.3f s  (no result list, %u reading threads)\n",
+                Median(coreContent), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    if (haveRg)
+        std::printf("  rg -l -i -F -uuu %6.3f s  (all threads; finder alone %.2fx)\n",
+                    Median(rgTimes), Median(coreContent) / Median(rgTimes));
+    std::printf("  finder, 1 thread %6.3f s  (no result list)\n", Median(coreContentOne));
+    if (haveRg)
+        std::printf("  rg -j1          %7.3f s  (one thread; finder alone %.2fx)\n",
+                    Median(rgOneTimes), Median(coreContentOne) / Median(rgOneTimes));
     std::printf("name search \"*.txt\", 200,000 entries, %d of them *.txt (median of %d)\n",
                 txtFiles, rounds);
     std::printf("  find -iname     %7.3f s  %d entries\n", findS, findLines);

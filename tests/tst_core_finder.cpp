@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -133,6 +134,7 @@ private slots:
     void unreadableEntriesAreSkipped();
     void folderRemovedWhileWalked();
     void deletingTheFinderWhileItRuns();
+    void contentReadersKeepTheWalkingOrderAndFacts();
 };
 
 void TstCoreFinder::masks_data()
@@ -745,6 +747,66 @@ void TstCoreFinder::deletingTheFinderWhileItRuns()
     const int seen = run.found.size();
     QCoreApplication::processEvents();
     QCOMPARE(run.found.size(), seen);
+}
+
+void TstCoreFinder::contentReadersKeepTheWalkingOrderAndFacts()
+{
+    // Files of many sizes, so the readers finish out of order; the text in some of them, a few
+    // of those with stored attributes; folders in between, whose changes must stay in place.
+    TTree t;
+    QStringList hits;
+    for (int d = 0; d < 12; ++d) {
+        for (int f = 0; f < 15; ++f) {
+            const QString name = QStringLiteral("d%1/f%2.txt").arg(d).arg(f);
+            const bool hit = (d * 15 + f) % 4 == 0;
+            QByteArray content((f * 37 % 11) * 40000 + 10, 'y');
+            if (hit)
+                content.insert(content.size() / 2, "the Needle here");
+            QDir().mkpath(t.Root() + QStringLiteral("d%1").arg(d));
+            QFile file(t.Root() + name);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+            if (hit)
+                hits << name;
+        }
+        QDir().mkpath(t.Root() + QStringLiteral("d%1/sub").arg(d));
+    }
+    const bool attrs = SetEntryAttributes(t.Root() + hits[1], 0x04 | 0x20) &&
+                       SetEntryAttributes(t.Root() + hits[5], 0x01 | 0x02);
+
+    const auto search = [&](int threads) {
+        TFinder finder;
+        finder.Threads = threads;
+        finder.SetDirectoryes({t.Root()});
+        finder.FileMask = "*";
+        finder.ContainingText = "NEEDLE";
+        QStringList log;
+        int completed = 0;
+        finder.OnChangeDirectory = [&](QObject *, const QString &dir) {
+            log << QStringLiteral("dir ") + dir.mid(t.Root().size());
+        };
+        finder.OnFileFound = [&](QObject *, const QString &, const TSearchRec &rec) {
+            log << QStringLiteral("hit %1 %2 %3")
+                       .arg(QFile::decodeName(rec.NativeFolder + rec.NativeName)
+                                .mid(t.Root().size()))
+                       .arg(rec.Size)
+                       .arg(rec.Attr);
+        };
+        finder.OnCompleted = [&](QObject *) { ++completed; };
+        finder.Start();
+        if (!QTest::qWaitFor([&] { return completed > 0; }, 60000))
+            log << QStringLiteral("never completed");
+        return log;
+    };
+    const QStringList one = search(1);
+    QCOMPARE(one.filter(QRegularExpression("^hit ")).size(), hits.size());
+    if (attrs) {
+        QVERIFY2(one.filter(hits[1] + QStringLiteral(" ")).first().endsWith(" 36"),
+                 qPrintable(one.filter(hits[1]).join(',')));
+        QVERIFY(one.filter(hits[5] + QStringLiteral(" ")).first().endsWith(" 3"));
+    }
+    // The same events in the same order, however many threads read.
+    for (int threads : {2, 8})
+        QCOMPARE(search(threads), one);
 }
 
 QTEST_GUILESS_MAIN(TstCoreFinder)

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <dirent.h>
 #if defined(__SSE2__)
@@ -27,6 +28,8 @@ constexpr std::int64_t kChunk = 32767;
 constexpr std::size_t kBuffer = 32768;
 // Events waiting for the window; the worker pauses beyond this so memory stays bounded.
 constexpr std::size_t kMaxQueued = 8192;
+// Files of a content search opened and waiting for, or in, a reader.
+constexpr std::size_t kMaxReading = 256;
 // The window hands events over for at most this long before it serves its other events.
 constexpr qint64 kDeliverMs = 12;
 // Files on a share are read in pieces this large: one network round trip each.
@@ -237,12 +240,113 @@ int OpenDeepFolder(const QByteArray &folder)
     return fd;
 }
 
+unsigned DosBitsOf(int fd)
+{
+    char xattr[64];
+    unsigned dos = 0;
+    const ssize_t n = fgetxattr(fd, "user.DOSATTRIB", xattr, sizeof xattr);
+    if (n > 0)
+        ParseDosAttrib(QByteArray::fromRawData(xattr, n), dos);
+    return dos;
+}
+
 bool IsDotOrDotDot(const char *name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 } // namespace
+
+// ---- content readers -------------------------------------------------------------------------
+
+/// One file of a content search being read: the walker opened it, a reader reads and closes it.
+struct TFindThread::TCheck
+{
+    int fd = -1;
+    std::int64_t size = 0;
+    struct stat st;   ///< what the result shows
+    unsigned dos = 0; ///< the DOS bits, read from the open file once the text is found
+    int result = -1;  // under TReaders::m_mutex: -1 being read, 0 no, 1 the text is there
+};
+
+/// The threads that read the files of a content search, so that the walk goes on while they
+/// read: a disk (and the page cache) serves several reads at once far faster than one.
+class TFindThread::TReaders
+{
+public:
+    TReaders(const TFindThread &owner, int count)
+        : m_owner(owner)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] { Serve(); });
+    }
+    ~TReaders()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_work.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+        for (const std::shared_ptr<TCheck> &check : m_jobs)
+            ::close(check->fd);
+    }
+    void Add(const std::shared_ptr<TCheck> &check)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(check);
+        }
+        m_work.notify_one();
+    }
+    /// The reading's result (0 or 1), or -1 while it goes on; with \a wait, waits for it.
+    int Result(const TCheck &check, bool wait)
+    {
+        std::unique_lock lock(m_mutex);
+        if (wait)
+            m_done.wait(lock, [&] { return check.result >= 0 || m_owner.Terminated(); });
+        return check.result;
+    }
+    /// Wakes a walker waiting in Result after a stop.
+    void Wake()
+    {
+        std::lock_guard lock(m_mutex);
+        m_done.notify_all();
+    }
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            std::shared_ptr<TCheck> check;
+            {
+                std::unique_lock lock(m_mutex);
+                m_work.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+                if (m_stop)
+                    return;
+                check = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            const bool found = m_owner.OpenFileContainsText(check->fd, check->size);
+            if (found)
+                check->dos = DosBitsOf(check->fd);
+            ::close(check->fd);
+            {
+                std::lock_guard lock(m_mutex);
+                check->result = found ? 1 : 0;
+            }
+            m_done.notify_all();
+        }
+    }
+
+    const TFindThread &m_owner;
+    std::mutex m_mutex;
+    std::condition_variable m_work, m_done;
+    std::deque<std::shared_ptr<TCheck>> m_jobs;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
 
 bool MatchesMask(const QString &name, const QString &mask)
 {
@@ -270,8 +374,14 @@ void TFindThread::Terminate()
         if (m_system)
             m_system->Abort();
     }
-    std::lock_guard lock(m_mutex);
-    m_room.notify_all();
+    {
+        std::lock_guard lock(m_mutex);
+        m_room.notify_all();
+    }
+    // Only the search's own thread makes and ends the readers; they are running while it does.
+    std::lock_guard lock(m_readersMutex);
+    if (m_readers)
+        m_readers->Wake();
 }
 
 void TFindThread::run()
@@ -282,12 +392,19 @@ void TFindThread::run()
     m_asciiMask.clear();
     if (std::all_of(FileMask.begin(), FileMask.end(), [](QChar c) { return c.unicode() < 0x80; }))
         m_asciiMask = FileMask.toLatin1();
+    const int threads =
+        Threads > 0 ? Threads : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    if (!m_text.isEmpty() && threads > 1) {
+        std::lock_guard lock(m_readersMutex);
+        m_readers = std::make_unique<TReaders>(*this, threads);
+    }
     for (const QString &start : std::as_const(Directoryes)) {
         if (Terminated())
             break;
         if (start.isEmpty())
             continue;
         if (PathMayWait(start)) {
+            Drain(true); // a share's events follow those of the local folders before it
             // No login question from a search: it would stop the walk on a dialog for every
             // share that refuses guests. Logins the user gave in the panes this run are used.
             TFolderOptions options;
@@ -311,8 +428,44 @@ void TFindThread::run()
         std::vector<TFolderId> path;
         Walk(folder, path);
     }
+    Drain(true);
+    {
+        std::lock_guard lock(m_readersMutex);
+        m_readers.reset();
+    }
+    m_slots.clear();
     if (!Terminated())
         Post({TEvent::Completed, {}, {}});
+}
+
+void TFindThread::Emit(TEvent &&event)
+{
+    if (m_slots.empty()) {
+        Post(std::move(event));
+        return;
+    }
+    m_slots.push_back({std::move(event), nullptr});
+}
+
+void TFindThread::Drain(bool all)
+{
+    while (!m_slots.empty() && !Terminated()) {
+        TSlot &front = m_slots.front();
+        if (front.check) {
+            const int result = m_readers->Result(*front.check, all);
+            if (result < 0)
+                return;
+            if (result == 0) {
+                m_slots.pop_front();
+                continue;
+            }
+            front.event.rec.Attr =
+                EntryAttributes(front.event.rec.Name, front.check->st, front.check->dos);
+        }
+        TEvent event = std::move(front.event);
+        m_slots.pop_front();
+        Post(std::move(event));
+    }
 }
 
 void TFindThread::WalkFolders(TFolderSystem &system,
@@ -428,7 +581,8 @@ bool TFindThread::FolderFileContainsText(TFolderSystem &system,
 void TFindThread::Walk(const QByteArray &folder, std::vector<TFolderId> &path)
 {
     const QString directory = QFile::decodeName(folder);
-    Post({TEvent::ChangeDir, directory, {}});
+    Emit({TEvent::ChangeDir, directory, {}});
+    Drain(false);
     if (Terminated())
         return;
     int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -546,12 +700,33 @@ void TFindThread::MatchEntry(const QByteArray &folder,
     }
     const bool isDir = S_ISDIR(st.st_mode);
     const std::int64_t size = isDir ? 0 : std::int64_t(st.st_size);
+    std::shared_ptr<TCheck> check;
+    unsigned dos = 0;
+    bool dosRead = false;
     if (!m_text.isEmpty()) {
-        // Only regular files are read: a FIFO would block, a device never end.
-        if (isDir || !S_ISREG(st.st_mode) || size < m_text.size())
+        // Only regular files are read: a FIFO would block, a device never end. A text as long
+        // as a chunk can only be found in a file of one chunk; the designed count of bytes
+        // still to read would never reach zero for a larger one.
+        if (isDir || !S_ISREG(st.st_mode) || size < m_text.size() ||
+            (m_text.size() >= kChunk && size > kChunk))
             return;
-        if (!FileContainsText(dirFd, name, size))
+        const int fd = OpenForSearch(dirFd, name);
+        if (fd < 0)
             return;
+        if (m_readers) {
+            check = std::make_shared<TCheck>();
+            check->fd = fd;
+            check->size = size;
+            check->st = st;
+        } else {
+            const bool found = OpenFileContainsText(fd, size);
+            if (found)
+                dos = DosBitsOf(fd);
+            ::close(fd);
+            if (!found)
+                return;
+            dosRead = true;
+        }
     }
     TSearchRec rec;
     rec.NativeName = QByteArray(name);
@@ -560,34 +735,49 @@ void TFindThread::MatchEntry(const QByteArray &folder,
     rec.Size = size;
     rec.Time = std::int64_t(st.st_mtim.tv_sec);
     rec.IsLink = link;
-    unsigned dos = 0;
-    char xattr[64];
-    const QByteArray full = folder + rec.NativeName;
-    const ssize_t n = getxattr(full.constData(), "user.DOSATTRIB", xattr, sizeof xattr);
-    if (n > 0)
-        ParseDosAttrib(QByteArray::fromRawData(xattr, n), dos);
+    if (!dosRead && !check) {
+        char xattr[64];
+        const QByteArray full = folder + rec.NativeName;
+        const ssize_t n = getxattr(full.constData(), "user.DOSATTRIB", xattr, sizeof xattr);
+        if (n > 0)
+            ParseDosAttrib(QByteArray::fromRawData(xattr, n), dos);
+    }
+    // A file still being read gets its DOS bits, from the open file, when the text is found.
     rec.Attr = EntryAttributes(rec.Name, st, dos);
-    Post({TEvent::Found, directory, std::move(rec)});
+    if (!check) {
+        Emit({TEvent::Found, directory, std::move(rec)});
+        return;
+    }
+    m_readers->Add(check);
+    m_slots.push_back({{TEvent::Found, directory, std::move(rec)}, check});
+    Drain(false);
+    // Bounded: a walk far ahead of its readers would hold every file of the tree open.
+    while (m_slots.size() > kMaxReading && !Terminated()) {
+        if (m_slots.front().check)
+            m_readers->Result(*m_slots.front().check, true);
+        Drain(false);
+    }
 }
 
-bool TFindThread::FileContainsText(int dirFd, const char *name, std::int64_t size)
+int TFindThread::OpenForSearch(int dirFd, const char *name) const
 {
-    const std::int64_t length = m_text.size();
-    // A text as long as a chunk can only be found in a file of one chunk; the designed count
-    // of bytes still to read would never reach zero for a larger one.
-    if (length >= kChunk && size > kChunk)
-        return false;
     const int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return false;
+        return -1;
     struct stat st
     {
     };
     // The entry may have been replaced by a FIFO or a device since it was listed.
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+bool TFindThread::OpenFileContainsText(int fd, std::int64_t size) const
+{
+    const std::int64_t length = m_text.size();
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     alignas(64) unsigned char buffer[kBuffer];
     const unsigned char *text = reinterpret_cast<const unsigned char *>(m_text.constData());
@@ -642,7 +832,6 @@ bool TFindThread::FileContainsText(int dirFd, const char *name, std::int64_t siz
         }
         offset += chunk - length;
     }
-    close(fd);
     return found;
 }
 
@@ -745,6 +934,7 @@ void TFinder::Start()
     worker->ContainingText = ContainingText;
     worker->Priority = ToQtPriority(ThreadPriority);
     worker->SearchSubDir = SearchSubDir;
+    worker->Threads = Threads;
     m_worker = worker;
     worker->start(worker->Priority);
 }

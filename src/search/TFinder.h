@@ -68,6 +68,9 @@ public:
     QString ContainingText;
     QThread::Priority Priority = QThread::NormalPriority;
     bool SearchSubDir = true;
+    /// Threads that read files for a content search of local folders: 0 takes one per core
+    /// (at most 8), 1 reads on the walking thread.
+    int Threads = 0;
 
     /// Sets the stop request and returns at once; no event is delivered after it.
     void Terminate();
@@ -95,7 +98,14 @@ private:
                     const char *name,
                     unsigned char type,
                     int dirFd);
-    bool FileContainsText(int dirFd, const char *name, std::int64_t size);
+    /// The file opened for a content search, or -1 (gone, or no longer a regular file).
+    int OpenForSearch(int dirFd, const char *name) const;
+    /// Whether the open file holds the text; the descriptor stays open.
+    bool OpenFileContainsText(int fd, std::int64_t size) const;
+    /// Hands \a event on in walking order: after the events whose files are still being read.
+    void Emit(TEvent &&event);
+    /// Posts the events at the front whose reading is done; with \a all, waits for all of them.
+    void Drain(bool all);
     /// A folder of a system that may wait (a share's "smb://host/share/dir/") walked through
     /// the folder interface; \a path holds the file numbers of the folders above, so a
     /// server's link to an ancestor ends.
@@ -106,6 +116,18 @@ private:
     void Post(TEvent &&event);
     /// Runs on the creating thread: hands queued events to the handlers for a short while.
     void Deliver();
+
+    class TReaders;
+    struct TCheck;
+    /// Events of the walk in its order, each waiting for its file's reading where it has one.
+    struct TSlot
+    {
+        TEvent event;
+        std::shared_ptr<TCheck> check;
+    };
+    std::mutex m_readersMutex;           // m_readers is made and ended by run(), woken by Terminate
+    std::unique_ptr<TReaders> m_readers; // only for a content search with Threads != 1
+    std::deque<TSlot> m_slots;
 
     std::atomic<bool> m_terminated{false};
     std::mutex m_systemMutex;
@@ -137,6 +159,8 @@ public:
     QString FileMask = QStringLiteral("*.exe");
     QString ContainingText;
     bool SearchSubDir = true;
+    /// Threads that read files in a content search (TFindThread::Threads).
+    int Threads = 0;
     TThreadPriority ThreadPriority = tpNormal;
     TMatchEvent OnFileFound;
     TNotifyEvent OnCompleted;
