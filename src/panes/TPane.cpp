@@ -140,8 +140,9 @@ void TPane::BuildHeader(QWidget *page)
     labelFont.setPixelSize(12);
     m_dsLab->setFont(labelFont);
     m_dsLab->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    // Right-aligned and growing leftwards from its right edge, as an auto-sized label does.
-    m_header->Place(m_dsLab, QRect(150 + shift, 3, 228, 16), akTop | akRight);
+    // Right-aligned and growing leftwards from its right edge, as an auto-sized label does: a
+    // long text ("скрытые файлы не показаны") reaches up to the drive buttons, which lie above it.
+    m_header->Place(m_dsLab, QRect(1 + shift, 3, 377, 16), akTop | akRight);
 
     QFont maskFont = page->font();
     maskFont.setBold(true);
