@@ -1,6 +1,8 @@
 // The file commands against a host that stopped answering (its smbd stopped with SIGSTOP, in the
 // test's own network namespace): the main window keeps taking input, the command's window with
 // "Отмена" comes only after 500 ms, and Отмена ends the command with nothing reported as failed.
+// A copy stopped mid-way in either copy window says "Остановка…" at once and ends as a stop
+// before a share call could time out; a stop between two exchanges of a call ends it too.
 // The attribute window, a question of its own, waits over the main window until Отмена.
 #include "TestSupport.h"
 #include "smb/SmbFiles.h"
@@ -11,20 +13,28 @@
 #include "app/TMainForm.h"
 #include "components/TJobWindow.h"
 #include "fileops/TAttribFrm.h"
+#include "fileops/TCopier.h"
+#include "fileops/TCopyForm.h"
 #include "fileops/TPropertiesFrm.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "settings/TSetUpForm.h"
+#include "smb/TSmbClient.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -89,7 +99,10 @@ private slots:
     {
         InitTestApplication();
         QString why;
-        m_server = StartServer(why);
+        m_server = StartServer(
+            why,
+            {{QStringLiteral("guest")},
+             {QStringLiteral("user"), {}, false, true, QString::fromLatin1(TSmbServer::UserName)}});
         if (!m_server)
             QSKIP(qPrintable(why));
         m_share = m_server->Folder(0);
@@ -170,7 +183,14 @@ private slots:
         QCOMPARE(other->currentIndex().row(), 1);
 
         // Отмена ends it (the host answers still nothing); a stop is no failure.
+        QPointer<QProgressDialog> window = CommandWindow();
         cancel->click();
+        // A folder job ends at once; a delete waits for its thread and says so meanwhile.
+        if (command == QLatin1String("delete")) {
+            QVERIFY(window && window->isVisible());
+            QCOMPARE(window->labelText(), QStringLiteral("Остановка…"));
+            QVERIFY(!cancel->isEnabled());
+        }
         QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 10000);
         QVERIFY(!CommandWindow());
         QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
@@ -178,6 +198,126 @@ private slots:
         QCOMPARE(MainForm->Pane(0).Folder(), url);
         QVERIFY(Row(PaneList(0), "a.txt") >= 0);
         QCOMPARE(Row(PaneList(0), "b.txt"), -1);
+    }
+
+    void aCopyStoppedDuringAnOutageEndsAsAStop_data()
+    {
+        QTest::addColumn<bool>("os"); // the system's copy window, else the program's own
+        QTest::addColumn<bool>("toShare");
+        QTest::newRow("to the share, own window") << false << true;
+        QTest::newRow("from the share, own window") << false << false;
+        QTest::newRow("to the share, system's window") << true << true;
+        QTest::newRow("from the share, system's window") << true << false;
+    }
+    void aCopyStoppedDuringAnOutageEndsAsAStop()
+    {
+        QFETCH(bool, os);
+        QFETCH(bool, toShare);
+        QString url;
+        const QString shareDir = FreshOnGuest(m_share, m_case, url);
+        TTestDir local;
+        const QString from = toShare ? local.Path() : shareDir;
+        const QString to = toShare ? shareDir : local.Path();
+        // Large enough to be mid-way when the host stops; sparse, so it costs no disk to make.
+        {
+            QFile big(from + "big.bin");
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(qint64(3) << 30));
+            big.setPermissions(big.permissions() | QFile::ReadOther | QFile::WriteOther);
+        }
+        TAppFixture app;
+        SetUpForm->CheckBox1->setChecked(os);
+        MainForm->GetFileList(toShare ? url : local.Path(), QStringLiteral("*.*"), PaneList(1));
+        QVERIFY(ListingDone(PaneList(1)));
+        QVERIFY(ShowAndSelect(PaneList(0), toShare ? local.Path() : url, {"big.bin"}));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+
+        // Once data flows the host stops answering, and the stop is asked for in the window.
+        QString stopText;
+        bool stopDisabled = false, clicked = false, timedOut = false;
+        QTimer timeOut;
+        timeOut.setSingleShot(true);
+        connect(&timeOut, &QTimer::timeout, this, [&] { timedOut = true; });
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (clicked)
+                return;
+            if (m_stopped.isEmpty()) {
+                QDirIterator written(to, QDir::Files | QDir::Hidden);
+                bool flowing = false;
+                while (written.hasNext())
+                    flowing = flowing || written.nextFileInfo().size() > 0;
+                if (!flowing)
+                    return;
+                m_stopped = ServerProcesses(*m_server);
+                for (const pid_t pid : m_stopped)
+                    ::kill(pid, SIGSTOP);
+            }
+            if (os) {
+                QProgressDialog *window =
+                    MainForm->findChild<QProgressDialog *>(QStringLiteral("ShellCopyProgress"));
+                if (!window || !window->isVisible())
+                    return;
+                QPushButton *cancel = window->findChild<QPushButton *>();
+                cancel->click();
+                stopText = window->labelText();
+                stopDisabled = !cancel->isEnabled();
+            } else {
+                TCopyForm *form = MainForm->Copier().Form();
+                form->CloseBtn->click();
+                stopText = form->FCNameLab->text();
+                stopDisabled = !form->CloseBtn->isEnabled();
+            }
+            clicked = true;
+            // Past a share call's time-out (5 s) and its retry.
+            timeOut.start(10000);
+        });
+        poll.start(2);
+        MainForm->CopyBtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
+        poll.stop();
+        const bool endedFirst = !timedOut;
+        Resume();
+
+        QVERIFY(clicked);
+        QCOMPARE(stopText, QStringLiteral("Остановка…"));
+        QVERIFY(stopDisabled);
+        // Ended as a stop, while the host was still silent and before a call could time out.
+        QVERIFY2(endedFirst, qPrintable(app.dialogs.Messages().join('\n')));
+        if (!os)
+            QCOMPARE(MainForm->Copier().Form()->result(), int(TCopyForm::mrCancel));
+        QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
+        QCOMPARE(app.dialogs.shown.size(), 1); // the question before the copy
+        QVERIFY(!QFileInfo::exists(to + "big.bin"));
+        QCOMPARE(QFileInfo(from + "big.bin").size(), qint64(3) << 30);
+    }
+
+    void aStopBetweenTwoExchangesOfACallEndsIt()
+    {
+        // The login question comes between the refused exchange and the next try: a stop asked
+        // for there must end the call, not wait for the next exchange to pass or time out.
+        ForgetSmbLogins();
+        TSmbClient client;
+        int asked = 0;
+        SetSmbAskLogin([&](const QString &, const QString &, QString &user, QString &password) {
+            ++asked;
+            client.Abort();
+            user = QString::fromLatin1(TSmbServer::UserName);
+            password = QString::fromLatin1(TSmbServer::Password);
+            return true;
+        });
+        const auto reset = qScopeGuard([] { SetSmbAskLogin({}); });
+        int error = 0;
+        try {
+            client.List(QStringLiteral("smb://alpha/user/"));
+        } catch (const ESmbError &e) {
+            error = e.ErrorNumber();
+        }
+        QCOMPARE(error, ECANCELED);
+        QCOMPARE(asked, 1);
+        // The stop was for that call alone.
+        SetSmbAskLogin({});
+        QCOMPARE(client.List(QStringLiteral("smb://alpha/guest/")).isEmpty(), false);
     }
 
     void attributesOnAStoppedHostWaitInTheirWindowUntilStopped()

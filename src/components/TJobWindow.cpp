@@ -28,11 +28,12 @@ TJobWindow::TJobWindow(QWidget *owner, const QString &name, const QString &text)
     // Shown by the delay below only; the dialog's own timer would bring it up on a value.
     setMinimumDuration(std::numeric_limits<int>::max());
     setRange(0, 0);
-    // Отмена asks the command to stop; the window stays until the command says it has.
-    disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
+    // Отмена asks the command to stop; the window stays until the command says it has. The
+    // dialog's own link to cancel(), which hides it, was made by name and goes only by name.
+    disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
     connect(this, &QProgressDialog::canceled, this, [this] {
         m_stopping = true;
-        setLabelText(QStringLiteral("Остановка..."));
+        setLabelText(QStringLiteral("Остановка…"));
         if (QPushButton *button = findChild<QPushButton *>())
             button->setEnabled(false);
     });

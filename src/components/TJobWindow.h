@@ -11,7 +11,7 @@
 /// The window of a running file command: its text and "Отмена". It shows only when the command
 /// lasts over half a second, so a quick call never flashes it; it is no modal window, so the
 /// main window keeps taking input. Отмена emits canceled() and leaves the window up saying
-/// "Остановка..." until the command ends (Done()).
+/// "Остановка…" until the command ends (Done()).
 class TJobWindow : public QProgressDialog
 {
     Q_OBJECT

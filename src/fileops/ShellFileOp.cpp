@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include <limits>
@@ -73,7 +74,15 @@ bool ShellFileOp(QWidget *Owner,
     progress->setMinimumDuration(std::numeric_limits<int>::max());
     progress->setRange(0, 1000);
     progress->setValue(0);
-    QObject::connect(progress, &QProgressDialog::canceled, job, [job] { job->Cancel(); });
+    // Отмена stops the copy and the window says so until its end; the dialog's own link to
+    // cancel(), made by name, would hide it.
+    QObject::disconnect(progress, SIGNAL(canceled()), progress, SLOT(cancel()));
+    QObject::connect(progress, &QProgressDialog::canceled, job, [progress, job] {
+        job->Cancel();
+        progress->setLabelText(QStringLiteral("Остановка…"));
+        if (QPushButton *button = progress->findChild<QPushButton *>())
+            button->setEnabled(false);
+    });
     state->clock.start();
     QPointer<QWidget> ownerWindow(owner);
     // The progress window steps aside while a question is open: above it, or holding the focus,
@@ -97,7 +106,7 @@ bool ShellFileOp(QWidget *Owner,
     auto *poll = new QTimer(progress);
     poll->setInterval(100);
     QObject::connect(poll, &QTimer::timeout, progress, [progress, job, state, To] {
-        if (state->asking)
+        if (state->asking || job->IsCancelRequested())
             return;
         const TCopyProgress p = job->Progress();
         if (p.totalBytes > 0)

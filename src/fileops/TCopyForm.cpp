@@ -233,6 +233,7 @@ void TCopyForm::showEvent(QShowEvent *event)
     AllPB->setValue(0);
     PB->setValue(0);
     FCNameLab->clear();
+    CloseBtn->setEnabled(true);
     AllPB->setToolTip(QString());
     {
         const QSignalBlocker blocker(PauseBtn);
@@ -301,6 +302,8 @@ void TCopyForm::ShowProgress()
                         ? Scaled(p.doneBytes, p.totalBytes)
                         : (p.totalFiles > 0 && p.doneFiles == p.totalFiles ? BarRange : 0));
     PB->setValue(p.fileSize > 0 ? Scaled(p.fileDone, p.fileSize) : 0);
+    if (m_stopRequested)
+        return; // the line says the stop until the window closes
     FCNameLab->setText(FCNameLab->fontMetrics().elidedText(DisplayName(p.CurrentName()),
                                                            Qt::ElideMiddle, FCNameLab->width()));
 }
@@ -371,6 +374,9 @@ void TCopyForm::PauseBtnClick()
 void TCopyForm::CloseBtnClick()
 {
     m_stopRequested = true;
+    // Said at once: a share that went silent may hold the copy's end for a moment.
+    FCNameLab->setText(QStringLiteral("Остановка…"));
+    CloseBtn->setEnabled(false);
     if (m_job)
         m_job->Cancel(); // the window closes once the copy has cleaned up
     if (m_move)

@@ -445,7 +445,9 @@ void TCopyJob::SetCurrent(const QString &path, qint64 size)
 
 template <typename F> TCopyFault TCopyJob::Ask(TSide &side, F &&call)
 {
-    if (side.local || !side.abandoned) {
+    // After a stop every share call is bounded so: the stop may have come between two calls,
+    // with none in flight for it to end.
+    if (side.local || (!side.abandoned && !m_cancel)) {
         const TCopyFault fault = Try(side.local, call);
         if (fault.error == ECANCELED)
             side.abandoned = true;

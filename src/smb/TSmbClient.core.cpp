@@ -137,9 +137,12 @@ struct TSmbClient::TState
     bool askLogin = true;
     quint64 context = g_nextContext++;
 
-    std::mutex mutex; // guards current and used
+    std::mutex mutex; // guards current, calls and used
     std::shared_ptr<TSmbChannel> current;
     std::atomic<bool> aborted{false};
+    /// Calls of the interface under way (TCallScope): an Abort between two of their exchanges
+    /// ends the next one at once instead of being lost.
+    int calls = 0;
     std::map<TSmbChannel *, std::shared_ptr<TSmbChannel>> used;
     /// The hosts where this client left times to the second worker.
     std::map<TSmbChannel *, std::shared_ptr<TSmbChannel>> timed;
@@ -161,6 +164,37 @@ struct TSmbClient::TState
                         quint64 generation = 0,
                         const std::function<bool(int fd, quint32 size)> &readData = {});
 };
+
+namespace {
+/// One call of the client's interface, which may take several exchanges.
+class TCallScope
+{
+public:
+    template <typename TClientState>
+    explicit TCallScope(TClientState &state)
+        : m_mutex(state.mutex)
+        , m_calls(state.calls)
+        , m_aborted(state.aborted)
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_calls;
+    }
+    ~TCallScope()
+    {
+        std::lock_guard lock(m_mutex);
+        // An Abort that came after the last exchange ended is for no later call.
+        if (--m_calls == 0)
+            m_aborted = false;
+    }
+    TCallScope(const TCallScope &) = delete;
+    TCallScope &operator=(const TCallScope &) = delete;
+
+private:
+    std::mutex &m_mutex;
+    int &m_calls;
+    std::atomic<bool> &m_aborted;
+};
+} // namespace
 
 QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TSmbChannel> &channel,
                                         TOp op,
@@ -190,7 +224,8 @@ QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TSmbChannel> &chan
     const auto leave = [&] {
         std::lock_guard lock(mutex);
         current.reset();
-        aborted = false;
+        if (calls == 0)
+            aborted = false;
     };
     int fd = -1;
     quint64 ran = 0;
@@ -250,6 +285,10 @@ QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TSmbChannel> &chan
     leave();
     if (!ok)
         throw wasAborted ? cancelled() : lost();
+    // A failure the worker told as the stop came (its own time-out on a silent host, say) is
+    // the stop.
+    if (wasAborted && !answer.isEmpty() && TAnswer(answer).err)
+        throw cancelled();
     return answer;
 }
 
@@ -309,8 +348,12 @@ void TSmbClient::Abort()
 {
     TState &s = *m_state;
     std::lock_guard lock(s.mutex);
-    if (!s.current)
+    if (!s.current) {
+        // Between two exchanges of a call: the next one ends it.
+        if (s.calls > 0)
+            s.aborted = true;
         return;
+    }
     s.aborted = true;
     TSmbChannel &ch = *s.current;
     std::lock_guard channelLock(ch.mutex);
@@ -331,6 +374,7 @@ QByteArray TSmbClient::Call(const QString &url,
                             int lane,
                             QByteArray *data)
 {
+    TCallScope scope(*m_state);
     QString host, share;
     SplitUrl(url, host, share);
     const std::shared_ptr<TSmbChannel> channel = SmbChannelOf(host, lane);
@@ -635,6 +679,7 @@ std::unique_ptr<TSmbFile> TSmbClient::OpenRead(const QString &url)
 
 std::unique_ptr<TSmbFile> TSmbClient::OpenWrite(const QString &url, bool append, bool exclusive)
 {
+    TCallScope scope(*m_state);
     const int flags = O_WRONLY | O_CREAT | (exclusive ? O_EXCL : append ? 0 : O_TRUNC);
     TRequest request(TOp::Open, url);
     request.out << qint32(flags) << quint32(0644) << qint64(0);
@@ -671,6 +716,7 @@ void TSmbClient::MakeFolder(const QString &url)
 
 void TSmbClient::Rename(const QString &from, const QString &to, bool replace)
 {
+    TCallScope scope(*m_state);
     // SMB renames replace an existing file; a file manager must not lose it unless told to.
     if (!replace && Exists(to))
         Fail(QStringLiteral("Не удалось переименовать"), from, EEXIST);
@@ -697,6 +743,7 @@ void TSmbClient::Remove(const QString &url, bool folder)
 
 void TSmbClient::DeleteTree(const QString &url, const std::function<bool()> &step)
 {
+    TCallScope scope(*m_state);
     QString path = url;
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
@@ -732,6 +779,7 @@ void TSmbClient::DeleteTreeOf(const QString &url,
 
 void TSmbClient::SetModified(const QString &url, const QDateTime &time, bool keepAttributes)
 {
+    TCallScope scope(*m_state);
     unsigned attributes = 0;
     if (keepAttributes)
         if (const auto e = Stat(url))
@@ -804,6 +852,7 @@ TSmbFile::~TSmbFile()
 
 qint64 TSmbFile::Read(char *data, qint64 maxSize)
 {
+    TCallScope scope(*m_state->client);
     TState &s = *m_state;
     if (!s.open)
         Fail(QStringLiteral("Не удалось прочитать файл"), s.url, EBADF);
@@ -839,6 +888,7 @@ constexpr qint64 LanePiece = 4 << 20;
 
 void TSmbFile::Write(const char *data, qint64 size)
 {
+    TCallScope scope(*m_state->client);
     TState &s = *m_state;
     if (!s.open)
         Fail(QStringLiteral("Не удалось записать файл"), s.url, EBADF);
@@ -916,6 +966,7 @@ void TSmbFile::CloseSecondHandle()
 
 void TSmbFile::Seek(qint64 offset)
 {
+    TCallScope scope(*m_state->client);
     TState &s = *m_state;
     QByteArray head = s.Head(TOp::Seek);
     {
@@ -933,6 +984,7 @@ void TSmbFile::Seek(qint64 offset)
 
 int TSmbFile::Fstat(qint64 &size, qint64 &ms)
 {
+    TCallScope scope(*m_state->client);
     TState &s = *m_state;
     s.client->AwaitTimes(s.channel);
     AwaitSecondHandle();
@@ -949,6 +1001,7 @@ int TSmbFile::Fstat(qint64 &size, qint64 &ms)
 
 qint64 TSmbFile::Size()
 {
+    TCallScope scope(*m_state->client);
     TState &s = *m_state;
     qint64 size = 0, ms = 0;
     if (!Fstat(size, ms))
@@ -972,6 +1025,7 @@ bool TSmbFile::Facts(qint64 &size, QDateTime &modified)
 
 void TSmbFile::Close()
 {
+    TCallScope scope(*m_state->client);
     TState &s = *m_state;
     if (!s.open)
         return;

@@ -111,7 +111,8 @@ public:
     void SetAttributes(const QString &url, unsigned attributes);
 
     /// Ends or abandons the call in progress on another thread (its host's worker goes), which
-    /// then fails with ECANCELED; the next call works again. Safe from any thread.
+    /// then fails with ECANCELED, also when the stop comes between two of its exchanges or as
+    /// the worker tells a failure of its own; the next call works again. Safe from any thread.
     void Abort();
 
     /// libsmbclient's URL for a Tavrix smb:// text: each part percent-encoded.
