@@ -33,6 +33,9 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, path);
         QCOMPARE(ExpandHome(typed, QStringLiteral("/home/u")), path);
+        if (typed.startsWith(QLatin1String("~/")))
+            QCOMPARE(ExpandHome(typed, QStringLiteral("/home/u/")), path);
+        QCOMPARE(ExpandHome(QStringLiteral("~/x"), QStringLiteral("/")), QStringLiteral("/x"));
     }
 
     void folderTrailGoesBackAndForwardFiftyDeep()

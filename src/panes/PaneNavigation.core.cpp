@@ -57,8 +57,10 @@ QString ExpandHome(const QString &typed, const QString &home)
 {
     if (typed == QLatin1String("~"))
         return home;
-    if (typed.startsWith(QLatin1String("~/")))
-        return home + typed.mid(1);
+    if (typed.startsWith(QLatin1String("~/"))) {
+        // A home of "/" (root's on some systems) gives "/x", not "//x".
+        return (home.endsWith(QLatin1Char('/')) ? home.chopped(1) : home) + typed.mid(1);
+    }
     return typed;
 }
 
