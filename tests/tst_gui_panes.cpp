@@ -371,6 +371,38 @@ private slots:
         QVERIFY(
             TIniFile(ini).ReadBool(QStringLiteral("Sets"), QStringLiteral("ShowHidden"), false));
     }
+
+    void hiddenNoteAlsoOnAFolderOfNoDrive()
+    {
+        TTestDir disk, elsewhere;
+        elsewhere.MakeFile(QStringLiteral(".secret"), "s");
+        SetDriveSource([root = disk.Path()] {
+            TDrive drive;
+            drive.mountPoint = root;
+            drive.caption = QStringLiteral("disk");
+            drive.kind = dkFixed;
+            return std::vector<TDrive>{drive};
+        });
+        TAppFixture app([](const QString &programDir) {
+            QFile ini(programDir + QStringLiteral("Tavrix.ini"));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Sets]\nShowHidden=0\n");
+        });
+        QVERIFY(MainForm->Pane(0).DSLab()->text().endsWith(
+            QStringLiteral("; скрытые файлы не показаны")));
+        MainForm->Pane(0).GetFileList(elsewhere.Path(), QStringLiteral("*.*"));
+        QCOMPARE(Captions(PaneList(0)), QStringList{"[..]"});
+        const QString label = MainForm->Pane(0).DSLab()->text();
+        QVERIFY2(label.endsWith(QStringLiteral("; скрытые файлы не показаны")), qPrintable(label));
+        QCOMPARE(label.count(QStringLiteral("скрытые")), 1);
+        // Shown again: the note goes, the rest of the label stays.
+        QVERIFY(FocusOn(PaneList(0)));
+        QTest::keyClick(PaneList(0), Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(Captions(PaneList(0)), (QStringList{"[..]", ".secret"}));
+        QCOMPARE(MainForm->Pane(0).DSLab()->text(), label.left(label.indexOf(QLatin1Char(';'))));
+        QTest::keyClick(PaneList(0), Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(MainForm->Pane(0).DSLab()->text(), label);
+    }
 };
 
 QTEST_MAIN(TestPanes)

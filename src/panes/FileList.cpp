@@ -31,6 +31,12 @@
 
 namespace {
 
+const QString &HiddenNote()
+{
+    static const QString note = QStringLiteral("; скрытые файлы не показаны");
+    return note;
+}
+
 // Why the local folder \a path cannot be listed, or empty when it can be or is no folder.
 QString LocalFolderProblem(const QString &path)
 {
@@ -203,8 +209,14 @@ void TPane::ShowDiskSpace()
     for (QToolButton *b : m_driveBtns)
         points.push_back(b->property("MountPoint").toString());
     const int index = DriveIndexForFolder(points, Path);
-    if (index < 0)
+    if (index < 0) {
+        // On no drive (a share) the label keeps its totals; the note still tells the truth.
+        QString text = m_dsLab->text();
+        if (text.endsWith(HiddenNote()))
+            text.chop(HiddenNote().size());
+        m_dsLab->setText(DiskLabelText(text));
         return;
+    }
     for (int i = 0; i < m_driveBtns.size(); ++i)
         m_driveBtns[i]->setChecked(i == index);
     double total = 0, free = 0;
@@ -220,7 +232,7 @@ void TPane::ShowDiskSpace()
 QString TPane::DiskLabelText(const QString &space) const
 {
     // The note last: the label is right-aligned, and the note is what a user misses first.
-    return m_showHidden ? space : space + QStringLiteral("; скрытые файлы не показаны");
+    return m_showHidden ? space : space + HiddenNote();
 }
 
 void TPane::List()
