@@ -1,7 +1,8 @@
-// Copy speed beside cp -r, in one run on the same data: one 1 GiB file, a tree of 20,000 small
-// files (about 200 MB) and a 5 GiB sparse image holding 12 KiB of data (with the space each
-// copy takes). Both of the program's copy paths go through CopyFileDir as the copy command uses
-// it. The data lives under the build tree and is deleted at the end.
+// Copy speed beside cp -r (and cp -r followed by a sync of the file system), in one run on the
+// same data: one 1 GiB file, a tree of 20,000 small files (about 200 MB) and a 5 GiB sparse image
+// holding 12 KiB of data (with the space each copy takes). Both of the program's copy paths go
+// through CopyFileDir as the copy command uses it. The data lives under the build tree and is
+// deleted at the end.
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "fileops/TCopyJob.h"
@@ -137,13 +138,16 @@ int main(int argc, char *argv[])
         {"1 GiB file", root + QStringLiteral("big/big.bin")},
         {"20,000 files, 200 MB", root + QStringLiteral("tree")},
         {"5 GiB sparse image, 12 KiB data", root + QStringLiteral("sparse/disk.img")}};
-    const char *engines[] = {"cp -r", "OS copy", "own copy"};
+    // cp leaves its data to the kernel's write-back; the copy syncs it before the final names,
+    // so cp with a sync of the file system after it is the fair reference for that part.
+    const char *engines[] = {"cp -r", "cp -r+sync", "OS copy", "own copy"};
+    constexpr int engineCount = 4;
     int failures = 0;
     for (const TCase &c : cases) {
-        std::vector<double> times[3];
-        long long allocated[3] = {};
+        std::vector<double> times[engineCount];
+        long long allocated[engineCount] = {};
         for (int round = 0; round < rounds; ++round) {
-            for (int e = 0; e < 3; ++e) {
+            for (int e = 0; e < engineCount; ++e) {
                 const QString target = root + QStringLiteral("out/");
                 QDir(target).removeRecursively();
                 QDir().mkpath(target);
@@ -151,11 +155,14 @@ int main(int argc, char *argv[])
                 QElapsedTimer clock;
                 clock.start();
                 bool ok = true;
-                if (e == 0) {
+                if (e <= 1) {
                     ok = QProcess::execute(QStringLiteral("cp"),
                                            {QStringLiteral("-r"), c.source, target}) == 0;
+                    if (e == 1)
+                        ok = ok && QProcess::execute(QStringLiteral("sync"),
+                                                     {QStringLiteral("-f"), target}) == 0;
                 } else {
-                    SetUpForm->CheckBox1->setChecked(e == 1);
+                    SetUpForm->CheckBox1->setChecked(e == 2);
                     // The system's copy runs as a job: the time is until it reports its end.
                     bool ended = false;
                     ok = MainForm->CopyFileDir(c.source, target, [&](bool done) {
@@ -176,8 +183,8 @@ int main(int argc, char *argv[])
         }
         const double reference = Median(times[0]);
         std::printf("%s (median of %d):\n", c.name, rounds);
-        for (int e = 0; e < 3; ++e)
-            std::printf("  %-9s %7.3f s  %5.2fx  %10lld KiB on disk\n", engines[e],
+        for (int e = 0; e < engineCount; ++e)
+            std::printf("  %-10s %7.3f s  %5.2fx  %10lld KiB on disk\n", engines[e],
                         Median(times[e]), Median(times[e]) / reference, allocated[e]);
     }
     std::printf("max RSS: %ld KiB after preparing the data, %ld KiB after all copies\n", rssBefore,

@@ -230,6 +230,32 @@ private slots:
         QCOMPARE(tempMode, mode_t(0700));
     }
 
+    void existingLinkIsFollowedOnlyWhereNoOneElseWrites_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("the copier's own folder") << false;
+        QTest::newRow("a folder another user writes") << true;
+    }
+    void existingLinkIsFollowedOnlyWhereNoOneElseWrites()
+    {
+        QFETCH(bool, shared);
+        if (shared && ::geteuid() != 0)
+            QSKIP("another local user needs root");
+        TDir src, dst;
+        src.Make(QStringLiteral("tree/a.txt"), "a");
+        const QString into = dst.MakeDir(QStringLiteral("into"));
+        const QString linked = dst.MakeDir(QStringLiteral("linked"));
+        if (shared)
+            QCOMPARE(::chown(Native(into).constData(), OtherUser, OtherUser), 0);
+        // "tree" in the target is a link to a folder, as its owner may have made it.
+        QVERIFY(QFile::link(linked, into + QStringLiteral("/tree")));
+        TCopyJob job({src.File(QStringLiteral("tree"))}, into);
+        job.Run();
+        QCOMPARE(job.Succeeded(), !shared);
+        QCOMPARE(Tree(linked + QLatin1Char('/')),
+                 shared ? QStringList{} : QStringList{QStringLiteral("a.txt")});
+    }
+
     void temporaryNamesAreRandomAndTheStaleOnesOfOursGo()
     {
         TDir dst;

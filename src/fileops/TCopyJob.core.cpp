@@ -594,11 +594,14 @@ void TCopyJob::Run()
                          RenameLocalAt(parent, temp, NativeName(BaseName(fresh.final)), false))
                 fault = LocalFault(error);
             ::close(folder.fd);
-            if (fault) {
+            if (fault.error == ESTALE)
+                m_errors.append(QStringLiteral("Папка «%1» подменена во время копирования и не "
+                                               "получила своего имени.")
+                                    .arg(fresh.final));
+            else if (fault)
                 Fail(QStringLiteral("Не удалось создать папку"), fresh.final, fault);
-                if (fault.error != ESTALE)
-                    RemoveLocalTreeAt(parent, temp);
-            }
+            if (fault && fault.error != ESTALE)
+                RemoveLocalTreeAt(parent, temp);
             fresh = {};
             return !fault && ok;
         }
@@ -688,10 +691,13 @@ void TCopyJob::Run()
                     Fail(failed, item.target, LocalFault(ENOTDIR));
                     ok = false;
                 } else if (m_to->local) {
-                    // The user's folder, or a link of theirs to one, copied into as it is.
+                    // The user's folder, or a link of theirs to one, copied into as it is; a
+                    // link where others may write could be swapped for one to anywhere.
                     int fd = -1;
-                    if (const int error =
-                            OpenLocalFolderAt(parent, NativeName(item.st.name), link, fd)) {
+                    int error = link && !LocalFolderIsPrivate(parent) ? ELOOP : 0;
+                    if (!error)
+                        error = OpenLocalFolderAt(parent, NativeName(item.st.name), link, fd);
+                    if (error) {
                         Fail(failed, item.target, LocalFault(error));
                         ok = false;
                     } else {
@@ -1423,9 +1429,14 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         const bool sparse = qint64(sourceStat.st_blocks) * 512 < qint64(sourceStat.st_size);
         TLocalCopyHooks hooks;
         hooks.proceed = [this] { return WaitWhilePaused(); };
-        hooks.advanced = [this](std::int64_t at, std::int64_t bytes, bool written) {
+        const int outFd = localOut->Fd();
+        hooks.advanced = [this, outFd](std::int64_t at, std::int64_t bytes, bool written) {
             m_fileDone = at;
             m_doneBytes += bytes;
+            // The disk writes while the copy goes on: the sync before the file's name then
+            // waits for little.
+            if (written)
+                StartWriteBack(outFd, at - bytes, bytes);
             if (written && OnChunk)
                 OnChunk(bytes);
         };

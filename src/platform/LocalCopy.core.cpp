@@ -262,29 +262,6 @@ OpenLocalSource(const QString &path, bool followLink, struct stat &st, int &erro
     return std::make_unique<TLocalFile>(fd, path);
 }
 
-std::unique_ptr<TLocalFile>
-OpenLocalTarget(const QString &path, TLocalTarget how, unsigned mode, int &error)
-{
-    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
-    if (how == TLocalTarget::New)
-        flags |= O_CREAT | O_EXCL;
-    else if (how == TLocalTarget::Truncate)
-        flags |= O_TRUNC;
-    const int fd = ::open(NativeName(path).constData(), flags, mode_t(mode));
-    if (fd < 0) {
-        error = errno;
-        return nullptr;
-    }
-    // Not O_APPEND: copy_file_range refuses such a target. Reads go to the end by hand.
-    if (how == TLocalTarget::Resume && ::lseek(fd, 0, SEEK_END) < 0) {
-        error = errno;
-        ::close(fd);
-        return nullptr;
-    }
-    error = 0;
-    return std::make_unique<TLocalFile>(fd, path);
-}
-
 int LocalFacts(const QString &path, bool follow, struct stat &st)
 {
     const QByteArray native = NativeName(path);
@@ -351,40 +328,6 @@ bool SetPartialMark(int fd, const QByteArray &mark)
 void RemovePartialMark(int fd)
 {
     ::fremovexattr(fd, PartialMarkName);
-}
-
-bool HasPartialMark(const QString &path, const QByteArray &mark)
-{
-    char value[128];
-    const ssize_t length =
-        ::lgetxattr(NativeName(path).constData(), PartialMarkName, value, sizeof value);
-    return length > 0 && QByteArray(value, length) == mark;
-}
-
-bool IsLocalPartialOf(const QString &target,
-                      const struct stat &existing,
-                      const struct stat &source,
-                      int sourceFd)
-{
-    if (!S_ISREG(existing.st_mode) || existing.st_size > source.st_size)
-        return false;
-    if (!HasPartialMark(target, PartialMarkOf(source.st_size, source.st_mtim.tv_sec,
-                                              std::int32_t(source.st_mtim.tv_nsec))))
-        return false;
-    const int fd =
-        ::open(NativeName(target).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool same = ::fstat(fd, &st) == 0 && SameFile(st, existing);
-    QByteArray a(FallbackBufferSize, Qt::Uninitialized), b(FallbackBufferSize, Qt::Uninitialized);
-    for (std::int64_t at = 0; same && at < existing.st_size; at += a.size()) {
-        const std::int64_t n = std::min<std::int64_t>(a.size(), existing.st_size - at);
-        same = ReadFully(fd, a.data(), n, at) && ReadFully(sourceFd, b.data(), n, at) &&
-               std::memcmp(a.constData(), b.constData(), size_t(n)) == 0;
-    }
-    ::close(fd);
-    return same;
 }
 
 namespace {
@@ -457,24 +400,6 @@ void FinishLocalFile(int fd, int mode, const struct timespec &atime, const struc
     ::futimens(fd, times);
 }
 
-void FinishLocalEntry(const QString &path,
-                      bool link,
-                      int mode,
-                      const struct timespec &atime,
-                      const struct timespec &mtime)
-{
-    const QByteArray native = NativeName(path);
-    if (mode >= 0 && !link)
-        ::chmod(native.constData(), mode_t(mode));
-    const struct timespec times[2] = {atime, mtime};
-    ::utimensat(AT_FDCWD, native.constData(), times, link ? AT_SYMLINK_NOFOLLOW : 0);
-}
-
-int MakeLocalFolder(const QString &path, unsigned mode)
-{
-    return ::mkdir(NativeName(path).constData(), mode_t(mode)) == 0 ? 0 : errno;
-}
-
 int ReadLocalLink(const QString &path, QByteArray &target)
 {
     target.resize(PATH_MAX);
@@ -486,16 +411,6 @@ int ReadLocalLink(const QString &path, QByteArray &target)
     }
     target.truncate(length);
     return 0;
-}
-
-int MakeLocalLink(const QByteArray &target, const QString &path)
-{
-    return ::symlink(target.constData(), NativeName(path).constData()) == 0 ? 0 : errno;
-}
-
-bool LocalWritable(const QString &path)
-{
-    return ::access(NativeName(path).constData(), W_OK) == 0;
 }
 
 QString CopyTemporaryName(const QString &folder, const char *kind)
@@ -526,15 +441,6 @@ bool IsStaleTemporaryName(const QString &name)
         return false;
     // Its copy still runs while its process lives (EPERM: alive, someone else's).
     return ::kill(owner, 0) != 0 && errno == ESRCH;
-}
-
-void RemoveStaleTemporaries(const QString &folder)
-{
-    const int fd = ::open(NativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    RemoveStaleTemporariesAt(fd);
-    ::close(fd);
 }
 
 void TestPoint(const char *name)
@@ -729,4 +635,16 @@ int SyncLocalData(int fd)
 int SyncLocalFileSystem(int fd)
 {
     return ::syncfs(fd) == 0 ? 0 : errno;
+}
+
+void StartWriteBack(int fd, std::int64_t offset, std::int64_t length)
+{
+    ::sync_file_range(fd, off64_t(offset), off64_t(length), SYNC_FILE_RANGE_WRITE);
+}
+
+bool LocalFolderIsPrivate(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0) &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }

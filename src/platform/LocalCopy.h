@@ -51,8 +51,6 @@ enum class TLocalTarget : std::uint8_t {
     Truncate, ///< an existing file emptied and written over where it is
     Resume,   ///< an existing file, written on at its end
 };
-std::unique_ptr<TLocalFile>
-OpenLocalTarget(const QString &path, TLocalTarget how, unsigned mode, int &error);
 
 /// The facts of a path as lstat gives them (\a follow: as stat); the errno or 0.
 int LocalFacts(const QString &path, bool follow, struct stat &st);
@@ -71,15 +69,6 @@ int ReadUmask();
 QByteArray PartialMarkOf(std::int64_t size, std::int64_t mtimeSec, std::int32_t mtimeNsec);
 bool SetPartialMark(int fd, const QByteArray &mark);
 void RemovePartialMark(int fd);
-/// The local file at \a path carries \a mark.
-bool HasPartialMark(const QString &path, const QByteArray &mark);
-/// Only a partial file that this program left from this very source, unchanged since, is
-/// resumed: \a existing (lstat of \a target) carries the mark of \a source and holds the first
-/// bytes of the open \a sourceFd.
-bool IsLocalPartialOf(const QString &target,
-                      const struct stat &existing,
-                      const struct stat &source,
-                      int sourceFd);
 
 /// What the data copy tells its caller.
 struct TLocalCopyHooks
@@ -109,26 +98,14 @@ void AdviseSequential(int fd);
 
 /// Gives an open file its mode (unless \a mode is negative) and times.
 void FinishLocalFile(int fd, int mode, const struct timespec &atime, const struct timespec &mtime);
-/// Gives a folder (or, with \a link, a link itself) its mode (unless negative) and times.
-void FinishLocalEntry(const QString &path,
-                      bool link,
-                      int mode,
-                      const struct timespec &atime,
-                      const struct timespec &mtime);
 
-int MakeLocalFolder(const QString &path, unsigned mode);
 int ReadLocalLink(const QString &path, QByteArray &target);
-int MakeLocalLink(const QByteArray &target, const QString &path);
-/// The process may write to the file at \a path.
-bool LocalWritable(const QString &path);
 
 /// The name of a copy's temporary of \a kind ("part", "link", "dir") in \a folder:
 /// ".tavrix-KIND-PID-RANDOM", so that a later copy knows whose it is and no one can guess it.
 QString CopyTemporaryName(const QString &folder, const char *kind);
 /// \a name is a temporary of a copy whose process no longer runs (in any folder system).
 bool IsStaleTemporaryName(const QString &name);
-/// Removes the temporaries that copies of processes no longer running left in \a folder.
-void RemoveStaleTemporaries(const QString &folder);
 
 /// A named point of the copy where a test may have the process killed (TAVRIX_TEST_KILL_AT) or
 /// stopped (TAVRIX_TEST_STOP_AT); two environment look-ups where it is reached.
@@ -146,7 +123,8 @@ int OpenLocalFolderAt(int parent, const QByteArray &name, bool followLink, int &
 int MakeLocalFolderAt(int parent, const QByteArray &name, int &fd);
 /// lstat of \a name in \a dir.
 int LocalFactsAt(int dir, const QByteArray &name, struct stat &st);
-/// OpenLocalTarget of \a name in \a dir; \a path names it in messages.
+/// Opens the copy's target \a name in \a dir as \a how says (a new one with \a mode), never
+/// through a link; \a path names it in messages. Null with \a error set when it cannot.
 std::unique_ptr<TLocalFile> OpenLocalTargetAt(int dir,
                                               const QByteArray &name,
                                               const QString &path,
@@ -169,18 +147,27 @@ void FinishLocalFolder(int fd,
                        unsigned mode,
                        const struct timespec *atime,
                        const struct timespec *mtime);
+/// The file \a name in \a dir carries \a mark.
 bool HasPartialMarkAt(int dir, const QByteArray &name, const QByteArray &mark);
-/// IsLocalPartialOf for \a name in \a dir.
+/// Only a partial file that this program left from this very source, unchanged since, is
+/// resumed: \a existing (lstat of \a name in \a dir) carries the mark of \a source and holds
+/// the first bytes of the open \a sourceFd.
 bool IsLocalPartialOfAt(int dir,
                         const QByteArray &name,
                         const struct stat &existing,
                         const struct stat &source,
                         int sourceFd);
+/// The process may write to the file \a name in \a dir.
 bool LocalWritableAt(int dir, const QByteArray &name);
-/// RemoveStaleTemporaries in the open folder \a dir.
+/// Removes the temporaries of ours that copies of processes no longer running left in the open
+/// folder \a dir.
 void RemoveStaleTemporariesAt(int dir);
 /// Writes an open file's data to its disk (fdatasync); what write-back failed with shows here.
 int SyncLocalData(int fd);
 /// Writes all that waits for the disk of the file system of \a fd (syncfs), and tells a
 /// write-back failure of that file system since \a fd was opened.
 int SyncLocalFileSystem(int fd);
+/// Starts writing a range of an open file to its disk, without waiting for it.
+void StartWriteBack(int fd, std::int64_t offset, std::int64_t length);
+/// Only the process's user (or root) may change the entries of the open folder \a fd.
+bool LocalFolderIsPrivate(int fd);
