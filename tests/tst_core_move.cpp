@@ -4,6 +4,7 @@
 #include "fileops/TransferNumbers.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -210,6 +211,27 @@ private slots:
         QCOMPARE(job->Errors().size(), 1);
         QVERIFY2(job->Errors().front().contains(error), qPrintable(job->Errors().front()));
         QCOMPARE(Tree(m_dir->Path()), before);
+    }
+
+    // An archive is read here, never changed: nothing is moved out of it.
+    void nothingLeavesAnArchive()
+    {
+        m_dir->Make(QStringLiteral("in/a.txt"), "a");
+        QProcess tar;
+        tar.setWorkingDirectory(m_dir->File(QStringLiteral("in")));
+        tar.start(
+            QStringLiteral("bsdtar"),
+            {QStringLiteral("-cf"), m_dir->File(QStringLiteral("t.tar")), QStringLiteral("a.txt")});
+        if (!tar.waitForFinished(60000) || tar.exitCode() != 0)
+            QSKIP("bsdtar is not installed");
+        const QString to = m_dir->MakeDir(QStringLiteral("to"));
+        const QByteArray archive = ReadAll(m_dir->File(QStringLiteral("t.tar")));
+        const auto job = Move({m_dir->File(QStringLiteral("t.tar/a.txt"))}, to);
+        QVERIFY(!job->Succeeded());
+        QVERIFY2(job->Errors().size() == 1, qPrintable(job->Errors().join(QLatin1Char('\n'))));
+        QVERIFY(job->Errors().front().contains(QStringLiteral("t.tar/a.txt")));
+        QCOMPARE(Tree(to + QLatin1Char('/')), QStringList());
+        QCOMPARE(ReadAll(m_dir->File(QStringLiteral("t.tar"))), archive);
     }
 
     // Across file systems: by the copy, then each source goes; the copy has its times.

@@ -241,6 +241,9 @@ void TMainForm::CopyBtnClick()
 
 void TMainForm::MoveBtnClick()
 {
+    // Only between the two panes on screen: entries never go to a pane the user cannot see.
+    if (LeftPC->currentIndex() != 0 || RightPC->currentIndex() != 0)
+        return;
     TPane *pane = nullptr;
     QString names;
     if (!::GetSelFN(*m_left, *m_right, *SelList, pane, names))

@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/NativeName.h"
+#include "platform/Paths.h"
 
 #include <QHash>
 #include <QMetaObject>
@@ -248,8 +249,14 @@ bool TMoveJob::Check()
             QStringLiteral("Папка назначения недоступна «%1»:\n%2").arg(m_target, ReasonOf(e)));
         return false;
     }
+    if (!to->HoldsFiles(WithSlash(m_target))) {
+        m_errors.append(QStringLiteral("Папка назначения недоступна «%1»:\n%2")
+                            .arg(m_target, SystemErrorText(EROFS)));
+        return false;
+    }
     const QString target = Resolved(m_target);
     const Qt::CaseSensitivity cs = PathMayWait(m_target) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    QHash<QString, QString> resolved; // the sources' folders: as a rule one for all
     for (const QString &source : m_sources) {
         const QString from = StripSlashes(source);
         if (BaseName(from).isEmpty()) {
@@ -257,7 +264,17 @@ bool TMoveJob::Check()
             return false;
         }
         // The same folder by another way (a link) is the same folder.
-        const QString folder = Resolved(FolderOf(from));
+        const QString parent = FolderOf(from);
+        auto known = resolved.constFind(parent);
+        if (known == resolved.constEnd()) {
+            // An archive, or a host's list of shares, gives nothing away.
+            if (!FolderSystemFor(from)->HoldsFiles(WithSlash(parent))) {
+                Fail(from, SystemErrorText(EROFS));
+                return false;
+            }
+            known = resolved.insert(parent, Resolved(parent));
+        }
+        const QString &folder = *known;
         if (folder.compare(target, cs) == 0) {
             m_errors.append(
                 QStringLiteral("«%1» не может быть перемещён сам в себя.").arg(DisplayName(from)));
@@ -406,13 +423,18 @@ void TMoveJob::Run()
     std::vector<TAcross> across;
     bool ok = Check();
     std::unique_ptr<TFolderSystem> system;
+    QHash<QString, bool> renames; // by the sources' folders: one rename takes an entry there
     for (qsizetype i = 0; ok && i < m_sources.size(); ++i) {
         if (!WaitWhilePaused()) {
             ok = false;
             break;
         }
         const QString from = StripSlashes(m_sources[i]);
-        if (!SameFolderSystem(from, m_target)) {
+        const QString parent = FolderOf(from);
+        auto same = renames.constFind(parent);
+        if (same == renames.constEnd())
+            same = renames.insert(parent, SameFolderSystem(from, m_target));
+        if (!*same) {
             across.push_back({from, m_target});
             continue;
         }
