@@ -3,7 +3,9 @@
 // loop with the folder left alone, and how long after the writer ended the pane showed them all.
 //
 //   bench_watch [files in the folder, default 100000] [files the writer makes, default 10000]
-//               [runs, default 3]
+//               [runs, default 3] [files between the writer's 10 ms pauses, default 0: none]
+//
+// With pauses the writer goes on for a few seconds, so the pane refreshes while it writes.
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
@@ -51,11 +53,14 @@ void RemoveWritten(const QString &folder)
         QFile::remove(folder + QLatin1Char('/') + name);
 }
 
-pid_t StartWriter(const QString &folder, int count)
+pid_t StartWriter(const QString &folder, int count, int burst)
 {
     // A shell loop: one process of its own, no process per file.
+    const QByteArray pause =
+        burst > 0 ? " if [ $((i % " + QByteArray::number(burst) + ")) -eq 0 ]; then sleep 0.01; fi;"
+                  : QByteArray();
     const QByteArray script = "cd \"$1\" && i=0; while [ $i -lt " + QByteArray::number(count) +
-                              " ]; do : > new-$i; i=$((i+1)); done";
+                              " ]; do : > new-$i;" + pause + " i=$((i+1)); done";
     const QByteArray path = QFile::encodeName(folder);
     char *const args[] = {const_cast<char *>("sh"),
                           const_cast<char *>("-c"),
@@ -109,6 +114,7 @@ int main(int argc, char *argv[])
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int written = argc > 2 ? std::atoi(argv[2]) : 10000;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+    const int burst = argc > 4 ? std::atoi(argv[4]) : 0;
     const QString base = QDir::currentPath() + QStringLiteral("/bench-data");
     const QString folder = base + QStringLiteral("/watch-%1").arg(count);
     const QString programDir = base + QStringLiteral("/program-watch");
@@ -144,7 +150,7 @@ int main(int argc, char *argv[])
         refreshes = 0;
         const int wanted = count + 1 + written; // "[..]" too
         gaps.Start();
-        const pid_t writer = StartWriter(folder, written);
+        const pid_t writer = StartWriter(folder, written, burst);
         if (writer < 0) {
             std::fprintf(stderr, "cannot start sh\n");
             return 1;
