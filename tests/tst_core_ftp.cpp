@@ -3,6 +3,7 @@
 
 #include "CoreSupport.h"
 #include "components/TMyList.h"
+#include "ftp/FtpKeyring.h"
 #include "ftp/FtpListing.h"
 #include "ftp/FtpLogins.h"
 #include "ftp/FtpNetns.h"
@@ -14,12 +15,18 @@
 
 #include <QElapsedTimer>
 #include <QHostInfo>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
 #include <QTest>
 #include <QTimer>
+#include <sodium.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -124,6 +131,10 @@ private slots:
     void failedSaveKeepsRecord();
     void keyFileFaults_data();
     void keyFileFaults();
+    void loginFileOwnerOnly_data();
+    void loginFileOwnerOnly();
+    void passwordLengthHidden();
+    void secretServiceKeepsTheKey();
 
 private:
     void Login(TFtpClient &client,
@@ -144,6 +155,13 @@ void TstCoreFtp::initTestCase()
     QDir().mkpath(Local());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
     qputenv("TAVRIX_DIR", QFile::encodeName(m_dir.path()));
+    // No session bus: the desktop's keyring, if the test runs on one, is never touched; the one
+    // test of the Secret Service starts its own.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path() + QStringLiteral("/run")));
+    QDir().mkpath(m_dir.path() + QStringLiteral("/run"));
+    QFile::setPermissions(m_dir.path() + QStringLiteral("/run"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_server = std::make_unique<TPyFtpServer>(Root(), m_dir.path() + QStringLiteral("/ftp.log"));
     QVERIFY2(m_server->IsRunning(), "pyftpdlib did not start");
 }
@@ -1362,6 +1380,158 @@ void TstCoreFtp::keyFileFaults()
         QCOMPARE(st.st_mode & 0777, mode_t(fault.toUInt(nullptr, 8)));
     }
     qputenv("XDG_CONFIG_HOME", home);
+}
+
+void TstCoreFtp::loginFileOwnerOnly_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("oldMode"); // 0: no file before
+    QTest::newRow("umask 022, new file") << 022 << 0;
+    QTest::newRow("umask 000, new file") << 0 << 0;
+    QTest::newRow("umask 022, file of before 0644") << 022 << 0644;
+    QTest::newRow("umask 077, file of before 0666") << 077 << 0666;
+}
+
+// User names and the passwords' fields are for the user alone, whatever the umask says.
+void TstCoreFtp::loginFileOwnerOnly()
+{
+    QFETCH(int, mask);
+    QFETCH(int, oldMode);
+    const QString file = m_dir.path() + QStringLiteral("/lpmem-mode.lst");
+    QFile::remove(file);
+    if (oldMode) {
+        WriteFile(file, "old\x05pw\x05\r\n");
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(oldMode)) == 0);
+    }
+    const mode_t before = ::umask(mode_t(mask));
+    TMyList list;
+    TFtpLogins logins(&list, file);
+    logins.Load();
+    const QString error = ErrorOf([&] { logins.Add(QStringLiteral("u"), QStringLiteral("p")); });
+    ::umask(before);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0600));
+}
+
+// Each password is padded to a multiple of 32 bytes before it is protected, so the file does
+// not tell its length; fields written before the padding read as they did.
+void TstCoreFtp::passwordLengthHidden()
+{
+    const QStringList passwords = {QString(), QStringLiteral("a"), QStringLiteral("пароль"),
+                                   QString(32, QLatin1Char('x'))};
+    QSet<qsizetype> lengths;
+    for (const QString &password : passwords) {
+        const QString field = FtpPasswords::Protect(password);
+        lengths.insert(field.size());
+        QCOMPARE(FtpPasswords::Unprotect(field), password);
+    }
+    QCOMPARE(lengths.size(), 1);
+    const QString longer = QString(33, QLatin1Char('y'));
+    const QString longField = FtpPasswords::Protect(longer);
+    QVERIFY(longField.size() > *lengths.begin());
+    QCOMPARE(FtpPasswords::Unprotect(longField), longer);
+
+    // A field as it was written before: the password's bytes alone under the key file's key.
+    QFile keyFile(FtpPasswords::KeyFile());
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QByteArray key = keyFile.readAll();
+    QCOMPARE(key.size(), qsizetype(crypto_secretbox_KEYBYTES));
+    const QByteArray plain = "old-pass";
+    QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), 0);
+    auto *nonce = reinterpret_cast<unsigned char *>(box.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char *>(plain.constData()), plain.size(),
+                          nonce, reinterpret_cast<const unsigned char *>(key.constData()));
+    const QChar f5(5);
+    const QString file = m_dir.path() + QStringLiteral("/lpmem-before.lst");
+    WriteFile(file, (QStringLiteral("old") + f5 + QStringLiteral("s1:") +
+                     QString::fromLatin1(box.toBase64()) + f5 + QStringLiteral("\r\n"))
+                        .toUtf8());
+    TMyList list;
+    TFtpLogins logins(&list, file);
+    logins.Load();
+    QCOMPARE(logins.Password(0), QStringLiteral("old-pass"));
+    // The record keeps its layout: the user name, then the protected field.
+    logins.Add(QStringLiteral("new"), QStringLiteral("new-pass"));
+    const QList<QByteArray> lines = ReadAll(file).split('\n');
+    QCOMPARE(lines.size(), 3);
+    const QList<QByteArray> fields = lines.at(1).split('\x05');
+    QCOMPARE(fields.size(), 3);
+    QCOMPARE(fields.at(0), QByteArray("new"));
+    QVERIFY(fields.at(1).startsWith("s1:"));
+    QCOMPARE(fields.at(2), QByteArray("\r"));
+}
+
+// Where the desktop has a Secret Service the key is kept there and not in lpmem.key: a test
+// bus of its own with gnome-keyring on it, the key file of before moving in.
+void TstCoreFtp::secretServiceKeepsTheKey()
+{
+    const QString dbusDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (dbusDaemon.isEmpty() || keyring.isEmpty())
+        QSKIP("dbus-daemon or gnome-keyring-daemon is not installed");
+    const QString before = FtpPasswords::Protect(QStringLiteral("before"));
+    QVERIFY(QFileInfo::exists(FtpPasswords::KeyFile()));
+
+    const QString home = m_dir.path() + QStringLiteral("/keyring");
+    QDir().mkpath(home + QStringLiteral("/run"));
+    QFile::setPermissions(home + QStringLiteral("/run"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString socket = home + QStringLiteral("/run/bus");
+    // A bus that starts no service by itself: only the keyring started here answers.
+    WriteFile(home + QStringLiteral("/bus.conf"),
+              ("<busconfig><type>session</type><listen>unix:path=" + QFile::encodeName(socket) +
+               "</listen><policy context=\"default\"><allow send_destination=\"*\" "
+               "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+               "</busconfig>\n"));
+    QProcess bus;
+    bus.start(dbusDaemon, {QStringLiteral("--config-file=") + home + QStringLiteral("/bus.conf"),
+                           QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    QVERIFY(bus.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(bus.canReadLine(), 20000);
+    const QByteArray address = bus.readLine().trimmed();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address));
+    QProcess daemon;
+    daemon.setProcessEnvironment(env);
+    daemon.start(keyring, {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"),
+                           QStringLiteral("--foreground")});
+    QVERIFY(daemon.waitForStarted());
+    // The password reaches the daemon before anything waits on it.
+    daemon.write("test-keyring-password");
+    QVERIFY(daemon.waitForBytesWritten());
+    daemon.closeWriteChannel();
+    auto stop = qScopeGuard([&] {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        for (QProcess *p : {&daemon, &bus}) {
+            ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+            if (!p->waitForFinished(5000)) {
+                ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+                p->waitForFinished(5000);
+            }
+        }
+    });
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    QByteArray key;
+    QTRY_VERIFY_WITH_TIMEOUT(FtpKeyring::Lookup(key) != FtpKeyring::TLookup::Unavailable, 20000);
+
+    const QString kept = FtpPasswords::Protect(QStringLiteral("kept there"));
+    QVERIFY(!QFileInfo::exists(FtpPasswords::KeyFile()));
+    QCOMPARE(FtpKeyring::Lookup(key), FtpKeyring::TLookup::Found);
+    QCOMPARE(FtpPasswords::Unprotect(before), QStringLiteral("before"));
+    QCOMPARE(FtpPasswords::Unprotect(kept), QStringLiteral("kept there"));
+    // Without the bus neither field opens: the key is nowhere but in the keyring.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    QCOMPARE(FtpKeyring::Lookup(key), FtpKeyring::TLookup::Unavailable);
+    QCOMPARE(FtpPasswords::Unprotect(kept), QString());
 }
 
 int main(int argc, char *argv[])

@@ -194,6 +194,11 @@ void TstGuiFtp::initTestCase()
     m_program = m_local.MakeDir(QStringLiteral("program"));
     qputenv("TAVRIX_DIR", QFile::encodeName(m_program));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_local.MakeDir(QStringLiteral("config"))));
+    // No session bus: the saved logins' key stays in the test's own key file.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_local.MakeDir(QStringLiteral("run"))));
+    QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_server = std::make_unique<TPyFtpServer>(Root(), m_local.File(QStringLiteral("ftp.log")));
     QVERIFY2(m_server->IsRunning(), "pyftpdlib did not start");
 }
@@ -1110,6 +1115,10 @@ void TstGuiFtpWindow::initTestCase()
 {
     InitTestApplication();
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.MakeDir(QStringLiteral("config"))));
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_config.MakeDir(QStringLiteral("run"))));
+    QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_server = std::make_unique<TPyFtpServer>(m_root.Path(), m_config.File(QStringLiteral("log")));
     QVERIFY2(m_server->IsRunning(), "pyftpdlib did not start");
 }

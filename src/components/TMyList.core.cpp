@@ -67,7 +67,7 @@ void TMyListItems::AddFromLine(const QString &line)
     // Text after the last field end is not a field: the writer never leaves any.
 }
 
-void TMyListItems::SaveToFile(const QString &fileName) const
+void TMyListItems::SaveToFile(const QString &fileName, bool ownerOnly) const
 {
     if (m_items.empty())
         return;
@@ -77,7 +77,7 @@ void TMyListItems::SaveToFile(const QString &fileName) const
     lines.reserve(Count());
     for (const auto &item : m_items)
         lines.append(RecordLine(*item));
-    WriteTextLines(fileName, lines);
+    WriteFileAtomically(fileName, TextLinesBytes(lines), ownerOnly);
 }
 
 void TMyListItems::LoadFromFile(const QString &fileName)

@@ -32,7 +32,8 @@ public:
     void Assign(const TMyListItems &other);
 
     /// Does nothing for an empty list or a missing folder; throws ETavrixError on a failed write.
-    void SaveToFile(const QString &fileName) const;
+    /// \a ownerOnly writes the file 0600, for records others must not read.
+    void SaveToFile(const QString &fileName, bool ownerOnly = false) const;
     /// Replaces the records by the file's lines; throws ETavrixError when it cannot be read.
     void LoadFromFile(const QString &fileName);
 

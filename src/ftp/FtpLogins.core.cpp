@@ -1,5 +1,6 @@
 #include "ftp/FtpLogins.h"
 #include "components/TMyList.h"
+#include "ftp/FtpKeyring.h"
 #include "platform/Errors.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -102,6 +104,57 @@ QByteArray MakeOrReadKey()
     }
     return key;
 }
+// Each password is padded to a multiple of this, so its length is not told by the field's.
+constexpr qsizetype kPadding = 32;
+
+QByteArray RandomKey()
+{
+    QByteArray key(crypto_secretbox_KEYBYTES, 0);
+    randombytes_buf(key.data(), key.size());
+    return key;
+}
+
+// The key that new fields are protected with: the Secret Service's where the desktop has one
+// (a key file of before moves there and goes), else the key file.
+QByteArray ProtectingKey()
+{
+    QByteArray key;
+    switch (FtpKeyring::Lookup(key)) {
+    case FtpKeyring::TLookup::Found:
+        return key;
+    case FtpKeyring::TLookup::Missing: {
+        QByteArray fileKey;
+        const bool hadFile = ReadKey(fileKey);
+        key = hadFile ? fileKey : RandomKey();
+        QByteArray kept;
+        if (FtpKeyring::Store(key) && FtpKeyring::Lookup(kept) == FtpKeyring::TLookup::Found &&
+            kept == key) {
+            if (hadFile)
+                ::unlink(QFile::encodeName(KeyFile()).constData());
+            return key;
+        }
+        if (hadFile)
+            return fileKey;
+        break;
+    }
+    case FtpKeyring::TLookup::Unavailable:
+        break;
+    }
+    return MakeOrReadKey();
+}
+
+bool Open(const QByteArray &box, const QByteArray &key, QByteArray &plain)
+{
+    const qsizetype head = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    if (box.size() < head)
+        return false;
+    plain = QByteArray(box.size() - head, 0);
+    const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());
+    return crypto_secretbox_open_easy(
+               reinterpret_cast<unsigned char *>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+               box.size() - crypto_secretbox_NONCEBYTES, nonce,
+               reinterpret_cast<const unsigned char *>(key.constData())) == 0;
+}
 } // namespace
 
 void MakeNewKey()
@@ -118,7 +171,8 @@ void MakeNewKey()
             throw ETavrixError(
                 QStringLiteral("Cannot remove \"%1\": %2").arg(path, SystemErrorText(errno)));
     }
-    MakeOrReadKey();
+    // A key the Secret Service keeps stays: it still opens the fields it protected.
+    ProtectingKey();
 }
 
 QString KeyFile()
@@ -138,8 +192,12 @@ QString Protect(const QString &password)
 {
     if (!InitSodium())
         throw ETavrixError(QStringLiteral("libsodium cannot start."));
-    const QByteArray key = MakeOrReadKey();
-    const QByteArray plain = password.toUtf8();
+    const QByteArray key = ProtectingKey();
+    // Zero bytes fill it up: no password holds one, so the reader drops them again.
+    QByteArray plain = password.toUtf8();
+    plain.append(std::max(kPadding, (plain.size() + kPadding - 1) / kPadding * kPadding) -
+                     plain.size(),
+                 '\0');
     QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), 0);
     auto *nonce = reinterpret_cast<unsigned char *>(box.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
@@ -153,24 +211,24 @@ QString Unprotect(const QString &field)
 {
     if (!IsProtected(field))
         return field;
-    QByteArray key;
-    if (!InitSodium() || !ReadKey(key))
+    if (!InitSodium())
         return {};
     const auto decoded = QByteArray::fromBase64Encoding(
         field.mid(int(sizeof(Prefix)) - 1).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return {};
-    const QByteArray &box = *decoded;
-    const qsizetype head = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-    if (box.size() < head)
+    // The Secret Service's key first, then a key file: a field saved in a session without the
+    // service was protected by the file's.
+    QByteArray key, plain;
+    bool opened =
+        FtpKeyring::Lookup(key) == FtpKeyring::TLookup::Found && Open(*decoded, key, plain);
+    if (!opened && ReadKey(key))
+        opened = Open(*decoded, key, plain);
+    if (!opened)
         return {};
-    QByteArray plain(box.size() - head, 0);
-    const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES,
-                                   box.size() - crypto_secretbox_NONCEBYTES, nonce,
-                                   reinterpret_cast<const unsigned char *>(key.constData())) != 0)
-        return {};
+    // Fields written before the padding have none to drop.
+    while (plain.endsWith('\0'))
+        plain.chop(1);
     return QString::fromUtf8(plain);
 }
 } // namespace FtpPasswords
@@ -234,5 +292,6 @@ void TFtpLogins::Save()
         if (!item->Subitems.isEmpty() && !FtpPasswords::IsProtected(item->Subitems.first()))
             item->Subitems[0] = FtpPasswords::Protect(item->Subitems.first());
     }
-    m_list->Items().SaveToFile(m_fileName);
+    // User names and passwords are for the user alone, whatever the umask.
+    m_list->Items().SaveToFile(m_fileName, true);
 }

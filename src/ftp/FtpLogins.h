@@ -22,8 +22,10 @@ private:
     QString m_keyFile;
 };
 
-/// Protection of saved FTP passwords: libsodium's secretbox under a random key that only the
-/// user can read ($XDG_CONFIG_HOME/tavrix/lpmem.key, mode 0600, made on first use).
+/// Protection of saved FTP passwords: libsodium's secretbox, of each password padded with zero
+/// bytes to a multiple of 32, under a random key kept by the desktop's Secret Service where
+/// there is one, else in a file only the user can read ($XDG_CONFIG_HOME/tavrix/lpmem.key,
+/// mode 0600, made on first use; moved into the Secret Service once one is there).
 namespace FtpPasswords {
 /// Prefix of a protected field; a field without it is a password written in the clear.
 inline constexpr char Prefix[] = "s1:";
@@ -42,7 +44,7 @@ bool IsProtected(const QString &field);
 } // namespace FtpPasswords
 
 /// The saved logins of the FTP page: records of FtpPWDList (caption the user name, first
-/// sub-item the protected password) kept in lpmem.lst.
+/// sub-item the protected password) kept in lpmem.lst, mode 0600.
 class TFtpLogins
 {
 public:

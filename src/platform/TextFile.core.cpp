@@ -175,7 +175,7 @@ QStringList ReadTextLines(const QString &path)
     return SplitLines(DecodeText(bytes));
 }
 
-bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason)
+bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason, bool ownerOnly)
 {
     const auto fail = [reason](int error) {
         if (reason)
@@ -222,7 +222,8 @@ bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason)
         temp = folder + "/." + name.left(200) + kSaveMark + QByteArray::number(getpid()) + '-' +
                QByteArray::number(QRandomGenerator::global()->generate(), 36);
         // A new file gets the umask's permissions, as any created file does.
-        fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  ownerOnly ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             return fail(errno);
     }
@@ -231,9 +232,9 @@ bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason)
     int error = 0;
     if (!WriteAll(fd, bytes) || fsync(fd) != 0)
         error = errno;
-    if (!error && exists) {
-        fchmod(fd, mode);
-        if (geteuid() == 0)
+    if (!error && (exists || ownerOnly)) {
+        fchmod(fd, ownerOnly ? 0600 : mode);
+        if (exists && geteuid() == 0)
             (void)fchown(fd, st.st_uid, st.st_gid);
     }
     if (close(fd) != 0 && !error)
@@ -253,10 +254,10 @@ bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason)
     return true;
 }
 
-void WriteFileAtomically(const QString &path, const QByteArray &bytes)
+void WriteFileAtomically(const QString &path, const QByteArray &bytes, bool ownerOnly)
 {
     QString reason;
-    if (!SaveFile(path, bytes, &reason))
+    if (!SaveFile(path, bytes, &reason, ownerOnly))
         throw ETavrixError(QStringLiteral("Не удается записать файл \"%1\": %2").arg(path, reason));
 }
 

@@ -37,11 +37,15 @@ void WriteTextLines(const QString &path, const QStringList &lines);
 /// the rename, so a failed write leaves the old file whole; a link is followed when it and every
 /// link after it are of our own user or root (FollowOwnLinks), and a file that is not a regular
 /// one is never replaced. Throws ETavrixError with the path and the system's
-/// reason.
-void WriteFileAtomically(const QString &path, const QByteArray &bytes);
+/// reason. \a ownerOnly: the file is 0600 from its first byte on, whatever the umask or the
+/// old file's mode.
+void WriteFileAtomically(const QString &path, const QByteArray &bytes, bool ownerOnly = false);
 
 /// WriteFileAtomically that answers: false with the system's reason alone in \a reason.
-bool SaveFile(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
+bool SaveFile(const QString &path,
+              const QByteArray &bytes,
+              QString *reason = nullptr,
+              bool ownerOnly = false);
 
 /// Removes from \a folder the temporaries SaveFile left when its process was killed mid-save:
 /// only names of its pattern, only regular files of our own user, only when their writer's
