@@ -32,6 +32,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -107,6 +108,7 @@ private slots:
     void scriptedSilentServerAborts();
     void scriptedDataClosedHalfWay();
     void scriptedDataConnectionRefused();
+    void scriptedDownloadToAFullDisk();
     void scriptedUploadInPlaceWithoutRename_data();
     void scriptedUploadInPlaceWithoutRename();
     void scriptedSilenceTimesOut_data();
@@ -895,7 +897,7 @@ void TstCoreFtp::scriptedUploadInPlaceWithoutRename()
     Login(client, server.Port());
     client.Put(source, QStringLiteral("inplace.txt"));
     QCOMPARE(server.stored["inplace.txt"], QByteArray("the whole file"));
-    QCOMPARE(statuses.filter(QStringLiteral("Сервер не переименовал")).size(), 1);
+    QCOMPARE(statuses.filter(QStringLiteral("загружается прямо под своим именем")).size(), 1);
     // A temporary that was written is removed again.
     for (const auto &[name, bytes] : server.stored)
         if (name != "inplace.txt")
@@ -903,7 +905,30 @@ void TstCoreFtp::scriptedUploadInPlaceWithoutRename()
     // A server without RNFR is not asked again on this connection.
     client.Put(source, QStringLiteral("inplace.txt"));
     QCOMPARE(server.stored["inplace.txt"], QByteArray("the whole file"));
-    QCOMPARE(statuses.filter(QStringLiteral("Сервер не переименовал")).size(), askedAgain ? 2 : 1);
+    QCOMPARE(statuses.filter(QStringLiteral("загружается прямо под своим именем")).size(),
+             askedAgain ? 2 : 1);
+    client.Disconnect();
+}
+
+// The system's reason of a failed write comes in the words of the rest of the program.
+void TstCoreFtp::scriptedDownloadToAFullDisk()
+{
+    if (::geteuid() != 0)
+        QSKIP("not root: no small file system of the test's own");
+    const QString small = Local() + QStringLiteral("full");
+    QDir().mkpath(small);
+    if (::mount("tavrix-test", QFile::encodeName(small).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("tmpfs cannot be mounted here");
+    auto unmount =
+        qScopeGuard([&] { ::umount2(QFile::encodeName(small).constData(), MNT_DETACH); });
+    TScriptedFtpServer server;
+    server.files["big.bin"] = RandomBytes(1 << 20);
+    TFtpClient client;
+    Login(client, server.Port());
+    const QString error =
+        ErrorOf([&] { client.Get(QStringLiteral("big.bin"), small + QStringLiteral("/big.bin")); });
+    QCOMPARE(error, QStringLiteral("Cannot write the file: ") + SystemErrorText(ENOSPC));
+    QVERIFY(QDir(small).entryList(QDir::Files | QDir::Hidden).isEmpty());
     client.Disconnect();
 }
 

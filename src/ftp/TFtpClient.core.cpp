@@ -801,7 +801,7 @@ void TFtpClient::Put(const QString &localPath, const TFtpName &name)
     QString refusal;
     try {
         Transfer("STOR " + part, nullptr, &file, file.size());
-    } catch (const ETavrixError &) {
+    } catch (const ETavrixError &error) {
         if (!Connected() || m_aborted)
             throw;
         // A server that forbids such names (hidden files, say) still takes the file in place.
@@ -816,9 +816,11 @@ void TFtpClient::Put(const QString &localPath, const TFtpName &name)
             }
             throw;
         }
-        refusal = QStringLiteral("временное имя не принято");
+        emit Status(Scrub(QStringLiteral("Сервер не принял временное имя (%1): файл "
+                                         "загружается прямо под своим именем")
+                              .arg(FirstLineOf(error.Message()))));
     }
-    if (refusal.isEmpty()) {
+    if (m_refusedCode == 0) {
         const TReply from = Command("RNFR " + part);
         if (from.code == 350) {
             const TReply to = Command("RNTO " + target);
@@ -831,10 +833,10 @@ void TFtpClient::Put(const QString &localPath, const TFtpName &name)
             m_noRename = from.code == 500 || from.code == 502 || from.code == 504;
         }
         Command("DELE " + part);
+        emit Status(Scrub(QStringLiteral("Сервер не переименовал загруженный файл (%1): файл "
+                                         "загружается прямо под своим именем")
+                              .arg(FirstLineOf(refusal))));
     }
-    emit Status(Scrub(QStringLiteral("Сервер не переименовал загруженный файл (%1): файл "
-                                     "загружается прямо под своим именем")
-                          .arg(FirstLineOf(refusal))));
     file.seek(0);
     Transfer("STOR " + target, nullptr, &file, file.size());
 }
