@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -66,22 +67,32 @@ bool IsRealFolder(const TFolderEntry &e)
     return e.type == TFolderEntryType::Folder;
 }
 
-/// The copy has what the source has: kind, and for a file its size and time. A system that
-/// keeps times coarser than nanoseconds (a share) is compared to the second.
+/// The step a time is kept in, told by its nanoseconds: a second, a millisecond (a share as
+/// the client reads it), a microsecond, 100 ns or 1 ns.
+std::int64_t TimeStep(std::int32_t nsec)
+{
+    for (const std::int64_t step : {1'000'000'000LL, 1'000'000LL, 1'000LL, 100LL})
+        if (nsec % step == 0)
+            return step;
+    return 1;
+}
+
+/// The copy has what the source has: kind, and for a file its size and time, compared in the
+/// coarser step of the two (one step either way, for a system that rounds).
 bool SameAsCopy(const TFolderEntry &source, const TFolderEntry &copy)
 {
     if (source.type != copy.type)
         return false;
     if (source.type == TFolderEntryType::Link)
         return source.size == copy.size; // a link's size is the length of what it names
-    if (source.type != TFolderEntryType::File)
+    if (source.type != TFolderEntryType::File || source.size != copy.size)
         return false;
-    if (source.size != copy.size)
-        return false;
-    if (source.mtimeNsec == 0 || copy.mtimeNsec == 0)
-        return std::llabs(source.mtimeSec - copy.mtimeSec) <= 1;
-    return source.mtimeSec == copy.mtimeSec &&
-           std::abs(source.mtimeNsec - copy.mtimeNsec) < 1000; // a share keeps 100 ns steps
+    const std::int64_t step = std::max(TimeStep(source.mtimeNsec), TimeStep(copy.mtimeNsec));
+    auto steps = [step](const TFolderEntry &e) {
+        const std::int64_t sub = e.mtimeNsec / step;
+        return std::int64_t(e.mtimeSec) * (1'000'000'000LL / step) + sub;
+    };
+    return std::llabs(steps(source) - steps(copy)) <= 1;
 }
 
 QString ReasonOf(const EFolderError &e)
