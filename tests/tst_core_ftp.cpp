@@ -1548,14 +1548,18 @@ void TstCoreFtp::secretServiceKeepsTheKey()
     QByteArray key;
     QTRY_VERIFY_WITH_TIMEOUT(FtpKeyring::Lookup(key) != FtpKeyring::TLookup::Unavailable, 20000);
 
-    const QString kept = FtpPasswords::Protect(QStringLiteral("kept there"));
+    // The first use moves the key file's key into the keyring.
+    QCOMPARE(FtpPasswords::Unprotect(before), QStringLiteral("before"));
     QVERIFY(!QFileInfo::exists(FtpPasswords::KeyFile()));
     QCOMPARE(FtpKeyring::Lookup(key), FtpKeyring::TLookup::Found);
+    const QString kept = FtpPasswords::Protect(QStringLiteral("kept there"));
+    QVERIFY(!QFileInfo::exists(FtpPasswords::KeyFile()));
     QCOMPARE(FtpPasswords::Unprotect(before), QStringLiteral("before"));
     QCOMPARE(FtpPasswords::Unprotect(kept), QStringLiteral("kept there"));
     // Without the bus neither field opens: the key is nowhere but in the keyring.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     QCOMPARE(FtpKeyring::Lookup(key), FtpKeyring::TLookup::Unavailable);
+    QCOMPARE(FtpPasswords::Unprotect(before), QString());
     QCOMPARE(FtpPasswords::Unprotect(kept), QString());
 }
 

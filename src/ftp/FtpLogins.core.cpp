@@ -114,33 +114,38 @@ QByteArray RandomKey()
     return key;
 }
 
-// The key that new fields are protected with: the Secret Service's where the desktop has one
-// (a key file of before moves there and goes), else the key file.
+// The Secret Service's key, where the desktop has one: a key file of before moves there and
+// goes; with \a create a new key is made there when there is none. False where no service
+// takes it.
+bool KeyringKey(QByteArray &key, bool create)
+{
+    switch (FtpKeyring::Lookup(key)) {
+    case FtpKeyring::TLookup::Found:
+        return true;
+    case FtpKeyring::TLookup::Unavailable:
+        return false;
+    case FtpKeyring::TLookup::Missing:
+        break;
+    }
+    const bool hadFile = ReadKey(key);
+    if (!hadFile && !create)
+        return false;
+    if (!hadFile)
+        key = RandomKey();
+    QByteArray kept;
+    if (!FtpKeyring::Store(key) || FtpKeyring::Lookup(kept) != FtpKeyring::TLookup::Found ||
+        kept != key)
+        return false;
+    if (hadFile)
+        ::unlink(QFile::encodeName(KeyFile()).constData());
+    return true;
+}
+
+// The key that new fields are protected with: the Secret Service's, else the key file.
 QByteArray ProtectingKey()
 {
     QByteArray key;
-    switch (FtpKeyring::Lookup(key)) {
-    case FtpKeyring::TLookup::Found:
-        return key;
-    case FtpKeyring::TLookup::Missing: {
-        QByteArray fileKey;
-        const bool hadFile = ReadKey(fileKey);
-        key = hadFile ? fileKey : RandomKey();
-        QByteArray kept;
-        if (FtpKeyring::Store(key) && FtpKeyring::Lookup(kept) == FtpKeyring::TLookup::Found &&
-            kept == key) {
-            if (hadFile)
-                ::unlink(QFile::encodeName(KeyFile()).constData());
-            return key;
-        }
-        if (hadFile)
-            return fileKey;
-        break;
-    }
-    case FtpKeyring::TLookup::Unavailable:
-        break;
-    }
-    return MakeOrReadKey();
+    return KeyringKey(key, true) ? key : MakeOrReadKey();
 }
 
 bool Open(const QByteArray &box, const QByteArray &key, QByteArray &plain)
@@ -220,8 +225,7 @@ QString Unprotect(const QString &field)
     // The Secret Service's key first, then a key file: a field saved in a session without the
     // service was protected by the file's.
     QByteArray key, plain;
-    bool opened =
-        FtpKeyring::Lookup(key) == FtpKeyring::TLookup::Found && Open(*decoded, key, plain);
+    bool opened = KeyringKey(key, false) && Open(*decoded, key, plain);
     if (!opened && ReadKey(key))
         opened = Open(*decoded, key, plain);
     if (!opened)
