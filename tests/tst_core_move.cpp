@@ -67,6 +67,7 @@ class TestCoreMove : public QObject
     QStringList m_mounts;
     QList<TOverwrite> m_answers; // for the replace questions, in order
     QStringList m_asked;
+    bool m_stopWhenAsked = false;
 
     /// A tmpfs of \a size at \a folder; false when this process may not mount.
     bool Mount(const QString &folder, const QByteArray &size)
@@ -85,8 +86,12 @@ class TestCoreMove : public QObject
                                    const std::function<void(TMoveJob &)> &whileRunning = {})
     {
         auto job = std::make_unique<TMoveJob>(sources, target);
-        job->AskOnThreadOf(this, [this](const TCopyConflict &c) {
+        job->AskOnThreadOf(this, [this, running = job.get()](const TCopyConflict &c) {
             m_asked.append(c.target);
+            if (m_stopWhenAsked) {
+                running->Cancel(); // as the window's stop button does
+                return TOverwrite::Skip;
+            }
             return m_answers.isEmpty() ? TOverwrite::Cancel : m_answers.takeFirst();
         });
         QSignalSpy finished(job.get(), &TMoveJob::Finished);
@@ -112,6 +117,7 @@ private slots:
         QVERIFY(m_dir->IsValid());
         m_answers.clear();
         m_asked.clear();
+        m_stopWhenAsked = false;
     }
     void cleanup()
     {
@@ -286,10 +292,18 @@ private slots:
         QCOMPARE(job->Moved(), QStringList{from + QStringLiteral("1.bin")});
     }
 
-    // A stop in the middle (the answer to a question half way): every other file is in
-    // exactly one of the two places, whole.
+    // A stop in the middle (at a question half way): every other file is in exactly one of
+    // the two places, whole.
+    void aStopLeavesEachEntryMovedOrInPlace_data()
+    {
+        QTest::addColumn<bool>("byCancel");
+        QTest::newRow("answered \"Отменить\"") << false;
+        QTest::newRow("stopped while asked") << true;
+    }
     void aStopLeavesEachEntryMovedOrInPlace()
     {
+        QFETCH(bool, byCancel);
+        m_stopWhenAsked = byCancel;
         const QString other = m_dir->File(QStringLiteral("other"));
         if (!Mount(other, "256m"))
             QSKIP("needs root to mount a tmpfs");
