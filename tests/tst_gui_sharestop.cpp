@@ -19,6 +19,7 @@
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "platform/Errors.h"
 #include "settings/TSetUpForm.h"
 #include "smb/TSmbClient.h"
 
@@ -204,22 +205,32 @@ private slots:
     {
         QTest::addColumn<bool>("os"); // the system's copy window, else the program's own
         QTest::addColumn<bool>("toShare");
-        QTest::newRow("to the share, own window") << false << true;
-        QTest::newRow("from the share, own window") << false << false;
-        QTest::newRow("to the share, system's window") << true << true;
-        QTest::newRow("from the share, system's window") << true << false;
+        QTest::addColumn<bool>("many"); // a folder of small files, else one big file
+        QTest::newRow("to the share, own window") << false << true << false;
+        QTest::newRow("from the share, own window") << false << false << false;
+        QTest::newRow("to the share, system's window") << true << true << false;
+        QTest::newRow("from the share, system's window") << true << false << false;
+        QTest::newRow("small files to the share, own window") << false << true << true;
+        QTest::newRow("small files from the share, system's window") << true << false << true;
     }
     void aCopyStoppedDuringAnOutageEndsAsAStop()
     {
         QFETCH(bool, os);
         QFETCH(bool, toShare);
+        QFETCH(bool, many);
         QString url;
         const QString shareDir = FreshOnGuest(m_share, m_case, url);
         TTestDir local;
         const QString from = toShare ? local.Path() : shareDir;
         const QString to = toShare ? shareDir : local.Path();
-        // Large enough to be mid-way when the host stops; sparse, so it costs no disk to make.
-        {
+        // Enough to be mid-way when the host stops: 2000 small files, or a sparse file of 3 GiB
+        // that costs no disk to make.
+        const QString name = many ? QStringLiteral("tree") : QStringLiteral("big.bin");
+        if (many) {
+            OpenUp(from + name);
+            for (int i = 0; i < 2000; ++i)
+                MakeFile(from + name + QStringLiteral("/f%1.txt").arg(i), "small");
+        } else {
             QFile big(from + "big.bin");
             QVERIFY(big.open(QIODevice::WriteOnly));
             QVERIFY(big.resize(qint64(3) << 30));
@@ -229,7 +240,7 @@ private slots:
         SetUpForm->CheckBox1->setChecked(os);
         MainForm->GetFileList(toShare ? url : local.Path(), QStringLiteral("*.*"), PaneList(1));
         QVERIFY(ListingDone(PaneList(1)));
-        QVERIFY(ShowAndSelect(PaneList(0), toShare ? local.Path() : url, {"big.bin"}));
+        QVERIFY(ShowAndSelect(PaneList(0), toShare ? local.Path() : url, {name}));
         app.dialogs.messageAnswers = {Mb::IdYes};
 
         // Once data flows the host stops answering, and the stop is asked for in the window.
@@ -243,11 +254,15 @@ private slots:
             if (clicked)
                 return;
             if (m_stopped.isEmpty()) {
-                QDirIterator written(to, QDir::Files | QDir::Hidden);
+                QDirIterator written(to, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                int files = 0;
                 bool flowing = false;
-                while (written.hasNext())
-                    flowing = flowing || written.nextFileInfo().size() > 0;
-                if (!flowing)
+                while (written.hasNext()) {
+                    if (written.nextFileInfo().size() > 0)
+                        flowing = true;
+                    ++files;
+                }
+                if (many ? files < 100 : !flowing)
                     return;
                 m_stopped = ServerProcesses(*m_server);
                 for (const pid_t pid : m_stopped)
@@ -287,9 +302,17 @@ private slots:
         if (!os)
             QCOMPARE(MainForm->Copier().Form()->result(), int(TCopyForm::mrCancel));
         QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
-        QCOMPARE(app.dialogs.shown.size(), 1); // the question before the copy
-        QVERIFY(!QFileInfo::exists(to + "big.bin"));
-        QCOMPARE(QFileInfo(from + "big.bin").size(), qint64(3) << 30);
+        // Past the question before the copy, at most the note of what a stopped folder copy left.
+        for (const TShownDialog &box : app.dialogs.shown.mid(1)) {
+            QVERIFY2(!(box.flags & Mb::IconError), qPrintable(box.text));
+            QVERIFY2(!box.text.contains(SystemErrorText(ETIMEDOUT)), qPrintable(box.text));
+        }
+        if (many) {
+            QCOMPARE(QDir(from + name).entryList(QDir::Files).size(), 2000);
+        } else {
+            QVERIFY(!QFileInfo::exists(to + name));
+            QCOMPARE(QFileInfo(from + name).size(), qint64(3) << 30);
+        }
     }
 
     void aStopBetweenTwoExchangesOfACallEndsIt()
