@@ -1,8 +1,8 @@
 // Copy speed beside cp -r (and cp -r followed by a sync of the file system), in one run on the
-// same data: one 1 GiB file, a tree of 20,000 small files (about 200 MB) and a 5 GiB sparse image
-// holding 12 KiB of data (with the space each copy takes). Both of the program's copy paths go
-// through CopyFileDir as the copy command uses it. The data lives under the build tree and is
-// deleted at the end.
+// same data: one 1 GiB file, a tree of 20,000 small files (about 200 MB) into a new folder and
+// into its folders that are there already, and a 5 GiB sparse image holding 12 KiB of data (with
+// the space each copy takes). Both of the program's copy paths go through CopyFileDir as the
+// copy command uses it. The data lives under the build tree and is deleted at the end.
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "fileops/TCopyJob.h"
@@ -133,10 +133,12 @@ int main(int argc, char *argv[])
     {
         const char *name;
         QString source;
+        bool intoItsFolders = false; // the target holds the tree's folders already
     };
     const TCase cases[] = {
         {"1 GiB file", root + QStringLiteral("big/big.bin")},
         {"20,000 files, 200 MB", root + QStringLiteral("tree")},
+        {"20,000 files into their existing folders", root + QStringLiteral("tree"), true},
         {"5 GiB sparse image, 12 KiB data", root + QStringLiteral("sparse/disk.img")}};
     // cp leaves its data to the kernel's write-back; the copy syncs it before the final names,
     // so cp with a sync of the file system after it is the fair reference for that part.
@@ -151,6 +153,9 @@ int main(int argc, char *argv[])
                 const QString target = root + QStringLiteral("out/");
                 QDir(target).removeRecursively();
                 QDir().mkpath(target);
+                for (int d = 0; c.intoItsFolders && d < 100; ++d)
+                    QDir().mkpath(target +
+                                  QStringLiteral("tree/d%1").arg(d, 3, 10, QLatin1Char('0')));
                 ::sync(); // every run starts with the previous one's writes on disk
                 QElapsedTimer clock;
                 clock.start();

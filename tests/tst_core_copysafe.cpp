@@ -393,34 +393,41 @@ private slots:
 
     void failedSyncBeforeTheFinalNameIsReported_data()
     {
-        QTest::addColumn<bool>("folder");
-        QTest::newRow("a file") << false;
-        QTest::newRow("a new folder") << true;
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<bool>("existing"); // the target holds the folder already
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a file") << "tree/k.bin" << false << "k.bin";
+        QTest::newRow("a new folder") << "tree" << false << "tree";
+        QTest::newRow("files into an existing folder") << "tree" << true << "tree";
     }
     void failedSyncBeforeTheFinalNameIsReported()
     {
-        QFETCH(bool, folder);
+        QFETCH(QString, copied);
+        QFETCH(bool, existing);
+        QFETCH(QString, named);
         if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
             QSKIP("strace is not installed");
         TDir src, dst;
-        const QString file = src.Make(QStringLiteral("tree/k.bin"), Noise(256 << 10, 23));
+        src.Make(QStringLiteral("tree/k.bin"), Noise(256 << 10, 23));
+        src.Make(QStringLiteral("tree/l.bin"), Noise(1000, 25));
         SetTime(src.File(QStringLiteral("tree")), 1'100'000'000);
+        if (existing)
+            dst.MakeDir(QStringLiteral("tree"));
         QString output;
         // Write-back fails: what shows only at the sync of the data.
-        const int code =
-            CopyUnderStrace({QStringLiteral("fdatasync,fsync,syncfs:error=EIO")},
-                            folder ? src.File(QStringLiteral("tree")) : file, dst.Path(), output);
+        const int code = CopyUnderStrace({QStringLiteral("fdatasync,fsync,syncfs:error=EIO")},
+                                         src.File(copied), dst.Path(), output);
         QCOMPARE(code, 1);
         QVERIFY2(output.contains(SystemErrorText(EIO)), qPrintable(output));
         // The folder whose files are synced at once is named, else the file.
-        QVERIFY2(
-            output.contains(folder ? dst.File(QStringLiteral("tree")) : QStringLiteral("k.bin")),
-            qPrintable(output));
+        QVERIFY2(output.contains(dst.File(named)), qPrintable(output));
         QVERIFY2(!output.contains(QStringLiteral(".tavrix-")), qPrintable(output));
-        if (folder)
+        // Not told as copied, so a move keeps its source.
+        QVERIFY2(output.endsWith(QStringLiteral("\ncopied: 0\n")), qPrintable(output));
+        if (copied == QLatin1String("tree") && !existing)
             QVERIFY(Lstat(dst.File(QStringLiteral("tree"))).st_mtim.tv_sec != 1'100'000'000);
-        else
-            QCOMPARE(Tree(dst.Path()), QStringList{});
+        else // nothing under a final name, an old folder as it was
+            QCOMPARE(Tree(dst.Path()), existing ? QStringList{"tree"} : QStringList{});
     }
 
     void failedReadIsToldAsTheSourcesFailure()
@@ -449,8 +456,11 @@ int main(int argc, char **argv)
     // The copy alone, for a run under strace: its errors on stdout, 1 when it failed.
     if (argc == 4 && std::strcmp(argv[1], "--copy") == 0) {
         TCopyJob job({QString::fromLocal8Bit(argv[2])}, QString::fromLocal8Bit(argv[3]));
+        int copied = 0; // what a move would take from its place
+        job.OnCopied = [&copied](const QString &) { ++copied; };
         job.Run();
         std::fputs(job.Errors().join('\n').toUtf8().constData(), stdout);
+        std::printf("\ncopied: %d\n", copied);
         return job.Succeeded() ? 0 : 1;
     }
     TestCoreCopySafe test;

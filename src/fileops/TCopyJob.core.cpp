@@ -72,6 +72,12 @@ struct TCopyJob::TQuestion
 namespace {
 
 constexpr qint64 NetBufferSize = 8 << 20;
+/// Whole files that wait for one sync of their folder before they get their names, at most.
+constexpr size_t PendingFiles = 1000;
+constexpr qint64 PendingBytes = qint64(1) << 30;
+constexpr size_t PendingFolders = 64;
+/// A file whose write-back starts while it is copied.
+constexpr qint64 LargeFile = 8 << 20;
 /// Seconds a dead copy's temporary on a share stays untouched before a copy removes it.
 constexpr qint64 StaleShareTemporaryAge = 10 * 60;
 /// How long a side whose call the stop ended may take to answer the next call.
@@ -500,6 +506,11 @@ void TCopyJob::Run()
     m_finished = m_cancelled = m_replaceAll = m_skipAll = false;
     m_totalBytes = m_doneBytes = m_fileSize = m_fileDone = 0;
     m_totalFiles = m_doneFiles = 0;
+    m_pending.clear();
+    m_pendingFolders.clear();
+    m_pendingBytes = 0;
+    m_pendingFailed = false;
+    m_freshCopied.clear();
     {
         auto to = std::make_unique<TSide>();
         to->system = FolderSystemFor(m_target);
@@ -571,19 +582,19 @@ void TCopyJob::Run()
             const QByteArray temp = NativeName(BaseName(fresh.temp));
             if (m_cancel && !fresh.wrote) {
                 // A stop before anything went in leaves no empty folder of ours behind.
+                m_freshCopied.clear();
                 ::close(folder.fd);
                 RemoveLocalTreeAt(parent, temp);
                 fresh = {};
                 return true;
             }
-            bool dated = whole;
-            // The files in it are on the disk before it gets its name.
-            if (whole && m_syncFolders) {
-                if (const int error = SyncLocalFileSystem(folder.fd)) {
-                    Fail(QStringLiteral("Не удалось записать на диск папку"), fresh.final,
-                         LocalFault(error));
-                    ok = dated = false;
-                }
+            bool dated = whole, synced = true;
+            // The files in it are on the disk before it gets its name (also when the copy
+            // failed or stopped: those it holds are told as copied).
+            if (const int error = SyncLocalFileSystem(folder.fd)) {
+                Fail(QStringLiteral("Не удалось записать на диск папку"), fresh.final,
+                     LocalFault(error));
+                ok = dated = synced = false;
             }
             FinishFolder(folder, dated);
             struct stat named, own;
@@ -602,6 +613,10 @@ void TCopyJob::Run()
                 Fail(QStringLiteral("Не удалось создать папку"), fresh.final, fault);
             if (fault && fault.error != ESTALE)
                 RemoveLocalTreeAt(parent, temp);
+            if (!fault && synced && OnCopied)
+                for (const QString &source : m_freshCopied)
+                    OnCopied(source);
+            m_freshCopied.clear();
             fresh = {};
             return !fault && ok;
         }
@@ -623,6 +638,17 @@ void TCopyJob::Run()
         const TItem &item = plan[at];
         if (!ok || !WaitWhilePaused())
             break;
+        // The files waiting for their names get them as the copy leaves their folder, and now
+        // and then on the way.
+        if (!m_pending.empty() &&
+            (m_pending.size() >= PendingFiles || m_pendingBytes >= PendingBytes ||
+             m_pendingFolders.size() >= PendingFolders) &&
+            !FlushPending())
+            m_pendingFailed = true;
+        if (m_pendingFailed) {
+            ok = false;
+            break;
+        }
         if (!inFresh(item.target) && !finishFresh()) {
             ok = false;
             break;
@@ -751,6 +777,9 @@ void TCopyJob::Run()
         if (!ok || m_cancel)
             break;
     }
+    // Whole files are named also after a failure or a stop.
+    if (!FlushPending() || m_pendingFailed)
+        ok = false;
     const bool whole = ok && !m_cancel;
     // What a failure or a stop left undone in the folder being copied, told with it: the
     // folder that stays under its name is not whole, and gets no date of its source.
@@ -871,6 +900,9 @@ int TCopyJob::TargetFolder(const QString &folder, int &fd)
 
 void TCopyJob::CloseFolder(bool whole)
 {
+    // A folder of ours gets its times last: the names given in it would change them.
+    if (m_open.back().item && !FlushPending())
+        m_pendingFailed = true;
     const TOpenFolder folder = m_open.back();
     m_open.pop_back();
     // A stop leaves no empty folder of ours; one with anything in it refuses and stays.
@@ -889,6 +921,72 @@ void TCopyJob::FinishFolder(const TOpenFolder &folder, bool dated)
     // On its descriptor: its name may have been taken by another user's link meanwhile.
     FinishLocalFolder(folder.fd, NewMode(known ? dir.st.mode : 0777), dated ? &atime : nullptr,
                       dated ? &mtime : nullptr);
+}
+
+void TCopyJob::Copied(const QString &source)
+{
+    if (!OnCopied)
+        return;
+    if (m_freshFolder && m_to->local)
+        m_freshCopied.push_back(source); // told once its folder is on the disk and named
+    else
+        OnCopied(source);
+}
+
+bool TCopyJob::FlushPending()
+{
+    if (m_pending.empty())
+        return true;
+    std::vector<TPending> pending;
+    pending.swap(m_pending);
+    std::vector<TPendingFolder> folders;
+    folders.swap(m_pendingFolders);
+    m_pendingBytes = 0;
+    // One sync for them all by each file system, on their folders opened before they were
+    // written: a failure that shows only at write-back shows here, before any of them takes a
+    // name or replaces a file.
+    int error = 0;
+    std::vector<dev_t> synced;
+    for (const TPendingFolder &folder : folders) {
+        struct stat st;
+        if (::fstat(folder.fd, &st) != 0) {
+            error = errno;
+        } else if (std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
+            synced.push_back(st.st_dev);
+            if (const int e = SyncLocalFileSystem(folder.fd))
+                error = e;
+        }
+    }
+    bool good = !error;
+    if (error) {
+        m_doneFiles -= int(pending.size());
+        if (pending.size() == 1)
+            Fail(QStringLiteral("Не удалось записать на диск файл"), pending.front().target,
+                 LocalFault(error));
+        else
+            m_errors.append(QStringLiteral("Не удалось записать на диск файлы в папку «%1» "
+                                           "(файлов: %2):\n%3")
+                                .arg(folders.size() == 1 ? folders.front().path : m_target)
+                                .arg(pending.size())
+                                .arg(LocalFault(error).reason));
+    }
+    for (const TPending &p : pending) {
+        const int fd = folders[p.folder].fd;
+        if (error) {
+            RemoveLocalAt(fd, p.temp, false);
+        } else if (const int e = RenameLocalAt(fd, p.temp, p.name, p.replace)) {
+            Fail(QStringLiteral("Не удалось скопировать «%1» в").arg(p.source), p.target,
+                 LocalFault(e));
+            RemoveLocalAt(fd, p.temp, false);
+            --m_doneFiles;
+            good = false;
+        } else if (OnCopied) {
+            OnCopied(p.source);
+        }
+    }
+    for (const TPendingFolder &folder : folders)
+        ::close(folder.fd);
+    return good;
 }
 
 bool TCopyJob::FolderStillThere(const QString &path)
@@ -1430,12 +1528,14 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         TLocalCopyHooks hooks;
         hooks.proceed = [this] { return WaitWhilePaused(); };
         const int outFd = localOut->Fd();
-        hooks.advanced = [this, outFd](std::int64_t at, std::int64_t bytes, bool written) {
+        const bool large = st.size >= LargeFile;
+        hooks.advanced = [this, outFd, large](std::int64_t at, std::int64_t bytes, bool written) {
             m_fileDone = at;
             m_doneBytes += bytes;
-            // The disk writes while the copy goes on: the sync before the file's name then
-            // waits for little.
-            if (written)
+            // The disk writes a large file while the copy goes on: the sync before its name
+            // then waits for little. Small ones are left to the kernel, which writes many at
+            // once.
+            if (written && large)
                 StartWriteBack(outFd, at - bytes, bytes);
             if (written && OnChunk)
                 OnChunk(bytes);
@@ -1557,7 +1657,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
         if (changed) {
             m_errors.append(
                 QStringLiteral("Файл «%1» изменился во время копирования.").arg(item.source));
-        } else if (const int error = !localOut || (m_freshFolder && m_syncFolders)
+        } else if (const int error = !localOut || m_freshFolder || writePath != item.target
                                          ? 0
                                          : SyncLocalData(localOut->Fd())) {
             // On the disk before it gets its name (or loses its mark): a failure that shows
@@ -1595,19 +1695,32 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     if (step == TStep::Go && !changed) {
         TCopyFault fault;
         if (temporary && to.local) {
-            if (const int error =
-                    RenameLocalAt(dirFd, NativeName(BaseName(writePath)), name, how == Replace))
-                fault = LocalFault(error);
-        } else if (temporary) {
-            fault = Ask(to, [&] { to.system->Rename(writePath, item.target, how == Replace); });
+            // Named with the other files of its folder once they are all on the disk: one sync
+            // for them instead of one for each.
+            const QString folder = FolderOf(item.target);
+            if (m_pendingFolders.empty() || m_pendingFolders.back().path != folder) {
+                int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+                if (fd < 0) { // out of descriptors: those waiting get their names first
+                    if (!FlushPending())
+                        m_pendingFailed = true;
+                    fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+                }
+                m_pendingFolders.push_back({folder, fd});
+            }
+            m_pending.push_back({NativeName(BaseName(writePath)), name, how == Replace, item.source,
+                                 item.target, m_pendingFolders.size() - 1});
+            m_pendingBytes += st.size;
+            ++m_doneFiles;
+            return TStep::Go;
         }
+        if (temporary)
+            fault = Ask(to, [&] { to.system->Rename(writePath, item.target, how == Replace); });
         if (!fault) {
             if (!to.local) // a copy of ours has no bits to keep, and a failed time loses nothing
                 Ask(to,
                     [&] { to.system->SetModifiedOfNew(item.target, st.mtimeSec, st.mtimeNsec); });
             ++m_doneFiles;
-            if (OnCopied)
-                OnCopied(item.source);
+            Copied(item.source);
             return TStep::Go;
         }
         FailTarget(fault);
@@ -1694,8 +1807,7 @@ TCopyJob::TStep TCopyJob::CopyLink(const TItem &item)
     }
     SetLocalTimesAt(dirFd, name, item.atime, MTime(item.st));
     ++m_doneFiles;
-    if (OnCopied)
-        OnCopied(item.source);
+    Copied(item.source);
     return TStep::Go;
 }
 

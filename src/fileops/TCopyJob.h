@@ -163,6 +163,10 @@ private:
     void CloseFolder(bool whole);
     void FinishFolder(const TOpenFolder &folder, bool dated);
     bool FolderStillThere(const QString &path);
+    /// Syncs the files in m_pending and names them; false when any of them failed.
+    bool FlushPending();
+    /// Tells OnCopied of \a source, now or once its folder is on the disk.
+    void Copied(const QString &source);
     /// Removes what copies no longer running left under temporary names in a target folder.
     void SweepTemporaries(const QString &folder);
     TStep CopyItem(const TItem &item);
@@ -191,9 +195,27 @@ private:
     bool m_freshFolder = false; // the target folder is a new one of ours, still unnamed
     // The local target's folders from the target down to the one written into.
     std::vector<TOpenFolder> m_open;
-    // A new folder's files are synced to the disk once, by its file system, before the folder
-    // gets its name; elsewhere each file before its own name.
-    bool m_syncFolders = true;
+    // Whole files under temporary names in folders of the local target, that get their names
+    // after one sync of them all (FlushPending).
+    struct TPending
+    {
+        QByteArray temp, name;
+        bool replace = false;
+        QString source, target;
+        size_t folder = 0; // in m_pendingFolders
+    };
+    struct TPendingFolder
+    {
+        QString path;
+        int fd = -1; // its own descriptor, kept after the copy left the folder
+    };
+    std::vector<TPending> m_pending;
+    std::vector<TPendingFolder> m_pendingFolders;
+    qint64 m_pendingBytes = 0;
+    bool m_pendingFailed = false; // a sync or a name of them failed: the copy ends
+    // The sources of what went into the new folder being built, told (OnCopied) once it is on
+    // the disk and named.
+    QStringList m_freshCopied;
     std::unique_ptr<QThread> m_thread;
     // The folder systems of the copy while it runs: the target's first. Cancel() aborts their
     // calls, so that a stop does not wait for a share that stopped answering.
