@@ -183,7 +183,8 @@ private slots:
         QVERIFY(stuck.IsValid());
         QVERIFY(!MoveToTrash(stuck.Path()));
         QVERIFY(QFileInfo::exists(stuck.Path()));
-        QCOMPARE(QDir(m_trash + QStringLiteral("/info")).entryList(QDir::Files),
+        // Nothing of the failed move is left, not even under a hidden name.
+        QCOMPARE(QDir(m_trash + QStringLiteral("/info")).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("other.txt.trashinfo")});
         QCOMPARE(QDir(m_trash + QStringLiteral("/files"))
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

@@ -56,21 +56,31 @@ class TestTrashKill : public QObject
     /// \a syscalls; empty \a syscalls lets it run. False when it did not end as asked.
     bool MoveInChild(const QString &path, const QString &syscalls)
     {
+        return RunChild(path,
+                        syscalls.isEmpty()
+                            ? QString()
+                            : QStringLiteral("inject=%1:signal=KILL:when=1").arg(syscalls),
+                        syscalls.isEmpty());
+    }
+
+    /// Moves \a path to the trash in a child process under strace with \a tampering (an -e
+    /// expression, or none); true when it ended with the move's success as \a succeeds says.
+    bool RunChild(const QString &path, const QString &tampering, bool succeeds)
+    {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChildVariable), path);
         child.setProcessEnvironment(env);
         QStringList args{QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null")};
-        if (!syscalls.isEmpty())
-            args << QStringLiteral("-e")
-                 << QStringLiteral("inject=%1:signal=KILL:when=1").arg(syscalls);
+        if (!tampering.isEmpty())
+            args << QStringLiteral("-e") << tampering;
         args << QCoreApplication::applicationFilePath();
         child.start(QStringLiteral("strace"), args);
         if (!child.waitForFinished(60000))
             return false;
         // strace reports its child's death by the signal as its own.
         const bool ended = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-        return syscalls.isEmpty() == ended;
+        return succeeds == ended;
     }
 
     /// The trash holds no empty or broken info file, none that names a file still in place, and
@@ -172,6 +182,19 @@ private slots:
         QVERIFY(QFileInfo::exists(m_trash + QStringLiteral("info/foreign.trashinfo")));
         QCOMPARE(ReadAll(m_trash + QStringLiteral("files/kept.txt")), QByteArray("kept"));
         QVERIFY(QFileInfo::exists(m_trash + QStringLiteral("info/kept.txt.trashinfo")));
+    }
+
+    void withoutHardLinksTheWholeInfoIsRenamedIntoPlace()
+    {
+        // A file system without hard links (FAT) refuses link(2) with EPERM.
+        const QString doc = MakeFile(m_work + QStringLiteral("doc.txt"), "doc");
+        QVERIFY(RunChild(doc, QStringLiteral("inject=link,linkat:error=EPERM"), true));
+        QVERIFY(!QFileInfo::exists(doc));
+        QCOMPARE(ReadAll(m_trash + QStringLiteral("files/doc.txt")), QByteArray("doc"));
+        const QByteArray info = ReadAll(m_trash + QStringLiteral("info/doc.txt.trashinfo"));
+        QVERIFY2(IsWhole(info), info.constData());
+        QCOMPARE(InfoPath(info), doc);
+        CheckTrash(true);
     }
 
     void aTemporaryOfARunningWriterStaysUntilOld_data()
