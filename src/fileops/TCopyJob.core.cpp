@@ -660,14 +660,15 @@ void TCopyJob::Run()
             moved.target = fresh.temp + item.target.mid(fresh.final.size());
         }
         const TItem &written = inside ? moved : item;
-        if (item.kind == TItem::Dir) {
+        // A folder: made, or entered where it is there already.
+        auto folder = [&] {
             const QString failed = QStringLiteral("Не удалось создать папку");
             int parent = -1;
             if (m_to->local) {
                 if (const int error = TargetFolder(FolderOf(written.target), parent)) {
                     Fail(failed, item.target, LocalFault(error));
                     ok = false;
-                    break;
+                    return;
                 }
             }
             // Locally: made in its open parent and opened, ours alone until it is finished.
@@ -687,7 +688,7 @@ void TCopyJob::Run()
                 } else if (!m_to->local) {
                     createdDirs.push_back(&item);
                 }
-                continue;
+                return;
             }
             std::optional<TFolderEntry> existing;
             TCopyFault fault;
@@ -709,7 +710,7 @@ void TCopyJob::Run()
             if (fault) {
                 Fail(failed, item.target, fault);
                 ok = false;
-                continue;
+                return;
             }
             if (existing) {
                 const bool link = existing->type == TFolderEntryType::Link;
@@ -733,7 +734,7 @@ void TCopyJob::Run()
                 } else {
                     SweepTemporaries(item.target);
                 }
-                continue;
+                return;
             }
             fault = {EEXIST, {}};
             // With auto-resume partial files stay under their names, in folders of theirs.
@@ -759,21 +760,25 @@ void TCopyJob::Run()
             } else if (!m_to->local) {
                 createdDirs.push_back(&item);
             }
-            continue;
+        };
+        if (item.kind == TItem::Dir) {
+            folder();
+        } else {
+            const qsizetype errors = m_errors.size(), notices = m_notices.size();
+            m_freshFolder = inside;
+            ok = CopyItem(written) == TStep::Go;
+            m_freshFolder = false;
+            if (inside && ok && item.kind != TItem::Special)
+                fresh.wrote = true;
+            if (inside) {
+                // The user knows the folder by its name, not by the temporary one.
+                for (qsizetype i = errors; i < m_errors.size(); ++i)
+                    m_errors[i].replace(fresh.temp, fresh.final);
+                for (qsizetype i = notices; i < m_notices.size(); ++i)
+                    m_notices[i].replace(fresh.temp, fresh.final);
+            }
         }
-        const qsizetype errors = m_errors.size(), notices = m_notices.size();
-        m_freshFolder = inside;
-        ok = CopyItem(written) == TStep::Go;
-        m_freshFolder = false;
-        if (inside && ok && item.kind != TItem::Special)
-            fresh.wrote = true;
-        if (inside) {
-            // The user knows the folder by its name, not by the temporary one.
-            for (qsizetype i = errors; i < m_errors.size(); ++i)
-                m_errors[i].replace(fresh.temp, fresh.final);
-            for (qsizetype i = notices; i < m_notices.size(); ++i)
-                m_notices[i].replace(fresh.temp, fresh.final);
-        }
+        // Stopped here: this entry is the first one not done.
         if (!ok || m_cancel)
             break;
     }
