@@ -63,14 +63,18 @@ struct TCopyProgress
 /// read/write with a 1 MiB buffer where the kernel cannot copy between the two file systems.
 ///
 /// A file is written under a temporary name of ours beside its target (carrying the process id,
-/// so a later copy into that folder removes what a killed copy left) and renamed when whole, so
+/// so a later copy into that folder removes what a killed copy left, and a random part no one
+/// can guess) and renamed when whole and on the disk (one syncfs for the files of a folder), so
 /// a stopped, failed or killed copy leaves an old file as it was and no half file under the
 /// final name. A new folder is made the same way, under a temporary name renamed when its part of
-/// the copy is over (also when it stops or fails), so the files in it need no temporary of their
-/// own; a later copy into its parent removes what a killed copy left. With AutoResume a new file is
-/// written under its own name, marked as partial (the source's size and time in an extended
-/// attribute), so that a later copy can resume it; what a stop leaves is decided by AutoResume at
-/// the moment it stops. Holes of sparse sources stay holes. A source whose size or time changes
+/// the copy is over (also when it stops or fails, then without its source's date and with the
+/// count of what it left undone in the message), so the files in it need no temporary of their
+/// own; a later copy into its parent removes what a killed copy left. A local target is walked by
+/// folder descriptors, links not followed, and new entries get the source's mode less the umask
+/// and the set-id bits. With AutoResume a new file is made under a temporary name, marked as
+/// partial (the source's size and time in an extended attribute) and put under its own name
+/// before any data, so that a later copy can resume it; what a stop leaves is decided by AutoResume
+/// at the moment it stops. Holes of sparse sources stay holes. A source whose size or time changes
 /// while it is copied is reported and not kept. A share keeps no links and no marks: a link goes
 /// to it as the file it names, and a partial file there is known by the source's time.
 class TCopyJob : public QObject
