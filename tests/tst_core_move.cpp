@@ -4,13 +4,16 @@
 #include "fileops/TransferNumbers.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <csignal>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace CoreSupport;
@@ -338,6 +341,61 @@ private slots:
                      .size(),
                  stop + 1);
         QVERIFY(job->Moved().isEmpty());
+    }
+
+    // A move killed while it copies or while it removes what it copied loses nothing: each
+    // file is whole in its place or at the target (or both), never half under its name.
+    void aKilledMoveLosesNothing_data()
+    {
+        QTest::addColumn<bool>("whileRemoving");
+        QTest::newRow("killed while copying") << false;
+        QTest::newRow("killed while removing the sources") << true;
+    }
+    void aKilledMoveLosesNothing()
+    {
+        QFETCH(bool, whileRemoving);
+        const QString other = m_dir->File(QStringLiteral("other"));
+        if (!Mount(other, "256m"))
+            QSKIP("needs root to mount a tmpfs");
+        const QString from = m_dir->MakeDir(QStringLiteral("from")) + QLatin1Char('/');
+        const int count = 8000;
+        auto name = [](int i) { return QStringLiteral("f%1.bin").arg(i, 4, 10, QLatin1Char('0')); };
+        auto content = [](int i) { return QByteArray(1000 + i % 100, char('a' + i % 26)); };
+        for (int i = 0; i < count; ++i)
+            m_dir->Make(QStringLiteral("from/tree/") + name(i), content(i));
+        MakeFile(other + QStringLiteral("/tree/keep"), "there"); // no new folder: files one by one
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            TMoveJob job({from + QStringLiteral("tree")}, other);
+            job.Run();
+            ::_exit(0);
+        }
+        // The moment: the first source gone, or a tenth of the files at the target.
+        const QString there = other + QStringLiteral("/tree/");
+        const QString here = from + QStringLiteral("tree/");
+        // Looked for without a pause: the removal of the sources takes some milliseconds only.
+        QElapsedTimer clock;
+        clock.start();
+        bool reached = false;
+        while (!reached && clock.elapsed() < 60000)
+            reached = whileRemoving ? !Exists(here + name(0)) : Exists(there + name(count / 10));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        QVERIFY(reached);
+        QVERIFY(WIFSIGNALED(status));
+        int moved = 0;
+        for (int i = 0; i < count; ++i) {
+            const bool inPlace = Exists(here + name(i)), atTarget = Exists(there + name(i));
+            QVERIFY2(inPlace || atTarget, qPrintable(name(i)));
+            if (inPlace)
+                QCOMPARE(ReadAll(here + name(i)), content(i));
+            if (atTarget)
+                QCOMPARE(ReadAll(there + name(i)), content(i));
+            moved += atTarget && !inPlace;
+        }
+        QCOMPARE(moved > 0, whileRemoving);
     }
 
     // The copy window's numbers: bytes done of all, then the speed and the time left.
