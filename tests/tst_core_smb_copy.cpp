@@ -467,6 +467,32 @@ private slots:
         QCOMPARE(ReadLocal(to + "new.txt"), QByteArray("new"));
     }
 
+    void aStoppedFolderCopyToTheShareIsUndatedAndCounted()
+    {
+        // Stopped in its second file: the folder keeps its name on the share without the
+        // source's date, and the notice says what is missing.
+        const auto [shareDir, localDir, url, from, to] = Sides(true);
+        MakeFile(from + "tree/a.txt", "a");
+        MakeFile(from + "tree/b.bin", Noise(16 << 20, 17));
+        MakeFile(from + "tree/c.txt", "c");
+        const struct timespec old[2] = {{1'200'000'000, 0}, {1'200'000'000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(from + "tree"), old, 0), 0);
+        TCopyJob job({localDir + "tree"}, url);
+        int chunks = 0;
+        job.OnChunk = [&](qint64) {
+            if (++chunks == 2)
+                job.Cancel();
+        };
+        job.Run();
+        QVERIFY(job.WasCancelled());
+        QCOMPARE(QFileInfo(to + "tree/a.txt").size(), 1);
+        QVERIFY(QFileInfo(to + "tree").lastModified().toSecsSinceEpoch() != 1'200'000'000);
+        QCOMPARE(job.Notices().size(), 1);
+        QVERIFY2(job.Notices().first().contains("не скопировано элементов: 2"),
+                 qPrintable(job.Notices().first()));
+        QVERIFY2(job.Notices().first().contains(url + "tree"), qPrintable(job.Notices().first()));
+    }
+
     void copiesFromShareToShare()
     {
         QString shareDir, localDir, url;
