@@ -1421,6 +1421,18 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
     if (to.local) {
         int error = 0;
         std::unique_ptr<TLocalFile> file;
+        // A new file under a temporary name beside the target.
+        auto makeTemporary = [&] {
+            std::unique_ptr<TLocalFile> made;
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                writePath = CopyTemporaryName(FolderOf(item.target), "part");
+                made = OpenLocalTargetAt(dirFd, NativeName(BaseName(writePath)), writePath,
+                                         TLocalTarget::New, createMode, error);
+                if (made || error != EEXIST)
+                    break;
+            }
+            return made;
+        };
         if (how == Resume) {
             file = OpenLocalTargetAt(dirFd, name, item.target, TLocalTarget::Resume, 0, error);
             marked = true;
@@ -1430,13 +1442,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                 // (never over a file that took it meanwhile), before any data: a kill at any
                 // moment leaves no unmarked file there that a later copy would take for the
                 // user's.
-                for (int attempt = 0; attempt < 100; ++attempt) {
-                    writePath = CopyTemporaryName(FolderOf(item.target), "part");
-                    file = OpenLocalTargetAt(dirFd, NativeName(BaseName(writePath)), writePath,
-                                             TLocalTarget::New, createMode, error);
-                    if (file || error != EEXIST)
-                        break;
-                }
+                file = makeTemporary();
                 if (!file) {
                     FailTarget(LocalFault(error));
                     return TStep::Stop;
@@ -1462,13 +1468,7 @@ TCopyJob::TStep TCopyJob::CopyFile(const TItem &item)
                 file = OpenLocalTargetAt(dirFd, name, item.target, TLocalTarget::New, createMode,
                                          error);
             } else if (!file) {
-                for (int attempt = 0; attempt < 100; ++attempt) {
-                    writePath = CopyTemporaryName(FolderOf(item.target), "part");
-                    file = OpenLocalTargetAt(dirFd, NativeName(BaseName(writePath)), writePath,
-                                             TLocalTarget::New, createMode, error);
-                    if (file || error != EEXIST)
-                        break;
-                }
+                file = makeTemporary();
                 // cp writes over a file that may be written in a folder that may not; so do we,
                 // once the user said to replace it.
                 if (!file && how == Replace && (error == EACCES || error == EPERM) &&

@@ -330,46 +330,6 @@ void RemovePartialMark(int fd)
     ::fremovexattr(fd, PartialMarkName);
 }
 
-namespace {
-
-int CopyData(int in,
-             int out,
-             std::int64_t offset,
-             std::int64_t size,
-             bool sparse,
-             std::int64_t chunk,
-             QByteArray &buffer,
-             const TLocalCopyHooks &hooks,
-             bool &sourceFailed)
-{
-    if (!sparse)
-        return CopyRange(in, out, offset, size, chunk, buffer, hooks, sourceFailed);
-    std::int64_t pos = offset;
-    while (pos < size) {
-        off_t data = ::lseek(in, off_t(pos), SEEK_DATA);
-        if (data < 0 && errno != ENXIO) // no hole search here: copy the rest as it reads
-            return CopyRange(in, out, pos, size, chunk, buffer, hooks, sourceFailed);
-        if (data < 0 || data > size)
-            data = off_t(size);
-        if (hooks.advanced)
-            hooks.advanced(data, data - pos, false);
-        if (data >= size)
-            break;
-        off_t hole = ::lseek(in, data, SEEK_HOLE);
-        if (hole < 0 || hole > size)
-            hole = off_t(size);
-        if (const int result = CopyRange(in, out, data, hole, chunk, buffer, hooks, sourceFailed))
-            return result;
-        pos = hole;
-    }
-    // A hole at the end has no data to write: the size makes it.
-    if (::ftruncate(out, off_t(size)) != 0)
-        return errno;
-    return 0;
-}
-
-} // namespace
-
 int CopyLocalData(int in,
                   int out,
                   std::int64_t offset,
@@ -380,11 +340,33 @@ int CopyLocalData(int in,
                   const TLocalCopyHooks &hooks,
                   bool *sourceFailed)
 {
-    bool readFailed = false;
-    const int result = CopyData(in, out, offset, size, sparse, chunk, buffer, hooks, readFailed);
-    if (sourceFailed)
-        *sourceFailed = result > 0 && readFailed;
-    return result;
+    bool unasked = false;
+    bool &failed = sourceFailed ? *sourceFailed : unasked;
+    failed = false;
+    if (!sparse)
+        return CopyRange(in, out, offset, size, chunk, buffer, hooks, failed);
+    std::int64_t pos = offset;
+    while (pos < size) {
+        off_t data = ::lseek(in, off_t(pos), SEEK_DATA);
+        if (data < 0 && errno != ENXIO) // no hole search here: copy the rest as it reads
+            return CopyRange(in, out, pos, size, chunk, buffer, hooks, failed);
+        if (data < 0 || data > size)
+            data = off_t(size);
+        if (hooks.advanced)
+            hooks.advanced(data, data - pos, false);
+        if (data >= size)
+            break;
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = off_t(size);
+        if (const int result = CopyRange(in, out, data, hole, chunk, buffer, hooks, failed))
+            return result;
+        pos = hole;
+    }
+    // A hole at the end has no data to write: the size makes it.
+    if (::ftruncate(out, off_t(size)) != 0)
+        return errno;
+    return 0;
 }
 
 void AdviseSequential(int fd)
