@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstring>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -15,7 +16,25 @@ const char *const ArchiveExtensions[] = {
     ".tzst",   ".zip",     ".7z",     ".rar",     ".tar",  ".gz",   ".bz2",
     ".xz",     ".zst",     ".iso",    ".cab",     ".cpio", ".deb",  ".rpm",
 };
+// Zip files inside that the desktop opens on Enter; Ctrl+PageDown opens them as folders.
+const char *const DocumentExtensions[] = {
+    ".docx", ".xlsx", ".pptx", ".odt", ".ods", ".odp", ".epub", ".jar", ".apk",
+};
+
+bool EndsWithOneOf(const QString &name, const char *const *begin, const char *const *end)
+{
+    for (const char *const *extension = begin; extension != end; ++extension)
+        if (name.endsWith(QLatin1String(*extension), Qt::CaseInsensitive) &&
+            name.size() > int(std::strlen(*extension)))
+            return true;
+    return false;
+}
 } // namespace
+
+bool HasDocumentArchiveExtension(const QString &name)
+{
+    return EndsWithOneOf(name, std::begin(DocumentExtensions), std::end(DocumentExtensions));
+}
 
 bool HasArchiveExtension(const QString &name)
 {
@@ -38,7 +57,7 @@ std::optional<TArchivePath> SplitArchivePath(const QString &path)
             slash = path.size();
         const QString prefix = path.left(slash);
         const QString component = path.mid(at, slash - at);
-        if (HasArchiveExtension(component)) {
+        if (HasArchiveExtension(component) || HasDocumentArchiveExtension(component)) {
             struct stat st
             {
             };

@@ -8,6 +8,10 @@
 /// .tar.gz...); documents that are zip files inside (.docx, .odt, .jar...) are not among them.
 bool HasArchiveExtension(const QString &name);
 
+/// A document that is a zip file inside (.docx, .odt, .jar...): the desktop's on Enter, a
+/// folder on Ctrl+PageDown.
+bool HasDocumentArchiveExtension(const QString &name);
+
 /// A path inside an archive: the archive file and the path within it ("" at its top, else
 /// "docs/x.txt" without a leading or trailing "/").
 struct TArchivePath
@@ -17,9 +21,9 @@ struct TArchivePath
 };
 
 /// Splits "/home/u/a.zip/docs/x" into "/home/u/a.zip" and "docs/x" where a component with an
-/// archive extension is a local file (a link to one counts). The archive itself ("/home/u/a.zip"
-/// or with a trailing "/") splits with an empty inner path; a path without such a file gives
-/// nothing. Only paths with an archive extension in them reach the file system.
+/// archive's or a zip document's extension is a local file (a link to one counts). The archive
+/// itself ("/home/u/a.zip" or with a trailing "/") splits with an empty inner path; a path without
+/// such a file gives nothing. Only paths with an archive extension in them reach the file system.
 std::optional<TArchivePath> SplitArchivePath(const QString &path);
 
 /// The inner path as it may be used, or nothing: an archive's entry name with "..", or that is

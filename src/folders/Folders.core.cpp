@@ -30,6 +30,16 @@ bool PathMayWait(const QString &path)
     return IsSmbPath(path);
 }
 
+bool PathInArchive(const QString &path)
+{
+    return InArchive(path);
+}
+
+bool PathReadByJob(const QString &path)
+{
+    return IsSmbPath(path) || InArchive(path);
+}
+
 namespace {
 /// "smb://host/share" of a share path, lower case: what one rename can cross.
 QString ShareRoot(const QString &path)

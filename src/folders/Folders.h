@@ -26,6 +26,13 @@ std::unique_ptr<TFolderSystem> FolderSystemFor(const QString &path,
 /// The path names a folder of a system whose calls may wait on the network.
 bool PathMayWait(const QString &path);
 
+/// The path goes on past an archive file ("a.zip/" or "a.zip/docs"): a folder inside it.
+bool PathInArchive(const QString &path);
+
+/// A pane reads this folder on a worker: a share's (the network may wait) or one inside an
+/// archive (indexing a big archive takes long). Unlike PathMayWait, case rules stay local.
+bool PathReadByJob(const QString &path);
+
 /// Both paths are of one system, where a rename can carry an entry from one to the other
 /// (local paths always, share paths on one host and share, never inside an archive).
 bool SameFolderSystem(const QString &a, const QString &b);

@@ -1,3 +1,4 @@
+#include "archive/TArchiveFolder.h"
 #include "folders/Folders.h"
 #include "folders/TFolderJob.h"
 #include "panes/FolderReader.h"
@@ -11,6 +12,7 @@
 #include "platform/Guard.h"
 #include "platform/NativeName.h"
 #include "platform/Paths.h"
+#include "platform/Shell.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,7 +73,7 @@ QString LocalFolderProblem(const QString &path)
 void TPane::GetFileList(QString Path, QString Mask)
 {
     const int trailStep = std::exchange(m_trailStep, 0);
-    const bool mayWait = PathMayWait(Path);
+    const bool mayWait = PathReadByJob(Path);
     if (Path.isEmpty())
         return;
     if (!mayWait) {
@@ -101,11 +103,22 @@ void TPane::GetFileList(QString Path, QString Mask)
 
 void TPane::StartWaitingListing(const QString &folder, const QString &mask, int trailStep)
 {
+    // What an archive's reader saw besides its entries.
+    struct TArchiveNotes
+    {
+        QStringList refused;
+        QString damage;
+    };
     auto listed = std::make_shared<std::vector<TFolderEntry>>();
+    auto notes = std::make_shared<TArchiveNotes>();
     TFolderJob *job = TFolderJob::Start(
         folder,
-        [folder, listed](TFolderSystem &system, const std::atomic<bool> &) {
+        [folder, listed, notes](TFolderSystem &system, const std::atomic<bool> &) {
             *listed = system.List(folder);
+            if (const auto *archive = dynamic_cast<const TArchiveFolder *>(&system)) {
+                notes->refused = archive->RefusedNames();
+                notes->damage = archive->Damage();
+            }
         },
         this);
     m_listJob = job;
@@ -113,32 +126,63 @@ void TPane::StartWaitingListing(const QString &folder, const QString &mask, int 
     m_dsLab->setText(QStringLiteral("Чтение папки…"));
     // Over this pane only: the other pane, the menus and the keys stay the user's.
     m_page->setCursor(Qt::BusyCursor);
-    GuardedConnect(job, &TFolderJob::Finished, this, [this, job, folder, mask, listed, trailStep] {
-        job->deleteLater();
-        if (m_listJob != job)
-            return;
-        m_listJob = nullptr;
-        EndWaiting();
-        if (job->WasCancelled()) {
-            emit ListingEnded();
-            return;
-        }
-        if (!job->Error().isEmpty()) {
-            // A folder that cannot be read leaves the pane as it was.
-            emit ListingEnded();
-            Dialogs().ErrorBox(job->Error());
-            return;
-        }
-        // A host's list of shares has nothing above it, so no "[..]".
-        const bool withParent = !FolderSystemFor(folder)->Parent(folder).isEmpty();
-        m_listingStep = trailStep;
-        ShowListing(folder, [&] {
-            TFolderListing listing = PaneListing(*listed, mask, m_icons, m_upIconIndex, withParent);
-            listed->clear();
-            return listing;
-        });
-        emit ListingEnded();
-    });
+    const QString openIfNoArchive = std::exchange(m_openIfNoArchive, QString());
+    GuardedConnect(job, &TFolderJob::Finished, this,
+                   [this, job, folder, mask, listed, notes, trailStep, openIfNoArchive] {
+                       job->deleteLater();
+                       if (m_listJob != job)
+                           return;
+                       m_listJob = nullptr;
+                       EndWaiting();
+                       if (job->WasCancelled()) {
+                           emit ListingEnded();
+                           return;
+                       }
+                       if (!job->Error().isEmpty()) {
+                           emit ListingEnded();
+                           // A file with an archive's name that libarchive does not read is the
+                           // desktop's.
+                           if (!openIfNoArchive.isEmpty() && job->ErrorNumber() == EINVAL) {
+                               OpenChosenEntry(openIfNoArchive);
+                               return;
+                           }
+                           // A folder that cannot be read leaves the pane as it was.
+                           Dialogs().ErrorBox(job->Error());
+                           return;
+                       }
+                       // A host's list of shares has nothing above it, so no "[..]".
+                       const bool withParent = !FolderSystemFor(folder)->Parent(folder).isEmpty();
+                       const std::optional<TArchivePath> was =
+                           PathInArchive(m_folder) ? SplitArchivePath(m_folder) : std::nullopt;
+                       m_listingStep = trailStep;
+                       ShowListing(folder, [&] {
+                           TFolderListing listing =
+                               PaneListing(*listed, mask, m_icons, m_upIconIndex, withParent);
+                           listed->clear();
+                           return listing;
+                       });
+                       emit ListingEnded();
+                       // Told once, as the archive is opened, not again for each of its folders.
+                       const std::optional<TArchivePath> now = SplitArchivePath(folder);
+                       if (now && (!was || was->archive != now->archive))
+                           TellArchiveNotes(now->archive, notes->refused, notes->damage);
+                   });
+}
+
+void TPane::TellArchiveNotes(const QString &archive,
+                             const QStringList &refused,
+                             const QString &damage)
+{
+    if (!refused.isEmpty()) {
+        QString text = QStringLiteral("В архиве %1 есть имена, ведущие за его пределы; они не "
+                                      "показаны и не будут извлечены:")
+                           .arg(DisplayName(archive));
+        for (const QString &name : refused)
+            text += QLatin1Char('\r') + DisplayName(name);
+        Dialogs().MessageBox(text, QStringLiteral("Tavrix"), Mb::Ok);
+    }
+    if (!damage.isEmpty())
+        Dialogs().ErrorBox(QStringLiteral("Архив повреждён: ") + damage);
 }
 
 void TPane::CancelListing()
@@ -240,7 +284,7 @@ void TPane::List()
     if (m_folder.isEmpty())
         return;
     // A folder that may wait is asked by the listing itself, not here.
-    if (PathMayWait(m_folder) || NativeIsDir(m_folder)) {
+    if (PathReadByJob(m_folder) || NativeIsDir(m_folder)) {
         GetFileList(m_folder, m_mask->text());
         return;
     }

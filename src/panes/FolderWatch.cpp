@@ -30,7 +30,7 @@ constexpr qint64 kMaxGatherMs = 2000;
 
 void TPane::Watch()
 {
-    const QString wanted = !m_folder.isEmpty() && !PathMayWait(m_folder) ? m_folder : QString();
+    const QString wanted = !m_folder.isEmpty() && !PathReadByJob(m_folder) ? m_folder : QString();
     if (!m_watcher) {
         if (wanted.isEmpty())
             return;

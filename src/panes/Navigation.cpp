@@ -1,3 +1,4 @@
+#include "archive/ArchivePaths.h"
 #include "components/TMyList.h"
 #include "folders/Folders.h"
 #include "panes/PaneNavigation.h"
@@ -48,12 +49,14 @@ void TPane::LVDblClick()
         UpBtnClick();
         return;
     }
-    if (PathMayWait(m_folder)) {
+    if (PathReadByJob(m_folder)) {
         // Such a folder's entries are known from the listing, never asked again here; the
-        // desktop opens a file by its URL.
+        // desktop opens a share's file by its URL.
         const QString path = m_folder + m_list->Caption(index);
         if (m_model->Entry(index).IsFolder())
             GetFileList(path + QLatin1Char('/'), m_mask->text());
+        else if (PathInArchive(m_folder))
+            emit OpenEntryRequested(path);
         else
             Shell().Open(path);
         return;
@@ -65,6 +68,11 @@ void TPane::LVDblClick()
         // The desktop takes a file as a URL of valid text; another name would open another file.
         if (RefusedByDesktop(path))
             return;
+        // Documents that are zip files inside (.docx, .jar) have no archive extension.
+        if (HasArchiveExtension(path)) {
+            OpenAsArchive(path, true);
+            return;
+        }
         // Whether the desktop managed to open it is not ours to report.
         OpenChosenEntry(path);
         return;
@@ -80,11 +88,35 @@ void TPane::LVDblClick()
                              QStringLiteral("Tavrix"), Mb::Ok);
 }
 
+void TPane::OpenAsArchive(const QString &path, bool desktopIfNot)
+{
+    // Taken by the job the listing starts.
+    m_openIfNoArchive = desktopIfNot ? path : QString();
+    GetFileList(path + QLatin1Char('/'), m_mask->text());
+    m_openIfNoArchive.clear();
+}
+
+void TPane::OpenCurrentAsArchive()
+{
+    const int index = m_list->FocusedEntry();
+    if (index < 0 || m_model->Entry(index).IsFolder() || PathMayWait(m_folder))
+        return;
+    const QString path = m_folder + m_list->Caption(index);
+    // An archive inside an archive is read once copied out.
+    if (PathInArchive(m_folder) || !NativeIsFile(path))
+        return;
+    if (!SplitArchivePath(path + QLatin1Char('/'))) {
+        Dialogs().ErrorBox(QStringLiteral("Не открывается как архив: ") + DisplayName(path));
+        return;
+    }
+    OpenAsArchive(path, false);
+}
+
 void TPane::UpBtnClick()
 {
     if (m_folder.isEmpty())
         return;
-    if (PathMayWait(m_folder)) {
+    if (PathReadByJob(m_folder)) {
         // Up ends at the top of the system (a share's host list), which has nothing above.
         const QString up = FolderSystemFor(m_folder)->Parent(m_folder);
         if (!up.isEmpty())

@@ -306,7 +306,9 @@ void TPane::PlaceCurrent(const QString &previousFolder, const QString &previousC
         const QString cameFrom =
             previousFolder.mid(m_folder.size()).section(QLatin1Char('/'), 0, 0);
         const int row = RowOf(cameFrom);
-        if (row >= 0 && m_model->Entry(row).IsFolder() && !m_model->Entry(row).IsParent()) {
+        // Out of an archive's top, the one came from is the archive file.
+        if (row >= 0 && !m_model->Entry(row).IsParent() &&
+            (m_model->Entry(row).IsFolder() || PathInArchive(previousFolder))) {
             current(row, QItemSelectionModel::ClearAndSelect);
             return;
         }
@@ -334,6 +336,10 @@ bool TPane::ListShortcut(const QKeyEvent &key)
     }
     if (key.key() == Qt::Key_A && mods == Qt::ControlModifier) {
         SelectAllEntries();
+        return true;
+    }
+    if (key.key() == Qt::Key_PageDown && mods == Qt::ControlModifier) {
+        OpenCurrentAsArchive();
         return true;
     }
     if (key.key() == Qt::Key_R && mods == Qt::ControlModifier) {
@@ -370,7 +376,7 @@ void TPane::GoInTrail(int step)
     for (; !m_trail.Target(step).isEmpty(); step += direction) {
         const QString target = m_trail.Target(step);
         // A share's folder is asked by its listing; a local one that is gone is passed over.
-        if (PathMayWait(target) || NativeIsDir(target)) {
+        if (PathReadByJob(target) || NativeIsDir(target)) {
             m_trailStep = step;
             GetFileList(target, m_mask->text());
             return;

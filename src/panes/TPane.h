@@ -131,6 +131,8 @@ signals:
     void RememberRequested();
     /// A folder read by a job was shown, failed or was given up.
     void ListingEnded();
+    /// Enter on a file inside an archive: the window opens it through a temporary copy.
+    void OpenEntryRequested(const QString &path);
     /// Ctrl+H: hidden entries shown or hidden in both panes.
     void HiddenToggleRequested();
     /// Ctrl+D: the saved paths as a menu for this pane.
@@ -143,6 +145,14 @@ private:
     /// Shows a listing of \a Path (ending in "/"): \a read runs once the old rows are gone.
     void ShowListing(const QString &Path, const std::function<TFolderListing()> &read);
     void StartWaitingListing(const QString &folder, const QString &mask, int trailStep);
+    /// Names of \a archive left out as unsafe, and why it could not be read to its end.
+    void
+    TellArchiveNotes(const QString &archive, const QStringList &refused, const QString &damage);
+    /// Lists the file \a path as a folder; \a desktopIfNot: a file libarchive does not read
+    /// is opened by the desktop instead.
+    void OpenAsArchive(const QString &path, bool desktopIfNot);
+    /// Ctrl+PageDown: the current file listed as an archive, whatever its extension says.
+    void OpenCurrentAsArchive();
     /// The disk label's text with the note of hidden entries left out.
     QString DiskLabelText(const QString &space) const;
     /// The pressed drive button and the disk label for the pane's folder.
@@ -208,6 +218,7 @@ private:
     bool m_pressOnEntry = false;
     QRubberBand *m_band = nullptr;
     QPointer<TFolderJob> m_listJob;
+    QString m_openIfNoArchive; ///< the file the next listing opens with the desktop if no archive
     QString m_diskText; ///< the disk label's text while "Чтение папки…" stands in for it
     TFolderTrail m_trail;
     int m_trailStep = 0;   ///< the step of the trail the next GetFileList makes
