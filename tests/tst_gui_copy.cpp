@@ -823,11 +823,12 @@ private slots:
         QTest::addColumn<bool>("os");
         QTest::addColumn<bool>("basket");
         QTest::addColumn<bool>("icons");
-        QTest::newRow("no file") << "" << true << false << false;
-        QTest::newRow("CopywithOS 0x0") << "CopywithOS=0x0" << false << false << false;
-        QTest::newRow("CopywithOS yes") << "CopywithOS=yes" << true << false << false;
+        QTest::newRow("no file") << "" << true << true << false;
+        QTest::newRow("CopywithOS 0x0") << "CopywithOS=0x0" << false << true << false;
+        QTest::newRow("CopywithOS yes") << "CopywithOS=yes" << true << true << false;
         QTest::newRow("DeleteBasket 2") << "DeleteBasket=2" << true << true << false;
-        QTest::newRow("SystemIcons 1") << "SystemIcons = 1" << true << false << true;
+        QTest::newRow("DeleteBasket 0") << "DeleteBasket=0" << true << false << false;
+        QTest::newRow("SystemIcons 1") << "SystemIcons = 1" << true << true << true;
     }
     void optionsReadAtStartUp()
     {

@@ -948,13 +948,26 @@ private slots:
         QTest::addColumn<QString>("caption"); // of the box the key brings
         QTest::addColumn<bool>("gone");       // a.txt left the folder
         QTest::addColumn<bool>("trashed");    // and went to the trash
+        QTest::addColumn<QByteArray>("sets"); // Tavrix.ini's [Sets] before the start
         QTest::newRow("F7 new folder")
-            << int(Qt::Key_F7) << false << "Введите наименование папки!" << false << false;
+            << int(Qt::Key_F7) << false << "Введите наименование папки!" << false << false
+            << QByteArray();
         QTest::newRow("F8 delete")
-            << int(Qt::Key_F8) << false << "Подтверждаете удаление файлов?" << true << true;
+            << int(Qt::Key_F8) << false << "Подтверждаете удаление файлов?" << true << true
+            << QByteArray();
         QTest::newRow("Shift+Delete for good")
             << int(Qt::Key_Delete) << true << "Подтверждаете безвозвратное удаление?" << true
-            << false;
+            << false << QByteArray();
+        // "Удалять в карзину" decides where Delete and F8 send entries.
+        QTest::newRow("Delete, option ticked")
+            << int(Qt::Key_Delete) << false << "Подтверждаете удаление файлов?" << true << true
+            << QByteArray("DeleteBasket=1\r\n");
+        QTest::newRow("Delete, option unticked")
+            << int(Qt::Key_Delete) << false << "Подтверждаете безвозвратное удаление?" << true
+            << false << QByteArray("DeleteBasket=0\r\n");
+        QTest::newRow("F8, option unticked")
+            << int(Qt::Key_F8) << false << "Подтверждаете безвозвратное удаление?" << true << false
+            << QByteArray("DeleteBasket=0\r\n");
     }
     void functionKeys()
     {
@@ -963,7 +976,12 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(bool, gone);
         QFETCH(bool, trashed);
-        TAppFixture app;
+        QFETCH(QByteArray, sets);
+        TAppFixture app([&](const QString &programDir) {
+            QFile ini(programDir + QStringLiteral("Tavrix.ini"));
+            if (!sets.isEmpty())
+                QVERIFY(ini.open(QIODevice::WriteOnly) && ini.write("[Sets]\r\n" + sets) > 0);
+        });
         m_dir->MakeFile(QStringLiteral("tree/a.txt"), "alpha");
         m_dir->MakeFile(QStringLiteral("tree/b.txt"), "beta");
         TPaneView *list = Pane(true);
@@ -974,7 +992,7 @@ private slots:
         QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(app.dialogs.shown.front().caption, caption);
-        if (shift)
+        if (gone && !trashed)
             QVERIFY(
                 app.dialogs.shown.front().text.startsWith(QStringLiteral("удалить безвозвратно")));
         QCOMPARE(QFileInfo::exists(m_tree + QStringLiteral("a.txt")), !gone);

@@ -114,7 +114,8 @@ private slots:
         TAppFixture app;
         QVERIFY(!QFile::exists(IniFile()));
         QVERIFY(SetUpForm->CheckBox1->isChecked());
-        QVERIFY(!SetUpForm->CheckBox2->isChecked());
+        // Ticked by default: the option decides where a delete goes, and the trash is safe.
+        QVERIFY(SetUpForm->CheckBox2->isChecked());
         QVERIFY(!SetUpForm->CheckBox3->isChecked());
         QVERIFY(RunSetup([] {
             QCOMPARE(SetUpForm->Edit1->text(), TOptions::DefaultTextExts);
@@ -129,7 +130,7 @@ private slots:
                                          "\r\nImage=" + TOptions::DefaultImageExts.toUtf8() +
                                          "\r\n"
                                          "[Sets]\r\n"
-                                         "DeleteBasket=0\r\n"
+                                         "DeleteBasket=1\r\n"
                                          "SystemIcons=0\r\n"
                                          "CopywithOS=1\r\n");
         QVERIFY(app.dialogs.Errors().isEmpty());
@@ -144,8 +145,9 @@ private slots:
         QTest::newRow("hex zero, yes, two")
             << QByteArray("CopywithOS=0x0\nDeleteBasket=2\n") << false << true << false;
         QTest::newRow("words are defaults")
-            << QByteArray("copywithos = yes\nSystemIcons=no\n") << true << false << false;
-        QTest::newRow("system icons on") << QByteArray("SystemIcons=1\n") << true << false << true;
+            << QByteArray("copywithos = yes\nSystemIcons=no\n") << true << true << false;
+        QTest::newRow("system icons on") << QByteArray("SystemIcons=1\n") << true << true << true;
+        QTest::newRow("trash off") << QByteArray("DeleteBasket=0\n") << true << false << false;
         QTest::newRow("keys without =, CR line ends")
             << QByteArray("CopywithOS\rDeleteBasket=1\r") << true << true << false;
     }
@@ -232,8 +234,9 @@ private slots:
         QCOMPARE(TIniFile(IniFile()).ReadString(QStringLiteral("Exts"), QStringLiteral("Text"),
                                                 QString()),
                  QStringLiteral(".new"));
-        QVERIFY(TIniFile(IniFile()).ReadBool(QStringLiteral("Sets"), QStringLiteral("DeleteBasket"),
-                                             false));
+        // The click took the box from its default (ticked) to unticked.
+        QVERIFY(!TIniFile(IniFile()).ReadBool(QStringLiteral("Sets"),
+                                              QStringLiteral("DeleteBasket"), true));
         QVERIFY(!file.contains("\n\n") && !file.contains("\r\r"));
     }
 

@@ -15,6 +15,7 @@
 #include "platform/Mounts.h"
 #include "platform/NativeName.h"
 #include "search/TSearchPage.h"
+#include "settings/TOptions.h"
 #include "viewer/ViewerLogic.h"
 
 #include <QApplication>
@@ -262,8 +263,10 @@ void TMainForm::DeleteSelected(bool forGood)
         return;
     TPane *pane = nullptr;
     QString names;
+    // "Удалять в карзину" unticked: a delete from the panes is for good, after the question
+    // that says so.
     if (::GetSelFN(*m_left, *m_right, *SelList, pane, names))
-        DeletePaneSelection(*pane, *SelList, names, forGood);
+        DeletePaneSelection(*pane, *SelList, names, forGood || !m_options.DeleteBasket);
 }
 
 void TMainForm::SearchCopy()

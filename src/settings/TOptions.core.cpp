@@ -14,7 +14,9 @@ void TOptions::LoadSets(const TIniFile &ini)
 {
     const QString sets = QStringLiteral("Sets");
     CopywithOS = ini.ReadBool(sets, QStringLiteral("CopywithOS"), true);
-    DeleteBasket = ini.ReadBool(sets, QStringLiteral("DeleteBasket"), false);
+    // Ticked unless the file says otherwise: the option now decides whether a delete goes to
+    // the trash, and a fresh install must not lose files on its first Delete.
+    DeleteBasket = ini.ReadBool(sets, QStringLiteral("DeleteBasket"), true);
     SystemIcons = ini.ReadBool(sets, QStringLiteral("SystemIcons"), false);
 }
 

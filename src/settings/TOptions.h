@@ -12,8 +12,8 @@ class TOptions
 public:
     /// "Копировать средствами OS": the operating system's copy instead of the own copy window.
     bool CopywithOS = true;
-    /// "Удалять в карзину".
-    bool DeleteBasket = false;
+    /// "Удалять в карзину": a delete from the panes goes to the trash, else for good.
+    bool DeleteBasket = true;
     /// "Системные иконки".
     bool SystemIcons = false;
 
