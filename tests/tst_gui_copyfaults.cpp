@@ -159,6 +159,27 @@ private slots:
                                                    QStringLiteral("\n3 из 7"));
     }
 
+    // The system copy's window, the default one, shows the bytes, the speed and the time left
+    // under its designed lines, as the own copy window does.
+    void progressTextCarriesTheBytes()
+    {
+        TCopyProgress p;
+        p.currentFile = QStringLiteral("/src/big.bin");
+        p.doneFiles = 1;
+        p.totalFiles = 2;
+        p.doneBytes = 3 << 20;
+        p.totalBytes = 12 << 20;
+        const QStringList lines = ShellCopyProgressText(p, QStringLiteral("/t/"), 3000).split('\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[2], QStringLiteral("1 из 2"));
+        const QLocale ru(QLocale::Russian, QLocale::Russia);
+        QVERIFY2(lines[3].startsWith(
+                     QStringLiteral("%1 из %2")
+                         .arg(ru.formattedDataSize(3 << 20), ru.formattedDataSize(12 << 20))),
+                 qPrintable(lines[3]));
+        QVERIFY2(lines[3].contains(QStringLiteral("осталось")), qPrintable(lines[3]));
+    }
+
     void noticesOfOneCopyComeInOneBox_data()
     {
         QTest::addColumn<bool>("os");

@@ -1,7 +1,8 @@
 #include "fileops/ShellFileOp.h"
-#include "fileops/CopySources.h"
 #include "components/TJobWindow.h"
+#include "fileops/CopySources.h"
 #include "fileops/TCopyJob.h"
+#include "fileops/TransferNumbers.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 
@@ -35,11 +36,16 @@ TOverwrite AskStandardReplace(const TCopyConflict &conflict)
 
 } // namespace
 
-QString ShellCopyProgressText(const TCopyProgress &p, const QString &to)
+QString ShellCopyProgressText(const TCopyProgress &p, const QString &to, qint64 elapsedMs)
 {
     // One arg() for all: a name holding "%1" must stay a name.
-    return QStringLiteral("Копирование: %1\nв %2\n%3 из %4")
-        .arg(p.CurrentName(), to, QString::number(p.doneFiles), QString::number(p.totalFiles));
+    QString text =
+        QStringLiteral("Копирование: %1\nв %2\n%3 из %4")
+            .arg(p.CurrentName(), to, QString::number(p.doneFiles), QString::number(p.totalFiles));
+    const QString numbers = TransferNumbersText(p.doneBytes, p.totalBytes, elapsedMs);
+    if (!numbers.isEmpty())
+        text += QLatin1Char('\n') + numbers;
+    return text;
 }
 
 bool ShellFileOp(QWidget *Owner,
@@ -111,7 +117,7 @@ bool ShellFileOp(QWidget *Owner,
         const TCopyProgress p = job->Progress();
         if (p.totalBytes > 0)
             progress->setValue(int(std::min<qint64>(999, p.doneBytes * 1000 / p.totalBytes)));
-        progress->setLabelText(ShellCopyProgressText(p, To));
+        progress->setLabelText(ShellCopyProgressText(p, To, state->clock.elapsed()));
         if (!progress->isVisible() && state->clock.elapsed() >= 500)
             progress->show();
     });

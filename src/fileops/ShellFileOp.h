@@ -26,5 +26,6 @@ bool ShellFileOp(QWidget *Owner,
                  bool AllowUndo,
                  std::function<void(bool)> done = {});
 
-/// The progress window's text: the file being copied, the target folder, files done of all.
-QString ShellCopyProgressText(const TCopyProgress &p, const QString &to);
+/// The progress window's text: the file being copied, the target folder, files done of all,
+/// and the bytes done of all with the speed and the time left once \a elapsedMs tells them.
+QString ShellCopyProgressText(const TCopyProgress &p, const QString &to, qint64 elapsedMs = 0);
