@@ -1,8 +1,12 @@
-// Lists a folder of many files into a pane with GetFileList, beside `ls -la` on the same folder
-// in the same run, and prints the median times, the memory per entry of both and the program's
-// peak memory.
+// Lists folders of many files into a pane with GetFileList, beside the machine's floor
+// (bench_listing_floor: getdents64 and statx on the same threads) and `ls -la` on the same
+// folder in the same run, and prints the median times, the memory per entry and the peak memory
+// of each size. Each size runs in its own process, so a peak belongs to its own listing.
 //
-//   bench_listing [file count, default 100000] [runs, default 5]
+//   bench_listing [sizes, default 10000,100000,1000000] [runs, default 5] [data folder]
+//
+// The data folder defaults to /dev/shm/tavrix-bench-data (tmpfs) when /dev/shm exists, else
+// ./bench-data; the folders are made once and kept.
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
@@ -16,10 +20,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -58,6 +65,8 @@ void MakeFolder(const QString &folder, int count)
     const QString stamp = folder + QStringLiteral(".complete");
     if (QFile::exists(stamp))
         return;
+    std::printf("creating %d files in %s ...\n", count, qPrintable(folder));
+    std::fflush(stdout);
     QDir().mkpath(folder);
     // A folder as users have them: mixed extensions and name shapes, sizes from empty to
     // gigabytes (sparse, so the disk is not filled), dates over twenty years, 1% folders and a
@@ -137,22 +146,76 @@ long HeapBytes()
     return static_cast<long>(m.uordblks + m.hblkhd);
 }
 
+struct TFloorRun
+{
+    double ms = -1;
+    long peakKb = 0;
+};
+
+// The floor program beside this one, run on \a threads threads; its own clock, its own peak.
+TFloorRun RunFloor(const QByteArray &floorProgram, const QString &folder, int threads, bool xattr)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray threadText = QByteArray::number(threads);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    char *const args[] = {
+        const_cast<char *>(floorProgram.constData()), const_cast<char *>(path.constData()),
+        const_cast<char *>(threadText.constData()), const_cast<char *>(xattr ? "1" : "0"), nullptr};
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, floorProgram.constData(), &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    QByteArray out;
+    char buffer[256];
+    ssize_t n;
+    while (spawned == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, n);
+    close(fds[0]);
+    if (spawned != 0)
+        return {};
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return {out.split(' ').value(0).toDouble(), usage.ru_maxrss};
+}
+
+long RssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// The threads a listing's stat calls and sort keys are spread over (see panes/Parallel.h).
+unsigned ListingThreads()
+{
+    return std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+}
+
 } // namespace
 
-int main(int argc, char *argv[])
+namespace {
+
+// One size in this process: the pane's listing runs, then one line of figures per measure.
+int RunOneSize(int argc, char *argv[], int count, int runs, const QString &base, double floorMs)
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    const QString base = QDir::currentPath() + QStringLiteral("/bench-data");
     const QString folder = base + QStringLiteral("/listing-real-%1").arg(count);
     const QString programDir = base + QStringLiteral("/program");
     QDir().mkpath(programDir);
     qputenv("TAVRIX_DIR", QFile::encodeName(programDir));
-    std::printf("creating %d files in %s ...\n", count, qPrintable(folder));
-    MakeFolder(folder, count);
-
     const QString empty = base + QStringLiteral("/empty");
     QDir().mkpath(empty);
     // A child's peak counts the memory of the process it was started from until its exec, so
@@ -164,14 +227,16 @@ int main(int argc, char *argv[])
     CreateForms();
     MainForm->show();
     QApplication::processEvents();
+    const long rssBefore = RssKb();
 
-    std::vector<double> ours, ls, nameClicks;
+    std::vector<double> ours, ls, nameClicks, sizeClicks;
     long heapPerEntry = 0;
     for (int r = 0; r < runs; ++r) {
         ls.push_back(RunLs(folder).ms);
 
         MainForm->GetFileList(empty, QStringLiteral("*.*"), MainForm->Pane(0).LV());
         QApplication::processEvents();
+        malloc_trim(0);
         const long heapBefore = HeapBytes();
         QElapsedTimer t;
         t.start();
@@ -181,7 +246,10 @@ int main(int argc, char *argv[])
         heapPerEntry = (HeapBytes() - heapBefore) / std::max(1, MainForm->Pane(0).LV()->Count());
 
         // A click on "Size" and back on "Name": the second sorts the ranks of the listing.
+        t.restart();
         MainForm->LeftLVColumnClick(1);
+        QApplication::processEvents();
+        sizeClicks.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
         MainForm->LeftLVColumnClick(0);
         QApplication::processEvents();
@@ -189,17 +257,100 @@ int main(int argc, char *argv[])
     }
     const int listed = MainForm->Pane(0).LV()->Count();
     const double oursMs = Median(ours), lsMs = Median(ls);
-    std::printf("entries listed:           %d (hidden ones included, as ls -la)\n", listed);
-    std::printf("GetFileList median:       %.1f ms (stat threads: %u cores)\n", oursMs,
-                std::thread::hardware_concurrency());
-    std::printf("ls -la median:            %.1f ms\n", lsMs);
-    std::printf("ratio:                    %.2fx (goal <= 0.80x)\n", oursMs / lsMs);
-    std::printf("name click after size:    %.1f ms\n", Median(nameClicks));
-    std::printf("heap per listed entry:    %ld bytes (entry struct %zu)\n", heapPerEntry,
+    const long peakKb = PeakKb();
+    std::printf("  entries listed:           %d (hidden ones included, as ls -la)\n", listed);
+    std::printf("  GetFileList median:       %.1f ms (min %.1f, max %.1f)\n", oursMs,
+                *std::min_element(ours.begin(), ours.end()),
+                *std::max_element(ours.begin(), ours.end()));
+    if (floorMs > 0)
+        std::printf("  ratio to the floor:       %.2fx (goal <= 1.5x)\n", oursMs / floorMs);
+    std::printf("  ls -la median:            %.1f ms (ratio %.2fx)\n", lsMs, oursMs / lsMs);
+    std::printf("  size click / name click:  %.1f ms / %.1f ms\n", Median(sizeClicks),
+                Median(nameClicks));
+    std::printf("  heap per listed entry:    %ld bytes (entry struct %zu)\n", heapPerEntry,
                 sizeof(TPaneEntry));
-    std::printf("ls -la memory per entry:  %ld bytes (peak RSS over an empty folder's)\n",
+    std::printf("  ls -la memory per entry:  %ld bytes (peak RSS over an empty folder's)\n",
                 (lsFull.peakKb - lsEmpty.peakKb) * 1024 / std::max(1, listed));
-    std::printf("peak memory of program:   %.1f MB (goal < 150 MB)\n", PeakKb() / 1024.0);
+    std::printf("  peak memory of program:   %.1f MB, %.1f MB over the shown window%s\n",
+                peakKb / 1024.0, (peakKb - rssBefore) / 1024.0,
+                count >= 1000000 ? " (goal < 250 MB)" : "");
+    std::fflush(stdout);
     FreeForms();
     return listed >= count ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // The child form: --one COUNT RUNS DATA FLOOR_MS.
+    if (argc == 6 && std::strcmp(argv[1], "--one") == 0) {
+        return RunOneSize(1, argv, std::atoi(argv[2]), std::atoi(argv[3]),
+                          QString::fromLocal8Bit(argv[4]), std::atof(argv[5]));
+    }
+    const QString sizeList =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("10000,100000,1000000");
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const QString base = argc > 3 ? QString::fromLocal8Bit(argv[3])
+                         : QDir(QStringLiteral("/dev/shm")).exists()
+                             ? QStringLiteral("/dev/shm/tavrix-bench-data")
+                             : QDir::currentPath() + QStringLiteral("/bench-data");
+    char self[4096];
+    const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (selfLength <= 0)
+        return 1;
+    self[selfLength] = '\0';
+    const QByteArray selfPath(self);
+    const QByteArray floorProgram =
+        selfPath.left(selfPath.lastIndexOf('/') + 1) + "bench_listing_floor";
+    const unsigned threads = ListingThreads();
+    std::printf("data in %s; listing threads: %u (%u cores); floor on the same %u threads\n",
+                qPrintable(base), threads, std::thread::hardware_concurrency(), threads);
+    int failures = 0;
+    for (const QString &sizeText : sizeList.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int count = sizeText.toInt();
+        const QString folder = base + QStringLiteral("/listing-real-%1").arg(count);
+        MakeFolder(folder, count);
+        std::vector<double> floors, floorsNoXattr;
+        long floorPeak = 0;
+        for (int r = 0; r < runs; ++r) {
+            const TFloorRun withXattr = RunFloor(floorProgram, folder, int(threads), true);
+            const TFloorRun bare = RunFloor(floorProgram, folder, int(threads), false);
+            if (withXattr.ms < 0 || bare.ms < 0) {
+                std::printf("%d entries: the floor program failed\n", count);
+                return 1;
+            }
+            floors.push_back(withXattr.ms);
+            floorsNoXattr.push_back(bare.ms);
+            floorPeak = std::max(floorPeak, withXattr.peakKb);
+        }
+        const double floorMs = Median(floors);
+        std::printf("%d entries, %d runs:\n", count, runs);
+        std::printf("  floor getdents+statx+xattr: %.1f ms (getdents+statx %.1f ms; peak %.1f "
+                    "MB)\n",
+                    floorMs, Median(floorsNoXattr), floorPeak / 1024.0);
+        std::fflush(stdout);
+        const QByteArray countText = QByteArray::number(count), runsText = QByteArray::number(runs),
+                         baseText = QFile::encodeName(base),
+                         floorText = QByteArray::number(floorMs, 'f', 3);
+        char *const args[] = {const_cast<char *>(selfPath.constData()),
+                              const_cast<char *>("--one"),
+                              const_cast<char *>(countText.constData()),
+                              const_cast<char *>(runsText.constData()),
+                              const_cast<char *>(baseText.constData()),
+                              const_cast<char *>(floorText.constData()),
+                              nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, selfPath.constData(), nullptr, nullptr, args, environ) != 0)
+            return 1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::printf("  the listing of %d entries failed\n", count);
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
 }

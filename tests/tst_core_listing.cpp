@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
+#include <random>
 
 namespace {
 // An entry from the texts a listing would show: "12 KB", attribute letters.
@@ -347,6 +349,79 @@ private slots:
         std::vector<TPaneEntry> w = {Entry("z"), Entry("a"), Entry("m")};
         SortPaneEntries(w, 2);
         QCOMPARE(Captions(w), (QStringList{"z", "a", "m"}));
+    }
+
+    void largeRandomListingsSortAsThePairwiseComparisonDoes()
+    {
+        // Names as folders hold them: mixed case, digits, punctuation, Cyrillic, accents, CJK,
+        // emoji, bytes that are not UTF-8, names equal but for case, and exact repeats (which
+        // must keep their listing order). Enough of them that keys and sort run in threads.
+        std::mt19937 rng(24);
+        const QStringList pieces = {"a", "A", "b", "B", "z", "Z",  "0",  "1",    "9", "10", " ",
+                                    "_", "-", ".", "~", "!", "[",  "(",  "é",    "E", "ё",  "Ё",
+                                    "е", "я", "Я", "ß", "ø", "中", "文", "🙂", "ǅ", "ﬁ"};
+        const QStringList stems = {
+            "IMG_",    "report ", "Отчёт ", "backup-", "notes.", "track ", "Screenshot from 2024-",
+            ".hidden", "~tmp",    "résumé"};
+        const QList<QByteArray> foreign = {"\xff", "\xce\xf2\xf7\xb8\xf2", "\xd0", "\xc0\xaf",
+                                           "\xed\xb3\xbf"};
+        std::vector<TPaneEntry> v;
+        v.push_back(ParentEntry(0));
+        for (int i = 0; i < 60000; ++i) {
+            QString name;
+            if (i > 0 && rng() % 50 == 0) {
+                name = v[1 + rng() % (v.size() - 1)].caption; // a repeat
+                if (rng() % 2)
+                    name = name.toUpper();
+            } else {
+                if (rng() % 3)
+                    name = stems[rng() % stems.size()];
+                for (int k = 1 + int(rng() % 8); k > 0; --k)
+                    name += pieces[rng() % pieces.size()];
+                if (rng() % 20 == 0)
+                    name += NameFromNative(foreign[rng() % foreign.size()]);
+                if (rng() % 4)
+                    name += QString::number(rng() % 1000) + QStringLiteral(".txt");
+            }
+            TPaneEntry e = Entry(name, QString::number(rng() % 5) + QStringLiteral(" KB"),
+                                 QStringLiteral("AHRS").left(rng() % 5), rng() % 10 == 0);
+            e.mtime = 1700000000 + std::int64_t(rng() % 500) * 3600;
+            e.hasDetails = rng() % 30 != 0;
+            e.imageIndex = i; // tells repeats apart
+            v.push_back(e);
+        }
+        std::shuffle(v.begin(), v.end(), rng);
+        const auto identities = [](const std::vector<TPaneEntry> &list) {
+            std::vector<int> ids;
+            for (const TPaneEntry &e : list)
+                ids.push_back(e.imageIndex);
+            return ids;
+        };
+        // The reference: a stable sort by the pairwise comparison; for "greater only" columns
+        // the entries without the figure first, as the sort promises.
+        const auto reference = [&](std::vector<TPaneEntry> list, int column) {
+            if (column == 1 || column == 3) {
+                auto known = std::stable_partition(list.begin(), list.end(), [&](const auto &e) {
+                    return e.IsParent() || !e.hasDetails ||
+                           (column == 1 && e.kind != TEntryKind::File);
+                });
+                std::stable_sort(known, list.end(), [&](const auto &a, const auto &b) {
+                    return ComparePaneEntries(column, b, a) > 0;
+                });
+            } else {
+                std::stable_sort(list.begin(), list.end(), [&](const auto &a, const auto &b) {
+                    return ComparePaneEntries(column, a, b) < 0;
+                });
+            }
+            return identities(list);
+        };
+        std::vector<TPaneEntry> sorted = v;
+        for (const int column : {0, 1, 3, 4, 0}) {
+            // The last name sort uses the ranks the first one left.
+            const std::vector<int> expected = reference(sorted, column);
+            SortPaneEntries(sorted, column);
+            QVERIFY2(identities(sorted) == expected, qPrintable(QString::number(column)));
+        }
     }
 
     void readableFolderThatCannotBeEnteredListsItsNames()

@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <unicode/ucol.h>
 
 const QCollator &PaneCollator()
 {
@@ -67,72 +71,228 @@ const std::array<int, 16> &LetterRanks()
     return ranks;
 }
 
-// Places in the name order: sort keys made once per entry (in a few threads for a large
-// folder, each with its own collator), then one sort of byte comparisons.
+// Sorts \a v by \a less (a strict total order, so the result does not depend on the split):
+// ranges sorted in a few threads, then merged pairwise, each round's merges in parallel.
+template <typename T, typename Less> void ParallelSort(std::vector<T> &v, Less less)
+{
+    const size_t n = v.size();
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::clamp<size_t>(n / 16384, 1, std::min<size_t>(cores, 8));
+    if (threads <= 1) {
+        std::sort(v.begin(), v.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds(threads + 1);
+    for (size_t t = 0; t <= threads; ++t)
+        bounds[t] = n * t / threads;
+    {
+        std::vector<std::thread> pool;
+        for (size_t t = 1; t < threads; ++t)
+            pool.emplace_back(
+                [&, t] { std::sort(v.begin() + bounds[t], v.begin() + bounds[t + 1], less); });
+        std::sort(v.begin(), v.begin() + bounds[1], less);
+        for (std::thread &thread : pool)
+            thread.join();
+    }
+    std::vector<T> buffer(n);
+    std::vector<T> *from = &v, *to = &buffer;
+    while (bounds.size() > 2) {
+        std::vector<size_t> next;
+        std::vector<std::thread> pool;
+        for (size_t k = 0; k + 1 < bounds.size(); k += 2) {
+            const size_t lo = bounds[k], mid = bounds[k + 1];
+            const size_t hi = k + 2 < bounds.size() ? bounds[k + 2] : mid;
+            next.push_back(lo);
+            pool.emplace_back([from, to, lo, mid, hi, &less] {
+                std::merge(from->begin() + lo, from->begin() + mid, from->begin() + mid,
+                           from->begin() + hi, to->begin() + lo, less);
+            });
+        }
+        next.push_back(n);
+        for (std::thread &thread : pool)
+            thread.join();
+        std::swap(from, to);
+        bounds = std::move(next);
+    }
+    if (from != &v)
+        v = std::move(*from);
+}
+
+// One entry's place in the name sort: its group, the first bytes of its collation key, and
+// where the whole key lies in the shared buffer. Most comparisons end at the prefix, so the
+// sort reads one contiguous array instead of a separate allocation per key.
+struct TNameRecord
+{
+    std::uint64_t prefix; ///< the key's first eight bytes, big-endian, zero past its end
+    std::uint32_t offset; ///< of the key in the buffer
+    std::uint32_t length;
+    std::uint32_t index; ///< of the entry
+    std::uint8_t group;
+};
+
+// The collation keys' bytes the way QCollator::sortKey makes them (the same attributes as
+// PaneCollator()), so the order is the one QCollatorSortKey gave, without an object per key.
+class TKeyMaker
+{
+public:
+    TKeyMaker()
+    {
+        const QCollator &pane = PaneCollator();
+        const QByteArray name = pane.locale().bcp47Name().replace('-', '_').toLatin1();
+        UErrorCode status = U_ZERO_ERROR;
+        m_collator = ucol_open(name.constData(), &status);
+        if (U_FAILURE(status)) {
+            m_collator = nullptr; // as QCollator: every key empty, every name equal
+            return;
+        }
+        const auto set = [this](UColAttribute attribute, UColAttributeValue value) {
+            UErrorCode s = U_ZERO_ERROR;
+            ucol_setAttribute(m_collator, attribute, value, &s);
+        };
+        set(UCOL_NORMALIZATION_MODE, UCOL_ON);
+        set(UCOL_STRENGTH,
+            pane.caseSensitivity() == Qt::CaseSensitive ? UCOL_DEFAULT_STRENGTH : UCOL_SECONDARY);
+        set(UCOL_NUMERIC_COLLATION, pane.numericMode() ? UCOL_ON : UCOL_OFF);
+        set(UCOL_ALTERNATE_HANDLING, pane.ignorePunctuation() ? UCOL_SHIFTED : UCOL_NON_IGNORABLE);
+    }
+    ~TKeyMaker()
+    {
+        if (m_collator)
+            ucol_close(m_collator);
+    }
+    TKeyMaker(const TKeyMaker &) = delete;
+    TKeyMaker &operator=(const TKeyMaker &) = delete;
+
+    // Appends the key of \a text to \a out; returns its length.
+    std::uint32_t Append(const QString &text, std::vector<std::uint8_t> &out) const
+    {
+        if (!m_collator)
+            return 0;
+        const size_t at = out.size();
+        const auto *chars = reinterpret_cast<const UChar *>(text.constData());
+        const auto length = static_cast<int32_t>(text.size());
+        int32_t room = static_cast<int32_t>(16 + text.size() + (text.size() >> 2));
+        out.resize(at + static_cast<size_t>(room));
+        int32_t size = ucol_getSortKey(m_collator, chars, length, out.data() + at, room);
+        if (size > room) {
+            out.resize(at + static_cast<size_t>(size));
+            size = ucol_getSortKey(m_collator, chars, length, out.data() + at, size);
+        }
+        out.resize(at + static_cast<size_t>(size));
+        return static_cast<std::uint32_t>(size);
+    }
+
+private:
+    UCollator *m_collator = nullptr;
+};
+
+// The name order's comparison of two records: group, then the key bytes as
+// QCollatorSortKey::compare reads them (bytes, then length).
+int CompareNames(const TNameRecord &a, const TNameRecord &b, const std::uint8_t *bytes)
+{
+    if (a.group != b.group)
+        return a.group < b.group ? -1 : 1;
+    if (a.prefix != b.prefix)
+        return a.prefix < b.prefix ? -1 : 1;
+    // Equal prefixes hold equal bytes up to the shorter key's end or the eighth byte.
+    const std::uint32_t common = std::min(a.length, b.length);
+    const std::uint32_t from = std::min<std::uint32_t>(common, 8);
+    if (common > from) {
+        if (const int c =
+                std::memcmp(bytes + a.offset + from, bytes + b.offset + from, common - from))
+            return c;
+    }
+    return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
+}
+
+// Places in the name order: keys made once per entry (in a few threads for a large folder,
+// each with its own collator) into one buffer, then one sort of fixed-size records.
 std::vector<std::uint32_t> ComputeNameRanks(const std::vector<TPaneEntry> &entries)
 {
     const size_t n = entries.size();
-    std::vector<std::optional<QCollatorSortKey>> keys(n);
-    ParallelRanges(n, 8192, [&](size_t first, size_t last) {
-        QCollator collator(PaneCollator().locale());
-        collator.setCaseSensitivity(PaneCollator().caseSensitivity());
-        for (size_t i = first; i < last; ++i)
-            keys[i].emplace(collator.sortKey(entries[i].caption));
-    });
-    auto compare = [&](size_t a, size_t b) {
-        const int ga = Group(entries[a]), gb = Group(entries[b]);
-        if (ga != gb)
-            return ga < gb ? -1 : 1;
-        return keys[a]->compare(*keys[b]);
+    std::vector<TNameRecord> records(n);
+    struct TPart
+    {
+        size_t first, last;
+        std::vector<std::uint8_t> bytes;
     };
-    std::vector<std::uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
+    std::vector<TPart> parts;
+    std::mutex partsLock;
+    ParallelRanges(n, 8192, [&](size_t first, size_t last) {
+        const TKeyMaker maker;
+        std::vector<std::uint8_t> bytes;
+        bytes.reserve((last - first) * 48);
+        for (size_t i = first; i < last; ++i) {
+            const TPaneEntry &e = entries[i];
+            TNameRecord &r = records[i];
+            r.offset = static_cast<std::uint32_t>(bytes.size());
+            r.length = maker.Append(e.caption, bytes);
+            r.index = static_cast<std::uint32_t>(i);
+            r.group = static_cast<std::uint8_t>(Group(e));
+            std::uint64_t prefix = 0;
+            for (std::uint32_t k = 0; k < 8; ++k)
+                prefix = prefix << 8 | (k < r.length ? bytes[r.offset + k] : 0u);
+            r.prefix = prefix;
+        }
+        const std::lock_guard<std::mutex> hold(partsLock);
+        parts.push_back({first, last, std::move(bytes)});
+    });
+    std::sort(parts.begin(), parts.end(),
+              [](const TPart &a, const TPart &b) { return a.first < b.first; });
+    std::vector<std::uint8_t> bytes;
+    if (parts.size() == 1) {
+        bytes = std::move(parts.front().bytes);
+    } else {
+        size_t total = 0;
+        for (const TPart &p : parts)
+            total += p.bytes.size();
+        bytes.reserve(total);
+        for (TPart &p : parts) {
+            const auto base = static_cast<std::uint32_t>(bytes.size());
+            for (size_t i = p.first; i < p.last; ++i)
+                records[i].offset += base;
+            bytes.insert(bytes.end(), p.bytes.begin(), p.bytes.end());
+            std::vector<std::uint8_t>().swap(p.bytes);
+        }
+    }
+    const std::uint8_t *data = bytes.data();
+    // Equal names keep their listing order, as a stable sort keeps them.
+    ParallelSort(records, [data](const TNameRecord &a, const TNameRecord &b) {
+        const int c = CompareNames(a, b, data);
+        return c != 0 ? c < 0 : a.index < b.index;
+    });
     std::vector<std::uint32_t> ranks(n);
     std::uint32_t rank = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && compare(order[i - 1], order[i]) != 0)
+        if (i > 0 && CompareNames(records[i - 1], records[i], data) != 0)
             rank = static_cast<std::uint32_t>(i);
-        ranks[order[i]] = rank;
+        ranks[records[i].index] = rank;
     }
     return ranks;
+}
+
+// Stable order of the indices \a first..end by small integer keys (below \a bound): one
+// counting pass, no comparisons.
+void CountingSort(std::vector<int>::iterator first,
+                  std::vector<int>::iterator last,
+                  const std::vector<std::uint32_t> &keys,
+                  size_t bound)
+{
+    std::vector<std::uint32_t> starts(bound + 1, 0);
+    for (auto it = first; it != last; ++it)
+        ++starts[keys[*it] + 1];
+    for (size_t k = 1; k <= bound; ++k)
+        starts[k] += starts[k - 1];
+    std::vector<int> sorted(static_cast<size_t>(last - first));
+    for (auto it = first; it != last; ++it)
+        sorted[starts[keys[*it]]++] = *it;
+    std::copy(sorted.begin(), sorted.end(), first);
 }
 
 bool AllRanked(const std::vector<TPaneEntry> &entries)
 {
     return std::all_of(entries.begin(), entries.end(),
                        [](const TPaneEntry &e) { return e.nameRank != TPaneEntry::kNoRank; });
-}
-
-// Stable bottom-up merge sort that asks only "is a greater than b?".
-template <typename T, typename Greater> void MergeSortByGreater(std::vector<T> &v, Greater greater)
-{
-    const size_t n = v.size();
-    if (n < 2)
-        return;
-    std::vector<T> buffer(n);
-    std::vector<T> *from = &v, *to = &buffer;
-    for (size_t width = 1; width < n; width *= 2) {
-        for (size_t lo = 0; lo < n; lo += 2 * width) {
-            const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-            size_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) {
-                if (greater((*from)[i], (*from)[j]))
-                    (*to)[k++] = std::move((*from)[j++]);
-                else
-                    (*to)[k++] = std::move((*from)[i++]);
-            }
-            while (i < mid)
-                (*to)[k++] = std::move((*from)[i++]);
-            while (j < hi)
-                (*to)[k++] = std::move((*from)[j++]);
-        }
-        std::swap(from, to);
-    }
-    if (from != &v)
-        v = std::move(*from);
 }
 
 } // namespace
@@ -203,7 +363,9 @@ std::vector<int> PaneSortOrder(const std::vector<TPaneEntry> &entries, int colum
                 keys[i] = static_cast<std::uint32_t>(
                     LetterRanks()[LetterCode(entries[i].IsParent() ? 0 : entries[i].attrs)]);
         }
-        std::stable_sort(rest, order.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
+        // Ranks are small integers: places in the listing, or below 16 for the letters.
+        const std::uint32_t bound = *std::max_element(keys.begin(), keys.end()) + 1;
+        CountingSort(rest, order.end(), keys, bound);
         return order;
     }
     std::vector<std::int64_t> numbers(n);
@@ -223,9 +385,21 @@ std::vector<int> PaneSortOrder(const std::vector<TPaneEntry> &entries, int colum
     // order, and the rest are sorted among themselves; no pair then compares positive.
     std::stable_partition(rest, order.end(), [&](int i) { return !valid[i]; });
     const auto firstValid = std::find_if(rest, order.end(), [&](int i) { return valid[i]; });
-    std::vector<int> known(firstValid, order.end());
-    MergeSortByGreater(known, [&](int a, int b) { return numbers[a] > numbers[b]; });
-    std::copy(known.begin(), known.end(), firstValid);
+    struct TNumbered
+    {
+        std::int64_t number;
+        std::uint32_t index;
+    };
+    std::vector<TNumbered> known;
+    known.reserve(static_cast<size_t>(order.end() - firstValid));
+    for (auto it = firstValid; it != order.end(); ++it)
+        known.push_back({numbers[*it], static_cast<std::uint32_t>(*it)});
+    // Equal figures keep their listing order: the index decides between them.
+    ParallelSort(known, [](const TNumbered &a, const TNumbered &b) {
+        return a.number != b.number ? a.number < b.number : a.index < b.index;
+    });
+    for (size_t i = 0; i < known.size(); ++i)
+        firstValid[static_cast<std::ptrdiff_t>(i)] = static_cast<int>(known[i].index);
     return order;
 }
 

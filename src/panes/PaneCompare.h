@@ -19,11 +19,12 @@ int LocaleCompare(const QString &a, const QString &b);
 /// columns call every pair equal.
 int ComparePaneEntries(int column, const TPaneEntry &a, const TPaneEntry &b);
 
-/// Gives every entry its place in the name order (TPaneEntry::nameRank) unless all have one.
+/// Gives every entry its place in the name order (TPaneEntry::nameRank) unless all have one:
+/// collation keys made in a few threads into one buffer, sorted as fixed-size records.
 void RankByName(std::vector<TPaneEntry> &entries);
 
-/// Sorts ascending by \a column, the parent entry first, with a stable merge sort that relies only
-/// on whether the comparison is positive, so "greater only" columns give a well-defined order. The
+/// Sorts ascending by \a column, the parent entry first, stable: the order ComparePaneEntries
+/// gives, with the entries whose size or date is unknown first in a "greater only" column. The
 /// name column uses the entries' ranks when all have one.
 std::vector<int> PaneSortOrder(const std::vector<TPaneEntry> &entries, int column);
 /// Rearranges \a entries so that position i holds the entry that was at order[i].
