@@ -4,14 +4,26 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "components/TJobWindow.h"
+#include "fileops/TAskCopyFrm.h"
+#include "fileops/TCopier.h"
+#include "fileops/TCopyForm.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
+#include "settings/TSetUpForm.h"
 
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -56,6 +68,22 @@ void PressOn(TPaneView *list, const QString &name, int key, Qt::KeyboardModifier
     QTest::keyClick(list, Qt::Key(key), mods);
 }
 
+QByteArray Read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Data that no compressor shrinks.
+QByteArray Noise(qint64 size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(23);
+    for (char &c : data)
+        c = char(gen.generate());
+    return data;
+}
+
 QString Current(TPaneView *list)
 {
     return MainForm->PaneOf(list).CurrentCaption();
@@ -66,6 +94,7 @@ QString Current(TPaneView *list)
 class TestGuiArchive : public QObject
 {
     Q_OBJECT
+    QString copies; ///< the temporary copy an earlier test opened
 
 private slots:
     void initTestCase() { InitTestApplication(); }
@@ -189,6 +218,163 @@ private slots:
         MainForm->PaneOf(list).List();
         QVERIFY(ListingDone(list));
         QCOMPARE(app.dialogs.shown.size(), 1);
+    }
+
+    void f5CopiesEntriesOutWhole_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("how");
+        const QStringList entries{"docs", "big.bin", "a.txt"};
+        QTest::newRow("zip, F5") << "t.zip"
+                                 << "zip" << (QStringList{"-qr", "../t.zip"} + entries) << "F5";
+        QTest::newRow("7z, dropped")
+            << "t.7z"
+            << "7z" << (QStringList{"a", "-bd", "-y", "../t.7z"} + entries) << "drop";
+        QTest::newRow("tar.zst, F5 in the own copy window")
+            << "t.tar.zst"
+            << "bsdtar" << (QStringList{"-caf", "../t.tar.zst"} + entries) << "own";
+    }
+    void f5CopiesEntriesOutWhole()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, how);
+        TAppFixture app;
+        const bool own = how == QLatin1String("own");
+        SetUpForm->CheckBox1->setChecked(!own);
+        // The own copy window asks in its own prompt: "Заменить все".
+        int ownQuestions = 0;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            TAskCopyFrm *prompt = MainForm->Copier().Form()->Prompt();
+            if (prompt->isVisible()) {
+                ++ownQuestions;
+                prompt->Btn2->click();
+            }
+        });
+        if (own)
+            answer.start(5);
+        TTestDir dir, target;
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(1'500'000'000);
+        const QByteArray big = Noise(3 * 1024 * 1024 + 17);
+        dir.MakeFile(QStringLiteral("src/docs/x.txt"), "x", when);
+        dir.MakeFile(QStringLiteral("src/docs/deep/y.txt"), "yy", when);
+        dir.MakeFile(QStringLiteral("src/big.bin"), big, when);
+        dir.MakeFile(QStringLiteral("src/a.txt"), "new a", when);
+        target.MakeFile(QStringLiteral("a.txt"), "old a");
+        Run(dir.File(QStringLiteral("src")), program, arguments);
+        MainForm->GetFileList(target.Path(), QStringLiteral("*.*"), PaneList(1));
+        QVERIFY(ListingDone(PaneList(1)));
+        QVERIFY(ShowAndSelect(PaneList(0), dir.File(name) + QStringLiteral("/"),
+                              {"docs", "big.bin", "a.txt"}));
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        app.dialogs.replaceAnswers = {Mb::IdReplaceAll};
+        if (how == QLatin1String("drop")) {
+            const QString inside = MainForm->PaneOf(PaneList(0)).Folder();
+            const QPoint emptyPlace = PaneList(1)->viewport()->mapTo(
+                MainForm, QPoint(20, PaneList(1)->viewport()->height() - 4));
+            MainForm->WMDropFiles({inside + "docs", inside + "big.bin", inside + "a.txt"},
+                                  emptyPlace, false);
+        } else {
+            QTest::keyClick(PaneList(0), Qt::Key_F5);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
+
+        QCOMPARE(Read(target.File(QStringLiteral("big.bin"))), big);
+        QCOMPARE(Read(target.File(QStringLiteral("a.txt"))), QByteArray("new a"));
+        QCOMPARE(Read(target.File(QStringLiteral("docs/deep/y.txt"))), QByteArray("yy"));
+        QCOMPARE(Read(target.File(QStringLiteral("docs/x.txt"))), QByteArray("x"));
+        QCOMPARE(QFileInfo(target.File(QStringLiteral("big.bin"))).lastModified(), when);
+        QCOMPARE(QFileInfo(target.File(QStringLiteral("docs/x.txt"))).lastModified(), when);
+        QCOMPARE(app.dialogs.Replaces().size() + ownQuestions, 1);
+        QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
+        QTRY_VERIFY(Captions(PaneList(1)).contains(QStringLiteral("big.bin")));
+    }
+
+    void aBombPastTheFreeSpaceWritesNothing()
+    {
+        TAppFixture app;
+        TTestDir dir, target;
+        // A header that records a petabyte (its data is not there: nothing is read before the
+        // check).
+        const QString archive = dir.File(QStringLiteral("bomb.tar"));
+        Run(QStringLiteral("/"), QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "import tarfile\nt = tarfile.open('%1', 'w', format=tarfile.PAX_FORMAT)\n"
+                 "i = tarfile.TarInfo('huge.bin'); i.size = 1 << 50\n"
+                 "t.fileobj.write(i.tobuf(tarfile.PAX_FORMAT))\nt.fileobj.close()\n")
+                 .arg(archive)});
+        MainForm->GetFileList(target.Path(), QStringLiteral("*.*"), PaneList(1));
+        QVERIFY(ListingDone(PaneList(1)));
+        QVERIFY(ShowAndSelect(PaneList(0), archive + QStringLiteral("/"), {"huge.bin"}));
+        const int errorsBefore = int(app.dialogs.Errors().size());
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        QTest::keyClick(PaneList(0), Qt::Key_F5);
+        QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
+        QCOMPARE(app.dialogs.Errors().size(), errorsBefore + 1);
+        QVERIFY2(app.dialogs.Errors().last().startsWith(QStringLiteral("Не хватит места")),
+                 qPrintable(app.dialogs.Errors().last()));
+        QCOMPARE(
+            QDir(target.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+    }
+
+    void aPasswordIsAskedOncePerArchive()
+    {
+        TAppFixture app;
+        TTestDir dir, target;
+        dir.MakeFile(QStringLiteral("src/one.txt"), "first secret\n");
+        dir.MakeFile(QStringLiteral("src/two.txt"), "second secret\n");
+        Run(dir.File(QStringLiteral("src")), QStringLiteral("zip"),
+            {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("s3cret"),
+             QStringLiteral("../locked.zip"), QStringLiteral("one.txt"),
+             QStringLiteral("two.txt")});
+        const QString inside = dir.File(QStringLiteral("locked.zip/"));
+        MainForm->GetFileList(target.Path(), QStringLiteral("*.*"), PaneList(1));
+        QVERIFY(ListingDone(PaneList(1)));
+        QVERIFY(ShowAndSelect(PaneList(0), inside, {"one.txt"}));
+        // A wrong password is told and asked again; giving up copies nothing.
+        app.dialogs.inputs = {QStringLiteral("guess"), std::nullopt};
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        QTest::keyClick(PaneList(0), Qt::Key_F5);
+        QTRY_COMPARE(app.dialogs.inputs.size(), size_t(0));
+        QTRY_COMPARE(RunningFileJobs(), 0);
+        QCOMPARE(app.dialogs.Errors(), QStringList{QStringLiteral("Неверный пароль архива ") +
+                                                   dir.File(QStringLiteral("locked.zip"))});
+        QVERIFY(!QFileInfo::exists(target.File(QStringLiteral("one.txt"))));
+
+        app.dialogs.inputs = {QStringLiteral("s3cret")};
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        QTest::keyClick(PaneList(0), Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target.File(QStringLiteral("one.txt"))), 30000);
+        QTRY_COMPARE(RunningFileJobs(), 0);
+        QCOMPARE(Read(target.File(QStringLiteral("one.txt"))), QByteArray("first secret\n"));
+
+        // Open reads the other entry through a copy of the user's own, with the password kept.
+        const int asked = int(app.dialogs.shown.size());
+        PressOn(PaneList(0), QStringLiteral("two.txt"), Qt::Key_Return);
+        QTRY_VERIFY(!app.shell.calls.isEmpty());
+        const QString copy = app.shell.calls.last().path;
+        QVERIFY2(!copy.startsWith(dir.Path()) && copy.endsWith(QStringLiteral("/two.txt")),
+                 qPrintable(copy));
+        QCOMPARE(Read(copy), QByteArray("second secret\n"));
+        QCOMPARE(QFileInfo(QFileInfo(copy).path()).permissions() &
+                     (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+        QCOMPARE(int(app.dialogs.shown.size()), asked);
+        QVERIFY(app.dialogs.Errors().size() == 1);
+        copies = copy;
+    }
+    void theCopiesGoWithTheWindow()
+    {
+        // The window of the test before is gone, and with it the copy it opened.
+        QVERIFY(!copies.isEmpty());
+        QVERIFY(!QFileInfo::exists(copies));
+        QVERIFY(!QFileInfo::exists(QFileInfo(copies).path()));
     }
 
     void aDamagedArchiveListsWhatCanBeRead()

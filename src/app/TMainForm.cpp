@@ -7,6 +7,7 @@
 #include "components/TEventHook.h"
 #include "components/TOpenFolder.h"
 #include "components/ThemeIcon.h"
+#include "fileops/ArchiveCommands.h"
 #include "fileops/OpenCommands.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TCopier.h"
@@ -403,6 +404,8 @@ void TMainForm::ConnectPane(TPane &pane)
     GuardedConnect(&pane, &TPane::Command, this,
                    [this, &pane](TPaneKey key) { PaneCommand(pane, key); });
     GuardedConnect(&pane, &TPane::HiddenToggleRequested, this, [this] { ToggleHidden(); });
+    GuardedConnect(&pane, &TPane::OpenEntryRequested, this,
+                   [this](const QString &path) { OpenArchiveEntry(path, this); });
     // After the editor has closed: the rename may show a message.
     GuardedConnect(&pane, &TPane::RenameRequested, this,
                    [this, &pane](int item, const QString &oldName, const QString &newName) {

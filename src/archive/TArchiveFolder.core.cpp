@@ -366,6 +366,7 @@ void TArchiveFolder::Load(const QString &path)
         // An archive's inode numbers are no identity on this machine.
         item.entry.device = item.entry.fileId = 0;
         item.sizeKnown = !single && archive_entry_size_is_set(entry);
+        item.encrypted = archive_entry_is_data_encrypted(entry) != 0;
         if (!item.sizeKnown)
             item.entry.size = 0;
         const QString parent = ParentOf(*inner);
@@ -546,6 +547,46 @@ QUrl TArchiveFolder::DesktopUrl(const QString &path) const
 QStringList TArchiveFolder::RefusedNames() const
 {
     return m_index->refused;
+}
+
+std::int64_t TArchiveFolder::RecordedSize(const QString &path)
+{
+    const TItem *item = Find(path);
+    if (!item)
+        return 0;
+    if (!item->entry.IsFolder())
+        return item->entry.size;
+    std::int64_t total = 0;
+    std::vector<QString> folders{item->inner};
+    while (!folders.empty()) {
+        const auto children = m_index->children.constFind(folders.back());
+        folders.pop_back();
+        if (children == m_index->children.cend())
+            continue;
+        for (const int index : *children) {
+            const TItem &child = m_index->items[size_t(index)];
+            if (child.entry.IsFolder())
+                folders.push_back(child.inner);
+            else
+                total += child.entry.size;
+        }
+    }
+    return total;
+}
+
+QString TArchiveFolder::FirstEncrypted(const QString &path)
+{
+    const TItem *item = Find(path);
+    if (!item)
+        return {};
+    const QString prefix = item->inner.isEmpty() ? QString() : item->inner + QLatin1Char('/');
+    const TItem *first = nullptr;
+    for (const TItem &each : m_index->items)
+        if (each.encrypted && each.entry.type == TFolderEntryType::File &&
+            (&each == item || each.inner.startsWith(prefix)) &&
+            (!first || each.order < first->order))
+            first = &each;
+    return first ? m_archive + QLatin1Char('/') + first->inner : QString();
 }
 
 QString TArchiveFolder::Damage() const

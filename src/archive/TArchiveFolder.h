@@ -53,6 +53,11 @@ public:
     /// absolute, and the reason the archive could not be read to its end (empty when whole).
     QStringList RefusedNames() const;
     QString Damage() const;
+    /// The bytes the archive records for \a path, all under it for a folder: what extracting
+    /// it writes at the least (a lone compressed stream records none).
+    std::int64_t RecordedSize(const QString &path);
+    /// The first encrypted file at or under \a path in archive order, or empty.
+    QString FirstEncrypted(const QString &path);
 
     struct TItem
     {
@@ -60,6 +65,7 @@ public:
         TFolderEntry entry;
         int order = -1;        ///< position in the archive; -1 for a folder only implied by names
         bool sizeKnown = true; ///< a lone compressed stream does not record its size
+        bool encrypted = false;
         /// For a folder: the archive position of the first file under it (INT_MAX when none).
         int firstFile = INT_MAX;
     };

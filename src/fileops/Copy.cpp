@@ -1,14 +1,18 @@
+#include "archive/TArchiveFolder.h"
 #include "components/TMyList.h"
+#include "fileops/ArchiveCommands.h"
 #include "fileops/CopySources.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/ShellFileOp.h"
 #include "fileops/TCopier.h"
 #include "fileops/TCopyForm.h"
 #include "folders/Folders.h"
+#include "panes/PaneTexts.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
+#include "platform/Mounts.h"
 #include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "settings/TOptions.h"
@@ -31,12 +35,42 @@ TCopyForm *TCopier::Form()
     return m_form;
 }
 
+namespace {
+// Entries out of an archive: what the archive records for them must fit in the target's free
+// space, or nothing is written (a bomb would fill the disk before its lie showed). False, with
+// the message told, when it does not fit.
+bool RoomToExtract(const QStringList &sources, const QString &dest)
+{
+    std::int64_t needed = 0;
+    for (const QString &source : sources) {
+        if (!PathInArchive(source))
+            continue;
+        try {
+            needed += TArchiveFolder().RecordedSize(source);
+        } catch (const EFolderError &) {
+            return true; // the copy itself tells why the archive cannot be read
+        }
+    }
+    double total = 0, free = 0;
+    if (needed == 0 || PathMayWait(dest) || !DiskSpace(dest, total, free) || double(needed) <= free)
+        return true;
+    const auto [neededText, freeText] = DiskSpaceText(double(needed), free);
+    Dialogs().ErrorBox(QStringLiteral("Не хватит места: извлечь нужно %1, свободно %2 в %3")
+                           .arg(neededText, freeText, DisplayName(dest)));
+    return false;
+}
+} // namespace
+
 bool TCopier::CopyFileDir(const QString &Source,
                           const QString &Dest,
                           std::function<void(bool)> done)
 {
     // A share folder is checked by the copy itself, off the window's thread.
     if (Dest.isEmpty() || (!PathMayWait(Dest) && !NativeIsDir(Dest)))
+        return false;
+    const QStringList sources =
+        Source.contains(QChar(0)) ? SourceListNames(Source) : QStringList{Source};
+    if (!RoomToExtract(sources, Dest))
         return false;
     if (m_options.CopywithOS)
         return ShellFileOp(m_owner, FO_COPY, Source, Dest, false, std::move(done));
@@ -92,9 +126,11 @@ void CopyPaneSelection(TPane &from, TPane &to, const TMyList &SelList, TCopier &
         return;
     // The receiving pane is listed again when the copy has ended.
     QPointer<TPane> receiver(&to);
-    copier.CopyFileDir(MakeSourceList(sources), target, [receiver](bool ok) {
-        if (ok && receiver)
-            receiver->List();
+    WithArchivePassword(sources, &to, [&copier, sources, target, receiver] {
+        copier.CopyFileDir(MakeSourceList(sources), target, [receiver](bool ok) {
+            if (ok && receiver)
+                receiver->List();
+        });
     });
 }
 
@@ -109,14 +145,17 @@ void DropOnPane(
     const bool share = PathMayWait(target);
     if (!share && !NativeIsDir(target))
         return;
-    // On a share the copy's own replace question stands for the local check of names.
-    QStringList accepted;
+    // On a share the copy's own replace question stands for the local check of names; so it
+    // does for entries of an archive, which no local check finds.
+    QStringList accepted, local;
+    for (const QString &name : Names)
+        (PathInArchive(name) ? accepted : local).append(name);
     if (share) {
-        for (const QString &name : Names)
+        for (const QString &name : local)
             if (NativeExists(name))
                 accepted.append(name);
     } else {
-        accepted = AcceptDroppedNames(Names, WithSlash(target));
+        accepted += AcceptDroppedNames(local, WithSlash(target));
     }
     if (accepted.isEmpty())
         return;
@@ -137,8 +176,10 @@ void DropOnPane(
         });
         return;
     }
-    copier.CopyFileDir(MakeSourceList(accepted), target, [receiver](bool ok) {
-        if (ok && receiver)
-            receiver->GetFileList(receiver->Folder(), QString());
+    WithArchivePassword(accepted, &pane, [&copier, accepted, target, receiver] {
+        copier.CopyFileDir(MakeSourceList(accepted), target, [receiver](bool ok) {
+            if (ok && receiver)
+                receiver->GetFileList(receiver->Folder(), QString());
+        });
     });
 }

@@ -6,6 +6,10 @@
 #include "smb/SmbPaths.h"
 #include "smb/TShareFolder.h"
 
+#include <QHash>
+
+#include <mutex>
+
 namespace {
 // A path that goes on past an archive file ("a.zip/" or "a.zip/x"): the archive itself is a
 // local file, deleted, renamed and copied as one.
@@ -21,8 +25,37 @@ std::unique_ptr<TFolderSystem> FolderSystemFor(const QString &path, const TFolde
     if (IsSmbPath(path))
         return std::make_unique<TShareFolder>(options.timeoutMs, options.askLogin);
     if (InArchive(path))
-        return std::make_unique<TArchiveFolder>(options.passphrase);
+        return std::make_unique<TArchiveFolder>(
+            options.passphrase.isEmpty() ? KnownPassphrase(SplitArchivePath(path)->archive)
+                                         : options.passphrase);
     return std::make_unique<TLocalFolder>();
+}
+
+namespace {
+std::mutex passphrasesLock;
+QHash<QString, QString> &Passphrases()
+{
+    static QHash<QString, QString> passphrases;
+    return passphrases;
+}
+} // namespace
+
+QString KnownPassphrase(const QString &archive)
+{
+    const std::lock_guard lock(passphrasesLock);
+    return Passphrases().value(archive);
+}
+
+void KeepPassphrase(const QString &archive, const QString &passphrase)
+{
+    const std::lock_guard lock(passphrasesLock);
+    Passphrases().insert(archive, passphrase);
+}
+
+void ForgetPassphrase(const QString &archive)
+{
+    const std::lock_guard lock(passphrasesLock);
+    Passphrases().remove(archive);
 }
 
 bool PathMayWait(const QString &path)

@@ -23,6 +23,12 @@ struct TFolderOptions
 std::unique_ptr<TFolderSystem> FolderSystemFor(const QString &path,
                                                const TFolderOptions &options = {});
 
+/// The password the user gave for \a archive in this run, kept in memory only; FolderSystemFor
+/// opens the archive's paths with it. Empty when none.
+QString KnownPassphrase(const QString &archive);
+void KeepPassphrase(const QString &archive, const QString &passphrase);
+void ForgetPassphrase(const QString &archive);
+
 /// The path names a folder of a system whose calls may wait on the network.
 bool PathMayWait(const QString &path);
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QObject;
+
+/// Before entries of an archive are read: when one of \a sources holds encrypted entries and
+/// no password is known for its archive, asks for it (once per archive; a wrong one is told and
+/// asked again) and tries it on a worker. \a then runs once the entries can be read, also at once
+/// when nothing is encrypted; never when the user gives up.
+void WithArchivePassword(const QStringList &sources, QObject *owner, std::function<void()> then);
+
+/// Open on an entry of an archive: the entry is copied out on a worker into a folder of the
+/// user's own, which goes when \a owner does, and the copy is opened by the desktop.
+void OpenArchiveEntry(const QString &path, QObject *owner);
