@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +33,8 @@ constexpr std::size_t kMaxQueued = 8192;
 constexpr std::size_t kMaxReading = 256;
 // The window hands events over for at most this long before it serves its other events.
 constexpr qint64 kDeliverMs = 12;
+// How soon the window looks for more results while a search hands them over.
+constexpr int kLookAgainMs = 4;
 // Files on a share are read in pieces this large: one network round trip each.
 constexpr std::int64_t kShareRead = 1 << 20;
 // A share call of the search gives up after this long, so a stop (which waits for the worker)
@@ -853,6 +856,7 @@ void TFindThread::Deliver()
 {
     QElapsedTimer clock;
     clock.start();
+    bool delivered = false;
     for (;;) {
         TEvent event;
         {
@@ -864,9 +868,19 @@ void TFindThread::Deliver()
                 return;
             }
             if (m_queue.empty()) {
-                m_posted = false;
+                // While results flow, the window looks again in a moment instead of being woken
+                // for each one: a wake per result cost a quarter of a name search in thread
+                // switches. Two looks that find nothing end the round.
+                m_idleLooks = delivered ? 0 : m_idleLooks + 1;
+                if (m_idleLooks >= 2) {
+                    m_idleLooks = 0;
+                    m_posted = false;
+                    return;
+                }
+                QTimer::singleShot(kLookAgainMs, this, &TFindThread::Deliver);
                 return;
             }
+            delivered = true;
             if (clock.elapsed() >= kDeliverMs) {
                 // Let the window paint and take input; the rest follows in a moment.
                 QMetaObject::invokeMethod(this, &TFindThread::Deliver, Qt::QueuedConnection);

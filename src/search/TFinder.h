@@ -140,6 +140,7 @@ private:
     std::condition_variable m_room;
     std::deque<TEvent> m_queue;
     bool m_posted = false;
+    int m_idleLooks = 0; // the window's thread only: looks in a row that found nothing
 };
 
 /// Searches start folders (optionally with their subfolders) for entries whose names match one
