@@ -2,10 +2,15 @@
 // same data: one 1 GiB file, a tree of 20,000 small files (about 200 MB) into a new folder and
 // into its folders that are there already, and a 5 GiB sparse image holding 12 KiB of data (with
 // the space each copy takes). Both of the program's copy paths go through CopyFileDir as the
-// copy command uses it. The data lives under the build tree and is deleted at the end.
+// copy command uses it. Then one 2 GiB file from pane to pane by F5, each copy path beside the
+// copy core run alone, with median, range and every run ("bench_copy 9 f5" runs only that). The
+// data lives under the build tree and is deleted at the end.
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "components/TJobWindow.h"
 #include "fileops/TCopyJob.h"
+#include "panes/TPane.h"
+#include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
 #include "settings/TSetUpForm.h"
 
@@ -14,8 +19,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,8 +38,11 @@ namespace {
 class TQuietDialogs : public TDialogs
 {
 public:
-    int MessageBox(const QString &text, const QString &, int) override
+    int MessageBox(const QString &text, const QString &, int flags) override
     {
+        // The copy command's question is answered yes; anything else is told.
+        if ((flags & 0xf) == Mb::YesNo)
+            return Mb::IdYes;
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
         return Mb::IdOk;
     }
@@ -83,6 +95,138 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+TPaneView *PaneList(int side)
+{
+    return MainForm->findChild<TPaneView *>(side == 0 ? QStringLiteral("LeftLV")
+                                                      : QStringLiteral("RightLV"));
+}
+
+// Runs the event loop until \a ready holds; false after a minute. It sleeps between events:
+// processEvents with a time limit drops WaitForMoreEvents and spins, which took a core from the
+// copy it timed.
+template <typename F> bool WaitFor(F ready)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick; // wakes the loop to look at the clock
+    tick.start(1000);
+    while (!ready()) {
+        if (clock.elapsed() > 60'000)
+            return false;
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+bool ShowFolder(int side, const QString &folder)
+{
+    TPaneView *list = PaneList(side);
+    MainForm->GetFileList(folder, QStringLiteral("*.*"), list);
+    const TPane &pane = MainForm->PaneOf(list);
+    return WaitFor([&pane] { return !pane.IsListing(); });
+}
+
+// The option "Копировать средствами OS" chose the path that ran: the system's copy goes on as a
+// job with its progress dialog after the call returned, the own copy window returns at its end.
+bool RanSelectedPath(bool osCopy, bool runsOn)
+{
+    const bool dialog =
+        MainForm->findChild<QProgressDialog *>(QStringLiteral("ShellCopyProgress")) != nullptr;
+    if (runsOn == osCopy && dialog == osCopy)
+        return true;
+    std::printf("  %s copy expected, the other path ran\n", osCopy ? "OS" : "own");
+    return false;
+}
+
+int RowOf(TPaneView *list, const QString &caption)
+{
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        if (list->Caption(row) == caption)
+            return row;
+    return -1;
+}
+
+// One 2 GiB file from the left pane to the right one by F5, as the user copies it, through
+// both copy paths, beside the copy core run directly, cp, and cp followed by a sync: each copy
+// ends with its data on the disk, so cp+sync is the like-for-like reference. The time of a
+// path through the window runs from the key to the copy's end and the receiving pane listed
+// again with the file in it.
+int PaneToPane(const QString &root, int rounds)
+{
+    const QString from = root + QStringLiteral("f5/from/");
+    const QString to = root + QStringLiteral("f5/to/");
+    const QString name = QStringLiteral("big2.bin");
+    QDir().mkpath(from);
+    {
+        QByteArray buffer(16 << 20, Qt::Uninitialized);
+        WriteNoise(from + name, qint64(2) << 30, 2, buffer);
+    }
+    ::sync();
+    MainForm->show();
+    const char *rows[] = {"cp", "cp+sync", "copy core alone", "F5, OS copy", "F5, own copy"};
+    constexpr int rowCount = 5;
+    std::vector<double> times[rowCount];
+    int failures = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int r = 0; r < rowCount; ++r) {
+            QDir(to).removeRecursively();
+            QDir().mkpath(to);
+            bool ok = true;
+            if (r >= 3) {
+                SetUpForm->CheckBox1->setChecked(r == 3);
+                ok = ShowFolder(0, from) && ShowFolder(1, to);
+                TPaneView *list = PaneList(0);
+                list->clearSelection();
+                list->SetSelected(RowOf(list, name), true);
+                MainForm->activateWindow();
+                list->setFocus();
+                ok = ok && WaitFor([list] { return list->hasFocus(); });
+            }
+            ::sync(); // every run starts with the previous one's writes on disk
+            QElapsedTimer clock;
+            clock.start();
+            if (r <= 1) {
+                ok = QProcess::execute(QStringLiteral("cp"), {from + name, to}) == 0;
+                if (r == 1)
+                    ok = ok &&
+                         QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), to}) == 0;
+            } else if (r == 2) {
+                TCopyJob job({from + name}, to);
+                job.Run();
+                ok = job.Succeeded();
+            } else {
+                TPaneView *target = PaneList(1);
+                const TPane &pane = MainForm->PaneOf(target);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+                QApplication::sendEvent(PaneList(0), &press);
+                if (!RanSelectedPath(r == 3, RunningFileJobs() > 0))
+                    ++failures;
+                ok = ok && WaitFor([&] {
+                         return RunningFileJobs() == 0 && !pane.IsListing() &&
+                                RowOf(target, name) >= 0;
+                     });
+            }
+            times[r].push_back(clock.nsecsElapsed() / 1e9);
+            if (!ok || QFileInfo(to + name).size() != qint64(2) << 30) {
+                ++failures;
+                std::printf("  %s failed\n", rows[r]);
+            }
+        }
+    }
+    const double core = Median(times[2]);
+    std::printf("2 GiB file pane to pane, F5 (median, min-max of %d):\n", rounds);
+    for (int r = 0; r < rowCount; ++r) {
+        const auto [low, high] = std::minmax_element(times[r].begin(), times[r].end());
+        std::printf("  %-16s %7.3f s  (%.3f-%.3f)  %5.2fx the copy core alone  runs:", rows[r],
+                    Median(times[r]), *low, *high, Median(times[r]) / core);
+        for (const double t : times[r])
+            std::printf(" %.3f", t);
+        std::printf("\n");
+    }
+    QDir(root + QStringLiteral("f5")).removeRecursively();
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -91,6 +235,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    // "f5" runs only the copy from pane to pane.
+    const bool onlyPanes = argc > 2 && qstrcmp(argv[2], "f5") == 0;
     const QString root = QStringLiteral(TAVRIX_BENCH_DATA "/bench-copy/");
     QDir(root).removeRecursively();
     QDir().mkpath(root + QStringLiteral("program"));
@@ -100,6 +246,13 @@ int main(int argc, char *argv[])
     SetDialogs(&dialogs);
     CreateForms();
 
+    if (onlyPanes) {
+        const int failed = PaneToPane(root, rounds);
+        FreeForms();
+        SetDialogs(nullptr);
+        QDir(root).removeRecursively();
+        return failed == 0 ? 0 : 1;
+    }
     std::printf("preparing data in %s\n", qPrintable(root));
     {
         QByteArray buffer(16 << 20, Qt::Uninitialized);
@@ -169,13 +322,14 @@ int main(int argc, char *argv[])
                 } else {
                     SetUpForm->CheckBox1->setChecked(e == 2);
                     // The system's copy runs as a job: the time is until it reports its end.
-                    bool ended = false;
-                    ok = MainForm->CopyFileDir(c.source, target, [&](bool done) {
-                        ok = done;
+                    bool ended = false, copied = false;
+                    const bool started = MainForm->CopyFileDir(c.source, target, [&](bool done) {
+                        copied = done;
                         ended = true;
                     });
-                    while (ok && !ended)
-                        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                    if (!RanSelectedPath(e == 2, !ended))
+                        ++failures;
+                    ok = started && WaitFor([&ended] { return ended; }) && copied;
                 }
                 times[e].push_back(clock.nsecsElapsed() / 1e9);
                 const QString name = c.source.mid(c.source.lastIndexOf(QLatin1Char('/')) + 1);
@@ -192,6 +346,7 @@ int main(int argc, char *argv[])
             std::printf("  %-10s %7.3f s  %5.2fx  %10lld KiB on disk\n", engines[e],
                         Median(times[e]), Median(times[e]) / reference, allocated[e]);
     }
+    failures += PaneToPane(root, rounds);
     std::printf("max RSS: %ld KiB after preparing the data, %ld KiB after all copies\n", rssBefore,
                 MaxRssKiB());
     FreeForms();
