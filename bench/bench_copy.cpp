@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -101,6 +102,13 @@ TPaneView *PaneList(int side)
                                                       : QStringLiteral("RightLV"));
 }
 
+double ThreadCpuSeconds()
+{
+    struct timespec t = {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
 // Runs the event loop until \a ready holds; false after a minute. It sleeps between events:
 // processEvents with a time limit drops WaitForMoreEvents and spins, which took a core from the
 // copy it timed.
@@ -166,6 +174,7 @@ int PaneToPane(const QString &root, int rounds)
     const char *rows[] = {"cp", "cp+sync", "copy core alone", "F5, OS copy", "F5, own copy"};
     constexpr int rowCount = 5;
     std::vector<double> times[rowCount];
+    std::vector<double> windowCpu[2]; // of the window's thread, through each path
     int failures = 0;
     for (int round = 0; round < rounds; ++round) {
         for (int r = 0; r < rowCount; ++r) {
@@ -183,6 +192,7 @@ int PaneToPane(const QString &root, int rounds)
                 ok = ok && WaitFor([list] { return list->hasFocus(); });
             }
             ::sync(); // every run starts with the previous one's writes on disk
+            const double cpuAtStart = ThreadCpuSeconds();
             QElapsedTimer clock;
             clock.start();
             if (r <= 1) {
@@ -207,6 +217,8 @@ int PaneToPane(const QString &root, int rounds)
                      });
             }
             times[r].push_back(clock.nsecsElapsed() / 1e9);
+            if (r >= 3)
+                windowCpu[r - 3].push_back(ThreadCpuSeconds() - cpuAtStart);
             if (!ok || QFileInfo(to + name).size() != qint64(2) << 30) {
                 ++failures;
                 std::printf("  %s failed\n", rows[r]);
@@ -222,6 +234,16 @@ int PaneToPane(const QString &root, int rounds)
         for (const double t : times[r])
             std::printf(" %.3f", t);
         std::printf("\n");
+    }
+    // Each run's time through the window over the copy core's of the same round.
+    for (int r = 3; r < rowCount; ++r) {
+        std::vector<double> ratios;
+        for (int round = 0; round < rounds; ++round)
+            ratios.push_back(times[r][round] / times[2][round]);
+        const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("  %-16s %5.2fx the copy core of the same round (%.2f-%.2f); the window's "
+                    "thread busy %.0f ms\n",
+                    rows[r], Median(ratios), *low, *high, Median(windowCpu[r - 3]) * 1000);
     }
     QDir(root + QStringLiteral("f5")).removeRecursively();
     return failures;
