@@ -1,4 +1,5 @@
 #include "ftp/TFtpClient.h"
+#include "ftp/FtpKnownHosts.h"
 #include "platform/Errors.h"
 #include "platform/NativeName.h"
 #include "platform/TextFile.h"
@@ -10,6 +11,9 @@
 #include <QHostInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -22,6 +26,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +115,73 @@ QString SocketReason(QAbstractSocket::SocketError error, const QString &text)
         return QStringLiteral("ошибка сети (%1)").arg(int(error));
     }
 }
+
+QString ProtocolName(QSsl::SslProtocol protocol)
+{
+    switch (protocol) {
+    case QSsl::TlsV1_3:
+        return QStringLiteral("TLS 1.3");
+    case QSsl::TlsV1_2:
+        return QStringLiteral("TLS 1.2");
+    default:
+        return QStringLiteral("TLS");
+    }
+}
+
+// Why the certificate authorities do not vouch for a certificate, in Russian.
+QString CertificateReason(const QSslError &error)
+{
+    switch (error.error()) {
+    case QSslError::SelfSignedCertificate:
+        return QStringLiteral("сертификат подписан самим сервером");
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        return QStringLiteral("его издатель неизвестен");
+    case QSslError::CertificateExpired:
+        return QStringLiteral("срок его действия истёк");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("срок его действия ещё не начался");
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("он выдан другому имени сервера");
+    case QSslError::CertificateRevoked:
+        return QStringLiteral("он отозван");
+    case QSslError::NoPeerCertificate:
+        return QStringLiteral("сервер не прислал сертификат");
+    default:
+        return QStringLiteral("ошибка проверки (%1)").arg(int(error.error()));
+    }
+}
+
+// A failed handshake in Russian; the library's own words follow for the expert.
+QString HandshakeFailure(QAbstractSocket::SocketError error, const QString &text)
+{
+    if (error == QAbstractSocket::SslHandshakeFailedError)
+        return QStringLiteral("Не удалось установить защищённое соединение: сервер и программа не "
+                              "договорились о версии TLS или шифре (%1).")
+            .arg(text);
+    return QStringLiteral("Не удалось установить защищённое соединение: %1.")
+        .arg(SocketReason(error, text));
+}
+
+/// Accepts the server's data connections of active mode as TLS-capable sockets.
+class TSslListener : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (socket->setSocketDescriptor(descriptor))
+            addPendingConnection(socket);
+        else
+            delete socket;
+    }
+};
 
 QString FirstLineOf(const QString &text)
 {
@@ -264,6 +336,12 @@ TFtpClient::~TFtpClient()
 bool TFtpClient::Connected() const
 {
     return m_control && m_control->state() == QAbstractSocket::ConnectedState;
+}
+
+bool TFtpClient::Encrypted() const
+{
+    const auto *control = qobject_cast<const QSslSocket *>(m_control);
+    return control && control->isEncrypted();
 }
 
 QByteArray TFtpClient::ToCp1251(const QString &text)
@@ -491,6 +569,7 @@ void TFtpClient::Connect()
     m_seenUtf8 = false;
     m_noRename = false;
     m_abortRepliesPending = false;
+    m_protP = false;
 
     emit Status(QStringLiteral("Resolving hostname %1.").arg(Host));
     QList<QHostAddress> addresses;
@@ -519,7 +598,8 @@ void TFtpClient::Connect()
     QString reason;
     for (const QHostAddress &address : addresses) {
         CloseControl();
-        m_control = new QTcpSocket(this);
+        // A socket that can take up TLS when the server offers it.
+        m_control = new QSslSocket(this);
         QTcpSocket *control = m_control;
         m_control->connectToHost(address, static_cast<quint16>(Port));
         try {
@@ -560,10 +640,25 @@ void TFtpClient::Connect()
         if (greeting.code == 120)
             greeting = ReadReply();
         Expect(greeting, {220});
+        SecureControl();
         TReply user = Command("USER " + Username.toUtf8());
         if (user.code == 331 || user.code == 332)
             user = Command("PASS " + Password.toUtf8(), QStringLiteral("PASS ***"));
         Expect(user, {230, 202});
+        if (Encrypted()) {
+            Expect(Command("PBSZ 0"), {200});
+            const TReply prot = Command("PROT P");
+            m_protP = prot.code == 200;
+            if (!m_protP && TlsMode == tmRequired)
+                Fail(QStringLiteral("Сервер не шифрует передачу данных (PROT P: %1 %2).")
+                         .arg(prot.code)
+                         .arg(prot.Text()));
+            if (!m_protP)
+                emit Security(QStringLiteral("Сервер не шифрует передачу данных (PROT P: %1 %2): "
+                                             "файлы и списки идут открытым текстом.")
+                                  .arg(prot.code)
+                                  .arg(FirstLineOf(prot.Text())));
+        }
         SendLine(m_type == ftASCII ? "TYPE A" : "TYPE I");
         Expect(ReadReply(), {200});
         // Some servers refuse SYST; the login stands all the same.
@@ -582,6 +677,148 @@ void TFtpClient::Connect()
         throw;
     }
     emit Status(QStringLiteral("Connection established"));
+}
+
+void TFtpClient::SecureControl()
+{
+    // Before USER: the password goes only over the encrypted connection.
+    bool offered = false;
+    const TReply feat = Command("FEAT");
+    if (feat.code == 211)
+        for (const QString &line : feat.lines) {
+            const QString feature = line.trimmed().toUpper();
+            if (feature.startsWith(QLatin1String("AUTH")) && feature.contains(QLatin1String("TLS")))
+                offered = true;
+        }
+    if (!offered && TlsMode == tmWhenOffered) {
+        emit Security(
+            QStringLiteral("Сервер не предлагает TLS: имя и пароль передаются открытым текстом."));
+        return;
+    }
+    const TReply auth = Command("AUTH TLS");
+    if (auth.code != 234) {
+        const QString refusal =
+            QString::number(auth.code) + QLatin1Char(' ') + FirstLineOf(auth.Text());
+        if (TlsMode == tmRequired) {
+            CloseControl();
+            Fail(QStringLiteral("Сервер не поддерживает TLS (AUTH TLS: %1): вход по ftps:// "
+                                "невозможен, пароль не отправлен.")
+                     .arg(refusal));
+        }
+        emit Security(QStringLiteral("Сервер отказал в TLS (%1): имя и пароль передаются "
+                                     "открытым текстом.")
+                          .arg(refusal));
+        return;
+    }
+    StartTls();
+}
+
+void TFtpClient::StartTls()
+{
+    auto *control = static_cast<QSslSocket *>(m_control);
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    if (!ExtraCaCertificates.isEmpty())
+        config.addCaCertificates(ExtraCaCertificates);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // The session is kept so that the data connections resume it: vsftpd and ProFTPD
+    // refuse a data connection of another session.
+    config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    control->setSslConfiguration(config);
+    control->setPeerVerifyName(Host);
+    // On a certificate nobody vouches for the handshake waits for the user's answer.
+    control->setPauseMode(QAbstractSocket::PauseOnSslErrors);
+    QList<QSslError> errors;
+    bool paused = false;
+    const QMetaObject::Connection watch =
+        connect(control, &QSslSocket::sslErrors, this, [&](const QList<QSslError> &found) {
+            errors = found;
+            paused = true;
+        });
+    const auto unwatch = qScopeGuard([&] { disconnect(watch); });
+    control->startClientEncryption();
+    auto settled = [&] {
+        return control->isEncrypted() || paused ||
+               control->state() != QAbstractSocket::ConnectedState;
+    };
+    auto failed = [&] {
+        const QString text = HandshakeFailure(control->error(), control->errorString());
+        CloseControl();
+        Fail(text);
+    };
+    WaitUntil(settled);
+    QString trust = QStringLiteral("сертификат проверен");
+    if (paused && !control->isEncrypted()) {
+        const QSslCertificate certificate = control->peerCertificate().isNull()
+                                                ? errors.value(0).certificate()
+                                                : control->peerCertificate();
+        const QString fingerprint = FtpKnownHosts::Fingerprint(certificate.toDer());
+        const QString name = FtpKnownHosts::Name(Host, Port);
+        const QString known = FtpKnownHosts::Lookup(name);
+        if (known == fingerprint) {
+            trust = QStringLiteral("сертификат известен, SHA-256 %1").arg(fingerprint);
+        } else if (!known.isEmpty()) {
+            CloseControl();
+            Fail(QStringLiteral(
+                     "ВНИМАНИЕ: сертификат сервера %1 изменился! Запомнен SHA-256 отпечаток %2, "
+                     "сервер показал %3. Возможно, соединение перехвачено; вход прерван, пароль "
+                     "не отправлен. Если сервер действительно сменил сертификат, удалите строку "
+                     "«%1» из %4.")
+                     .arg(name, known, fingerprint, FtpKnownHosts::File()));
+        } else {
+            QStringList reasons;
+            for (const QSslError &error : errors) {
+                const QString reason = CertificateReason(error);
+                if (!reasons.contains(reason))
+                    reasons.append(reason);
+            }
+            const QString question =
+                QStringLiteral("Сертификат сервера %1 не проверен: %2, SHA-256 отпечаток %3; "
+                               "доверять?")
+                    .arg(name, reasons.join(QStringLiteral(", ")), fingerprint);
+            const bool trusted = TrustCertificate && TrustCertificate(question);
+            // The user's thinking is no silence of the server.
+            m_sinceTraffic.restart();
+            if (!trusted) {
+                CloseControl();
+                Fail(QStringLiteral("Сертификат сервера %1 не принят: вход прерван, пароль не "
+                                    "отправлен.")
+                         .arg(name));
+            }
+            if (!Connected())
+                failed();
+            try {
+                FtpKnownHosts::Remember(name, fingerprint);
+                trust = QStringLiteral("сертификат принят, SHA-256 %1").arg(fingerprint);
+            } catch (const ETavrixError &error) {
+                trust = QStringLiteral("сертификат принят на этот раз, не запомнен: %1")
+                            .arg(error.Message());
+            }
+        }
+        control->ignoreSslErrors(errors);
+        control->resume();
+        WaitUntil([&] {
+            return control->isEncrypted() || control->state() != QAbstractSocket::ConnectedState;
+        });
+    }
+    if (!control->isEncrypted())
+        failed();
+    emit Security(ProtocolName(control->sessionProtocol()) + QStringLiteral(", ") + trust);
+}
+
+void TFtpClient::SecureData(QTcpSocket *socket)
+{
+    auto *data = static_cast<QSslSocket *>(socket);
+    const auto *control = static_cast<QSslSocket *>(m_control);
+    // The control connection's configuration holds its session, which the data one resumes.
+    data->setSslConfiguration(control->sslConfiguration());
+    data->setPeerVerifyName(Host);
+    // The data connection must show the certificate the control connection showed.
+    const QSslCertificate expected = control->peerCertificate();
+    connect(data, &QSslSocket::sslErrors, data, [data, expected](const QList<QSslError> &errors) {
+        if (data->peerCertificate() == expected)
+            data->ignoreSslErrors(errors);
+    });
+    data->startClientEncryption();
 }
 
 void TFtpClient::Disconnect()
@@ -865,7 +1102,7 @@ void TFtpClient::OpenDataPort()
         }
         // The data connection goes to the server we are talking to, whatever address a
         // PASV reply names: anything else would let a server aim us at a third host.
-        m_data = new QTcpSocket(this);
+        m_data = m_protP ? new QSslSocket(this) : new QTcpSocket(this);
         QTcpSocket *data = m_data;
         data->connectToHost(peer, port);
         WaitUntil(
@@ -877,12 +1114,14 @@ void TFtpClient::OpenDataPort()
         if (data->state() != QAbstractSocket::ConnectedState)
             Fail(QStringLiteral("Нет соединения для передачи данных: ") +
                  SocketReason(data->error(), data->errorString()) + QLatin1Char('.'));
+        if (m_protP)
+            SecureData(data);
         WatchTraffic(data);
         m_sinceTraffic.restart();
         return;
     }
     const QHostAddress local = Plain(m_control->localAddress());
-    m_listener = new QTcpServer(this);
+    m_listener = m_protP ? new TSslListener(this) : new QTcpServer(this);
     if (!m_listener->listen(local, 0))
         Fail(QStringLiteral("Не удалось открыть порт для передачи данных: ") +
              SocketReason(m_listener->serverError(), m_listener->errorString()) + QLatin1Char('.'));
@@ -912,6 +1151,8 @@ QTcpSocket *TFtpClient::TakeDataSocket()
         // Only the server itself may deliver the data.
         if (Plain(socket->peerAddress()) == peer) {
             m_listener->close();
+            if (m_protP)
+                SecureData(socket);
             WatchTraffic(socket);
             m_sinceTraffic.restart();
             return socket;
@@ -1028,9 +1269,40 @@ void TFtpClient::Transfer(
                 return data->bytesToWrite() == 0 ||
                        data->state() != QAbstractSocket::ConnectedState;
             });
+            // An empty file is written before the handshake ends; closing then would cut it.
+            if (auto *ssl = qobject_cast<QSslSocket *>(data))
+                WaitUntil([&] {
+                    return (ssl->isEncrypted() && ssl->encryptedBytesToWrite() == 0) ||
+                           data->state() != QAbstractSocket::ConnectedState;
+                });
             count = queued - data->bytesToWrite();
+            // A TLS server may still send records of its own (session tickets): a close with
+            // them unread resets the connection, and the server loses what it has not read
+            // yet. A copy of the socket keeps it open after the close_notify, so only the
+            // sending half closes, and the server's close ends it.
+            const int kept =
+                qobject_cast<QSslSocket *>(data) && data->state() == QAbstractSocket::ConnectedState
+                    ? ::fcntl(int(data->socketDescriptor()), F_DUPFD_CLOEXEC, 0)
+                    : -1;
+            const auto closeKept = qScopeGuard([kept] {
+                if (kept >= 0)
+                    ::close(kept);
+            });
             data->disconnectFromHost();
             WaitUntil([&] { return data->state() == QAbstractSocket::UnconnectedState; });
+            if (kept >= 0) {
+                ::shutdown(kept, SHUT_WR);
+                WaitUntil([&] {
+                    char buffer[4096];
+                    for (;;) {
+                        const ssize_t n = ::recv(kept, buffer, sizeof buffer, MSG_DONTWAIT);
+                        if (n > 0)
+                            continue;
+                        return n == 0 ||
+                               (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+                    }
+                });
+            }
         }
         report(true);
         CloseData();

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +57,16 @@ public:
     /// operation fails with "Сервер не отвечает" and the connection is closed. 0 waits for ever.
     int ReadTimeout = 60000;
     int QuitTimeout = 5000;
+    /// tmWhenOffered: the login goes over TLS when FEAT lists AUTH TLS, else in the clear (and
+    /// the log says so); tmRequired: no TLS, no login.
+    enum TTlsMode { tmWhenOffered, tmRequired };
+    TTlsMode TlsMode = tmWhenOffered;
+    /// Certificate authorities trusted besides the system's, such as a company's own.
+    QList<QSslCertificate> ExtraCaCertificates;
+    /// Asked with the question's text when the server's certificate is neither vouched for by
+    /// the certificate authorities nor remembered; true trusts it and remembers it for the
+    /// host. Without it such a certificate is refused.
+    std::function<bool(const QString &question)> TrustCertificate;
     static constexpr int MaxLineLength = 16384;
     /// Longer replies and listings are a server gone wrong: the connection is closed.
     static constexpr int MaxReplyLines = 10000;
@@ -63,6 +74,10 @@ public:
 
     /// True while the control connection is open.
     bool Connected() const;
+    /// True while the control connection is encrypted.
+    bool Encrypted() const;
+    /// True when the data connections are encrypted too (PROT P).
+    bool DataEncrypted() const { return m_protP; }
     /// True while an operation waits on the network; a second one would interleave exchanges.
     bool Busy() const { return m_busy > 0; }
     TTransferType TransferType() const { return m_type; }
@@ -112,6 +127,8 @@ public:
 
 signals:
     void Status(const QString &text);
+    /// How the login goes: the TLS version and the certificate's standing, or in the clear.
+    void Security(const QString &text);
     void WorkBegin(int mode, qint64 maximum);
     void Work(int mode, qint64 count);
     void WorkEnd(int mode);
@@ -148,6 +165,12 @@ private:
                   QIODevice *source,
                   qint64 maximum,
                   qint64 limit = -1);
+    /// FEAT, then AUTH TLS and the handshake when TlsMode and the server's features ask for it.
+    void SecureControl();
+    /// The handshake of the control connection, with the certificate check.
+    void StartTls();
+    /// Starts TLS on a data connection, resuming the control connection's session.
+    void SecureData(QTcpSocket *socket);
     void OpenDataPort();
     QTcpSocket *TakeDataSocket();
     void CloseData();
@@ -169,6 +192,7 @@ private:
     bool m_seen1251 = false;
     bool m_seenUtf8 = false;
     bool m_everConnected = false;
+    bool m_protP = false;
     /// The server knows no RNFR: uploads go in place.
     bool m_noRename = false;
     /// The code of a refused transfer command, or 0.

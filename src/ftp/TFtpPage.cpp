@@ -3,6 +3,7 @@
 #include "components/TAnchorPanel.h"
 #include "components/TEventHook.h"
 #include "components/TMyList.h"
+#include "ftp/FtpAddress.h"
 #include "ftp/FtpListing.h"
 #include "ftp/TFtpClient.h"
 #include "ftp/TFtpListModel.h"
@@ -156,6 +157,9 @@ TFtpPage::TFtpPage(QWidget *page, TFtpHost &host, QObject *parent)
     setObjectName(QStringLiteral("TFtpPage"));
     IdFTP1 = new TFtpClient(this);
     IdFTP1->setObjectName(QStringLiteral("IdFTP1"));
+    IdFTP1->TrustCertificate = [](const QString &question) {
+        return Dialogs().MessageBox(question, QStringLiteral("FTP"), Mb::YesNo) == Mb::IdYes;
+    };
     FtpPWDList = new TMyList(this, QStringLiteral("FtpPWDList"));
     m_logins = std::make_unique<TFtpLogins>(FtpPWDList, ProgramFile(QStringLiteral("lpmem.lst")));
     ImageList1 = DrawImageList();
@@ -336,6 +340,7 @@ void TFtpPage::ConnectHandlers()
     GuardedConnect(Delete1, &QAction::triggered, this, [this] { Delete1Click(); });
 
     connect(IdFTP1, &TFtpClient::Status, this, [this](const QString &text) { Log(text); });
+    connect(IdFTP1, &TFtpClient::Security, this, [this](const QString &text) { Log(text); });
     connect(IdFTP1, &TFtpClient::WorkBegin, this,
             [this](int, qint64 maximum) { OnWorkBegin(maximum); });
     connect(IdFTP1, &TFtpClient::Work, this, [this](int, qint64 count) { OnWork(count); });
@@ -468,8 +473,15 @@ void TFtpPage::ftpconbtnClick()
     try {
         IdFTP1->Username = FirstLine(FtpUN->currentText());
         IdFTP1->Password = FirstLine(ftpPWD->currentText());
-        IdFTP1->Host = host;
-        IdFTP1->Port = ParsePort(portText);
+        const TFtpAddress address = ParseFtpAddress(host, ParsePort(portText));
+        if (address.Scheme == TFtpAddress::fsSftp)
+            throw ETavrixError(QStringLiteral(
+                "SFTP (sftp://) эта версия Tavrix ещё не поддерживает: подключитесь по ftps:// "
+                "или ftp://."));
+        IdFTP1->Host = address.Host;
+        IdFTP1->Port = address.Port;
+        IdFTP1->TlsMode = address.Scheme == TFtpAddress::fsFtps ? TFtpClient::tmRequired
+                                                                : TFtpClient::tmWhenOffered;
         const TIniFile ini(ProgramFile(QStringLiteral("Tavrix.ini")));
         IdFTP1->Passive = ini.ReadBool(QStringLiteral("FTP"), QStringLiteral("Passive"), false);
         // Seconds of silence before "Сервер не отвечает"; 0 waits for ever.

@@ -25,17 +25,21 @@
 
 #include <signal.h>
 
-/// pyftpdlib over \a root with the user "user"/"secret" and anonymous, logging at DEBUG.
+/// pyftpdlib over \a root with the user "user"/"secret" and anonymous, logging at DEBUG; with
+/// \a certFile (certificate and key) it demands explicit TLS.
 class TPyFtpServer
 {
 public:
-    TPyFtpServer(const QString &root, const QString &logFile)
+    TPyFtpServer(const QString &root, const QString &logFile, const QString &certFile = {})
         : m_logFile(logFile)
     {
         const QString script =
             QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/ftpserver.py");
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments({script, root, logFile});
+        QStringList arguments{script, root, logFile};
+        if (!certFile.isEmpty())
+            arguments.append(certFile);
+        m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
         if (!m_process.waitForStarted(10000))

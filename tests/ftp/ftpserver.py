@@ -1,28 +1,36 @@
 """A loopback FTP server for the tests and the benchmark.
 
-Usage: ftpserver.py ROOT LOGFILE
+Usage: ftpserver.py ROOT LOGFILE [CERTFILE]
 Serves ROOT to the user "user" (password "secret", every right) and to anonymous (read only)
 on 127.0.0.1, on a port the system picks, printed as the first line of standard output.
 Every command and reply is logged at DEBUG level to LOGFILE.
+With CERTFILE (certificate and key in one PEM file) the server speaks explicit TLS and demands
+it on the control and the data connections.
 """
 import logging
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
 def main():
     root, logfile = sys.argv[1], sys.argv[2]
+    certfile = sys.argv[3] if len(sys.argv) > 3 else None
     logging.basicConfig(filename=logfile, level=logging.DEBUG,
                         format="%(asctime)s %(message)s")
     authorizer = DummyAuthorizer()
     authorizer.add_user("user", "secret", root, perm="elradfmwMT")
     authorizer.add_anonymous(root)
 
-    class Handler(FTPHandler):
+    class Handler(TLS_FTPHandler if certfile else FTPHandler):
         pass
+
+    if certfile:
+        Handler.certfile = certfile
+        Handler.tls_control_required = True
+        Handler.tls_data_required = True
 
     Handler.authorizer = authorizer
     Handler.banner = "tavrix test server"
