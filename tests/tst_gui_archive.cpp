@@ -377,6 +377,54 @@ private slots:
         QVERIFY(!QFileInfo::exists(QFileInfo(copies).path()));
     }
 
+    void packWritesTheChosenFormat()
+    {
+        TAppFixture app;
+        TTestDir dir;
+        dir.MakeFile(QStringLiteral("docs/x.txt"), "x");
+        dir.MakeFile(QStringLiteral("top.txt"), "top");
+        dir.MakeFile(QStringLiteral("left.txt"), "not chosen");
+        QVERIFY(ShowAndSelect(PaneList(0), dir.Path(), {"docs", "top.txt"}));
+        // An extension of no format is told and the name asked again.
+        app.dialogs.inputs = {QStringLiteral("out.rar"), QStringLiteral("out.tar.zst")};
+        MainForm->PackMenu1->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
+        QCOMPARE(app.dialogs.Errors(),
+                 QStringList{QStringLiteral("Неизвестный формат архива: out.rar")});
+        QTRY_VERIFY(Captions(PaneList(0)).contains(QStringLiteral("out.tar.zst")));
+        QProcess bsdtar;
+        bsdtar.start(QStringLiteral("bsdtar"), {QStringLiteral("-xOf"), dir.File("out.tar.zst"),
+                                                QStringLiteral("docs/x.txt")});
+        QVERIFY(bsdtar.waitForFinished());
+        QCOMPARE(bsdtar.readAllStandardOutput(), QByteArray("x"));
+        PressOn(PaneList(0), QStringLiteral("out.tar.zst"), Qt::Key_Return);
+        QVERIFY(ListingDone(PaneList(0)));
+        QCOMPARE(Captions(PaneList(0)), QStringList({"[..]", "docs", "top.txt"}));
+    }
+
+    void aStoppedPackLeavesNoArchive()
+    {
+        TAppFixture app;
+        TTestDir dir;
+        // LZMA on data that does not shrink is slow enough for the window to show.
+        for (int i = 0; i < 8; ++i)
+            dir.MakeFile(QStringLiteral("data/%1.bin").arg(i), Noise(4 * 1024 * 1024 + i));
+        QVERIFY(ShowAndSelect(PaneList(0), dir.Path(), {"data"}));
+        app.dialogs.inputs = {QStringLiteral("out.7z")};
+        MainForm->PackMenu1->trigger();
+        TJobWindow *window = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (window = MainForm->findChild<TJobWindow *>()) && window->isVisible(), 30000);
+        QVERIFY(RunningFileJobs() > 0);
+        QTest::mouseClick(window->findChild<QPushButton *>(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        // The worker drops its temporary once it sees the stop.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList(), 30000);
+    }
+
     void aDamagedArchiveListsWhatCanBeRead()
     {
         TAppFixture app;

@@ -274,6 +274,8 @@ void TMainForm::BuildMenus()
     ZIP1 = item(PopupMenu1, QStringLiteral("ZIP1"), QStringLiteral("В архив RAR"),
                 &TMainForm::ZIP1Click);
     ZIP1->setIcon(ThemeIcon(QStringLiteral("package-x-generic"), QStyle::SP_DriveFDIcon));
+    PackMenu1 = item(PopupMenu1, QStringLiteral("PackMenu1"), QStringLiteral("В архив..."),
+                     &TMainForm::PackMenu1Click);
     separator(PopupMenu1);
     AttribChange = item(PopupMenu1, QStringLiteral("AttribChange"),
                         QStringLiteral("Изменить аттрибут"), &TMainForm::AttrBtnClick);
@@ -310,6 +312,8 @@ void TMainForm::BuildMenus()
     ZIP3 = item(PopupMenu2, QStringLiteral("ZIP3"), QStringLiteral("В архив RAR"),
                 &TMainForm::ZIP3Click);
     ZIP3->setIcon(ZIP1->icon());
+    PackMenu2 = item(PopupMenu2, QStringLiteral("PackMenu2"), QStringLiteral("В архив..."),
+                     &TMainForm::PackMenu2Click);
     separator(PopupMenu2);
     MenuItem13 = item(PopupMenu2, QStringLiteral("MenuItem13"), QStringLiteral("Изменить аттрибут"),
                       &TMainForm::AttrBtnClick);

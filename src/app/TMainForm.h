@@ -70,6 +70,8 @@ public:
     QAction *N28 = nullptr, *N30 = nullptr;
     /// "Переместить" of the left and the right pane menu.
     QAction *MoveMenu1 = nullptr, *MoveMenu2 = nullptr;
+    /// "В архив..." of the left and the right pane menu.
+    QAction *PackMenu1 = nullptr, *PackMenu2 = nullptr;
     QMenu *N24 = nullptr;
     QAction *N25 = nullptr, *N26 = nullptr;
 
@@ -194,6 +196,8 @@ public:
     void MenuItem9Click();
     void N19Click();
     void ZIP3Click();
+    void PackMenu1Click();
+    void PackMenu2Click();
     void PopupMenu1Popup();
     void AddOpenWithItem(const QString &program, int index);
     void ShowProperties(const QString &path);
