@@ -123,6 +123,9 @@ template <typename F> bool WaitFor(F ready)
             return false;
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    // What a copy's end let go of goes now, as the program's own loop would let it: this loop
+    // alone never deletes it.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return true;
 }
 
