@@ -267,9 +267,9 @@ struct TFindThread::TCheck
 {
     int fd = -1;
     std::int64_t size = 0;
-    struct stat st;   ///< what the result shows
-    unsigned dos = 0; ///< the DOS bits, read from the open file once the text is found
-    int result = -1;  // under TReaders::m_mutex: -1 being read, 0 no, 1 the text is there
+    struct stat st;              ///< what the result shows
+    unsigned dos = 0;            ///< the DOS bits, read from the open file once the text is found
+    std::atomic<int> result{-1}; // -1 being read, 0 no, 1 the text is there
 };
 
 /// The threads that read the files of a content search, so that the walk goes on while they
@@ -279,6 +279,7 @@ class TFindThread::TReaders
 public:
     TReaders(const TFindThread &owner, int count)
         : m_owner(owner)
+        , m_awake(count)
     {
         for (int i = 0; i < count; ++i)
             m_threads.emplace_back([this] { Serve(); });
@@ -297,19 +298,27 @@ public:
     }
     void Add(const std::shared_ptr<TCheck> &check)
     {
+        bool wake = false;
         {
             std::lock_guard lock(m_mutex);
             m_jobs.push_back(check);
+            // A sleeping reader is woken only when those awake fall behind: a wake for every
+            // file cost the walk, which is the slow part, a system call per file.
+            wake = m_jobs.size() > 2 * std::size_t(m_awake);
         }
-        m_work.notify_one();
+        if (wake)
+            m_work.notify_one();
     }
     /// The reading's result (0 or 1), or -1 while it goes on; with \a wait, waits for it.
     int Result(const TCheck &check, bool wait)
     {
+        if (!wait || check.result.load() >= 0)
+            return check.result.load();
         std::unique_lock lock(m_mutex);
-        if (wait)
-            m_done.wait(lock, [&] { return check.result >= 0 || m_owner.Terminated(); });
-        return check.result;
+        m_walkerWaits = true;
+        m_done.wait(lock, [&] { return check.result.load() >= 0 || m_owner.Terminated(); });
+        m_walkerWaits = false;
+        return check.result.load();
     }
     /// Wakes a walker waiting in Result after a stop.
     void Wake()
@@ -321,25 +330,26 @@ public:
 private:
     void Serve()
     {
+        std::unique_lock lock(m_mutex);
         for (;;) {
-            std::shared_ptr<TCheck> check;
-            {
-                std::unique_lock lock(m_mutex);
-                m_work.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-                if (m_stop)
-                    return;
-                check = std::move(m_jobs.front());
-                m_jobs.pop_front();
+            while (!m_stop && m_jobs.empty()) {
+                --m_awake;
+                m_work.wait(lock);
+                ++m_awake;
             }
+            if (m_stop)
+                return;
+            const std::shared_ptr<TCheck> check = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
             const bool found = m_owner.OpenFileContainsText(check->fd, check->size);
             if (found)
                 check->dos = DosBitsOf(check->fd);
             ::close(check->fd);
-            {
-                std::lock_guard lock(m_mutex);
-                check->result = found ? 1 : 0;
-            }
-            m_done.notify_all();
+            check->result.store(found ? 1 : 0);
+            lock.lock();
+            if (m_walkerWaits)
+                m_done.notify_all();
         }
     }
 
@@ -347,6 +357,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_work, m_done;
     std::deque<std::shared_ptr<TCheck>> m_jobs;
+    int m_awake;                // readers not waiting for work, under m_mutex
+    bool m_walkerWaits = false; // under m_mutex
     bool m_stop = false;
     std::vector<std::thread> m_threads;
 };
