@@ -12,6 +12,7 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "settings/TSetUpForm.h"
+#include "viewer/TViewerPage.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -19,9 +20,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -423,6 +426,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList(), 30000);
+    }
+
+    void f3ViewsAnEntryThroughACopy()
+    {
+        TAppFixture app;
+        TTestDir dir;
+        dir.MakeFile(QStringLiteral("src/docs/readme.txt"), "read me from inside\n");
+        Run(dir.File(QStringLiteral("src")), QStringLiteral("bsdtar"),
+            {QStringLiteral("-caf"), QStringLiteral("../t.tar.gz"), QStringLiteral("docs")});
+        MainForm->GetFileList(dir.File(QStringLiteral("t.tar.gz/docs/")), QStringLiteral("*.*"),
+                              PaneList(0));
+        QVERIFY(ListingDone(PaneList(0)));
+        PressOn(PaneList(0), QStringLiteral("readme.txt"), Qt::Key_F3);
+        QTRY_COMPARE(MainForm->RightPC->currentIndex(), 1);
+        QTRY_COMPARE(MainForm->ViewerPage().memo1->toPlainText(),
+                     QStringLiteral("read me from inside\n"));
+        QVERIFY(app.dialogs.shown.isEmpty());
     }
 
     void aDamagedArchiveListsWhatCanBeRead()

@@ -1,11 +1,15 @@
 // The quick viewer's commands as the main window's other parts call them: the window gathers
 // what its lists show and hands it to the viewer page.
 #include "app/TMainForm.h"
+#include "fileops/ArchiveCommands.h"
+#include "folders/Folders.h"
 #include "panes/TPane.h"
+#include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "search/TSearchPage.h"
 #include "viewer/TViewerPage.h"
 
+#include <QFileInfo>
 #include <QTabWidget>
 
 namespace {
@@ -33,6 +37,20 @@ void TMainForm::FastSeeBtnClick()
     in.leftFolder = m_left->Folder();
     in.searchCaption = m_search->SelectedCaption();
     in.searchFolder = m_search->SelectedFolder();
+    // A file inside an archive is viewed through a copy of it.
+    TPane &pane = in.rightFocused ? *m_right : *m_left;
+    const std::optional<QString> &caption = in.rightFocused ? in.rightCaption : in.leftCaption;
+    const int index = pane.LV()->FocusedEntry();
+    if (PathInArchive(pane.Folder()) && caption && index >= 0 &&
+        (in.rightFocused || in.leftPage == 0) && !pane.Model()->Entry(index).IsFolder()) {
+        const bool right = in.rightFocused;
+        CopyArchiveEntryOut(pane.Folder() + *caption, this, [this, in, right](const QString &copy) {
+            TFastSeeInput out = in;
+            (right ? out.rightFolder : out.leftFolder) = QFileInfo(copy).path() + QLatin1Char('/');
+            m_viewer->FastSeeBtnClick(out);
+        });
+        return;
+    }
     m_viewer->FastSeeBtnClick(in);
 }
 

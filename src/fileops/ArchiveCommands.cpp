@@ -112,9 +112,11 @@ void WithArchivePassword(const QStringList &sources, QObject *owner, std::functi
                 KnownPassphrase(SplitArchivePath(entry)->archive).isEmpty());
 }
 
-void OpenArchiveEntry(const QString &path, QObject *owner)
+void CopyArchiveEntryOut(const QString &path,
+                         QObject *owner,
+                         std::function<void(const QString &)> then)
 {
-    WithArchivePassword({path}, owner, [path, owner] {
+    WithArchivePassword({path}, owner, [path, owner, then] {
         QString reason;
         const QString folder = MakePrivateFolder(&reason);
         if (folder.isEmpty()) {
@@ -148,7 +150,7 @@ void OpenArchiveEntry(const QString &path, QObject *owner)
                                        EIO);
             },
             owner);
-        GuardedConnect(job, &TFolderJob::Finished, owner, [job, copy] {
+        GuardedConnect(job, &TFolderJob::Finished, owner, [job, copy, then] {
             job->deleteLater();
             if (job->WasCancelled())
                 return;
@@ -156,7 +158,12 @@ void OpenArchiveEntry(const QString &path, QObject *owner)
                 Dialogs().ErrorBox(job->Error());
                 return;
             }
-            OpenChosenEntry(copy);
+            then(copy);
         });
     });
+}
+
+void OpenArchiveEntry(const QString &path, QObject *owner)
+{
+    CopyArchiveEntryOut(path, owner, [](const QString &copy) { OpenChosenEntry(copy); });
 }

@@ -13,6 +13,12 @@ class QObject;
 /// when nothing is encrypted; never when the user gives up.
 void WithArchivePassword(const QStringList &sources, QObject *owner, std::function<void()> then);
 
+/// The file entry \a path of an archive copied out on a worker into a folder of the user's own,
+/// which goes when \a owner does; \a then gets the copy's path. Failures are told.
+void CopyArchiveEntryOut(const QString &path,
+                         QObject *owner,
+                         std::function<void(const QString &)> then);
+
 /// Open on an entry of an archive: the entry is copied out on a worker into a folder of the
 /// user's own, which goes when \a owner does, and the copy is opened by the desktop.
 void OpenArchiveEntry(const QString &path, QObject *owner);

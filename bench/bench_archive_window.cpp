@@ -1,0 +1,231 @@
+// The window's longest event-loop gap (goal: under 50 ms) while it lists a zip of many entries
+// (Enter on it, index not yet read), copies every file of a tar.zst out of it with F5's copy,
+// and packs a tree to tar.zst with "В архив...", beside the idle loop's own longest gap and
+// the same work's time by bsdtar. The data lives under the build tree and is deleted at the end.
+// Usage: bench_archive_window [folder] [megabytes, default 256] [files, default 20000]
+//                             [list-entries, default 100000]
+#include "app/Forms.h"
+#include "app/TMainForm.h"
+#include "archive/TArchiveFolder.h"
+#include "components/TJobWindow.h"
+#include "fileops/CopySources.h"
+#include "panes/TPane.h"
+#include "panes/TPaneView.h"
+#include "platform/Dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// Yes to every question, the queued text to every input box.
+class TYesDialogs : public TDialogs
+{
+public:
+    QStringList inputs;
+    int MessageBox(const QString &, const QString &, int) override { return Mb::IdYes; }
+    bool InputQuery(const QString &, const QString &, QString &value) override
+    {
+        if (inputs.isEmpty())
+            return false;
+        value = inputs.takeFirst();
+        return true;
+    }
+    void ErrorBox(const QString &text) override
+    {
+        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
+    }
+    bool SelectFolder(const QString &, const QString &, bool, QString &) override { return false; }
+    int AskReplace(const QString &, const QString &) override { return Mb::IdReplaceAll; }
+};
+
+struct TGapClock
+{
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    TGapClock()
+    {
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [this] { Step(); });
+    }
+    void Start()
+    {
+        longest = 0;
+        clock.start();
+        last = 0;
+        tick.start();
+    }
+    void Step()
+    {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    }
+    double StopMs()
+    {
+        Step();
+        tick.stop();
+        return longest / 1e6;
+    }
+};
+
+void Tool(const QString &folder, const QString &command)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        qFatal("failed: %s: %s", qPrintable(command), process.readAllStandardError().constData());
+}
+
+double Seconds(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Runs the loop until \a done, measuring its longest gap; the seconds it took.
+double Gap(TGapClock &gaps, const std::function<bool()> &done, double &gapMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    gaps.Start();
+    while (!done())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    gapMs = gaps.StopMs();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    const QString given = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QString base = (given.isEmpty() ? QStringLiteral(TAVRIX_BENCH_DATA) : given) +
+                         QStringLiteral("/bench-archive-window");
+    const qint64 megabytes = argc > 2 ? std::atoll(argv[2]) : 256;
+    const int files = argc > 3 ? std::atoi(argv[3]) : 20000;
+    const int listEntries = argc > 4 ? std::atoi(argv[4]) : 100000;
+    QDir(base).removeRecursively();
+    QDir().mkpath(base + QStringLiteral("/tree"));
+    QDir().mkpath(base + QStringLiteral("/many"));
+    QDir().mkpath(base + QStringLiteral("/out"));
+    QDir().mkpath(base + QStringLiteral("/program"));
+    qputenv("TAVRIX_DIR", QFile::encodeName(base + QStringLiteral("/program")));
+
+    std::printf("making %d files of %lld MiB in all, and a zip of %d entries ...\n", files,
+                megabytes, listEntries);
+    const qint64 each = megabytes * 1024 * 1024 / files;
+    QByteArray data(each, Qt::Uninitialized);
+    for (int i = 0; i < files; ++i) {
+        QRandomGenerator gen(i);
+        for (qint64 k = 0; k + 4 <= each; k += 4)
+            *reinterpret_cast<quint32 *>(data.data() + k) = gen.generate();
+        const QString dir = base + QStringLiteral("/tree/d%1").arg(i / 500);
+        if (i % 500 == 0)
+            QDir().mkpath(dir);
+        QFile f(dir + QStringLiteral("/f%1.bin").arg(i));
+        f.open(QIODevice::WriteOnly);
+        f.write(data);
+    }
+    for (int i = 0; i < listEntries; ++i) {
+        const QString dir = base + QStringLiteral("/many/d%1").arg(i / 1000);
+        if (i % 1000 == 0)
+            QDir().mkpath(dir);
+        QFile(dir + QStringLiteral("/e%1.txt").arg(i)).open(QIODevice::WriteOnly);
+    }
+    Tool(base + QStringLiteral("/many"), QStringLiteral("zip -qr ../many.zip ."));
+    Tool(base + QStringLiteral("/tree"), QStringLiteral("bsdtar -caf ../tree.tar.zst ."));
+
+    QApplication app(argc, argv);
+    InitApplication();
+    TYesDialogs dialogs;
+    SetDialogs(&dialogs);
+    CreateForms();
+    MainForm->show();
+    QApplication::processEvents();
+    TPane &left = MainForm->Pane(0), &right = MainForm->Pane(1);
+    TGapClock gaps;
+    double idleGap = 0, gap = 0;
+    {
+        QElapsedTimer idle;
+        idle.start();
+        Gap(
+            gaps, [&] { return idle.elapsed() >= 1000; }, idleGap);
+    }
+    std::printf("idle loop: longest gap %.1f ms\n", idleGap);
+
+    // Listing: the zip's index read afresh, as when the archive is first entered.
+    TArchiveFolder::ForgetIndexes();
+    left.GetFileList(base + QStringLiteral("/many.zip/"), QStringLiteral("*.*"));
+    const double listed = Gap(
+        gaps, [&] { return !left.IsListing(); }, gap);
+    const double bsdtarList =
+        Seconds([&] { Tool(base, QStringLiteral("bsdtar -tvf many.zip > /dev/null")); });
+    std::printf("list a zip of %d entries: %.3f s (bsdtar -tvf %.3f s), longest gap %.1f ms\n",
+                listEntries, listed, bsdtarList, gap);
+
+    // Extracting all of the tar.zst with F5's copy.
+    const QString inside = base + QStringLiteral("/tree.tar.zst/");
+    left.GetFileList(inside, QStringLiteral("*.*"));
+    Gap(
+        gaps, [&] { return !left.IsListing(); }, gap);
+    QStringList sources;
+    for (const QString &name :
+         QDir(base + QStringLiteral("/tree")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        sources << inside + name;
+    right.GetFileList(base + QStringLiteral("/out/"), QStringLiteral("*.*"));
+    bool copied = false;
+    MainForm->CopyFileDir(MakeSourceList(sources), base + QStringLiteral("/out/"),
+                          [&](bool) { copied = true; });
+    const double extracted = Gap(
+        gaps, [&] { return copied && RunningFileJobs() == 0; }, gap);
+    QDir(base + QStringLiteral("/out")).removeRecursively();
+    QDir().mkpath(base + QStringLiteral("/out"));
+    const double bsdtarExtract = Seconds(
+        [&] { Tool(base + QStringLiteral("/out"), QStringLiteral("bsdtar -xf ../tree.tar.zst")); });
+    std::printf("extract %lld MiB in %d files from tar.zst: %.3f s (bsdtar -xf %.3f s), longest "
+                "gap %.1f ms\n",
+                megabytes, files, extracted, bsdtarExtract, gap);
+
+    // Packing the tree with "В архив...".
+    left.GetFileList(base + QStringLiteral("/"), QStringLiteral("*.*"));
+    Gap(
+        gaps, [&] { return !left.IsListing(); }, gap);
+    const int row = [&] {
+        for (int i = 0; i < left.LV()->Count(); ++i)
+            if (left.LV()->Caption(i) == QLatin1String("tree"))
+                return i;
+        return -1;
+    }();
+    left.LV()->clearSelection();
+    left.LV()->SetSelected(row, true);
+    dialogs.inputs = {QStringLiteral("packed.tar.zst")};
+    MainForm->PackMenu1->trigger();
+    const double packed = Gap(
+        gaps, [&] { return RunningFileJobs() == 0; }, gap);
+    const double bsdtarPack =
+        Seconds([&] { Tool(base, QStringLiteral("bsdtar -caf again.tar.zst tree")); });
+    std::printf("pack %lld MiB in %d files to tar.zst: %.3f s (bsdtar -caf %.3f s), longest gap "
+                "%.1f ms\n",
+                megabytes, files, packed, bsdtarPack, gap);
+    MainForm->close();
+    FreeForms();
+    QDir(base).removeRecursively();
+    return 0;
+}
