@@ -233,6 +233,18 @@ with tarfile.open('evil.tar', 'w') as t:
         QCOMPARE(ReadWhole(right, inside), QByteArray("top\n"));
     }
 
+    void encryptionLibarchiveCannotReadIsToldAsSuch()
+    {
+        Run(m_dir.File(QStringLiteral("src")), QStringLiteral("7z"),
+            {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-y"),
+             QStringLiteral("-psecret"), m_dir.File(QStringLiteral("locked.7z")),
+             QStringLiteral("top.txt")});
+        const QString inside = m_dir.File(QStringLiteral("locked.7z/top.txt"));
+        TArchiveFolder system(QStringLiteral("secret"));
+        QCOMPARE(system.FirstEncrypted(inside), inside);
+        QCOMPARE(ErrorOf([&] { ReadWhole(system, inside); }), ENOTSUP);
+    }
+
     void aFileThatIsNoArchiveSaysSo()
     {
         const QString fake = m_dir.Make(QStringLiteral("fake.zip"), "just some text, no zip\n");

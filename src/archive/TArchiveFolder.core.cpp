@@ -136,6 +136,13 @@ public:
         const la_ssize_t got = archive_read_data(m_reader->handle, data, size_t(maxSize));
         if (got < 0) {
             m_reader->failed = true;
+            // libarchive reads the encrypted data of some formats only (zip, not 7z): no
+            // password opens the others.
+            if (m_encrypted &&
+                ArchiveError(m_reader->handle).contains(QLatin1String("not supported")))
+                Fail(QStringLiteral("%1 зашифрован способом, который Tavrix не читает: %2")
+                         .arg(DisplayName(m_path), ArchiveError(m_reader->handle)),
+                     ENOTSUP);
             if (m_encrypted)
                 Fail(QStringLiteral("Неверный пароль архива для %1").arg(DisplayName(m_path)),
                      EKEYREJECTED);
