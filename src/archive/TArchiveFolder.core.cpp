@@ -581,6 +581,14 @@ std::int64_t TArchiveFolder::RecordedSize(const QString &path)
     return total;
 }
 
+int TArchiveFolder::Position(const QString &path)
+{
+    const TItem *item = Find(path);
+    if (!item)
+        return INT_MAX;
+    return item->entry.IsFolder() ? item->firstFile : item->order;
+}
+
 QString TArchiveFolder::FirstEncrypted(const QString &path)
 {
     const TItem *item = Find(path);

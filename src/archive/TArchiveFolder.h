@@ -56,6 +56,9 @@ public:
     /// The bytes the archive records for \a path, all under it for a folder: what extracting
     /// it writes at the least (a lone compressed stream records none).
     std::int64_t RecordedSize(const QString &path);
+    /// Where reading \a path starts in the archive (a folder: its first file); INT_MAX when it
+    /// holds none. Reading sources in this order passes over the archive once.
+    int Position(const QString &path);
     /// The first encrypted file at or under \a path in archive order, or empty.
     QString FirstEncrypted(const QString &path);
 

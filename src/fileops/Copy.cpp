@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 TCopier::TCopier(QWidget *owner, const TOptions &options)
     : m_owner(owner)
     , m_options(options)
@@ -70,11 +72,26 @@ bool TCopier::CopyFileDir(const QString &Source,
         return false;
     const QStringList sources =
         Source.contains(QChar(0)) ? SourceListNames(Source) : QStringList{Source};
+    // Out of an archive in its own order: each step back would read it again from its start.
+    QString list = Source;
+    if (sources.size() > 1 && std::all_of(sources.cbegin(), sources.cend(), PathInArchive)) {
+        QStringList ordered = sources;
+        try {
+            TArchiveFolder archive;
+            std::stable_sort(ordered.begin(), ordered.end(),
+                             [&archive](const QString &a, const QString &b) {
+                                 return archive.Position(a) < archive.Position(b);
+                             });
+            list = MakeSourceList(ordered);
+        } catch (const EFolderError &) {
+            // The copy itself tells why the archive cannot be read.
+        }
+    }
     if (!RoomToExtract(sources, Dest))
         return false;
     if (m_options.CopywithOS)
-        return ShellFileOp(m_owner, FO_COPY, Source, Dest, false, std::move(done));
-    const bool ok = MyCopy(Source, Dest);
+        return ShellFileOp(m_owner, FO_COPY, list, Dest, false, std::move(done));
+    const bool ok = MyCopy(list, Dest);
     if (done)
         done(ok);
     return ok;

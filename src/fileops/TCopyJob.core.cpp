@@ -1,4 +1,5 @@
 #include "fileops/TCopyJob.h"
+#include "archive/ArchivePaths.h"
 #include "folders/Folders.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
@@ -487,9 +488,16 @@ template <typename F> TCopyFault TCopyJob::Ask(TSide &side, F &&call)
 
 TCopyJob::TSide &TCopyJob::SourceSide(const QString &path)
 {
-    for (const auto &side : m_sides)
-        if (side.get() != m_to && SameFolderSystem(side->root, path))
+    // One archive is one reader going forward through it, not one reader per source.
+    const std::optional<TArchivePath> archive =
+        PathInArchive(path) ? SplitArchivePath(path) : std::nullopt;
+    for (const auto &side : m_sides) {
+        if (side.get() == m_to)
+            continue;
+        if (SameFolderSystem(side->root, path) ||
+            (archive && side->root.startsWith(archive->archive + QLatin1Char('/'))))
             return *side;
+    }
     auto side = std::make_unique<TSide>();
     side->system = FolderSystemFor(path);
     side->root = path;
@@ -1144,12 +1152,14 @@ bool TCopyJob::Scan(TSide &from,
         Fail(QStringLiteral("Не удалось прочитать папку"), source, fault);
         return false;
     }
-    // By the names' bytes: a stable order for the questions and the bars.
+    // By the names' bytes: a stable order for the questions and the bars. An archive keeps its
+    // own, which reads it forward; another would go back to its start for each step back.
     std::vector<std::pair<QByteArray, size_t>> order;
     order.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
         order.emplace_back(NativeName(entries[i].name), i);
-    std::sort(order.begin(), order.end());
+    if (!PathInArchive(source))
+        std::sort(order.begin(), order.end());
     for (const auto &[key, i] : order) {
         TFolderEntry &entry = entries[i];
         const QString name = entry.name;
