@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -421,6 +422,55 @@ private slots:
             const std::vector<int> expected = reference(sorted, column);
             SortPaneEntries(sorted, column);
             QVERIFY2(identities(sorted) == expected, qPrintable(QString::number(column)));
+        }
+    }
+
+    void largeFolderListsEveryNameWithItsFactsInTheSystemsOrder()
+    {
+        // More names than one batch of the reader holds, so that reading and stat calls overlap
+        // on several threads.
+        QTemporaryDir dir(QStringLiteral(TAVRIX_TEST_TMP "/large-XXXXXX"));
+        QVERIFY(dir.isValid());
+        const QByteArray base = QFile::encodeName(dir.path()) + '/';
+        for (int i = 0; i < 9000; ++i) {
+            const QByteArray name = base + (i % 100 == 5 ? "dir" : "f") + QByteArray::number(i) +
+                                    (i % 3 ? ".txt" : ".log");
+            if (i % 100 == 5) {
+                QVERIFY(::mkdir(name.constData(), 0755) == 0);
+                continue;
+            }
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "0123456", i % 7), ssize_t(i % 7));
+            ::close(fd);
+        }
+        QStringList systemOrder;
+        DIR *d = opendir(base.constData());
+        QVERIFY(d);
+        while (dirent *e = readdir(d))
+            if (qstrcmp(e->d_name, ".") != 0)
+                systemOrder << (qstrcmp(e->d_name, "..") == 0 ? QStringLiteral("[..]")
+                                                              : QFile::decodeName(e->d_name));
+        closedir(d);
+        for (const QString &mask : {QStringLiteral("*.*"), QStringLiteral("*.txt")}) {
+            const TFolderListing listing =
+                ReadFolder(dir.path() + QLatin1Char('/'), NormaliseMask(mask), m_icons, 0);
+            QStringList expected;
+            for (const QString &name : systemOrder)
+                if (mask == QLatin1String("*.*") || !name.endsWith(QLatin1String(".log")) ||
+                    name.startsWith(QLatin1String("dir")))
+                    expected << name;
+            QCOMPARE(Captions(listing.entries), expected);
+            for (const TPaneEntry &e : listing.entries) {
+                if (e.IsParent())
+                    continue;
+                const int i =
+                    e.caption.mid(e.caption.startsWith('d') ? 3 : 1).section('.', 0, 0).toInt();
+                QCOMPARE(e.IsFolder(), i % 100 == 5);
+                QVERIFY(e.hasDetails);
+                if (!e.IsFolder())
+                    QCOMPARE(e.size, std::int64_t(i % 7));
+            }
         }
     }
 

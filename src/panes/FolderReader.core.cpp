@@ -1,6 +1,6 @@
 #include "panes/FolderReader.h"
+#include "panes/PageAllocator.h"
 #include "panes/PaneTexts.h"
-#include "panes/Parallel.h"
 #include "platform/Attributes.h"
 #include "platform/IconList.h"
 #include "platform/NativeName.h"
@@ -10,8 +10,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -54,10 +58,101 @@ ssize_t ReadDosValue(int dirFd, const char *name, const char *path, char *buffer
 
 struct TRawName
 {
-    std::uint32_t offset; ///< into the name buffer, zero-terminated there
+    std::uint32_t offset; ///< into the batch's name bytes, zero-terminated there
     unsigned char type;   ///< readdir's d_type
     bool parent;          ///< the ".." of the folder
 };
+
+enum class TStatState : std::uint8_t { Stated, Vanished, NoDetails, Parent };
+
+// What the system calls told of one name; the texts are made after the whole folder is read.
+struct TStatFacts
+{
+    std::int64_t size;
+    std::int64_t mtime;
+    std::uint32_t mode;
+    std::uint16_t dos; ///< the stored DOS bits (all of them live in the low bits)
+    TStatState state;
+    bool link;
+};
+
+// Names as the system returned them, a batch at a time, so that the stat calls of one batch run
+// while the next is read: reading a large folder's names is one thread's work and takes about
+// as long as all the stat calls spread over the others.
+constexpr size_t kBatchNames = 4096;
+struct TNameBatch
+{
+    // Room for a full batch from the start (a name is at most 255 bytes): the pages are taken
+    // as they are written and all given back with the batch.
+    TNameBatch()
+    {
+        bytes.reserve(kBatchNames * 256);
+        names.reserve(kBatchNames);
+        facts.reserve(kBatchNames);
+    }
+    std::vector<char, TPageAllocator<char>> bytes;
+    std::vector<TRawName, TPageAllocator<TRawName>> names;
+    std::vector<TStatFacts, TPageAllocator<TStatFacts>> facts;
+};
+
+// The facts of a batch's names; a file the mask leaves out is told as gone, before its
+// attributes are read (\a mask null: every name passes).
+void StatBatch(TNameBatch &batch,
+               int dirFd,
+               QByteArray &path,
+               qsizetype baseLength,
+               const QString *mask,
+               const TMaskParts &parts)
+{
+    batch.facts.resize(batch.names.size());
+    for (size_t i = 0; i < batch.names.size(); ++i) {
+        TStatFacts &f = batch.facts[i];
+        f = {};
+        const TRawName &raw = batch.names[i];
+        if (raw.parent) {
+            f.state = TStatState::Parent;
+            continue;
+        }
+        const char *rawName = batch.bytes.data() + raw.offset;
+        struct stat st
+        {
+        };
+        if (fstatat(dirFd, rawName, &st, 0) != 0 &&
+            fstatat(dirFd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Vanished while we read, or in a folder that may be read but not entered, whose
+            // names still show.
+            f.state = errno == ENOENT ? TStatState::Vanished : TStatState::NoDetails;
+            f.link = raw.type == DT_LNK;
+            continue;
+        }
+        if (mask && !S_ISDIR(st.st_mode) &&
+            !FilePassesMask(NameFromNative(rawName, qsizetype(strlen(rawName))), *mask, parts)) {
+            f.state = TStatState::Vanished;
+            continue;
+        }
+        f.state = TStatState::Stated;
+        f.size = static_cast<std::int64_t>(st.st_size);
+        f.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+        f.mode = st.st_mode;
+        path.truncate(baseLength);
+        path += rawName;
+        char xattr[64];
+        const ssize_t n = ReadDosValue(dirFd, rawName, path.constData(), xattr, sizeof xattr);
+        unsigned dos = 0;
+        if (n > 0)
+            ParseDosAttrib(QByteArray::fromRawData(xattr, n), dos);
+        f.dos = static_cast<std::uint16_t>(dos);
+        // Links are told by the directory's type; stat above followed them.
+        f.link = raw.type == DT_LNK;
+        if (raw.type == DT_UNKNOWN) {
+            struct stat lst
+            {
+            };
+            f.link =
+                fstatat(dirFd, rawName, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
+        }
+    }
+}
 
 } // namespace
 
@@ -98,9 +193,36 @@ ReadFolder(const QString &folder, const QString &mask, TShellIconList &icons, in
     result.readable = true;
     const int dirFd = dirfd(dir);
 
-    // The names first, in the system's order; then the stat calls, spread over threads.
-    std::vector<char> nameBytes;
-    std::vector<TRawName> names;
+    QByteArray base = native;
+    if (!base.endsWith('/'))
+        base += '/';
+
+    // A large folder's names and facts, in the system's order, a batch at a time; the stat calls of
+    // the batches read so far run meanwhile on up to seven more threads, started as batches fill.
+    std::vector<std::unique_ptr<TNameBatch>> batches;
+    std::mutex batchLock;
+    std::condition_variable batchReady;
+    size_t nextBatch = 0;
+    bool allRead = false;
+    auto statWork = [&] {
+        QByteArray path = base;
+        const qsizetype baseLength = path.size();
+        while (true) {
+            TNameBatch *batch = nullptr;
+            {
+                std::unique_lock<std::mutex> hold(batchLock);
+                batchReady.wait(hold, [&] { return nextBatch < batches.size() || allRead; });
+                if (nextBatch == batches.size())
+                    return;
+                batch = batches[nextBatch++].get();
+            }
+            StatBatch(*batch, dirFd, path, baseLength, all ? nullptr : &mask, parts);
+        }
+    };
+    const size_t maxThreads =
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    std::vector<std::thread> pool;
+    auto current = std::make_unique<TNameBatch>();
     while (dirent *d = readdir(dir)) {
         const char *rawName = d->d_name;
         if (rawName[0] == '.' && rawName[1] == '\0')
@@ -108,18 +230,42 @@ ReadFolder(const QString &folder, const QString &mask, TShellIconList &icons, in
         const bool parent = rawName[0] == '.' && rawName[1] == '.' && rawName[2] == '\0';
         if (parent && isRoot)
             continue;
-        names.push_back({static_cast<std::uint32_t>(nameBytes.size()), d->d_type, parent});
-        nameBytes.insert(nameBytes.end(), rawName, rawName + strlen(rawName) + 1);
+        current->names.push_back(
+            {static_cast<std::uint32_t>(current->bytes.size()), d->d_type, parent});
+        current->bytes.insert(current->bytes.end(), rawName, rawName + strlen(rawName) + 1);
+        if (current->names.size() == kBatchNames) {
+            {
+                const std::lock_guard<std::mutex> hold(batchLock);
+                batches.push_back(std::move(current));
+            }
+            batchReady.notify_one();
+            if (pool.size() + 1 < maxThreads)
+                pool.emplace_back(statWork);
+            current = std::make_unique<TNameBatch>();
+        }
     }
+    {
+        const std::lock_guard<std::mutex> hold(batchLock);
+        if (!current->names.empty())
+            batches.push_back(std::move(current));
+        allRead = true;
+    }
+    batchReady.notify_all();
+    statWork(); // the reading thread takes what is left
+    for (std::thread &thread : pool)
+        thread.join();
+    closedir(dir);
 
-    QByteArray base = native;
-    if (!base.endsWith('/'))
-        base += '/';
-    std::vector<TPaneEntry> entries(names.size());
-    std::vector<char> keep(names.size(), 0);
-    ParallelRanges(names.size(), 2048, [&](size_t first, size_t last) {
-        QByteArray path = base;
-        const qsizetype baseLength = path.size();
+    // The entries, in the same order, from the facts: names, masks, attributes and icons.
+    size_t count = 0;
+    for (const auto &batch : batches)
+        count += batch->names.size();
+    std::vector<TPaneEntry> entries(count);
+    std::vector<char> keep(count, 0);
+    // A batch at a time again, each given back when its entries are made, so that the names
+    // and the captions made of them are not all held at once.
+    std::atomic<size_t> nextEntries{0};
+    auto entryWork = [&] {
         QHash<QString, int> iconCache; // per thread: the shared list locks on every call
         auto iconIndex = [&](const QString &name, TIconKind kind, bool link) {
             const QString key = TShellIconList::KeyFor(name, kind, link);
@@ -128,72 +274,64 @@ ReadFolder(const QString &folder, const QString &mask, TShellIconList &icons, in
                 it = iconCache.insert(key, icons.IndexFor(name, kind, link));
             return it.value();
         };
-        for (size_t i = first; i < last; ++i) {
-            TPaneEntry &e = entries[i];
-            if (names[i].parent) {
-                e = ParentEntry(upIconIndex);
-                keep[i] = 1;
-                continue;
-            }
-            const char *rawName = nameBytes.data() + names[i].offset;
-            struct stat st
-            {
-            };
-            if (fstatat(dirFd, rawName, &st, 0) != 0 &&
-                fstatat(dirFd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno == ENOENT)
-                    continue; // vanished while we read
-                // A folder that may be read but not entered still shows its names.
-                const bool isDir = names[i].type == DT_DIR;
-                QString name = NameFromNative(rawName, qsizetype(strlen(rawName)));
-                if (!isDir && !all && !FilePassesMask(name, mask, parts))
+        for (size_t b = nextEntries++; b < batches.size(); b = nextEntries++) {
+            const TNameBatch &batch = *batches[b];
+            for (size_t at = 0; at < batch.names.size(); ++at) {
+                const size_t i = b * kBatchNames + at;
+                const TStatFacts &f = batch.facts[at];
+                TPaneEntry &e = entries[i];
+                if (f.state == TStatState::Vanished)
                     continue;
-                e.kind = isDir ? TEntryKind::Folder : TEntryKind::File;
-                e.hasDetails = false;
-                const bool link = names[i].type == DT_LNK;
-                const TIconKind kind = isDir ? TIconKind::Folder : TIconKind::File;
-                e.imageIndex = iconIndex(name, kind, link);
-                e.caption = std::move(name);
-                keep[i] = 1;
-                continue;
-            }
-            const bool isDir = S_ISDIR(st.st_mode);
-            QString name = NameFromNative(rawName, qsizetype(strlen(rawName)));
-            if (!isDir && !all && !FilePassesMask(name, mask, parts))
-                continue;
-
-            path.truncate(baseLength);
-            path += rawName;
-            unsigned dos = 0;
-            char xattr[64];
-            const ssize_t n = ReadDosValue(dirFd, rawName, path.constData(), xattr, sizeof xattr);
-            if (n > 0)
-                ParseDosAttrib(QByteArray::fromRawData(xattr, n), dos);
-
-            e.kind = isDir ? TEntryKind::Folder : TEntryKind::File;
-            e.size = isDir ? 0 : static_cast<std::int64_t>(st.st_size);
-            e.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-            e.attrs = EntryAttributes(name, st, dos);
-            TIconKind kind = TIconKind::File;
-            if (isDir)
-                kind = TIconKind::Folder;
-            else if (S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
-                kind = TIconKind::Executable;
-            // Links are told by the directory's type; stat above followed them.
-            bool link = names[i].type == DT_LNK;
-            if (names[i].type == DT_UNKNOWN) {
-                struct stat lst
+                if (f.state == TStatState::Parent) {
+                    e = ParentEntry(upIconIndex);
+                    keep[i] = 1;
+                    continue;
+                }
+                const TRawName &raw = batch.names[at];
+                const char *rawName = batch.bytes.data() + raw.offset;
+                QString name = NameFromNative(rawName, qsizetype(strlen(rawName)));
+                if (f.state == TStatState::NoDetails) {
+                    const bool isDir = raw.type == DT_DIR;
+                    if (!isDir && !all && !FilePassesMask(name, mask, parts))
+                        continue;
+                    e.kind = isDir ? TEntryKind::Folder : TEntryKind::File;
+                    e.hasDetails = false;
+                    e.imageIndex =
+                        iconIndex(name, isDir ? TIconKind::Folder : TIconKind::File, f.link);
+                    e.caption = std::move(name);
+                    keep[i] = 1;
+                    continue;
+                }
+                const bool isDir = S_ISDIR(f.mode);
+                struct stat st
                 {
                 };
-                link =
-                    fstatat(dirFd, rawName, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
+                st.st_mode = f.mode;
+                e.kind = isDir ? TEntryKind::Folder : TEntryKind::File;
+                e.size = isDir ? 0 : f.size;
+                e.mtime = f.mtime;
+                e.attrs = EntryAttributes(name, st, f.dos);
+                TIconKind kind = TIconKind::File;
+                if (isDir)
+                    kind = TIconKind::Folder;
+                else if (S_ISREG(f.mode) && (f.mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
+                    kind = TIconKind::Executable;
+                e.imageIndex = iconIndex(name, kind, f.link);
+                e.caption = std::move(name);
+                keep[i] = 1;
             }
-            e.imageIndex = iconIndex(name, kind, link);
-            e.caption = std::move(name);
-            keep[i] = 1;
+            batches[b].reset();
         }
-    });
-    closedir(dir);
+    };
+    {
+        std::vector<std::thread> entryPool;
+        for (size_t t = 1; t < std::min(maxThreads, batches.size()); ++t)
+            entryPool.emplace_back(entryWork);
+        entryWork();
+        for (std::thread &thread : entryPool)
+            thread.join();
+    }
+    std::vector<std::unique_ptr<TNameBatch>>().swap(batches);
 
     size_t kept = 0;
     for (size_t i = 0; i < entries.size(); ++i) {

@@ -1,4 +1,5 @@
 #include "panes/PaneCompare.h"
+#include "panes/PageAllocator.h"
 #include "panes/PaneTexts.h"
 #include "panes/Parallel.h"
 #include "platform/Attributes.h"
@@ -71,63 +72,87 @@ const std::array<int, 16> &LetterRanks()
     return ranks;
 }
 
-// Sorts \a v by \a less (a strict total order, so the result does not depend on the split):
-// ranges sorted in a few threads, then merged pairwise, each round's merges in parallel.
-template <typename T, typename Less> void ParallelSort(std::vector<T> &v, Less less)
+// Sorts \a v in a few runs, each on its own thread, by \a less (a strict total order);
+// returns the runs' bounds: run k is [bounds[k], bounds[k + 1]). MergeRuns reads them in order.
+template <typename Vector, typename Less> std::vector<size_t> SortRuns(Vector &v, Less less)
 {
     const size_t n = v.size();
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t threads = std::clamp<size_t>(n / 16384, 1, std::min<size_t>(cores, 8));
-    if (threads <= 1) {
-        std::sort(v.begin(), v.end(), less);
-        return;
-    }
     std::vector<size_t> bounds(threads + 1);
     for (size_t t = 0; t <= threads; ++t)
         bounds[t] = n * t / threads;
-    {
-        std::vector<std::thread> pool;
-        for (size_t t = 1; t < threads; ++t)
-            pool.emplace_back(
-                [&, t] { std::sort(v.begin() + bounds[t], v.begin() + bounds[t + 1], less); });
-        std::sort(v.begin(), v.begin() + bounds[1], less);
-        for (std::thread &thread : pool)
-            thread.join();
-    }
-    std::vector<T> buffer(n);
-    std::vector<T> *from = &v, *to = &buffer;
-    while (bounds.size() > 2) {
-        std::vector<size_t> next;
-        std::vector<std::thread> pool;
-        for (size_t k = 0; k + 1 < bounds.size(); k += 2) {
-            const size_t lo = bounds[k], mid = bounds[k + 1];
-            const size_t hi = k + 2 < bounds.size() ? bounds[k + 2] : mid;
-            next.push_back(lo);
-            pool.emplace_back([from, to, lo, mid, hi, &less] {
-                std::merge(from->begin() + lo, from->begin() + mid, from->begin() + mid,
-                           from->begin() + hi, to->begin() + lo, less);
-            });
-        }
-        next.push_back(n);
-        for (std::thread &thread : pool)
-            thread.join();
-        std::swap(from, to);
-        bounds = std::move(next);
-    }
-    if (from != &v)
-        v = std::move(*from);
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back(
+            [&, t] { std::sort(v.begin() + bounds[t], v.begin() + bounds[t + 1], less); });
+    std::sort(v.begin(), v.begin() + bounds[1], less);
+    for (std::thread &thread : pool)
+        thread.join();
+    return bounds;
 }
 
-// One entry's place in the name sort: its group, the first bytes of its collation key, and
-// where the whole key lies in the shared buffer. Most comparisons end at the prefix, so the
-// sort reads one contiguous array instead of a separate allocation per key.
+// Hands the elements of the sorted runs to \a visit in the order of \a less: a merge of a few
+// runs with no second array, through a tree of losers (one comparison per level and element).
+template <typename Vector, typename Less, typename Visit>
+void MergeRuns(const Vector &v, const std::vector<size_t> &bounds, Less less, Visit visit)
+{
+    const size_t runs = bounds.size() - 1;
+    size_t leaves = 1;
+    while (leaves < runs)
+        leaves *= 2;
+    std::vector<size_t> at(leaves, 0), end(leaves, 0);
+    for (size_t k = 0; k < runs; ++k) {
+        at[k] = bounds[k];
+        end[k] = bounds[k + 1];
+    }
+    // Whether run x's next element comes before run y's; a spent run comes after all.
+    const auto before = [&](size_t x, size_t y) {
+        if (at[x] == end[x])
+            return false;
+        if (at[y] == end[y])
+            return true;
+        return less(v[at[x]], v[at[y]]);
+    };
+    std::vector<size_t> loser(leaves), winner(2 * leaves);
+    for (size_t k = 0; k < leaves; ++k)
+        winner[leaves + k] = k;
+    for (size_t node = leaves - 1; node >= 1; --node) {
+        const size_t a = winner[2 * node], b = winner[2 * node + 1];
+        winner[node] = before(b, a) ? b : a;
+        loser[node] = winner[node] == a ? b : a;
+    }
+    size_t top = winner[1];
+    while (at[top] != end[top]) {
+        visit(v[at[top]]);
+        ++at[top];
+        for (size_t node = (top + leaves) / 2; node >= 1; node /= 2)
+            if (before(loser[node], top))
+                std::swap(loser[node], top);
+    }
+}
+
+// One entry's place in the name sort: its group, the first twelve bytes of its collation key
+// and its index; the whole key lies in the shared buffer. Most comparisons end at the prefix, so
+// the sort reads one contiguous array of 16-byte records instead of an allocation per key.
 struct TNameRecord
 {
-    std::uint64_t prefix; ///< the key's first eight bytes, big-endian, zero past its end
-    std::uint32_t offset; ///< of the key in the buffer
-    std::uint32_t length;
-    std::uint32_t index; ///< of the entry
-    std::uint8_t group;
+    std::uint64_t prefix; ///< key bytes 0-7, big-endian, zero past the key's end
+    std::uint32_t more;   ///< key bytes 8-11, likewise
+    std::uint32_t entry;  ///< the group in the top two bits, the entry's index below
+};
+constexpr std::uint32_t kIndexBits = 30;
+constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
+constexpr std::uint32_t kPrefixBytes = 12;
+
+template <typename T> using TPageVector = std::vector<T, TPageAllocator<T>>;
+
+// What the records' prefixes leave of the keys, in entry order: entry i's is
+// bytes[offsets[i], offsets[i + 1]).
+struct TNameKeys
+{
+    TPageVector<std::uint8_t> bytes;
+    TPageVector<std::uint32_t> offsets;
 };
 
 // The collation keys' bytes the way QCollator::sortKey makes them (the same attributes as
@@ -164,7 +189,7 @@ public:
     TKeyMaker &operator=(const TKeyMaker &) = delete;
 
     // Appends the key of \a text to \a out; returns its length.
-    std::uint32_t Append(const QString &text, std::vector<std::uint8_t> &out) const
+    std::uint32_t Append(const QString &text, TPageVector<std::uint8_t> &out) const
     {
         if (!m_collator)
             return 0;
@@ -188,86 +213,136 @@ private:
 
 // The name order's comparison of two records: group, then the key bytes as
 // QCollatorSortKey::compare reads them (bytes, then length).
-int CompareNames(const TNameRecord &a, const TNameRecord &b, const std::uint8_t *bytes)
+int CompareNames(const TNameRecord &a, const TNameRecord &b, const TNameKeys &keys)
 {
-    if (a.group != b.group)
-        return a.group < b.group ? -1 : 1;
+    const std::uint32_t ga = a.entry >> kIndexBits, gb = b.entry >> kIndexBits;
+    if (ga != gb)
+        return ga < gb ? -1 : 1;
     if (a.prefix != b.prefix)
         return a.prefix < b.prefix ? -1 : 1;
-    // Equal prefixes hold equal bytes up to the shorter key's end or the eighth byte.
-    const std::uint32_t common = std::min(a.length, b.length);
-    const std::uint32_t from = std::min<std::uint32_t>(common, 8);
-    if (common > from) {
-        if (const int c =
-                std::memcmp(bytes + a.offset + from, bytes + b.offset + from, common - from))
+    if (a.more != b.more)
+        return a.more < b.more ? -1 : 1;
+    // Equal prefixes: the rest of the keys decides. A key ends in its only zero byte, so two keys
+    // that end within equal prefixes are equal.
+    const std::uint32_t ia = a.entry & kIndexMask, ib = b.entry & kIndexMask;
+    const std::uint32_t oa = keys.offsets[ia], ob = keys.offsets[ib];
+    const std::uint32_t la = keys.offsets[ia + 1] - oa, lb = keys.offsets[ib + 1] - ob;
+    const std::uint32_t common = std::min(la, lb);
+    if (common > 0) {
+        if (const int c = std::memcmp(keys.bytes.data() + oa, keys.bytes.data() + ob, common))
             return c;
     }
-    return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
+    return la < lb ? -1 : (la > lb ? 1 : 0);
 }
 
-// Places in the name order: keys made once per entry (in a few threads for a large folder,
-// each with its own collator) into one buffer, then one sort of fixed-size records.
-std::vector<std::uint32_t> ComputeNameRanks(const std::vector<TPaneEntry> &entries)
+// The name order of \a entries: the sorted records (equal names in listing order) and the keys
+// they point into.
+struct TNameOrder
+{
+    TPageVector<TNameRecord> records; ///< in sorted runs
+    std::vector<size_t> runs;         ///< the runs' bounds
+    TNameKeys keys;
+};
+
+bool NameBefore(const TNameRecord &a, const TNameRecord &b, const TNameKeys &keys)
+{
+    // Equal names keep their listing order, as a stable sort keeps them.
+    const int c = CompareNames(a, b, keys);
+    return c != 0 ? c < 0 : (a.entry & kIndexMask) < (b.entry & kIndexMask);
+}
+
+// Hands each entry's index to \a visit in the name order, with its rank: equal names share
+// the place of the first of them.
+template <typename Visit> void VisitNameOrder(const TNameOrder &order, Visit visit)
+{
+    const TNameRecord *previous = nullptr;
+    std::uint32_t position = 0, rank = 0;
+    MergeRuns(
+        order.records, order.runs,
+        [&order](const TNameRecord &a, const TNameRecord &b) {
+            return NameBefore(a, b, order.keys);
+        },
+        [&](const TNameRecord &r) {
+            if (previous && CompareNames(*previous, r, order.keys) != 0)
+                rank = position;
+            visit(r.entry & kIndexMask, rank);
+            previous = &r;
+            ++position;
+        });
+}
+
+// Keys made once per entry (in a few threads for a large folder, each with its own collator)
+// into one buffer, then one sort of fixed-size records.
+TNameOrder SortNames(const std::vector<TPaneEntry> &entries)
 {
     const size_t n = entries.size();
-    std::vector<TNameRecord> records(n);
+    TNameOrder result;
+    TPageVector<TNameRecord> &records = result.records;
+    records.resize(n);
+    TNameKeys &keys = result.keys;
+    keys.offsets.resize(n + 1);
     struct TPart
     {
         size_t first, last;
-        std::vector<std::uint8_t> bytes;
+        TPageVector<std::uint8_t> bytes;
     };
     std::vector<TPart> parts;
     std::mutex partsLock;
     ParallelRanges(n, 8192, [&](size_t first, size_t last) {
         const TKeyMaker maker;
-        std::vector<std::uint8_t> bytes;
+        TPageVector<std::uint8_t> bytes;
         bytes.reserve((last - first) * 48);
         for (size_t i = first; i < last; ++i) {
             const TPaneEntry &e = entries[i];
-            TNameRecord &r = records[i];
-            r.offset = static_cast<std::uint32_t>(bytes.size());
-            r.length = maker.Append(e.caption, bytes);
-            r.index = static_cast<std::uint32_t>(i);
-            r.group = static_cast<std::uint8_t>(Group(e));
+            const auto offset = static_cast<std::uint32_t>(bytes.size());
+            keys.offsets[i] = offset;
+            const std::uint32_t length = maker.Append(e.caption, bytes);
             std::uint64_t prefix = 0;
             for (std::uint32_t k = 0; k < 8; ++k)
-                prefix = prefix << 8 | (k < r.length ? bytes[r.offset + k] : 0u);
-            r.prefix = prefix;
+                prefix = prefix << 8 | (k < length ? bytes[offset + k] : 0u);
+            std::uint32_t more = 0;
+            for (std::uint32_t k = 8; k < kPrefixBytes; ++k)
+                more = more << 8 | (k < length ? bytes[offset + k] : 0u);
+            // Only the rest is kept: the prefix is in the record.
+            const auto cut = static_cast<std::ptrdiff_t>(std::min(length, kPrefixBytes));
+            bytes.erase(bytes.begin() + offset, bytes.begin() + offset + cut);
+            records[i] = {prefix, more,
+                          static_cast<std::uint32_t>(Group(e)) << kIndexBits |
+                              static_cast<std::uint32_t>(i)};
         }
         const std::lock_guard<std::mutex> hold(partsLock);
         parts.push_back({first, last, std::move(bytes)});
     });
     std::sort(parts.begin(), parts.end(),
               [](const TPart &a, const TPart &b) { return a.first < b.first; });
-    std::vector<std::uint8_t> bytes;
+    size_t total = 0;
+    for (const TPart &p : parts)
+        total += p.bytes.size();
     if (parts.size() == 1) {
-        bytes = std::move(parts.front().bytes);
+        keys.bytes = std::move(parts.front().bytes);
     } else {
-        size_t total = 0;
-        for (const TPart &p : parts)
-            total += p.bytes.size();
-        bytes.reserve(total);
+        keys.bytes.reserve(total);
         for (TPart &p : parts) {
-            const auto base = static_cast<std::uint32_t>(bytes.size());
+            const auto base = static_cast<std::uint32_t>(keys.bytes.size());
             for (size_t i = p.first; i < p.last; ++i)
-                records[i].offset += base;
-            bytes.insert(bytes.end(), p.bytes.begin(), p.bytes.end());
-            std::vector<std::uint8_t>().swap(p.bytes);
+                keys.offsets[i] += base;
+            keys.bytes.insert(keys.bytes.end(), p.bytes.begin(), p.bytes.end());
+            TPageVector<std::uint8_t>().swap(p.bytes); // its pages go back now
         }
     }
-    const std::uint8_t *data = bytes.data();
-    // Equal names keep their listing order, as a stable sort keeps them.
-    ParallelSort(records, [data](const TNameRecord &a, const TNameRecord &b) {
-        const int c = CompareNames(a, b, data);
-        return c != 0 ? c < 0 : a.index < b.index;
+    keys.offsets[n] = static_cast<std::uint32_t>(total);
+    result.runs = SortRuns(records, [&keys](const TNameRecord &a, const TNameRecord &b) {
+        return NameBefore(a, b, keys);
     });
-    std::vector<std::uint32_t> ranks(n);
-    std::uint32_t rank = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && CompareNames(records[i - 1], records[i], data) != 0)
-            rank = static_cast<std::uint32_t>(i);
-        ranks[records[i].index] = rank;
-    }
+    return result;
+}
+
+// Places in the name order; equal names share one.
+std::vector<std::uint32_t> ComputeNameRanks(const std::vector<TPaneEntry> &entries)
+{
+    std::vector<std::uint32_t> ranks(entries.size());
+    VisitNameOrder(SortNames(entries),
+                   [&ranks](std::uint32_t entry, std::uint32_t rank) { ranks[entry] = rank; });
     return ranks;
 }
 
@@ -368,43 +443,41 @@ std::vector<int> PaneSortOrder(const std::vector<TPaneEntry> &entries, int colum
         CountingSort(rest, order.end(), keys, bound);
         return order;
     }
-    std::vector<std::int64_t> numbers(n);
-    std::vector<char> valid(n);
-    for (size_t i = 0; i < n; ++i) {
+    const auto valid = [&](int i) {
         const TPaneEntry &e = entries[i];
-        if (column == 1) {
-            valid[i] = e.kind == TEntryKind::File && e.hasDetails;
-            numbers[i] = e.size / 1024;
-        } else {
-            valid[i] = !e.IsParent() && e.hasDetails;
-            numbers[i] = valid[i] ? TDateTexts::DisplayedMoment(e.mtime) : 0;
-        }
-    }
+        return column == 1 ? e.kind == TEntryKind::File && e.hasDetails
+                           : !e.IsParent() && e.hasDetails;
+    };
     // An entry whose key cannot be read equals every other, which is no ordering: a merge
     // across such entries could leave files out of order. Those entries go first, in their
     // order, and the rest are sorted among themselves; no pair then compares positive.
-    std::stable_partition(rest, order.end(), [&](int i) { return !valid[i]; });
-    const auto firstValid = std::find_if(rest, order.end(), [&](int i) { return valid[i]; });
+    std::stable_partition(rest, order.end(), [&](int i) { return !valid(i); });
+    const auto firstValid = std::find_if(rest, order.end(), valid);
     struct TNumbered
     {
         std::int64_t number;
         std::uint32_t index;
     };
-    std::vector<TNumbered> known;
+    TPageVector<TNumbered> known;
     known.reserve(static_cast<size_t>(order.end() - firstValid));
-    for (auto it = firstValid; it != order.end(); ++it)
-        known.push_back({numbers[*it], static_cast<std::uint32_t>(*it)});
+    for (auto it = firstValid; it != order.end(); ++it) {
+        const TPaneEntry &e = entries[*it];
+        known.push_back({column == 1 ? e.size / 1024 : TDateTexts::DisplayedMoment(e.mtime),
+                         static_cast<std::uint32_t>(*it)});
+    }
     // Equal figures keep their listing order: the index decides between them.
-    ParallelSort(known, [](const TNumbered &a, const TNumbered &b) {
+    const auto less = [](const TNumbered &a, const TNumbered &b) {
         return a.number != b.number ? a.number < b.number : a.index < b.index;
-    });
-    for (size_t i = 0; i < known.size(); ++i)
-        firstValid[static_cast<std::ptrdiff_t>(i)] = static_cast<int>(known[i].index);
+    };
+    const std::vector<size_t> runs = SortRuns(known, less);
+    auto to = firstValid;
+    MergeRuns(known, runs, less, [&to](const TNumbered &k) { *to++ = static_cast<int>(k.index); });
     return order;
 }
 
 void ApplySortOrder(std::vector<TPaneEntry> &entries, const std::vector<int> &order)
 {
+    constexpr int kPrefetchSteps = 6;
     // Follows the permutation's cycles in place: a second array of 100,000 entries would be
     // the largest allocation of a listing.
     std::vector<char> placed(order.size(), 0);
@@ -413,9 +486,16 @@ void ApplySortOrder(std::vector<TPaneEntry> &entries, const std::vector<int> &or
             continue;
         TPaneEntry held = std::move(entries[start]);
         size_t at = start;
+        // The cycle visits the entries in no order of memory: the ones a few steps on are
+        // fetched while this one moves.
+        size_t ahead = start;
+        for (int k = 0; k < kPrefetchSteps; ++k)
+            ahead = static_cast<size_t>(order[ahead]);
         while (true) {
             placed[at] = 1;
             const size_t from = static_cast<size_t>(order[at]);
+            ahead = static_cast<size_t>(order[ahead]);
+            __builtin_prefetch(&entries[ahead], 1);
             if (from == start) {
                 entries[at] = std::move(held);
                 break;
@@ -428,7 +508,20 @@ void ApplySortOrder(std::vector<TPaneEntry> &entries, const std::vector<int> &or
 
 void SortPaneEntries(std::vector<TPaneEntry> &entries, int column)
 {
-    if (column == 0)
-        RankByName(entries);
+    if (column == 0 && !AllRanked(entries)) {
+        // The sorted records are the order itself: no second sort of the ranks.
+        std::vector<int> positions;
+        positions.reserve(entries.size());
+        TPageVector<std::uint32_t> ranks; // by place: written in order, read in order
+        ranks.reserve(entries.size());
+        VisitNameOrder(SortNames(entries), [&](std::uint32_t entry, std::uint32_t rank) {
+            positions.push_back(static_cast<int>(entry));
+            ranks.push_back(rank);
+        });
+        ApplySortOrder(entries, positions);
+        for (size_t i = 0; i < entries.size(); ++i)
+            entries[i].nameRank = ranks[i];
+        return;
+    }
     ApplySortOrder(entries, PaneSortOrder(entries, column));
 }
