@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -167,6 +168,7 @@ private slots:
     void closingTheWindowAbortsTheTransfer();
     void disconnectDuringNameLookup();
     void damagedKeyOffersNewKey();
+    void hostFormsOnThePage();
 
 private:
     void Connect(int port,
@@ -1378,6 +1380,78 @@ int RunTests(QObject &test, const QStringList &args)
     return named && !ours ? 0 : QTest::qExec(&test, kept);
 }
 } // namespace
+
+void TstGuiFtp::hostFormsOnThePage()
+{
+    // A server with a certificate it signed itself, demanding TLS.
+    const QString both = m_local.File(QStringLiteral("self.both"));
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                   "-nodes", "-keyout", both, "-out", both + ".pem", "-days", "2", "-subj",
+                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+    {
+        QFile key(both);
+        QVERIFY(key.open(QIODevice::Append));
+        QFile cert(both + ".pem");
+        QVERIFY(cert.open(QIODevice::ReadOnly));
+        key.write(cert.readAll());
+    }
+    m_root.MakeFile(QStringLiteral("over-tls.txt"), "x");
+    TPyFtpServer tls(Root(), m_local.File(QStringLiteral("tls.log")), both);
+    QVERIFY2(tls.IsRunning(), "pyftpdlib with TLS did not start");
+    auto logHas = [this](const QString &start) {
+        for (int i = 0; i < m_page->ftplb->count(); ++i)
+            if (m_page->ftplb->item(i)->text().startsWith(start))
+                return true;
+        return false;
+    };
+    auto connectTo = [this](const QString &host, int port) {
+        m_page->ftplb->clear();
+        m_page->ftphost->setText(host);
+        m_page->ftpport->setText(QString::number(port));
+        m_page->FtpUN->setEditText(QStringLiteral("user"));
+        m_page->ftpPWD->setEditText(QStringLiteral("secret"));
+        m_page->ftpconbtn->click();
+    };
+
+    // Asked once, with the fingerprint; trusted, the login goes over TLS and the log says so.
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    connectTo(QStringLiteral("ftps://127.0.0.1"), tls.Port());
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    QVERIFY2(m_dialogs.shown.first().text.startsWith(
+                 QStringLiteral("Сертификат сервера [127.0.0.1]:%1 не проверен: ").arg(tls.Port())),
+             qPrintable(m_dialogs.shown.first().text));
+    QVERIFY(m_dialogs.shown.first().text.contains(QStringLiteral("SHA-256 отпечаток ")));
+    QVERIFY(m_page->IdFTP1->Connected() && m_page->IdFTP1->DataEncrypted());
+    QVERIFY(logHas(QStringLiteral("TLS 1.")));
+    QVERIFY(Row(QStringLiteral("over-tls.txt")) >= 0);
+    m_page->ftpconbtn->click();
+    QVERIFY(!m_page->IdFTP1->Connected());
+
+    // The plain form against the same server: no question now, the certificate is known.
+    connectTo(QStringLiteral("127.0.0.1"), tls.Port());
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    QVERIFY(m_page->IdFTP1->Encrypted());
+    m_page->ftpconbtn->click();
+
+    // A server without TLS: the plain form says the login goes in the clear.
+    connectTo(QStringLiteral("ftp://127.0.0.1"), m_server->Port());
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    QVERIFY(logHas(QStringLiteral("Сервер не предлагает TLS: имя и пароль передаются открытым "
+                                  "текстом.")));
+    m_page->ftpconbtn->click();
+
+    // SFTP is not built yet, and says so instead of trying FTP on port 22.
+    connectTo(QStringLiteral("sftp://127.0.0.1"), 21);
+    QCOMPARE(m_dialogs.Errors().size(), 1);
+    QVERIFY(m_dialogs.Errors().first().startsWith(QStringLiteral("SFTP (sftp://)")));
+    QVERIFY(!m_page->IdFTP1->Connected());
+    QCOMPARE(m_page->ftpconbtn->text(), QStringLiteral("connect"));
+}
 
 int main(int argc, char **argv)
 {
