@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -139,6 +140,10 @@ private slots:
         QCOMPARE(Captions(list), QStringList({"[..]", "docs", "a.txt", "b.txt", "n.dat"}));
         QCOMPARE(PanePathBox(0)->text(), dir.File(name) + QStringLiteral("/"));
         QCOMPARE(MainForm->PaneOf(list).Folder(), dir.File(name) + QStringLiteral("/"));
+        // The space of the folder that holds the archive.
+        const QString space = MainForm->PaneOf(list).DSLab()->text();
+        QVERIFY2(space.startsWith(QStringLiteral("Total=")) && !space.contains(QLatin1Char('?')),
+                 qPrintable(space));
         const TPaneEntry &b = list->Model()->Entry(Row(list, QStringLiteral("b.txt")));
         QCOMPARE(b.size, 2);
 

@@ -247,7 +247,10 @@ void TPane::ShowListing(const QString &Path, const std::function<TFolderListing(
 
 void TPane::ShowDiskSpace()
 {
-    const QString &Path = m_folder;
+    // Inside an archive: the space of the folder that holds it, where F5 out of it may write.
+    const std::optional<TArchivePath> archive =
+        PathInArchive(m_folder) ? SplitArchivePath(m_folder) : std::nullopt;
+    const QString Path = archive ? QFileInfo(archive->archive).path() + QLatin1Char('/') : m_folder;
     // The drive whose mount point is the longest prefix of the folder is the pane's drive.
     std::vector<QString> points;
     for (QToolButton *b : m_driveBtns)
