@@ -169,6 +169,7 @@ private slots:
     void disconnectDuringNameLookup();
     void damagedKeyOffersNewKey();
     void hostFormsOnThePage();
+    void savedLoginKeepsFormAndPort();
 
 private:
     void Connect(int port,
@@ -1451,6 +1452,44 @@ void TstGuiFtp::hostFormsOnThePage()
     QVERIFY(m_dialogs.Errors().first().startsWith(QStringLiteral("SFTP (sftp://)")));
     QVERIFY(!m_page->IdFTP1->Connected());
     QCOMPARE(m_page->ftpconbtn->text(), QStringLiteral("connect"));
+}
+
+void TstGuiFtp::savedLoginKeepsFormAndPort()
+{
+    const QString file = m_program + QStringLiteral("lpmem.lst");
+    WriteFile(file, QByteArray("old\x05pw\x05\r\n"));
+    init();
+    m_page->FtpUN->setEditText(QStringLiteral("bob"));
+    m_page->ftpPWD->setEditText(QStringLiteral("bob-pass"));
+    m_page->ftphost->setText(QStringLiteral("ftps://files.example"));
+    m_page->ftpport->setText(QStringLiteral("2121"));
+    m_page->ftprembtn->click();
+    // The new fields follow the password: the record list reader of before still reads it.
+    const QList<QByteArray> lines = ReadAll(file).split('\n');
+    QVERIFY(lines.size() >= 2);
+    QVERIFY(lines.at(0).startsWith("old\x05"));
+    const QList<QByteArray> fields = lines.at(1).split('\x05');
+    QCOMPARE(fields.size(), 5);
+    QCOMPARE(fields.at(0), QByteArray("bob"));
+    QVERIFY(fields.at(1).startsWith("s1:"));
+    QCOMPARE(fields.at(2), QByteArray("ftps://files.example"));
+    QCOMPARE(fields.at(3), QByteArray("2121"));
+    QCOMPARE(fields.at(4), QByteArray("\r"));
+
+    init();
+    m_page->ftphost->setText(QStringLiteral("other"));
+    m_page->ftpport->setText(QStringLiteral("21"));
+    m_page->LoginMenu()->actions().at(1)->trigger();
+    QCOMPARE(m_page->FtpUN->currentText(), QStringLiteral("bob"));
+    QCOMPARE(m_page->ftpPWD->currentText(), QStringLiteral("bob-pass"));
+    QCOMPARE(m_page->ftphost->text(), QStringLiteral("ftps://files.example"));
+    QCOMPARE(m_page->ftpport->text(), QStringLiteral("2121"));
+    // A login of before has no host: the boxes keep what they show.
+    m_page->LoginMenu()->actions().at(0)->trigger();
+    QCOMPARE(m_page->ftpPWD->currentText(), QStringLiteral("pw"));
+    QCOMPARE(m_page->ftphost->text(), QStringLiteral("ftps://files.example"));
+    QCOMPARE(m_page->ftpport->text(), QStringLiteral("2121"));
+    QFile::remove(file);
 }
 
 int main(int argc, char **argv)

@@ -267,24 +267,54 @@ QString TFtpLogins::Password(int index) const
     return item->Subitems.isEmpty() ? QString() : FtpPasswords::Unprotect(item->Subitems.first());
 }
 
-int TFtpLogins::Add(const QString &user, const QString &password)
+QString TFtpLogins::Host(int index) const
+{
+    return m_list->Items()[index]->Subitems.value(1);
+}
+
+QString TFtpLogins::Port(int index) const
+{
+    return m_list->Items()[index]->Subitems.value(2);
+}
+
+namespace {
+// The host and its port come after the password, so a reader that knows only the password
+// still reads the record.
+void SetHost(TMyListItem *item, const QString &host, const QString &port)
+{
+    if (host.isEmpty())
+        return;
+    item->Subitems = item->Subitems.mid(0, 1);
+    item->Subitems << host << port;
+}
+} // namespace
+
+int TFtpLogins::Add(const QString &user,
+                    const QString &password,
+                    const QString &host,
+                    const QString &port)
 {
     TMyListItem *item = m_list->Items().Add();
     item->Caption = user;
     // Kept in memory even when the key cannot be had; Save then protects it or fails.
     item->Subitems = QStringList{password};
+    SetHost(item, host, port);
     item->Subitems[0] = FtpPasswords::Protect(password);
     Save();
     return m_list->Count() - 1;
 }
 
-void TFtpLogins::SetPassword(int index, const QString &password)
+void TFtpLogins::SetPassword(int index,
+                             const QString &password,
+                             const QString &host,
+                             const QString &port)
 {
     TMyListItem *item = m_list->Items()[index];
     if (item->Subitems.isEmpty())
         item->Subitems.append(password);
     else
         item->Subitems[0] = password;
+    SetHost(item, host, port);
     item->Subitems[0] = FtpPasswords::Protect(password);
     Save();
 }

@@ -44,7 +44,8 @@ bool IsProtected(const QString &field);
 } // namespace FtpPasswords
 
 /// The saved logins of the FTP page: records of FtpPWDList (caption the user name, first
-/// sub-item the protected password) kept in lpmem.lst, mode 0600.
+/// sub-item the protected password, then, for a login saved with a host, the host box's text
+/// with its form and the port) kept in lpmem.lst, mode 0600.
 class TFtpLogins
 {
 public:
@@ -58,10 +59,21 @@ public:
     int Find(const QString &user) const;
     QString User(int index) const;
     QString Password(int index) const;
-    /// Adds a record and saves; the record stays when the save throws.
-    int Add(const QString &user, const QString &password);
-    /// Replaces a record's password and saves; the change stays when the save throws.
-    void SetPassword(int index, const QString &password);
+    /// The host box's text saved with the record ("ftps://host"), or "" for none.
+    QString Host(int index) const;
+    QString Port(int index) const;
+    /// Adds a record and saves; the record stays when the save throws. A \a host is kept with
+    /// its \a port after the password.
+    int Add(const QString &user,
+            const QString &password,
+            const QString &host = {},
+            const QString &port = {});
+    /// Replaces a record's password (and, when \a host is given, its host and port) and saves;
+    /// the change stays when the save throws.
+    void SetPassword(int index,
+                     const QString &password,
+                     const QString &host = {},
+                     const QString &port = {});
     /// Writes every record, protecting any password still in the clear.
     void Save();
 

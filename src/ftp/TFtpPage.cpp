@@ -731,13 +731,16 @@ void TFtpPage::ftprembtnClick()
 {
     const QString user = FirstLine(FtpUN->currentText());
     const QString password = FirstLine(ftpPWD->currentText());
+    // The login keeps the host with its form (ftps://) and the port it was used with.
+    const QString host = FirstLine(ftphost->text()).trimmed();
+    const QString port = FirstLine(ftpport->text()).trimmed();
     const int found = m_logins->Find(user);
     if (found >= 0) {
         if (Dialogs().MessageBox(QStringLiteral("Заменить пароль?"),
                                  QStringLiteral("Такой пользователь уже есть"),
                                  Mb::YesNo) == Mb::IdYes) {
             try {
-                m_logins->SetPassword(found, password);
+                m_logins->SetPassword(found, password, host, port);
             } catch (const EFtpKeyDamaged &e) {
                 // The new password waits in memory; with a new key it is saved.
                 if (OfferNewKey(e))
@@ -748,7 +751,7 @@ void TFtpPage::ftprembtnClick()
     }
     // The menu item comes with the record, even when the file cannot be written.
     try {
-        m_logins->Add(user, password);
+        m_logins->Add(user, password, host, port);
     } catch (const EFtpKeyDamaged &e) {
         AddLoginItem(user, FtpPWDList->Count() - 1);
         if (OfferNewKey(e))
@@ -781,4 +784,10 @@ void TFtpPage::ftppwdpmitemclick(QAction *item)
     }
     FtpUN->setEditText(m_logins->User(index));
     ftpPWD->setEditText(password);
+    // A login saved without a host leaves the host and port boxes as they are.
+    if (const QString host = m_logins->Host(index); !host.isEmpty()) {
+        ftphost->setText(host);
+        if (const QString port = m_logins->Port(index); !port.isEmpty())
+            ftpport->setText(port);
+    }
 }
