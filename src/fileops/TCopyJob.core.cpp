@@ -436,8 +436,10 @@ bool TCopyJob::WaitWhilePaused()
 
 void TCopyJob::Fail(const QString &what, const QString &path, const TCopyFault &fault)
 {
-    // A call that the stop ended is the stop, not a failure to tell about.
-    if (fault.error == ECANCELED && m_cancel)
+    // A call that the stop ended is the stop, not a failure to tell about; so is a share's lost
+    // connection after a stop, whose worker the stop (of this or the other side, on one host)
+    // has ended.
+    if (m_cancel && (fault.error == ECANCELED || fault.error == ECONNRESET))
         return;
     m_errors.append(QStringLiteral("%1 «%2»:\n%3").arg(what, path, fault.reason));
 }

@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <deque>
@@ -127,20 +126,6 @@ void TSmbChannel::Drop()
     fd = -1;
     posted.clear();
     ++generation;
-}
-
-void TSmbChannel::MarkStopped()
-{
-    if (WasStopped(generation))
-        return;
-    stopped.push_back(generation);
-    if (stopped.size() > 16)
-        stopped.erase(stopped.begin());
-}
-
-bool TSmbChannel::WasStopped(quint64 workerGeneration) const
-{
-    return std::find(stopped.begin(), stopped.end(), workerGeneration) != stopped.end();
 }
 
 int TSmbChannel::Start()

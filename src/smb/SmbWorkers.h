@@ -28,9 +28,6 @@ struct TSmbChannel
     int fd = -1;
     /// Grows each time a worker goes: handles of an older one are gone with it.
     quint64 generation = 1;
-    /// The last generations a stop ended: a handle of one of them was closed by the stop, not
-    /// lost to the network.
-    std::vector<quint64> stopped;
     /// Heads without an answer that wait for the socket to be free.
     std::vector<QByteArray> posted;
     /// The host's second worker, where the times of new files are set while this one goes on;
@@ -46,10 +43,6 @@ struct TSmbChannel
     void Drop();
     /// Starts a worker when none runs; errno when it cannot. Under the mutex.
     int Start();
-    /// The running worker is being ended by a stop. Under the mutex.
-    void MarkStopped();
-    /// The worker of \a workerGeneration was ended by a stop. Under the mutex.
-    bool WasStopped(quint64 workerGeneration) const;
     /// Sends \a head (of an operation without an answer) now when the socket is free, else
     /// keeps it for the next call. Under the mutex.
     void Post(const QByteArray &head);

@@ -239,11 +239,8 @@ QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TSmbChannel> &chan
             throw cancelled();
         }
         if (generation && generation != ch.generation) {
-            const bool byStop = ch.WasStopped(generation);
             lock.unlock();
             leave();
-            if (byStop)
-                throw cancelled();
             throw lost();
         }
         if (const int err = ch.Start()) {
@@ -273,18 +270,13 @@ QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TSmbChannel> &chan
         else if (ok && dataSize)
             ok = false;
     }
-    bool wasAborted = false, stoppedWorker = false;
+    bool wasAborted = false;
     {
         std::lock_guard lock(ch.mutex);
         wasAborted = aborted;
         // A worker that failed, or that Abort killed even when its answer came, is gone.
-        // Another client's stop may have ended the worker this call ran on.
-        stoppedWorker = ch.WasStopped(ran);
-        if (ch.generation == ran && (!ok || wasAborted)) {
-            if (wasAborted)
-                ch.MarkStopped();
+        if (ch.generation == ran && (!ok || wasAborted))
             ch.Drop();
-        }
         ch.busy = false;
         ch.caller = nullptr;
         ch.lastUsed = std::chrono::steady_clock::now();
@@ -292,7 +284,7 @@ QByteArray TSmbClient::TState::Exchange(const std::shared_ptr<TSmbChannel> &chan
     }
     leave();
     if (!ok)
-        throw wasAborted || stoppedWorker ? cancelled() : lost();
+        throw wasAborted ? cancelled() : lost();
     // A failure the worker told as the stop came (its own time-out on a silent host, say) is
     // the stop.
     if (wasAborted && !answer.isEmpty() && TAnswer(answer).err)
@@ -367,10 +359,8 @@ void TSmbClient::Abort()
     std::lock_guard channelLock(ch.mutex);
     // The worker of a call in flight goes, which ends the call at once; a call still waiting
     // for its turn just stops waiting.
-    if (ch.busy && ch.caller == &s && ch.pid > 0) {
-        ch.MarkStopped();
+    if (ch.busy && ch.caller == &s && ch.pid > 0)
         ::kill(ch.pid, SIGKILL);
-    }
     ch.idle.notify_all();
 }
 
