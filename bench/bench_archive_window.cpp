@@ -1,8 +1,9 @@
 // The window's longest event-loop gap (goal: under 50 ms) while it lists a zip of many entries
 // (Enter on it, index not yet read), copies every file of a tar.zst out of it with F5's copy,
 // and packs a tree to tar.zst with "В архив...", beside the idle loop's own longest gap and
-// the same work's time by bsdtar. The data lives under the build tree and is deleted at the end.
-// Usage: bench_archive_window [folder] [megabytes, default 256] [files, default 20000]
+// the same work's time by bsdtar (extract and pack: the best of three). The data lives under the
+// build tree and is deleted at the end. Usage: bench_archive_window [folder] [megabytes, default
+// 256] [files, default 20000]
 //                             [list-entries, default 100000]
 #include "app/Forms.h"
 #include "app/TMainForm.h"
@@ -190,40 +191,69 @@ int main(int argc, char *argv[])
          QDir(base + QStringLiteral("/tree")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         sources << inside + name;
     right.GetFileList(base + QStringLiteral("/out/"), QStringLiteral("*.*"));
-    bool copied = false;
-    MainForm->CopyFileDir(MakeSourceList(sources), base + QStringLiteral("/out/"),
-                          [&](bool) { copied = true; });
-    const double extracted = Gap(
-        gaps, [&] { return copied && RunningFileJobs() == 0; }, gap);
-    QDir(base + QStringLiteral("/out")).removeRecursively();
-    QDir().mkpath(base + QStringLiteral("/out"));
-    const double bsdtarExtract = Seconds(
-        [&] { Tool(base + QStringLiteral("/out"), QStringLiteral("bsdtar -xf ../tree.tar.zst")); });
-    std::printf("extract %lld MiB in %d files from tar.zst: %.3f s (bsdtar -xf %.3f s), longest "
-                "gap %.1f ms\n",
-                megabytes, files, extracted, bsdtarExtract, gap);
+    const QString out = base + QStringLiteral("/out");
+    auto clearOut = [&] {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        Tool(base, QStringLiteral("sync"));
+    };
+    // Each the best of three, one after another, so that the machine's noise weighs alike.
+    double extracted = 1e9, bsdtarExtract = 1e9, bsdtarSync = 1e9, extractGap = 0;
+    for (int run = 0; run < 3; ++run) {
+        clearOut();
+        bool copied = false;
+        MainForm->CopyFileDir(MakeSourceList(sources), out + QLatin1Char('/'),
+                              [&](bool) { copied = true; });
+        extracted =
+            std::min(extracted, Gap(
+                                    gaps, [&] { return copied && RunningFileJobs() == 0; }, gap));
+        extractGap = std::max(extractGap, gap);
+        clearOut();
+        bsdtarExtract =
+            std::min(bsdtarExtract,
+                     Seconds([&] { Tool(out, QStringLiteral("bsdtar -xf ../tree.tar.zst")); }));
+        // The copy makes its files durable before they get their names; bsdtar followed by a
+        // sync is the like for like.
+        clearOut();
+        bsdtarSync = std::min(bsdtarSync, Seconds([&] {
+                                  Tool(out, QStringLiteral("bsdtar -xf ../tree.tar.zst && sync"));
+                              }));
+    }
+    std::printf("extract %lld MiB in %d files from tar.zst: %.3f s (bsdtar -xf %.3f s, with a sync "
+                "after it %.3f s), longest gap %.1f ms\n",
+                megabytes, files, extracted, bsdtarExtract, bsdtarSync, extractGap);
 
     // Packing the tree with "В архив...".
     left.GetFileList(base + QStringLiteral("/"), QStringLiteral("*.*"));
     Gap(
         gaps, [&] { return !left.IsListing(); }, gap);
-    const int row = [&] {
+    left.LV()->clearSelection();
+    for (int i = 0; i < left.LV()->Count(); ++i)
+        if (left.LV()->Caption(i) == QLatin1String("tree"))
+            left.LV()->SetSelected(i, true);
+    double packed = 1e9, bsdtarPack = 1e9, packGap = 0;
+    for (int run = 0; run < 3; ++run) {
+        QFile::remove(base + QStringLiteral("/packed.tar.zst"));
+        QFile::remove(base + QStringLiteral("/again.tar.zst"));
+        dialogs.inputs = {QStringLiteral("packed.tar.zst")};
+        MainForm->PackMenu1->trigger();
+        packed = std::min(packed, Gap(
+                                      gaps, [&] { return RunningFileJobs() == 0; }, gap));
+        packGap = std::max(packGap, gap);
+        bsdtarPack = std::min(bsdtarPack, Seconds([&] {
+                                  Tool(base, QStringLiteral("bsdtar -caf again.tar.zst tree"));
+                              }));
+        // The pane lists the folder again; the row is found anew.
+        Gap(
+            gaps, [&] { return !left.IsListing(); }, gap);
+        left.LV()->clearSelection();
         for (int i = 0; i < left.LV()->Count(); ++i)
             if (left.LV()->Caption(i) == QLatin1String("tree"))
-                return i;
-        return -1;
-    }();
-    left.LV()->clearSelection();
-    left.LV()->SetSelected(row, true);
-    dialogs.inputs = {QStringLiteral("packed.tar.zst")};
-    MainForm->PackMenu1->trigger();
-    const double packed = Gap(
-        gaps, [&] { return RunningFileJobs() == 0; }, gap);
-    const double bsdtarPack =
-        Seconds([&] { Tool(base, QStringLiteral("bsdtar -caf again.tar.zst tree")); });
+                left.LV()->SetSelected(i, true);
+    }
     std::printf("pack %lld MiB in %d files to tar.zst: %.3f s (bsdtar -caf %.3f s), longest gap "
                 "%.1f ms\n",
-                megabytes, files, packed, bsdtarPack, gap);
+                megabytes, files, packed, bsdtarPack, packGap);
     MainForm->close();
     FreeForms();
     QDir(base).removeRecursively();
