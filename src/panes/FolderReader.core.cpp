@@ -79,7 +79,7 @@ struct TStatFacts
 // Names as the system returned them, a batch at a time, so that the stat calls of one batch run
 // while the next is read: reading a large folder's names is one thread's work and takes about
 // as long as all the stat calls spread over the others.
-constexpr size_t kBatchNames = 4096;
+constexpr size_t kBatchNames = 1024;
 struct TNameBatch
 {
     // Room for a full batch from the start (a name is at most 255 bytes): the pages are taken

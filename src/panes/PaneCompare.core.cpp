@@ -288,7 +288,7 @@ TNameOrder SortNames(const std::vector<TPaneEntry> &entries)
     };
     std::vector<TPart> parts;
     std::mutex partsLock;
-    ParallelRanges(n, 8192, [&](size_t first, size_t last) {
+    ParallelRanges(n, 2048, [&](size_t first, size_t last) {
         const TKeyMaker maker;
         TPageVector<std::uint8_t> bytes;
         bytes.reserve((last - first) * 48);
