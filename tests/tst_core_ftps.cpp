@@ -64,6 +64,8 @@ private slots:
     void transfersEncrypted();
     void serverWithoutTls_data();
     void serverWithoutTls();
+    void vsftpdDemandsSessionReuse_data();
+    void vsftpdDemandsSessionReuse();
 
 private:
     QString Path(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
@@ -359,6 +361,62 @@ void TstCoreFtps::serverWithoutTls()
         QVERIFY(!client.List().isEmpty());
         client.Disconnect();
     }
+}
+
+void TstCoreFtps::vsftpdDemandsSessionReuse_data()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("active (PORT)") << false;
+    QTest::newRow("passive (EPSV)") << true;
+}
+
+void TstCoreFtps::vsftpdDemandsSessionReuse()
+{
+    // vsftpd refuses a data connection that does not resume the control connection's session,
+    // ends its sessions with close_notify and waits for our close, and reads an upload's end
+    // only when the connection is not reset.
+    QFETCH(bool, passive);
+    if (!QFileInfo(TVsftpd::Program()).isExecutable())
+        QSKIP("vsftpd is not installed");
+    if (::geteuid() != 0)
+        QSKIP("vsftpd needs root");
+    const QString tag = passive ? QStringLiteral("p") : QStringLiteral("a");
+    const QString root = Path(QStringLiteral("vsroot-") + tag);
+    QDir().mkpath(root + QStringLiteral("/up"));
+    // The uploads are written by vsftpd's ftp user.
+    QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                               {QStringLiteral("ftp"), root + QStringLiteral("/up")}),
+             0);
+    QByteArray data(3 << 20, Qt::Uninitialized);
+    QRandomGenerator gen(26);
+    for (char &c : data)
+        c = static_cast<char>(gen.generate());
+    CoreSupport::MakeFile(root + QStringLiteral("/down"), data);
+    CoreSupport::MakeFile(Path(QStringLiteral("local/vs-up-") + tag), data);
+
+    TVsftpd server(m_dir.path(), root, Path(QStringLiteral("signed.pem")),
+                   Path(QStringLiteral("signed.key")));
+    QVERIFY2(server.IsRunning(), server.Output().constData());
+    TFtpClient client;
+    QStringList security;
+    Prepare(client, server.Port(), &security);
+    client.Username = QStringLiteral("anonymous");
+    client.ExtraCaCertificates = m_ca;
+    client.TlsMode = TFtpClient::tmRequired;
+    client.Passive = passive;
+    client.Connect();
+    QVERIFY2(security.size() == 1 &&
+                 security.first().contains(QStringLiteral("сертификат проверен")),
+             qPrintable(security.join('\n')));
+    QVERIFY(client.List().join('\n').contains(QStringLiteral("down")));
+    client.SetTransferType(TFtpClient::ftBinary);
+    client.Get(QStringLiteral("down"), Path(QStringLiteral("local/vs-got-") + tag));
+    QVERIFY(CoreSupport::ReadAll(Path(QStringLiteral("local/vs-got-") + tag)) == data);
+    client.ChangeDir(QStringLiteral("up"));
+    client.Put(Path(QStringLiteral("local/vs-up-") + tag), QStringLiteral("file"));
+    QCOMPARE(QFileInfo(root + QStringLiteral("/up/file")).size(), data.size());
+    QVERIFY(CoreSupport::ReadAll(root + QStringLiteral("/up/file")) == data);
+    client.Disconnect();
 }
 
 QTEST_GUILESS_MAIN(TstCoreFtps)

@@ -1219,13 +1219,22 @@ void TFtpClient::Transfer(
         }
     };
     QTcpSocket *data = m_data;
+    // A TLS server that ends the session with close_notify may wait for our close before it
+    // closes (vsftpd): the socket reports the end as an error and stays connected.
+    bool sessionEnded = false;
+    QMetaObject::Connection endWatch;
+    if (qobject_cast<QSslSocket *>(data))
+        endWatch = connect(data, &QAbstractSocket::errorOccurred, data,
+                           [&sessionEnded](QAbstractSocket::SocketError error) {
+                               if (error == QAbstractSocket::RemoteHostClosedError)
+                                   sessionEnded = true;
+                           });
+    const auto unwatch = qScopeGuard([&] { disconnect(endWatch); });
+    auto ended = [&] { return sessionEnded || data->state() != QAbstractSocket::ConnectedState; };
     try {
         if (sink) {
             for (;;) {
-                WaitUntil([&] {
-                    return data->bytesAvailable() > 0 ||
-                           data->state() != QAbstractSocket::ConnectedState;
-                });
+                WaitUntil([&] { return data->bytesAvailable() > 0 || ended(); });
                 const QByteArray chunk = data->readAll();
                 if (limit >= 0 && count + chunk.size() > limit) {
                     // An endless listing would take all memory.
@@ -1242,7 +1251,7 @@ void TFtpClient::Transfer(
                     count += chunk.size();
                     report(false);
                 }
-                if (data->state() != QAbstractSocket::ConnectedState && data->bytesAvailable() == 0)
+                if (ended() && data->bytesAvailable() == 0)
                     break;
             }
         } else {

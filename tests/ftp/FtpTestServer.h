@@ -80,6 +80,86 @@ private:
     int m_port = 0;
 };
 
+/// vsftpd on 127.0.0.1 over \a root for anonymous (no password; uploads into folders its ftp
+/// user may write), demanding TLS with \a cert and \a key on every connection and the control
+/// connection's TLS session on the data ones, started with a config file of its own in
+/// \a folder and stopped by its process id. Not running where vsftpd is not installed.
+class TVsftpd
+{
+public:
+    static QString Program() { return QStringLiteral("/usr/sbin/vsftpd"); }
+
+    TVsftpd(const QString &folder, const QString &root, const QString &cert, const QString &key)
+    {
+        if (!QFileInfo(Program()).isExecutable())
+            return;
+        // A port the system just gave away is free enough on loopback.
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            return;
+        m_port = probe.serverPort();
+        probe.close();
+        QDir().mkpath(QStringLiteral("/var/run/vsftpd/empty"));
+        const QString config = folder + QStringLiteral("/vsftpd.conf");
+        QFile f(config);
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        f.write(QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n"
+                               "listen_port=%1\nbackground=NO\nanonymous_enable=YES\n"
+                               "anon_root=%2\nno_anon_password=YES\nlocal_enable=NO\n"
+                               "write_enable=YES\nanon_upload_enable=YES\n"
+                               "anon_other_write_enable=YES\nssl_enable=YES\nallow_anon_ssl=YES\n"
+                               "force_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+                               "require_ssl_reuse=YES\nssl_ciphers=HIGH\nrsa_cert_file=%3\n"
+                               "rsa_private_key_file=%4\nconnect_from_port_20=NO\n"
+                               "seccomp_sandbox=NO\nxferlog_enable=NO\n"
+                               "secure_chroot_dir=/var/run/vsftpd/empty\n")
+                    .arg(m_port)
+                    .arg(root, cert, key)
+                    .toUtf8());
+        f.close();
+        m_process.setProgram(Program());
+        m_process.setArguments({config});
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            return;
+        // Ready once it takes a connection and greets.
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
+            if (s.waitForConnected(1000) && s.waitForReadyRead(2000) &&
+                s.readAll().startsWith("220")) {
+                m_ready = true;
+                break;
+            }
+            m_process.waitForFinished(100);
+        }
+    }
+    ~TVsftpd()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        const qint64 pid = m_process.processId();
+        if (pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        if (!m_process.waitForFinished(5000) && pid > 0) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool IsRunning() const { return m_ready && m_process.state() == QProcess::Running; }
+    int Port() const { return m_port; }
+    /// What vsftpd printed (its refusals to start).
+    QByteArray Output() { return m_process.readAll(); }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+    bool m_ready = false;
+};
+
 /// A scripted FTP server: fixed replies per command, a listing and files served on the data
 /// connection of active (PORT) mode, and switches for the misbehaviours under test.
 class TScriptedFtpServer : public QObject
