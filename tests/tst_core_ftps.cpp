@@ -404,16 +404,23 @@ void TstCoreFtps::vsftpdDemandsSessionReuse()
     client.ExtraCaCertificates = m_ca;
     client.TlsMode = TFtpClient::tmRequired;
     client.Passive = passive;
-    client.Connect();
+    // A failure ends this test alone, so that the server is stopped by its destructor.
+    const QString error = ErrorOf([&] { client.Connect(); });
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY2(security.size() == 1 &&
                  security.first().contains(QStringLiteral("сертификат проверен")),
              qPrintable(security.join('\n')));
-    QVERIFY(client.List().join('\n').contains(QStringLiteral("down")));
-    client.SetTransferType(TFtpClient::ftBinary);
-    client.Get(QStringLiteral("down"), Path(QStringLiteral("local/vs-got-") + tag));
+    QStringList listing;
+    const QString transferError = ErrorOf([&] {
+        listing = client.List();
+        client.SetTransferType(TFtpClient::ftBinary);
+        client.Get(QStringLiteral("down"), Path(QStringLiteral("local/vs-got-") + tag));
+        client.ChangeDir(QStringLiteral("up"));
+        client.Put(Path(QStringLiteral("local/vs-up-") + tag), QStringLiteral("file"));
+    });
+    QVERIFY2(transferError.isEmpty(), qPrintable(transferError));
+    QVERIFY(listing.join('\n').contains(QStringLiteral("down")));
     QVERIFY(CoreSupport::ReadAll(Path(QStringLiteral("local/vs-got-") + tag)) == data);
-    client.ChangeDir(QStringLiteral("up"));
-    client.Put(Path(QStringLiteral("local/vs-up-") + tag), QStringLiteral("file"));
     QCOMPARE(QFileInfo(root + QStringLiteral("/up/file")).size(), data.size());
     QVERIFY(CoreSupport::ReadAll(root + QStringLiteral("/up/file")) == data);
     client.Disconnect();
