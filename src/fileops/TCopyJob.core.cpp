@@ -1,5 +1,7 @@
 #include "fileops/TCopyJob.h"
+
 #include "archive/ArchivePaths.h"
+#include "fileops/CopyPaths.h"
 #include "folders/Folders.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
@@ -72,6 +74,11 @@ struct TCopyJob::TQuestion
 
 namespace {
 
+using CopyPaths::BaseName;
+using CopyPaths::FolderOf;
+using CopyPaths::Join;
+using CopyPaths::StripSlashes;
+
 constexpr qint64 NetBufferSize = 8 << 20;
 /// Whole files that wait for one sync of their folder before they get their names, at most.
 constexpr size_t PendingFiles = 1000;
@@ -83,30 +90,6 @@ constexpr qint64 LargeFile = 8 << 20;
 constexpr qint64 StaleShareTemporaryAge = 10 * 60;
 /// How long a side whose call the stop ended may take to answer the next call.
 constexpr std::chrono::seconds StoppedSideGrace{1};
-
-QString StripSlashes(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')) &&
-           !path.endsWith(QLatin1String("//")))
-        path.chop(1);
-    return path;
-}
-
-QString Join(const QString &folder, const QString &name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
-QString BaseName(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString FolderOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
 
 QDateTime ModTime(const TFolderEntry &e)
 {

@@ -1,5 +1,6 @@
 #include "fileops/TMoveJob.h"
 
+#include "fileops/CopyPaths.h"
 #include "folders/Folders.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
@@ -27,29 +28,10 @@ struct TMoveJob::TQuestion
 
 namespace {
 
-QString StripSlashes(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')) &&
-           !path.endsWith(QLatin1String("//")))
-        path.chop(1);
-    return path;
-}
-
-QString Join(const QString &folder, const QString &name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
-QString BaseName(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString FolderOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
+using CopyPaths::BaseName;
+using CopyPaths::FolderOf;
+using CopyPaths::Join;
+using CopyPaths::StripSlashes;
 
 /// A local folder as the system resolves it (links followed), or the path as it is.
 QString Resolved(const QString &folder)
