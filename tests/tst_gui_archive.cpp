@@ -204,6 +204,28 @@ private slots:
         QVERIFY(ListingDone(list));
         QCOMPARE(Captions(list), QStringList({"[..]", "word"}));
         QCOMPARE(app.shell.calls.size(), 2);
+
+        // And any file libarchive reads, whatever its name; one it cannot read says so.
+        QVERIFY(
+            QFile::copy(dir.File(QStringLiteral("r.docx")), dir.File(QStringLiteral("blob.bin"))));
+        MainForm->GetFileList(dir.Path(), QStringLiteral("*.*"), list);
+        QVERIFY(ListingDone(list));
+        PressOn(list, QStringLiteral("blob.bin"), Qt::Key_PageDown, Qt::ControlModifier);
+        QVERIFY(ListingDone(list));
+        QCOMPARE(MainForm->PaneOf(list).Folder(), dir.File(QStringLiteral("blob.bin/")));
+        QCOMPARE(Captions(list), QStringList({"[..]", "word"}));
+        MainForm->GetFileList(dir.Path(), QStringLiteral("*.*"), list);
+        QVERIFY(ListingDone(list));
+        dir.MakeFile(QStringLiteral("plain.bin"), "nothing packed in here\n");
+        MainForm->PaneOf(list).List();
+        QVERIFY(ListingDone(list));
+        PressOn(list, QStringLiteral("plain.bin"), Qt::Key_PageDown, Qt::ControlModifier);
+        QVERIFY(ListingDone(list));
+        QTRY_VERIFY(!app.dialogs.shown.isEmpty());
+        QVERIFY2(app.dialogs.shown.last().text.contains(QStringLiteral("plain.bin")),
+                 qPrintable(app.dialogs.shown.last().text));
+        QCOMPARE(MainForm->PaneOf(list).Folder(), dir.Path());
+        QCOMPARE(app.shell.calls.size(), 2);
     }
 
     void unsafeNamesAreToldAndLeftOut()

@@ -2,10 +2,14 @@
 
 #include "platform/NativeName.h"
 
+#include <QSet>
 #include <QStringList>
+
+#include <atomic>
 
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -21,6 +25,19 @@ const char *const DocumentExtensions[] = {
     ".docx", ".xlsx", ".pptx", ".odt", ".ods", ".odp", ".epub", ".jar", ".apk",
 };
 
+// Files the user opened as archives although their names do not say so.
+std::mutex g_keptMutex;
+QSet<QString> g_kept;
+std::atomic<bool> g_anyKept{false};
+
+bool KeptAsArchive(const QString &path)
+{
+    if (!g_anyKept.load())
+        return false;
+    std::lock_guard lock(g_keptMutex);
+    return g_kept.contains(path);
+}
+
 bool EndsWithOneOf(const QString &name, const char *const *begin, const char *const *end)
 {
     for (const char *const *extension = begin; extension != end; ++extension)
@@ -30,6 +47,13 @@ bool EndsWithOneOf(const QString &name, const char *const *begin, const char *co
     return false;
 }
 } // namespace
+
+void KeepAsArchive(const QString &file)
+{
+    std::lock_guard lock(g_keptMutex);
+    g_kept.insert(file);
+    g_anyKept.store(true);
+}
 
 bool HasDocumentArchiveExtension(const QString &name)
 {
@@ -57,7 +81,8 @@ std::optional<TArchivePath> SplitArchivePath(const QString &path)
             slash = path.size();
         const QString prefix = path.left(slash);
         const QString component = path.mid(at, slash - at);
-        if (HasArchiveExtension(component) || HasDocumentArchiveExtension(component)) {
+        if (HasArchiveExtension(component) || HasDocumentArchiveExtension(component) ||
+            KeptAsArchive(prefix)) {
             struct stat st
             {
             };

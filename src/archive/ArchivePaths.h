@@ -12,6 +12,10 @@ bool HasArchiveExtension(const QString &name);
 /// folder on Ctrl+PageDown.
 bool HasDocumentArchiveExtension(const QString &name);
 
+/// \a file, whatever its name, is read as an archive from now on in this run (Ctrl+PageDown):
+/// paths past it ("file/" and "file/x") are inside it.
+void KeepAsArchive(const QString &file);
+
 /// A path inside an archive: the archive file and the path within it ("" at its top, else
 /// "docs/x.txt" without a leading or trailing "/").
 struct TArchivePath
@@ -21,7 +25,8 @@ struct TArchivePath
 };
 
 /// Splits "/home/u/a.zip/docs/x" into "/home/u/a.zip" and "docs/x" where a component with an
-/// archive's or a zip document's extension is a local file (a link to one counts). The archive
+/// archive's or a zip document's extension, or one kept by KeepAsArchive, is a local file (a
+/// link to one counts). The archive
 /// itself ("/home/u/a.zip" or with a trailing "/") splits with an empty inner path; a path without
 /// such a file gives nothing. Only paths with an archive extension in them reach the file system.
 std::optional<TArchivePath> SplitArchivePath(const QString &path);

@@ -105,6 +105,8 @@ void TPane::OpenCurrentAsArchive()
     // An archive inside an archive is read once copied out.
     if (PathInArchive(m_folder) || !NativeIsFile(path))
         return;
+    // Any file libarchive reads: its listing says so when it is none.
+    KeepAsArchive(path);
     if (!SplitArchivePath(path + QLatin1Char('/'))) {
         Dialogs().ErrorBox(QStringLiteral("Не открывается как архив: ") + DisplayName(path));
         return;
