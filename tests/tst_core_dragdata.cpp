@@ -3,8 +3,12 @@
 #include "panes/TDragSource.h"
 #include "platform/NativeName.h"
 
+#include <QFile>
 #include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -23,6 +27,30 @@ private slots:
                  QByteArray("/data/bad\xff name%.txt"));
         // As text only the name that text can spell.
         QCOMPARE(data->text(), plain);
+    }
+
+    void archiveEntriesGoOnlyToOurPanes()
+    {
+        // A real zip, so that its entries are inside an archive; another program must not be
+        // handed their paths, which name no file.
+        QTemporaryDir dir;
+        const QString zip = dir.filePath(QStringLiteral("a.zip"));
+        QFile note(dir.filePath(QStringLiteral("n.txt")));
+        QVERIFY(note.open(QIODevice::WriteOnly) && note.write("x") == 1);
+        note.close();
+        QProcess pack;
+        pack.setWorkingDirectory(dir.path());
+        pack.start(QStringLiteral("zip"), {QStringLiteral("-q"), zip, QStringLiteral("n.txt")});
+        QVERIFY(pack.waitForFinished() && pack.exitCode() == 0);
+        const QString entry = zip + QStringLiteral("/n.txt");
+        const std::unique_ptr<QMimeData> data(TDragSource::MakeMimeData({entry}));
+        QVERIFY(!data->hasUrls());
+        QVERIFY(!data->hasText());
+        QCOMPARE(TDragSource::DroppedPaths(data.get()), QStringList{entry});
+        // The archive itself is a file like any.
+        const std::unique_ptr<QMimeData> whole(TDragSource::MakeMimeData({zip}));
+        QCOMPARE(whole->urls(), QList<QUrl>{QUrl::fromLocalFile(zip)});
+        QCOMPARE(TDragSource::DroppedPaths(whole.get()), QStringList{zip});
     }
 
     void dropsFromOtherPrograms_data()

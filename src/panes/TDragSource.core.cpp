@@ -7,6 +7,9 @@
 #include <QUrl>
 
 namespace {
+// Paths that only Tavrix's panes can take (entries inside an archive), one per line, as bytes.
+constexpr char OwnPathsType[] = "application/x-tavrix-paths";
+
 TDragSource::TRunner &Runner()
 {
     static TDragSource::TRunner runner;
@@ -29,14 +32,25 @@ QMimeData *TDragSource::MakeMimeData(const QStringList &paths)
     auto *data = new QMimeData;
     QByteArray uriList;
     QStringList text;
+    QByteArray own;
     for (const QString &path : paths) {
+        // An entry inside an archive is no file another program could open: only our own panes
+        // take it, by a type of ours.
+        if (PathInArchive(path)) {
+            own += NativeName(path) + '\n';
+            continue;
+        }
         uriList += UriListEntry(path) + "\r\n";
         // As text such a name would spell another file's name; only the URL can carry it.
         if (!HasForeignBytes(path))
             text.append(path);
     }
-    data->setData(QStringLiteral("text/uri-list"), uriList);
-    data->setText(text.join(QLatin1Char('\n')));
+    if (!own.isEmpty())
+        data->setData(QLatin1String(OwnPathsType), own);
+    if (!uriList.isEmpty()) {
+        data->setData(QStringLiteral("text/uri-list"), uriList);
+        data->setText(text.join(QLatin1Char('\n')));
+    }
     return data;
 }
 
@@ -63,8 +77,13 @@ QStringList TDragSource::DroppedPaths(const QMimeData *data)
     QStringList paths;
     if (!data)
         return paths;
+    for (const QByteArray &line : data->data(QLatin1String(OwnPathsType)).split('\n'))
+        if (!line.isEmpty())
+            paths.append(NameFromNative(line));
     const QByteArray list = data->data(QStringLiteral("text/uri-list"));
     if (list.isEmpty()) {
+        if (!paths.isEmpty())
+            return paths;
         for (const QUrl &url : data->urls())
             if (url.isLocalFile())
                 paths.append(url.toLocalFile());
