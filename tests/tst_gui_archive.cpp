@@ -14,6 +14,7 @@
 #include "settings/TSetUpForm.h"
 #include "viewer/TViewerPage.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
@@ -398,6 +399,26 @@ private slots:
         QCOMPARE(int(app.dialogs.shown.size()), asked);
         QVERIFY(app.dialogs.Errors().size() == 1);
         copies = copy;
+    }
+
+    void copyToAsksThePasswordToo()
+    {
+        TAppFixture app;
+        TTestDir dir, target;
+        dir.MakeFile(QStringLiteral("src/one.txt"), "first secret\n");
+        Run(dir.File(QStringLiteral("src")), QStringLiteral("zip"),
+            {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("s3cret"),
+             QStringLiteral("../locked.zip"), QStringLiteral("one.txt")});
+        QVERIFY(ShowAndSelect(PaneList(0), dir.File(QStringLiteral("locked.zip/")), {"one.txt"}));
+        app.dialogs.folders = {target.Path()};
+        app.dialogs.inputs = {QStringLiteral("s3cret")};
+        app.dialogs.defaultMessageAnswer = Mb::IdYes;
+        MainForm->findChild<QAction *>(QStringLiteral("N13"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target.File(QStringLiteral("one.txt"))), 30000);
+        QTRY_COMPARE(RunningFileJobs(), 0);
+        QCOMPARE(Read(target.File(QStringLiteral("one.txt"))), QByteArray("first secret\n"));
+        QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
+        QCOMPARE(app.dialogs.inputs.size(), size_t(0));
     }
     void theCopiesGoWithTheWindow()
     {

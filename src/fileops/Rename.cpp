@@ -1,5 +1,6 @@
 #include "components/TJobWindow.h"
 #include "components/TOpenFolder.h"
+#include "fileops/ArchiveCommands.h"
 #include "fileops/Archiver.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TCopier.h"
@@ -177,7 +178,9 @@ void CopyToChosenFolder(TPane &pane, TOpenFolder &picker, TCopier &copier)
     const QString dest = picker.Folder;
     if (!QDir::isAbsolutePath(dest))
         return;
-    copier.CopyFileDir(source, dest);
+    // An encrypted entry of an archive needs its password first, as for F5.
+    WithArchivePassword({source}, pane.LV(),
+                        [&copier, source, dest] { copier.CopyFileDir(source, dest); });
 }
 
 void OpenTerminalIn(const TPane &pane)
