@@ -3,6 +3,9 @@
 // window's event loop during our transfers, 500 files of 4 KiB one after another on one
 // connection (curl given all 500 URLs at once), and a 20,000-entry listing into FTPLV. The data
 // lives under the build tree and is deleted at the end; the server is stopped by its pid.
+// Then the same file down and up over FTPS against vsftpd with a test certificate (TLS session
+// reuse demanded), passive, beside curl --ssl-reqd, when vsftpd is installed and we are root.
+#include "ftp/FtpTestServer.h"
 #include "ftp/TFtpClient.h"
 #include "ftp/TFtpHost.h"
 #include "ftp/TFtpListModel.h"
@@ -27,6 +30,8 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -277,6 +282,81 @@ int main(int argc, char **argv)
         ftp.ftpconbtnClick();
         std::printf("  listing %d entries into FTPLV: best %lld ms\n", kEntries,
                     static_cast<long long>(best(listing)));
+    }
+    if (QFileInfo(TVsftpd::Program()).isExecutable() && ::geteuid() == 0) {
+        const QString tls = base + QStringLiteral("tls/");
+        QDir().mkpath(tls);
+        QDir().mkpath(root + QStringLiteral("up"));
+        if (QProcess::execute(QStringLiteral("chown"),
+                              {QStringLiteral("ftp"), root + QStringLiteral("up")}) != 0 ||
+            QProcess::execute(QStringLiteral("openssl"),
+                              {"req", "-x509", "-newkey", "ec", "-pkeyopt",
+                               "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", tls + "key.pem",
+                               "-out", tls + "cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1",
+                               "-addext", "subjectAltName=IP:127.0.0.1"}) != 0)
+            qFatal("cannot prepare the FTPS server");
+        TVsftpd server(tls, root, tls + QStringLiteral("cert.pem"),
+                       tls + QStringLiteral("key.pem"));
+        if (!server.IsRunning())
+            qFatal("vsftpd did not start: %s", server.Output().constData());
+        TFtpClient client;
+        client.Host = QStringLiteral("127.0.0.1");
+        client.Port = server.Port();
+        client.Username = QStringLiteral("anonymous");
+        client.TlsMode = TFtpClient::tmRequired;
+        // Passive, as curl's default: curl's active mode over TLS stalls against vsftpd.
+        client.Passive = true;
+        client.TrustCertificate = [](const QString &) { return true; };
+        client.Connect();
+        client.SetTransferType(TFtpClient::ftBinary);
+        const QString url = QStringLiteral("ftp://127.0.0.1:%1/").arg(server.Port());
+        const QStringList curlBase = {QStringLiteral("-s"), QStringLiteral("--ssl-reqd"),
+                                      QStringLiteral("-k")};
+        std::vector<qint64> ourGet, ourPut, curlGet, curlPut;
+        qint64 getGap = 0, putGap = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            qint64 gap = 0;
+            const QString got = local + QStringLiteral("tls-ours.bin");
+            ourGet.push_back(
+                TimedWithGap([&] { client.Get(QStringLiteral("big.bin"), got, kBigSize); }, gap));
+            getGap = std::max(getGap, gap);
+            if (!SameSize(got, kBigSize))
+                qFatal("our FTPS download is incomplete");
+            client.ChangeDir(QStringLiteral("/up"));
+            ourPut.push_back(
+                TimedWithGap([&] { client.Put(got, QStringLiteral("ours.bin")); }, gap));
+            putGap = std::max(putGap, gap);
+            client.ChangeDir(QStringLiteral("/"));
+            if (!SameSize(root + QStringLiteral("up/ours.bin"), kBigSize))
+                qFatal("our FTPS upload is incomplete");
+            const QString curlGot = local + QStringLiteral("tls-curl.bin");
+            curlGet.push_back(TimedCurl(curlBase + QStringList{QStringLiteral("-o"), curlGot,
+                                                               url + QStringLiteral("big.bin")}));
+            if (!SameSize(curlGot, kBigSize))
+                qFatal("curl's FTPS download is incomplete");
+            curlPut.push_back(TimedCurl(
+                curlBase + QStringList{QStringLiteral("-T"), curlGot,
+                                       url + QStringLiteral("up/curl-%1.bin").arg(round)}));
+            if (!SameSize(root + QStringLiteral("up/curl-%1.bin").arg(round), kBigSize))
+                qFatal("curl's FTPS upload is incomplete");
+        }
+        client.Disconnect();
+        auto best = [](const std::vector<qint64> &v) {
+            return *std::min_element(v.begin(), v.end());
+        };
+        std::printf("256 MiB over FTPS (vsftpd, TLS session reuse required), passive mode, best of "
+                    "%d\n",
+                    kRounds);
+        std::printf("  download  tavrix %7.1f MiB/s   curl --ssl-reqd %7.1f MiB/s   ratio %.2f\n",
+                    MiBps(best(ourGet)), MiBps(best(curlGet)),
+                    MiBps(best(ourGet)) / MiBps(best(curlGet)));
+        std::printf("  upload    tavrix %7.1f MiB/s   curl --ssl-reqd %7.1f MiB/s   ratio %.2f\n",
+                    MiBps(best(ourPut)), MiBps(best(curlPut)),
+                    MiBps(best(ourPut)) / MiBps(best(curlPut)));
+        std::printf("  longest event-loop gap: download %lld ms, upload %lld ms\n",
+                    static_cast<long long>(getGap), static_cast<long long>(putGap));
+    } else {
+        std::printf("FTPS rows skipped: vsftpd is not installed or we are not root\n");
     }
     QDir(base).removeRecursively();
     return 0;
