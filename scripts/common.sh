@@ -3,19 +3,39 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${TAVRIX_BUILD:-$ROOT/build}"
 
+# install_missing FILE...: the packages of the lists in scripts/ that are not installed yet.
 install_missing() {
-    local missing=()
-    while read -r pkg; do
-        [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-    done < "$ROOT/scripts/deps.txt"
-    if ((${#missing[@]})); then
-        local sudo=""
-        [[ $(id -u) -ne 0 ]] && sudo="sudo"
-        echo "Installing: ${missing[*]}"
-        $sudo apt-get update -q
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+    local missing=() file pkg
+    for file in "$@"; do
+        while read -r pkg; do
+            [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+            dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+        done < "$ROOT/scripts/$file"
+    done
+    ((${#missing[@]})) || return 0
+    local sudo="" held="" status=0
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    # The servers the tests need (samba, vsftpd) are started by the tests on their own
+    # addresses: the packages must not start their system services on the way in.
+    if [[ ! -e /usr/sbin/policy-rc.d ]]; then
+        printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
+        $sudo chmod 755 /usr/sbin/policy-rc.d
+        held=1
     fi
+    $sudo apt-get update -q || status=$?
+    ((status)) || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}" || status=$?
+    [[ -n "$held" ]] && $sudo rm -f /usr/sbin/policy-rc.d
+    # Nor start at the next boot, where a system manager would.
+    if command -v systemctl >/dev/null 2>&1; then
+        for pkg in "${missing[@]}"; do
+            case "$pkg" in
+                samba) $sudo systemctl disable smbd nmbd >/dev/null 2>&1 || true ;;
+                vsftpd) $sudo systemctl disable vsftpd >/dev/null 2>&1 || true ;;
+            esac
+        done
+    fi
+    return "$status"
 }
 
 build() {
