@@ -2,6 +2,7 @@
 
 #include "archive/ArchivePaths.h"
 #include "fileops/CopyPaths.h"
+#include "fileops/PendingQuestion.h"
 #include "folders/Folders.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
@@ -59,17 +60,6 @@ struct TCopyFault
     int error = 0;
     QString reason;
     explicit operator bool() const { return error != 0; }
-};
-
-// One question handed to another thread. Shared, so that an answer given after the job has
-// gone touches nothing of it.
-struct TCopyJob::TQuestion
-{
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool answered = false;
-    bool cancelled = false;
-    TOverwrite answer = TOverwrite::Cancel;
 };
 
 namespace {
@@ -310,37 +300,14 @@ TCopyJob::~TCopyJob()
 void TCopyJob::AskOnThreadOf(QObject *context, std::function<TOverwrite(const TCopyConflict &)> ask)
 {
     AskOverwrite = [this, context, ask](const TCopyConflict &conflict) {
-        auto question = std::make_shared<TQuestion>();
+        auto question = std::make_shared<TPendingQuestion>();
         {
             std::lock_guard lock(m_mutex);
             if (m_cancel)
                 return TOverwrite::Cancel;
             m_question = question;
         }
-        QMetaObject::invokeMethod(
-            context,
-            [question, ask, conflict] {
-                {
-                    std::lock_guard lock(question->mutex);
-                    if (question->cancelled)
-                        return;
-                }
-                const TOverwrite answer = ask(conflict);
-                {
-                    std::lock_guard lock(question->mutex);
-                    question->answer = answer;
-                    question->answered = true;
-                }
-                question->wake.notify_all();
-            },
-            Qt::QueuedConnection);
-        TOverwrite answer = TOverwrite::Cancel;
-        {
-            std::unique_lock lock(question->mutex);
-            question->wake.wait(lock, [&] { return question->answered || question->cancelled; });
-            if (!question->cancelled)
-                answer = question->answer;
-        }
+        const TOverwrite answer = question->AskAndWait(context, ask, conflict);
         std::lock_guard lock(m_mutex);
         m_question.reset();
         return answer;
@@ -376,20 +343,15 @@ void TCopyJob::SetPaused(bool paused)
 
 void TCopyJob::Cancel()
 {
-    std::shared_ptr<TQuestion> question;
+    std::shared_ptr<TPendingQuestion> question;
     {
         std::lock_guard lock(m_mutex);
         m_cancel = true;
         question = m_question;
     }
     m_wake.notify_all();
-    if (question) {
-        {
-            std::lock_guard lock(question->mutex);
-            question->cancelled = true;
-        }
-        question->wake.notify_all();
-    }
+    if (question)
+        question->Cancel();
     // A call that waits on a share that stopped answering ends now, not at its time-out.
     std::lock_guard lock(m_sidesMutex);
     for (const auto &side : m_sides)

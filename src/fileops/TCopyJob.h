@@ -18,6 +18,8 @@ struct TFolderEntry;
 struct TCopyFault;
 
 /// What to do with a target file that exists already.
+class TPendingQuestion;
+
 enum class TOverwrite { Replace, ReplaceAll, Skip, SkipAll, Cancel };
 
 /// A target file that exists: what the replace question shows.
@@ -141,7 +143,6 @@ signals:
 private:
     struct TItem;
     struct TSide;
-    struct TQuestion;
     enum class TStep { Go, Stop };
 
     TSide &SourceSide(const QString &path);
@@ -233,8 +234,8 @@ private:
     std::condition_variable m_wake;
     std::atomic<qint64> m_totalBytes{0}, m_doneBytes{0}, m_fileSize{0}, m_fileDone{0};
     std::atomic<int> m_totalFiles{0}, m_doneFiles{0};
-    QString m_currentFile;                 // under m_mutex
-    std::shared_ptr<TQuestion> m_question; // under m_mutex: the question being waited for
+    QString m_currentFile;                        // under m_mutex
+    std::shared_ptr<TPendingQuestion> m_question; // under m_mutex: the question being waited for
 };
 
 /// Tells the user, after a copy, what it skipped on purpose (all in one scrolling box) and what

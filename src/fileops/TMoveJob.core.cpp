@@ -1,6 +1,7 @@
 #include "fileops/TMoveJob.h"
 
 #include "fileops/CopyPaths.h"
+#include "fileops/PendingQuestion.h"
 #include "folders/Folders.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
@@ -16,15 +17,6 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
-
-struct TMoveJob::TQuestion
-{
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool answered = false;
-    bool cancelled = false;
-    TOverwrite answer = TOverwrite::Cancel;
-};
 
 namespace {
 
@@ -143,7 +135,7 @@ void TMoveJob::SetPaused(bool paused)
 
 void TMoveJob::Cancel()
 {
-    std::shared_ptr<TQuestion> question;
+    std::shared_ptr<TPendingQuestion> question;
     {
         std::lock_guard lock(m_mutex);
         m_cancel = true;
@@ -154,13 +146,8 @@ void TMoveJob::Cancel()
             m_renaming->Abort();
     }
     m_wake.notify_all();
-    if (question) {
-        {
-            std::lock_guard lock(question->mutex);
-            question->cancelled = true;
-        }
-        question->wake.notify_all();
-    }
+    if (question)
+        question->Cancel();
 }
 
 TCopyProgress TMoveJob::Progress() const
@@ -191,37 +178,14 @@ TOverwrite TMoveJob::Answer(const TCopyConflict &conflict)
 {
     if (!m_ask || !m_askContext)
         return TOverwrite::Skip;
-    auto question = std::make_shared<TQuestion>();
+    auto question = std::make_shared<TPendingQuestion>();
     {
         std::lock_guard lock(m_mutex);
         if (m_cancel)
             return TOverwrite::Cancel;
         m_question = question;
     }
-    QMetaObject::invokeMethod(
-        m_askContext,
-        [question, ask = m_ask, conflict] {
-            {
-                std::lock_guard lock(question->mutex);
-                if (question->cancelled)
-                    return;
-            }
-            const TOverwrite answer = ask(conflict);
-            {
-                std::lock_guard lock(question->mutex);
-                question->answer = answer;
-                question->answered = true;
-            }
-            question->wake.notify_all();
-        },
-        Qt::QueuedConnection);
-    TOverwrite answer = TOverwrite::Cancel;
-    {
-        std::unique_lock lock(question->mutex);
-        question->wake.wait(lock, [&] { return question->answered || question->cancelled; });
-        if (!question->cancelled)
-            answer = question->answer;
-    }
+    const TOverwrite answer = question->AskAndWait(m_askContext, m_ask, conflict);
     std::lock_guard lock(m_mutex);
     m_question.reset();
     return answer;

@@ -98,11 +98,10 @@ private:
     std::atomic<int> m_totalEntries{0}, m_doneEntries{0};
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    TCopyJob *m_copy = nullptr;          // under m_mutex: the copy that runs now
-    TFolderSystem *m_renaming = nullptr; // under m_mutex: the system renaming now
-    struct TQuestion;
-    std::shared_ptr<TQuestion> m_question; // under m_mutex
-    QString m_current;                     // under m_mutex
+    TCopyJob *m_copy = nullptr;                   // under m_mutex: the copy that runs now
+    TFolderSystem *m_renaming = nullptr;          // under m_mutex: the system renaming now
+    std::shared_ptr<TPendingQuestion> m_question; // under m_mutex
+    QString m_current;                            // under m_mutex
 };
 
 /// Tells the user, after a move, what it left out on purpose and what failed.
