@@ -14,6 +14,8 @@
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
 
+#include "BenchSupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -48,37 +50,6 @@ public:
     }
     bool SelectFolder(const QString &, const QString &, bool, QString &) override { return false; }
     int AskReplace(const QString &, const QString &) override { return Mb::IdReplaceAll; }
-};
-
-struct TGapClock
-{
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer tick;
-    TGapClock()
-    {
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [this] { Step(); });
-    }
-    void Start()
-    {
-        longest = 0;
-        clock.start();
-        last = 0;
-        tick.start();
-    }
-    void Step()
-    {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    }
-    double StopMs()
-    {
-        Step();
-        tick.stop();
-        return longest / 1e6;
-    }
 };
 
 void Tool(const QString &folder, const QString &command)

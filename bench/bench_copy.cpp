@@ -14,6 +14,8 @@
 #include "platform/Dialogs.h"
 #include "settings/TSetUpForm.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -60,20 +62,6 @@ long MaxRssKiB()
     struct rusage usage = {};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-void WriteNoise(const QString &path, qint64 size, quint32 seed, QByteArray &buffer)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    QRandomGenerator gen(seed);
-    for (qint64 done = 0; done < size;) {
-        const qint64 n = std::min<qint64>(buffer.size(), size - done);
-        gen.fillRange(reinterpret_cast<quint32 *>(buffer.data()), n / 4);
-        f.write(buffer.constData(), n);
-        done += n;
-    }
 }
 
 // Space a file or tree takes on disk, in KiB.

@@ -9,6 +9,8 @@
 #include "fileops/TCopier.h"
 #include "platform/Dialogs.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,20 +42,6 @@ public:
     }
     int AskReplace(const QString &, const QString &) override { return Mb::IdCancel; }
 };
-
-void WriteNoise(const QString &path, qint64 size, quint32 seed, QByteArray &buffer)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    QRandomGenerator gen(seed);
-    for (qint64 done = 0; done < size;) {
-        const qint64 n = std::min<qint64>(buffer.size(), size - done);
-        gen.fillRange(reinterpret_cast<quint32 *>(buffer.data()), n / 4);
-        f.write(buffer.constData(), n);
-        done += n;
-    }
-}
 
 double Median(std::vector<double> v)
 {

@@ -13,6 +13,8 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -73,37 +75,6 @@ pid_t StartWriter(const QString &folder, int count, int burst)
         return -1;
     return pid;
 }
-
-struct TGapClock
-{
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer tick;
-    TGapClock()
-    {
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [this] { Step(); });
-    }
-    void Start()
-    {
-        longest = 0;
-        clock.start();
-        last = 0;
-        tick.start();
-    }
-    void Step()
-    {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    }
-    double StopMs()
-    {
-        Step();
-        tick.stop();
-        return longest / 1e6;
-    }
-};
 
 } // namespace
 

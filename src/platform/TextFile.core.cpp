@@ -333,6 +333,25 @@ int RemoveStaleSaveTemporaries(const QString &folder)
     return removed;
 }
 
+namespace {
+// \a target becomes what the link it names points to (relative to the link's folder); false,
+// and \a target as it was, when it names no link.
+bool StepThroughLink(QByteArray &target)
+{
+    char link[PATH_MAX];
+    const ssize_t n = readlink(target.constData(), link, sizeof link - 1);
+    if (n < 0)
+        return false;
+    QByteArray next(link, n);
+    if (!next.startsWith('/')) {
+        const qsizetype slash = target.lastIndexOf('/');
+        next = (slash < 0 ? QByteArray() : target.left(slash + 1)) + next;
+    }
+    target = next;
+    return true;
+}
+} // namespace
+
 bool FollowOwnLinks(const QByteArray &native, QByteArray &target)
 {
     target = native;
@@ -344,16 +363,8 @@ bool FollowOwnLinks(const QByteArray &native, QByteArray &target)
             return true;
         if (!IsTrustedOwner(st.st_uid))
             return false;
-        char link[PATH_MAX];
-        const ssize_t n = readlink(target.constData(), link, sizeof link - 1);
-        if (n < 0)
+        if (!StepThroughLink(target))
             return true;
-        QByteArray next(link, n);
-        if (!next.startsWith('/')) {
-            const qsizetype slash = target.lastIndexOf('/');
-            next = (slash < 0 ? QByteArray() : target.left(slash + 1)) + next;
-        }
-        target = next;
     }
     return true;
 }
@@ -361,17 +372,7 @@ bool FollowOwnLinks(const QByteArray &native, QByteArray &target)
 QByteArray FinalLinkTarget(const QByteArray &native)
 {
     QByteArray target = native;
-    for (int hops = 0; hops < 40; ++hops) {
-        char link[PATH_MAX];
-        const ssize_t n = readlink(target.constData(), link, sizeof link - 1);
-        if (n < 0)
-            return target;
-        QByteArray next(link, n);
-        if (!next.startsWith('/')) {
-            const qsizetype slash = target.lastIndexOf('/');
-            next = (slash < 0 ? QByteArray() : target.left(slash + 1)) + next;
-        }
-        target = next;
+    for (int hops = 0; hops < 40 && StepThroughLink(target); ++hops) {
     }
     return target;
 }
