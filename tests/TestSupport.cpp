@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "app/Forms.h"
+#include "app/THalves.h"
 #include "app/TMainForm.h"
 #include "panes/TPane.h"
 #include "panes/TPaneView.h"
@@ -277,13 +278,13 @@ bool FocusOn(QWidget *widget)
 
 bool ListingDone(TPaneView *list)
 {
-    const TPane &pane = MainForm->PaneOf(list);
+    const TPane &pane = PaneOf(list);
     return QTest::qWaitFor([&pane] { return !pane.IsListing(); }, 30000);
 }
 
 bool ShowAndSelect(TPaneView *list, const QString &folder, const QStringList &names)
 {
-    MainForm->GetFileList(folder, QStringLiteral("*.*"), list);
+    PaneOf(list).GetFileList(folder, QStringLiteral("*.*"));
     if (!ListingDone(list) || !FocusOn(list))
         return false;
     list->clearSelection();
@@ -313,4 +314,39 @@ void RemoveTreeAt(int dirFd, const char *name)
         closedir(dir);
     }
     unlinkat(dirFd, name, AT_REMOVEDIR);
+}
+
+QObject *FindInMainForm(const QMetaObject &type, const QString &name)
+{
+    QList<QObject *> found;
+    const auto all = name.isEmpty() ? MainForm->findChildren<QObject *>()
+                                    : MainForm->findChildren<QObject *>(name);
+    for (QObject *object : all)
+        if (type.cast(object))
+            found.append(object);
+    if (found.size() != 1)
+        qFatal("%lld objects of type %s named \"%s\" under the main window, not one",
+               static_cast<long long>(found.size()), type.className(), qPrintable(name));
+    return found.front();
+}
+
+TPane &Pane(int side)
+{
+    for (TPane *pane : MainForm->findChildren<TPane *>())
+        if (pane->Side() == side)
+            return *pane;
+    qFatal("no pane of side %d", side);
+}
+
+TPane &PaneOf(const TPaneView *list)
+{
+    for (TPane *pane : MainForm->findChildren<TPane *>())
+        if (pane->LV() == list)
+            return *pane;
+    qFatal("no pane has the list %s", list ? qPrintable(list->objectName()) : "(null)");
+}
+
+THalves &Halves()
+{
+    return *Find<THalves>();
 }

@@ -150,3 +150,26 @@ QLineEdit *PaneMaskBox(int side);
 /// Removes the tree \a name in the folder \a dirFd by descriptors, for trees whose paths are
 /// too long to be named whole.
 void RemoveTreeAt(int dirFd, const char *name);
+
+struct QMetaObject;
+class QObject;
+class THalves;
+class TPane;
+/// The one object under the main window of type \a type named \a name (of any name when
+/// \a name is empty). Stops the test program when there is none or more than one: a test must
+/// never go on with a control other than the one it names.
+QObject *FindInMainForm(const QMetaObject &type, const QString &name);
+/// The main window's control, action, menu or part of type T named \a name (of any name when
+/// none is given), by FindInMainForm: Find<QToolButton>("CopyBtn"), Find<QAction>("N8"),
+/// Find<TSearchPage>().
+template<class T>
+T *Find(const char *name = nullptr)
+{
+    return static_cast<T *>(FindInMainForm(T::staticMetaObject, QString::fromUtf8(name)));
+}
+/// The pane of a side (0 left, 1 right).
+TPane &Pane(int side);
+/// The pane whose list is \a list.
+TPane &PaneOf(const TPaneView *list);
+/// The window's two halves: which page each shows, and the switch.
+THalves &Halves();

@@ -3,6 +3,7 @@
 #include "app/NetHost.h"
 #include "app/QuickLaunchHost.h"
 #include "app/SearchHost.h"
+#include "app/THalves.h"
 #include "components/TAnchorPanel.h"
 #include "components/TEventHook.h"
 #include "components/TOpenFolder.h"
@@ -359,28 +360,15 @@ void TMainForm::BuildMenus()
 
 void TMainForm::BuildPages()
 {
-    auto makePC = [this](const QString &name) {
-        auto *pc = new QTabWidget(this);
-        pc->setObjectName(name);
-        pc->tabBar()->hide();
-        pc->setDocumentMode(true);
-        return pc;
-    };
-    LeftPC = makePC(QStringLiteral("LeftPC"));
-    RightPC = makePC(QStringLiteral("RightPC"));
-
-    auto makePage = [](QTabWidget *pc, const QString &name) {
-        auto *page = new QWidget;
-        page->setObjectName(name);
-        pc->addTab(page, name);
-        return page;
-    };
-    FileTab = makePage(LeftPC, QStringLiteral("FileTab"));
-    SFTab = makePage(LeftPC, QStringLiteral("SFTab"));
-    NetTab = makePage(LeftPC, QStringLiteral("NetTab"));
-    FilesTab = makePage(RightPC, QStringLiteral("FilesTab"));
-    ViewTab = makePage(RightPC, QStringLiteral("ViewTab"));
-    ftptab = makePage(RightPC, QStringLiteral("ftptab"));
+    m_halves = new THalves(this);
+    LeftPC = m_halves->LeftPC();
+    RightPC = m_halves->RightPC();
+    FileTab = m_halves->Page(TLeftPage::Files);
+    SFTab = m_halves->Page(TLeftPage::Search);
+    NetTab = m_halves->Page(TLeftPage::Scan);
+    FilesTab = m_halves->Page(TRightPage::Files);
+    ViewTab = m_halves->Page(TRightPage::Viewer);
+    ftptab = m_halves->Page(TRightPage::Ftp);
 
     m_left = new TPane(FileTab, 0, m_icons, *imglst, this);
     m_right = new TPane(FilesTab, 1, m_icons, *imglst, this);

@@ -32,6 +32,7 @@ class TPaneView;
 class TPathHistory;
 class TSearchHost;
 class TSearchPage;
+class THalves;
 class TShellIconList;
 class TViewerPage;
 struct TPaneEntry;
@@ -245,6 +246,7 @@ private:
     TOptions &m_options;
     TMountWatch m_mountWatch; ///< the drive timer asks for drives only when the mount table changed
     TShellIconList &m_icons;
+    THalves *m_halves = nullptr;
     TPane *m_left = nullptr;
     TPane *m_right = nullptr;
     TPathHistory *m_history = nullptr;
