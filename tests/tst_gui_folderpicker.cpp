@@ -6,7 +6,7 @@
 #include "platform/NativeName.h"
 #include "components/TOpenDlgFrm.h"
 #include "components/TOpenFolder.h"
-#include "app/QtDialogs.h"
+#include "app/TQtDialogs.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include "smb/SmbTestMain.h"
 
 #include "app/Forms.h"
-#include "app/QtDialogs.h"
+#include "app/TQtDialogs.h"
 #include "app/TMainForm.h"
 #include "netscan/TNetPage.h"
 #include "panes/TPane.h"

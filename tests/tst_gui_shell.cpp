@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "app/QtDialogs.h"
+#include "app/TQtDialogs.h"
 #include "platform/Shell.h"
 
 #include <QAbstractButton>

@@ -1,5 +1,5 @@
 #include "app/Forms.h"
-#include "app/QtDialogs.h"
+#include "app/TQtDialogs.h"
 #include "app/TMainForm.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TAttribFrm.h"

@@ -1,9 +1,9 @@
 #include "app/TMainForm.h"
-#include "app/FtpHost.h"
-#include "app/NetHost.h"
-#include "app/QuickLaunchHost.h"
-#include "app/SearchHost.h"
 #include "app/THalves.h"
+#include "app/TMainFtpHost.h"
+#include "app/TMainSearchHost.h"
+#include "app/TNetHost.h"
+#include "app/TQuickLaunchHost.h"
 #include "components/TAnchorPanel.h"
 #include "components/TEventHook.h"
 #include "components/TOpenFolder.h"
@@ -15,6 +15,7 @@
 #include "folders/Folders.h"
 #include "ftp/TFtpPage.h"
 #include "netscan/TNetPage.h"
+#include "panes/TDragSource.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
@@ -28,28 +29,36 @@
 #include "search/TSearchPage.h"
 #include "settings/TIniFile.h"
 #include "settings/TOptions.h"
+#include "settings/TWindowState.h"
 #include "viewer/TViewerPage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
-
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
+
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -591,4 +600,166 @@ void TMainForm::keyPressEvent(QKeyEvent *event)
     if (!focus || focus == this)
         Guard([&] { FormKeyDown(event->key(), event->modifiers()); });
     QWidget::keyPressEvent(event);
+}
+
+namespace {
+
+// Whole local paths: a name is never cut, since a cut name would copy another file.
+QStringList DroppedNames(const QMimeData *data)
+{
+    return TDragSource::DroppedPaths(data);
+}
+
+} // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (DroppedNames(event->mimeData()).isEmpty())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent *event)
+{
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TMainForm::dropEvent(QDropEvent *event)
+{
+    const QStringList names = DroppedNames(event->mimeData());
+    if (names.isEmpty())
+        return;
+    // Shift moves what a pane of ours or a program that offers a move drags. The source is
+    // told of a copy all the same: the move is ours, nothing is left for it to delete.
+    const bool move = (event->modifiers() & Qt::ShiftModifier) &&
+                      (event->source() || (event->possibleActions() & Qt::MoveAction));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The dragging program waits for the drop to end; the questions and the copy come after.
+    const QPoint point = event->position().toPoint();
+    QTimer::singleShot(
+        0, this, [this, names, point, move] { Guard([&] { WMDropFiles(names, point, move); }); });
+}
+
+// The window as the user left it: place, split between the halves, column widths; and the
+// ways between the two halves.
+namespace {
+
+/// A strip the user drags to share the width between the halves.
+class TSplitHandle : public QWidget
+{
+public:
+    TSplitHandle(QWidget *parent, std::function<void(int x)> moved)
+        : QWidget(parent)
+        , m_moved(std::move(moved))
+    {
+        setObjectName(QStringLiteral("SplitHandle"));
+        setCursor(Qt::SplitHCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (event->buttons() & Qt::LeftButton)
+            m_moved(mapToParent(event->position().toPoint()).x());
+    }
+
+private:
+    std::function<void(int)> m_moved;
+};
+
+} // namespace
+
+void TMainForm::BuildSplitHandle()
+{
+    m_splitHandle = new TSplitHandle(this, [this](int x) {
+        if (width() <= 0)
+            return;
+        m_splitPermille = std::clamp(x * 1000 / width(), 100, 900);
+        FormResize();
+    });
+}
+
+void TMainForm::RestorePlace()
+{
+    const TWindowState state = LoadWindowState(WindowStateFile());
+    m_splitPermille = state.splitPermille;
+    for (int side = 0; side < 2; ++side)
+        m_lastFolders[side] = state.folders[side];
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    if (PlaceIsOnScreen(state.geometry, screens)) {
+        if (state.frame && !state.maximized) {
+            // The frame goes where it was: placing the client area before the window manager
+            // framed it put the frame there and the window one title bar lower at every start.
+            resize(state.geometry.size());
+            move(*state.frame);
+        } else {
+            setGeometry(state.geometry);
+        }
+        KeepOnScreen(false);
+    }
+    if (state.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    for (TPane *pane : {m_left, m_right}) {
+        const QList<int> &widths = state.columns[pane->Side()];
+        for (int c = 0; c < widths.size() && c < pane->LV()->header()->count(); ++c)
+            pane->LV()->header()->resizeSection(c, widths[c]);
+        pane->LVColumnClick(state.sortColumns[pane->Side()]);
+    }
+    FormResize();
+}
+
+void TMainForm::RememberPlace()
+{
+    TWindowState state;
+    state.maximized = isMaximized();
+    if (state.maximized) {
+        // The place it goes back to; where its frame would be is the window manager's to say.
+        state.geometry = normalGeometry();
+    } else {
+        state.geometry = geometry();
+        state.frame = pos();
+    }
+    state.splitPermille = m_splitPermille;
+    for (TPane *pane : {m_left, m_right}) {
+        for (int c = 0; c < pane->LV()->header()->count(); ++c)
+            state.columns[pane->Side()].append(pane->LV()->header()->sectionSize(c));
+        state.sortColumns[pane->Side()] = pane->SortCol();
+        state.folders[pane->Side()] = pane->Folder();
+    }
+    // Losing the place is no reason to bother the user at every close.
+    SaveWindowState(WindowStateFile(), state);
+}
+
+QWidget *TMainForm::OtherHalfList(const TPane &from) const
+{
+    const TPane &other = &from == m_left ? *m_right : *m_left;
+    const QTabWidget *half = &from == m_left ? RightPC : LeftPC;
+    if (half->currentIndex() == 0)
+        return other.LV();
+    if (half == RightPC && half->currentIndex() == 2)
+        return m_ftp->FTPLV;
+    if (half == LeftPC && half->currentIndex() == 1)
+        return m_search->SearchLV;
+    return nullptr;
+}
+
+void TMainForm::HookTabToOtherHalf(QWidget *list, const TPane &half)
+{
+    TEventHook::Install(list, [this, &half](QEvent *event) {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+            return false;
+        if (QWidget *other = OtherHalfList(half))
+            other->setFocus(key->key() == Qt::Key_Tab ? Qt::TabFocusReason
+                                                      : Qt::BacktabFocusReason);
+        return true;
+    });
 }

@@ -12,24 +12,6 @@
 #include <QPointer>
 #include <QTimer>
 
-bool TCopier::MoveFileDir(const QString &Source,
-                          const QString &Dest,
-                          std::function<void(bool)> done)
-{
-    if (Dest.isEmpty() || (!PathMayWait(Dest) && !NativeIsDir(Dest)))
-        return false;
-    TCopyForm *form = Form();
-    form->Dest = Dest;
-    form->Source = Source;
-    form->Moving = true;
-    form->StartTimer->start();
-    const bool ok = form->exec() == TCopyForm::mrOk;
-    form->Moving = false;
-    if (done)
-        done(ok);
-    return ok;
-}
-
 void MovePaneSelection(TPane &from, TPane &to, const TMyList &SelList, TCopier &copier)
 {
     const QString target = to.Folder();

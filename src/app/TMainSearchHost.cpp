@@ -1,4 +1,4 @@
-#include "app/SearchHost.h"
+#include "app/TMainSearchHost.h"
 #include "app/TMainForm.h"
 #include "fileops/TCopier.h"
 #include "netscan/TNetPage.h"

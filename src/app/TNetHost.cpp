@@ -1,4 +1,4 @@
-#include "app/NetHost.h"
+#include "app/TNetHost.h"
 
 #include "app/TMainForm.h"
 #include "panes/TPane.h"

@@ -1,4 +1,4 @@
-#include "app/QtDialogs.h"
+#include "app/TQtDialogs.h"
 #include "components/TFolderTree.h"
 #include "components/TOFFrm.h"
 #include "components/TOpenDlgFrm.h"

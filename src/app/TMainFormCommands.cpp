@@ -1,41 +1,47 @@
-// The main window's commands that work on the panes: each finds the pane it acts on and hands
-// the work to the pane or to the file commands.
+// The main window's commands: each finds the pane or the page it acts on and hands the work
+// to it, to the file commands or to the system tools.
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "fileops/ArchiveCommands.h"
+#include "fileops/OpenCommands.h"
+#include "fileops/PackCommand.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TCopier.h"
+#include "fileops/TPropertiesFrm.h"
+#include "folders/Folders.h"
 #include "ftp/TFtpPage.h"
 #include "panes/PaneTexts.h"
 #include "panes/TDragSource.h"
 #include "panes/TPane.h"
 #include "panes/TPaneEntry.h"
+#include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "panes/TPathHistory.h"
+#include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/Mounts.h"
 #include "platform/NativeName.h"
+#include "platform/ProgramDir.h"
+#include "platform/Shell.h"
+#include "quicklaunch/TFastRunFrm.h"
 #include "search/TSearchPage.h"
+#include "settings/SystemTools.h"
+#include "settings/TAboutFrm.h"
 #include "settings/TOptions.h"
+#include "settings/TSetUpForm.h"
+#include "viewer/TViewerPage.h"
 #include "viewer/ViewerLogic.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
 #include <QMimeData>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
-
-namespace {
-
-// Whole local paths: a name is never cut, since a cut name would copy another file.
-QStringList DroppedNames(const QMimeData *data)
-{
-    return TDragSource::DroppedPaths(data);
-}
-
-} // namespace
 
 TPane &TMainForm::PaneOf(const TPaneView *list) const
 {
@@ -338,33 +344,212 @@ void TMainForm::WMDropFiles(const QStringList &Names, QPoint Point, bool move)
         dropOnPane(*m_right, RightPC);
 }
 
-void TMainForm::dragEnterEvent(QDragEnterEvent *event)
+void TMainForm::N8Click()
 {
-    if (DroppedNames(event->mimeData()).isEmpty())
-        return;
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    OpenSelectedEntry(*m_left);
 }
 
-void TMainForm::dragMoveEvent(QDragMoveEvent *event)
+void TMainForm::MenuItem2Click()
 {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    OpenSelectedEntry(*m_right);
 }
 
-void TMainForm::dropEvent(QDropEvent *event)
+void TMainForm::N10Click()
 {
-    const QStringList names = DroppedNames(event->mimeData());
-    if (names.isEmpty())
+    ChooseOpenWithProgram(*m_openWith, 0);
+}
+
+void TMainForm::MenuItem4Click()
+{
+    ChooseOpenWithProgram(*m_openWith, 1);
+}
+
+void TMainForm::AddOpenWithItem(const QString &program, int index)
+{
+    ::AddOpenWithItem(*m_openWith, program, index);
+}
+
+void TMainForm::N7Click()
+{
+    OpenListedFolder(*m_left);
+}
+
+void TMainForm::MenuItem9Click()
+{
+    OpenListedFolder(*m_right);
+}
+
+void TMainForm::PopupMenu1Popup()
+{
+    UpdateOpenRight(*m_left, OpenRmenu);
+}
+
+void TMainForm::OpenRmenuClick()
+{
+    OpenRight(*m_left, *m_right);
+}
+
+void TMainForm::N20Click()
+{
+    ShowSelectedProperties(*m_left, this);
+}
+
+void TMainForm::N19Click()
+{
+    ShowSelectedProperties(*m_right, this);
+}
+
+void TMainForm::ShowProperties(const QString &path)
+{
+    ::ShowProperties(this, path);
+}
+
+void TMainForm::ZIP1Click()
+{
+    ArchiveSelection(*m_left);
+}
+
+void TMainForm::ZIP3Click()
+{
+    ArchiveSelection(*m_right);
+}
+
+void TMainForm::ExecBtnClick()
+{
+    RunCompanion();
+}
+
+void TMainForm::ContrBtnClick()
+{
+    StartTool(ControlPanelTools());
+}
+
+void TMainForm::DeskBtnClick()
+{
+    StartTool(DisplayTools());
+}
+
+void TMainForm::RegBtnClick()
+{
+    StartTool(RegistryTools());
+}
+
+void TMainForm::AboutBtnClick()
+{
+    PopupAtPointer(PopupMenu4);
+}
+
+void TMainForm::N28Click()
+{
+    OpenHelp();
+}
+
+void TMainForm::N30Click()
+{
+    ShowAbout(this);
+}
+
+void TMainForm::PackMenu1Click()
+{
+    PackSelection(*m_left, this);
+}
+
+void TMainForm::PackMenu2Click()
+{
+    PackSelection(*m_right, this);
+}
+
+void TMainForm::SFbtnClick()
+{
+    LeftPC->setCurrentIndex(1);
+    SearchPage().SFbtnClick();
+}
+
+void TMainForm::NetSearchClick()
+{
+    LeftPC->setCurrentIndex(LeftPC->currentIndex() == 2 ? 0 : 2);
+}
+
+void TMainForm::ftpbtnClick()
+{
+    RightPC->setCurrentIndex(2);
+}
+
+// The quick viewer's commands as the main window's other parts call them: the window gathers
+// what its lists show and hands it to the viewer page.
+namespace {
+
+std::optional<QString> SelectedCaption(const TPane &pane)
+{
+    const int index = pane.LV()->FocusedEntry();
+    if (index < 0)
+        return std::nullopt;
+    return pane.LV()->Caption(index);
+}
+
+} // namespace
+
+void TMainForm::FastSeeBtnClick()
+{
+    TFastSeeInput in;
+    // Paths are built on the folder each pane lists, as the other pane commands do.
+    in.rightFocused = m_right->LV()->hasFocus();
+    in.rightCaption = SelectedCaption(*m_right);
+    in.rightFolder = m_right->Folder();
+    in.viewerShowing = RightPC->currentIndex() == 1;
+    in.leftPage = LeftPC->currentIndex();
+    in.leftCaption = SelectedCaption(*m_left);
+    in.leftFolder = m_left->Folder();
+    in.searchCaption = m_search->SelectedCaption();
+    in.searchFolder = m_search->SelectedFolder();
+    // A file inside an archive is viewed through a copy of it.
+    TPane &pane = in.rightFocused ? *m_right : *m_left;
+    const std::optional<QString> &caption = in.rightFocused ? in.rightCaption : in.leftCaption;
+    const int index = pane.LV()->FocusedEntry();
+    if (PathInArchive(pane.Folder()) && caption && index >= 0 &&
+        (in.rightFocused || in.leftPage == 0) && !pane.Model()->Entry(index).IsFolder()) {
+        const bool right = in.rightFocused;
+        CopyArchiveEntryOut(pane.Folder() + *caption, this, [this, in, right](const QString &copy) {
+            TFastSeeInput out = in;
+            (right ? out.rightFolder : out.leftFolder) = QFileInfo(copy).path() + QLatin1Char('/');
+            m_viewer->FastSeeBtnClick(out);
+        });
         return;
-    // Shift moves what a pane of ours or a program that offers a move drags. The source is
-    // told of a copy all the same: the move is ours, nothing is left for it to delete.
-    const bool move = (event->modifiers() & Qt::ShiftModifier) &&
-                      (event->source() || (event->possibleActions() & Qt::MoveAction));
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    // The dragging program waits for the drop to end; the questions and the copy come after.
-    const QPoint point = event->position().toPoint();
-    QTimer::singleShot(
-        0, this, [this, names, point, move] { Guard([&] { WMDropFiles(names, point, move); }); });
+    }
+    m_viewer->FastSeeBtnClick(in);
+}
+
+void TMainForm::ViewFileAsText(TPaneView *list)
+{
+    TPane *pane = list == m_left->LV() ? m_left : list == m_right->LV() ? m_right : nullptr;
+    if (!pane)
+        return;
+    const int index = list->FocusedEntry();
+    if (index >= 0)
+        m_viewer->ViewFileAsText(pane->EntryPath(index));
+}
+
+void TMainForm::ViewFile(const QString &fileName)
+{
+    m_viewer->ViewFile(fileName);
+}
+
+void TMainForm::N27Click()
+{
+    FastRunFrm->SetBar(m_fastRun);
+    FastRunFrm->exec();
+}
+
+void TMainForm::SetupBtnClick()
+{
+    Guard([this] {
+        if (SetUpForm->Execute(HistPaths()) != QDialog::Accepted)
+            return;
+        // A failed write of Tavrix.ini ends the apply here: the history stays as it was.
+        SetUpForm->Apply();
+        HistList()->clear();
+        for (const QString &path : SetUpForm->SavedPaths())
+            m_history->AddHistItem(path);
+        SaveHist();
+    });
 }

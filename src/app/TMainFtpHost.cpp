@@ -1,4 +1,4 @@
-#include "app/FtpHost.h"
+#include "app/TMainFtpHost.h"
 #include "app/TMainForm.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
