@@ -28,7 +28,7 @@ struct TShownDialog
     QString text;
     QString caption;
     int flags = 0;
-    QString initial; ///< an input box's initial text
+    QString initial = {}; ///< an input box's initial text
 };
 
 /// Answers the program's dialogs from queues; a box with no queued answer gets the default.

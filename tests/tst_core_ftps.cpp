@@ -102,7 +102,7 @@ void TstCoreFtps::initTestCase()
         Run(dir, QStringList{"req", "-x509"} + ec +
                      QStringList{"-keyout", "self.key", "-out", "self.pem", "-days", "2", "-subj",
                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}));
-    for (const QString name : {QStringLiteral("signed"), QStringLiteral("self")})
+    for (const QString &name : {QStringLiteral("signed"), QStringLiteral("self")})
         CoreSupport::MakeFile(Path(name + QStringLiteral(".both")),
                               CoreSupport::ReadAll(Path(name + QStringLiteral(".pem"))) +
                                   CoreSupport::ReadAll(Path(name + QStringLiteral(".key"))));

@@ -246,11 +246,20 @@ private slots:
     {
         SetDriveSource([] {
             std::vector<TDrive> drives(3);
-            drives[0] = {QStringLiteral("/"), QStringLiteral("/"), dkFixed, "/dev/sda1", "ext4"};
+            drives[0] = {
+                QStringLiteral("/"), QStringLiteral("/"), dkFixed, "/dev/sda1", "ext4", "/"};
             drives[1] = {QStringLiteral("/media/a very long label/"),
-                         QStringLiteral("a very long label"), dkOther, "/dev/sdb1", "vfat"};
-            drives[2] = {QStringLiteral("/mnt/&/"), QStringLiteral("&"), dkOther, "/dev/sdc1",
-                         "vfat"};
+                         QStringLiteral("a very long label"),
+                         dkOther,
+                         "/dev/sdb1",
+                         "vfat",
+                         "/media/a very long label/"};
+            drives[2] = {QStringLiteral("/mnt/&/"),
+                         QStringLiteral("&"),
+                         dkOther,
+                         "/dev/sdc1",
+                         "vfat",
+                         "/mnt/&/"};
             return drives;
         });
         TAppFixture app;

@@ -296,8 +296,8 @@ void TstGuiSearch::controlsTextsAndStates()
         QVERIFY2(y > lastY, qPrintable(name));
         lastY = y;
     }
-    for (const QString name : QStringList{"SpeedButton4", "SpeedButton5", "ComboBox2", "Edit2",
-                                          "Edit3", "StopSFBtn", "NetRB"})
+    for (const QString &name : QStringList{"SpeedButton4", "SpeedButton5", "ComboBox2", "Edit2",
+                                           "Edit3", "StopSFBtn", "NetRB"})
         QVERIFY2(PageRoot()->findChild<QWidget *>(name), qPrintable(name));
     QCOMPARE(m_page->ComboBox1->currentText(), QStringLiteral("/"));
     QCOMPARE(m_page->ComboBox2->currentText(), QStringLiteral("*.bmp"));

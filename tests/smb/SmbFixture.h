@@ -96,10 +96,10 @@ inline QList<pid_t> ProcessesOf(const QString &conf)
 struct TShare
 {
     QString name;
-    QString folder; ///< made under the server's folder when empty
+    QString folder = {}; ///< made under the server's folder when empty
     bool guest = true;
     bool writable = true;
-    QString validUser; ///< only this account (with the server's password) when set
+    QString validUser = {}; ///< only this account (with the server's password) when set
 };
 
 /// One smbd bound to one address of the namespace, with its own config and state folders, in
