@@ -151,9 +151,6 @@ qint64 TimedCurl(const QStringList &args)
 
 int main(int argc, char **argv)
 {
-    // The page is a real widget: without a platform named, run offscreen instead of aborting.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     static TQuietDialogs dialogs;
     SetDialogs(&dialogs);

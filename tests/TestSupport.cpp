@@ -3,13 +3,17 @@
 #include "app/Forms.h"
 #include "app/THalves.h"
 #include "app/TMainForm.h"
+#include "panes/TDragSource.h"
 #include "panes/TPane.h"
 #include "panes/TPaneView.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
 
 #include <dirent.h>
@@ -349,4 +353,28 @@ TPane &PaneOf(const TPaneView *list)
 THalves &Halves()
 {
     return *Find<THalves>();
+}
+
+void DropFiles(const QStringList &paths, QPoint point)
+{
+    const std::unique_ptr<QMimeData> data(TDragSource::MakeMimeData(paths));
+    QDragEnterEvent enter(point, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(MainForm, &enter);
+    QDropEvent drop(QPointF(point), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(MainForm, &drop);
+    // The window takes the dropped names at once and handles them after the drop has ended, by
+    // a queued call to itself: that call is run here, so the test goes on once it has run.
+    QCoreApplication::sendPostedEvents(MainForm, QEvent::MetaCall);
+}
+
+char *toString(TLeftPage page)
+{
+    const char *names[] = {"TLeftPage::Files", "TLeftPage::Search", "TLeftPage::Scan"};
+    return qstrdup(names[static_cast<int>(page)]);
+}
+
+char *toString(TRightPage page)
+{
+    const char *names[] = {"TRightPage::Files", "TRightPage::Viewer", "TRightPage::Ftp"};
+    return qstrdup(names[static_cast<int>(page)]);
 }

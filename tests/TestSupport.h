@@ -3,6 +3,7 @@
 // Fixtures shared by the window tests: a fresh program folder, dialogs that tests answer,
 // a shell that records what would be opened, and the real main window.
 
+#include "app/THalves.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
 
@@ -153,7 +154,7 @@ void RemoveTreeAt(int dirFd, const char *name);
 
 struct QMetaObject;
 class QObject;
-class THalves;
+class QPoint;
 class TPane;
 /// The one object under the main window of type \a type named \a name (of any name when
 /// \a name is empty). Stops the test program when there is none or more than one: a test must
@@ -173,3 +174,10 @@ TPane &Pane(int side);
 TPane &PaneOf(const TPaneView *list);
 /// The window's two halves: which page each shows, and the switch.
 THalves &Halves();
+/// Drops \a paths, as another program's drag offers them, at \a point (the main window's
+/// coordinates), and lets the window handle the drop before it returns.
+void DropFiles(const QStringList &paths, QPoint point);
+
+/// The page names in QCOMPARE's messages.
+char *toString(TLeftPage page);
+char *toString(TRightPage page);

@@ -91,7 +91,7 @@ QByteArray Noise(qint64 size)
 
 QString Current(TPaneView *list)
 {
-    return MainForm->PaneOf(list).CurrentCaption();
+    return PaneOf(list).CurrentCaption();
 }
 
 } // namespace
@@ -133,16 +133,16 @@ private slots:
         dir.MakeFile(QStringLiteral("src/n.dat"), "n");
         Run(dir.File(QStringLiteral("src")), program, arguments);
         TPaneView *list = PaneList(0);
-        MainForm->GetFileList(dir.Path(), QStringLiteral("*.*"), list);
+        PaneOf(list).GetFileList(dir.Path(), QStringLiteral("*.*"));
         QVERIFY(ListingDone(list));
 
         PressOn(list, name, Qt::Key_Return);
         QVERIFY(ListingDone(list));
         QCOMPARE(Captions(list), QStringList({"[..]", "docs", "a.txt", "b.txt", "n.dat"}));
         QCOMPARE(PanePathBox(0)->text(), dir.File(name) + QStringLiteral("/"));
-        QCOMPARE(MainForm->PaneOf(list).Folder(), dir.File(name) + QStringLiteral("/"));
+        QCOMPARE(PaneOf(list).Folder(), dir.File(name) + QStringLiteral("/"));
         // The space of the folder that holds the archive.
-        const QString space = MainForm->PaneOf(list).DSLab()->text();
+        const QString space = PaneOf(list).DSLab()->text();
         QVERIFY2(space.startsWith(QStringLiteral("Total=")) && !space.contains(QLatin1Char('?')),
                  qPrintable(space));
         const TPaneEntry &b = list->Model()->Entry(Row(list, QStringLiteral("b.txt")));
@@ -160,12 +160,12 @@ private slots:
         QCOMPARE(Current(list), QStringLiteral("docs"));
         QTest::keyClick(list, Qt::Key_Backspace);
         QVERIFY(ListingDone(list));
-        QCOMPARE(MainForm->PaneOf(list).Folder(), dir.Path());
+        QCOMPARE(PaneOf(list).Folder(), dir.Path());
         QCOMPARE(Current(list), name);
 
         // Typed into the path box, masked as the folder it was made of.
         PaneMaskBox(0)->setText(QStringLiteral("*.txt"));
-        MainForm->GetFileList(dir.File(QStringLiteral("src/")), QStringLiteral("*.txt"), list);
+        PaneOf(list).GetFileList(dir.File(QStringLiteral("src/")), QStringLiteral("*.txt"));
         QVERIFY(ListingDone(list));
         const QStringList masked = Captions(list);
         QVERIFY(masked.contains(QStringLiteral("a.txt")) && !masked.contains("n.dat"));
@@ -187,13 +187,13 @@ private slots:
             {QStringLiteral("-qr"), QStringLiteral("../r.docx"), QStringLiteral("word")});
         dir.MakeFile(QStringLiteral("fake.zip"), "only text, no zip here\n");
         TPaneView *list = PaneList(0);
-        MainForm->GetFileList(dir.Path(), QStringLiteral("*.*"), list);
+        PaneOf(list).GetFileList(dir.Path(), QStringLiteral("*.*"));
         QVERIFY(ListingDone(list));
 
         for (const QString &name : {QStringLiteral("r.docx"), QStringLiteral("fake.zip")}) {
             PressOn(list, name, Qt::Key_Return);
             QVERIFY(ListingDone(list));
-            QCOMPARE(MainForm->PaneOf(list).Folder(), dir.Path());
+            QCOMPARE(PaneOf(list).Folder(), dir.Path());
             QTRY_VERIFY(!app.shell.calls.isEmpty());
             QCOMPARE(app.shell.calls.last().path, dir.File(name));
         }
@@ -209,23 +209,23 @@ private slots:
         // And any file libarchive reads, whatever its name; one it cannot read says so.
         QVERIFY(
             QFile::copy(dir.File(QStringLiteral("r.docx")), dir.File(QStringLiteral("blob.bin"))));
-        MainForm->GetFileList(dir.Path(), QStringLiteral("*.*"), list);
+        PaneOf(list).GetFileList(dir.Path(), QStringLiteral("*.*"));
         QVERIFY(ListingDone(list));
         PressOn(list, QStringLiteral("blob.bin"), Qt::Key_PageDown, Qt::ControlModifier);
         QVERIFY(ListingDone(list));
-        QCOMPARE(MainForm->PaneOf(list).Folder(), dir.File(QStringLiteral("blob.bin/")));
+        QCOMPARE(PaneOf(list).Folder(), dir.File(QStringLiteral("blob.bin/")));
         QCOMPARE(Captions(list), QStringList({"[..]", "word"}));
-        MainForm->GetFileList(dir.Path(), QStringLiteral("*.*"), list);
+        PaneOf(list).GetFileList(dir.Path(), QStringLiteral("*.*"));
         QVERIFY(ListingDone(list));
         dir.MakeFile(QStringLiteral("plain.bin"), "nothing packed in here\n");
-        MainForm->PaneOf(list).List();
+        PaneOf(list).List();
         QVERIFY(ListingDone(list));
         PressOn(list, QStringLiteral("plain.bin"), Qt::Key_PageDown, Qt::ControlModifier);
         QVERIFY(ListingDone(list));
         QTRY_VERIFY(!app.dialogs.shown.isEmpty());
         QVERIFY2(app.dialogs.shown.last().text.contains(QStringLiteral("plain.bin")),
                  qPrintable(app.dialogs.shown.last().text));
-        QCOMPARE(MainForm->PaneOf(list).Folder(), dir.Path());
+        QCOMPARE(PaneOf(list).Folder(), dir.Path());
         QCOMPARE(app.shell.calls.size(), 2);
     }
 
@@ -237,7 +237,7 @@ private slots:
         HostileTar(archive, {"good.txt", "../../climb.txt", "/tmp/absolute.txt", "a/../../up.txt"},
                    QStringLiteral("out"));
         TPaneView *list = PaneList(0);
-        MainForm->GetFileList(archive + QStringLiteral("/"), QStringLiteral("*.*"), list);
+        PaneOf(list).GetFileList(archive + QStringLiteral("/"), QStringLiteral("*.*"));
         QVERIFY(ListingDone(list));
         QCOMPARE(Captions(list), QStringList({"[..]", "good.txt"}));
         QCOMPARE(app.dialogs.shown.size(), 1);
@@ -246,7 +246,7 @@ private slots:
             QVERIFY2(text.contains(QLatin1String(name)), qPrintable(text));
         QVERIFY(!text.contains(QLatin1String("good.txt")));
         // Told when the archive is opened, not again for a refresh of it.
-        MainForm->PaneOf(list).List();
+        PaneOf(list).List();
         QVERIFY(ListingDone(list));
         QCOMPARE(app.dialogs.shown.size(), 1);
     }
@@ -280,7 +280,7 @@ private slots:
         int ownQuestions = 0;
         QTimer answer;
         connect(&answer, &QTimer::timeout, this, [&] {
-            TAskCopyFrm *prompt = MainForm->Copier().Form()->Prompt();
+            TAskCopyFrm *prompt = Find<TCopier>()->Form()->Prompt();
             if (prompt->isVisible()) {
                 ++ownQuestions;
                 prompt->Btn2->click();
@@ -297,18 +297,18 @@ private slots:
         dir.MakeFile(QStringLiteral("src/a.txt"), "new a", when);
         target.MakeFile(QStringLiteral("a.txt"), "old a");
         Run(dir.File(QStringLiteral("src")), program, arguments);
-        MainForm->GetFileList(target.Path(), QStringLiteral("*.*"), PaneList(1));
+        Pane(1).GetFileList(target.Path(), QStringLiteral("*.*"));
         QVERIFY(ListingDone(PaneList(1)));
         QVERIFY(ShowAndSelect(PaneList(0), dir.File(name) + QStringLiteral("/"),
                               {"docs", "big.bin", "a.txt"}));
         app.dialogs.messageAnswers = {Mb::IdYes};
         app.dialogs.replaceAnswers = {Mb::IdReplaceAll};
         if (how == QLatin1String("drop")) {
-            const QString inside = MainForm->PaneOf(PaneList(0)).Folder();
+            const QString inside = PaneOf(PaneList(0)).Folder();
             const QPoint emptyPlace = PaneList(1)->viewport()->mapTo(
                 MainForm, QPoint(20, PaneList(1)->viewport()->height() - 4));
-            MainForm->WMDropFiles({inside + "docs", inside + "big.bin", inside + "a.txt"},
-                                  emptyPlace, false);
+            DropFiles({inside + "docs", inside + "big.bin", inside + "a.txt"},
+                                  emptyPlace);
         } else {
             QTest::keyClick(PaneList(0), Qt::Key_F5);
         }
@@ -339,7 +339,7 @@ private slots:
                  "i = tarfile.TarInfo('huge.bin'); i.size = 1 << 50\n"
                  "t.fileobj.write(i.tobuf(tarfile.PAX_FORMAT))\nt.fileobj.close()\n")
                  .arg(archive)});
-        MainForm->GetFileList(target.Path(), QStringLiteral("*.*"), PaneList(1));
+        Pane(1).GetFileList(target.Path(), QStringLiteral("*.*"));
         QVERIFY(ListingDone(PaneList(1)));
         QVERIFY(ShowAndSelect(PaneList(0), archive + QStringLiteral("/"), {"huge.bin"}));
         const int errorsBefore = int(app.dialogs.Errors().size());
@@ -365,7 +365,7 @@ private slots:
              QStringLiteral("../locked.zip"), QStringLiteral("one.txt"),
              QStringLiteral("two.txt")});
         const QString inside = dir.File(QStringLiteral("locked.zip/"));
-        MainForm->GetFileList(target.Path(), QStringLiteral("*.*"), PaneList(1));
+        Pane(1).GetFileList(target.Path(), QStringLiteral("*.*"));
         QVERIFY(ListingDone(PaneList(1)));
         QVERIFY(ShowAndSelect(PaneList(0), inside, {"one.txt"}));
         // A wrong password is told and asked again; giving up copies nothing.
@@ -438,7 +438,7 @@ private slots:
         QVERIFY(ShowAndSelect(PaneList(0), dir.Path(), {"docs", "top.txt"}));
         // An extension of no format is told and the name asked again.
         app.dialogs.inputs = {QStringLiteral("out.rar"), QStringLiteral("out.tar.zst")};
-        MainForm->PackMenu1->trigger();
+        Find<QAction>("PackMenu1")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
         QCOMPARE(app.dialogs.Errors(),
                  QStringList{QStringLiteral("Неизвестный формат архива: out.rar")});
@@ -462,7 +462,7 @@ private slots:
             dir.MakeFile(QStringLiteral("data/%1.bin").arg(i), Noise(4 * 1024 * 1024 + i));
         QVERIFY(ShowAndSelect(PaneList(0), dir.Path(), {"data"}));
         app.dialogs.inputs = {QStringLiteral("out.7z")};
-        MainForm->PackMenu1->trigger();
+        Find<QAction>("PackMenu1")->trigger();
         TJobWindow *window = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
             (window = MainForm->findChild<TJobWindow *>()) && window->isVisible(), 30000);
@@ -483,12 +483,11 @@ private slots:
         dir.MakeFile(QStringLiteral("src/docs/readme.txt"), "read me from inside\n");
         Run(dir.File(QStringLiteral("src")), QStringLiteral("bsdtar"),
             {QStringLiteral("-caf"), QStringLiteral("../t.tar.gz"), QStringLiteral("docs")});
-        MainForm->GetFileList(dir.File(QStringLiteral("t.tar.gz/docs/")), QStringLiteral("*.*"),
-                              PaneList(0));
+        Pane(0).GetFileList(dir.File(QStringLiteral("t.tar.gz/docs/")), QStringLiteral("*.*"));
         QVERIFY(ListingDone(PaneList(0)));
         PressOn(PaneList(0), QStringLiteral("readme.txt"), Qt::Key_F3);
-        QTRY_COMPARE(MainForm->RightPC->currentIndex(), 1);
-        QTRY_COMPARE(MainForm->ViewerPage().memo1->toPlainText(),
+        QTRY_COMPARE(Halves().Right(), TRightPage::Viewer);
+        QTRY_COMPARE(Find<TViewerPage>()->memo1->toPlainText(),
                      QStringLiteral("read me from inside\n"));
         QVERIFY(app.dialogs.shown.isEmpty());
     }
@@ -509,7 +508,7 @@ private slots:
         const QString archive = dir.File(QStringLiteral("cut.tar"));
         QVERIFY(::truncate(archive.toUtf8().constData(), big.size() + 512 + 1000) == 0);
         TPaneView *list = PaneList(0);
-        MainForm->GetFileList(dir.Path(), QStringLiteral("*.*"), list);
+        PaneOf(list).GetFileList(dir.Path(), QStringLiteral("*.*"));
         QVERIFY(ListingDone(list));
         PressOn(list, QStringLiteral("cut.tar"), Qt::Key_Return);
         QVERIFY(ListingDone(list));

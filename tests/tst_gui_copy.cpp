@@ -82,7 +82,7 @@ void UseOsCopy(bool on)
 bool CopyToEnd(const QString &source, const QString &dest)
 {
     auto outcome = std::make_shared<std::optional<bool>>();
-    if (!MainForm->CopyFileDir(source, dest, [outcome](bool ok) { *outcome = ok; }) && !*outcome)
+    if (!Find<TCopier>()->CopyFileDir(source, dest, [outcome](bool ok) { *outcome = ok; }) && !*outcome)
         return false;
     if (!QTest::qWaitFor([&] { return outcome->has_value(); }, 60000))
         return false; // never ended
@@ -91,7 +91,7 @@ bool CopyToEnd(const QString &source, const QString &dest)
 
 TCopyForm *EnsureCopyForm()
 {
-    return MainForm->Copier().Form();
+    return Find<TCopier>()->Form();
 }
 
 TAskCopyFrm *Prompt()
@@ -246,7 +246,7 @@ private slots:
             if (shown.size() == 2)
                 EnsureCopyForm()->CloseBtn->click();
         });
-        QVERIFY(MainForm->MyCopy(MakeSourceList(names), dst.Path()));
+        QVERIFY(Find<TCopier>()->MyCopy(MakeSourceList(names), dst.Path()));
         // The stop ends the whole command; the stopped folder is not left behind empty.
         QCOMPARE(shown, names.mid(0, 2));
         QCOMPARE(Tree(dst.Path()), QStringList({"a.txt"}));
@@ -397,7 +397,7 @@ private slots:
             dst.MakeFile(n, "old " + n.toUtf8());
         }
         TPromptAnswerer answerer(actions);
-        QVERIFY(MainForm->MyCopy(
+        QVERIFY(Find<TCopier>()->MyCopy(
             MakeSourceList({src.File(QStringLiteral("f")), src.File(QStringLiteral("c"))}),
             dst.Path()));
         QCOMPARE(answerer.questions.size(), questions);
@@ -488,7 +488,7 @@ private slots:
             prompt->Btn3->click();
         });
         poll.start(5);
-        QVERIFY(MainForm->MyCopy(src.File(name), dst.Path()));
+        QVERIFY(Find<TCopier>()->MyCopy(src.File(name), dst.Path()));
         QVERIFY(question.contains(dst.File(name)));
         QVERIFY(whole);
         QCOMPARE(Read(dst.File(name)), QByteArray("old"));
@@ -644,9 +644,9 @@ private slots:
         dst.MakeFile(QStringLiteral("old.txt"), "old");
         TPaneView *from = fromRight ? PaneList(1) : PaneList(0);
         TPaneView *to = fromRight ? PaneList(0) : PaneList(1);
-        MainForm->GetFileList(src.Path(), QStringLiteral("*.*"), from);
-        MainForm->PaneOf(to).MaskBox()->setText(QStringLiteral("*.txt"));
-        MainForm->GetFileList(dst.Path(), QStringLiteral("*.txt"), to);
+        PaneOf(from).GetFileList(src.Path(), QStringLiteral("*.*"));
+        PaneOf(to).MaskBox()->setText(QStringLiteral("*.txt"));
+        PaneOf(to).GetFileList(dst.Path(), QStringLiteral("*.txt"));
         for (const QString &n :
              {QStringLiteral("a.txt"), QStringLiteral("b.dat"), QStringLiteral("sub")})
             from->SetSelected(Row(from, n), true);
@@ -683,20 +683,20 @@ private slots:
         TAppFixture app;
         TTestDir src, dst;
         src.MakeFile(QStringLiteral("a.txt"), "a");
-        MainForm->GetFileList(src.Path(), QStringLiteral("*.*"), PaneList(0));
-        MainForm->GetFileList(dst.Path(), QStringLiteral("*.*"), PaneList(1));
+        Pane(0).GetFileList(src.Path(), QStringLiteral("*.*"));
+        Pane(1).GetFileList(dst.Path(), QStringLiteral("*.*"));
         if (how != QLatin1String("none"))
             PaneList(0)->SetSelected(
                 Row(PaneList(0), how == QLatin1String("parent") ? "[..]" : "a.txt"), true);
         if (how == QLatin1String("missing"))
             QVERIFY(QDir(dst.Path()).removeRecursively());
         if (how == QLatin1String("ftp"))
-            MainForm->RightPC->setCurrentIndex(2);
+            Halves().Show(TRightPage::Ftp);
         app.dialogs.messageAnswers = {Mb::IdNo};
         MainForm->activateWindow();
         PaneList(0)->setFocus();
         QTRY_VERIFY(PaneList(0)->hasFocus());
-        MainForm->CopyBtn->click();
+        Find<QToolButton>("CopyBtn")->click();
         QCOMPARE(app.dialogs.shown.size(), how == QLatin1String("no") ? 1 : 0);
         QCOMPARE(Tree(dst.Path()), QStringList{});
         QCOMPARE(QFileInfo::exists(dst.Path()), how != QLatin1String("missing"));
@@ -737,14 +737,14 @@ private slots:
                                       : (void)pane.MakeFile(intoRel + p, "there");
         const QStringList before = Tree(pane.Path());
         PaneMaskBox(1)->setText(QStringLiteral("*.txt"));
-        MainForm->GetFileList(pane.Path(), QStringLiteral("*.txt"), PaneList(1));
+        Pane(1).GetFileList(pane.Path(), QStringLiteral("*.txt"));
         const int row = where == QLatin1String("folder")   ? Row(PaneList(1), "inbox")
                         : where == QLatin1String("file")   ? Row(PaneList(1), "file.txt")
                         : where == QLatin1String("parent") ? Row(PaneList(1), "[..]")
                                                            : -1;
         QVERIFY(where == QLatin1String("empty") || row >= 0);
         app.dialogs.messageAnswers = {Mb::IdYes};
-        MainForm->WMDropFiles(names, PointOver(PaneList(1), row));
+        DropFiles(names, PointOver(PaneList(1), row));
         QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
 
         QCOMPARE(app.dialogs.shown.size(), asked ? 1 : 0);
@@ -777,16 +777,16 @@ private slots:
         TAppFixture app;
         TTestDir outside, pane;
         const QString file = outside.MakeFile(QStringLiteral("one.txt"), "1");
-        MainForm->GetFileList(pane.Path(), QStringLiteral("*.*"), PaneList(0));
-        MainForm->GetFileList(pane.Path(), QStringLiteral("*.*"), PaneList(1));
-        MainForm->WMDropFiles({file}, MainForm->CopyBtn->mapTo(MainForm, QPoint(2, 2)));
+        Pane(0).GetFileList(pane.Path(), QStringLiteral("*.*"));
+        Pane(1).GetFileList(pane.Path(), QStringLiteral("*.*"));
+        DropFiles({file}, Find<QToolButton>("CopyBtn")->mapTo(MainForm, QPoint(2, 2)));
         const QPoint overLeft = PointOver(PaneList(0), -1);
-        MainForm->LeftPC->setCurrentIndex(1);
-        MainForm->WMDropFiles({file}, overLeft);
-        MainForm->LeftPC->setCurrentIndex(0);
+        Halves().Show(TLeftPage::Search);
+        DropFiles({file}, overLeft);
+        Halves().Show(TLeftPage::Files);
         const QPoint overRight = PointOver(PaneList(1), -1);
-        MainForm->RightPC->setCurrentIndex(2);
-        MainForm->WMDropFiles({file}, overRight);
+        Halves().Show(TRightPage::Ftp);
+        DropFiles({file}, overRight);
         QVERIFY(app.dialogs.shown.isEmpty());
         QCOMPARE(Tree(pane.Path()), QStringList{});
     }
@@ -801,7 +801,7 @@ private slots:
             rel += QString(120, QChar(u'д')) + QLatin1Char('/');
         const QString file = outside.MakeFile(rel + QStringLiteral("long.txt"), "long");
         QVERIFY(file.size() > 1023);
-        MainForm->GetFileList(pane.Path(), QStringLiteral("*.*"), PaneList(0));
+        Pane(0).GetFileList(pane.Path(), QStringLiteral("*.*"));
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(file)});
         const QPoint at = PointOver(PaneList(0), -1);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
+#include <QTimer>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -68,20 +69,20 @@ private slots:
             },
             [&] { return table; });
         TAppFixture app;
-        QCOMPARE(MainForm->Pane(0).DriveBtns().size(), 2);
+        QCOMPARE(Pane(0).DriveBtns().size(), 2);
         queries = 0;
         for (int i = 0; i < 3; ++i)
-            MainForm->Timer1Timer();
+            QMetaObject::invokeMethod(Find<QTimer>("Timer1"), "timeout");
         QCOMPARE(queries, 0);
 
         drives.push_back(FixtureDrive(m_dir->MakeDir(QStringLiteral("b")), QStringLiteral("b")));
         table = "table two";
-        MainForm->Timer1Timer();
+        QMetaObject::invokeMethod(Find<QTimer>("Timer1"), "timeout");
         QVERIFY(queries >= 1);
-        QCOMPARE(MainForm->Pane(0).DriveBtns().size(), 3);
-        QCOMPARE(MainForm->Pane(1).DriveBtns().size(), 3);
+        QCOMPARE(Pane(0).DriveBtns().size(), 3);
+        QCOMPARE(Pane(1).DriveBtns().size(), 3);
         queries = 0;
-        MainForm->Timer1Timer();
+        QMetaObject::invokeMethod(Find<QTimer>("Timer1"), "timeout");
         QCOMPARE(queries, 0);
     }
 
@@ -101,7 +102,7 @@ private slots:
             [] { return QByteArray("fixed"); });
         {
             TAppFixture app;
-            TPane &pane = MainForm->Pane(0);
+            TPane &pane = Pane(0);
             pane.GetFileList(shm + QStringLiteral("/deep"), QStringLiteral("*.*"));
             double total = 0, free = 0;
             QVERIFY(DiskSpace(QStringLiteral("/"), total, free));

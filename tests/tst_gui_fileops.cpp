@@ -63,7 +63,7 @@ class TestFileOps : public QObject
     QString m_tree;  // the folder the panes list, ending in "/"
     QString m_trash; // the test's home trash
 
-    TPaneView *Pane(bool right) const { return right ? PaneList(1) : PaneList(0); }
+    TPaneView *ListOf(bool right) const { return right ? PaneList(1) : PaneList(0); }
 
 private slots:
     void initTestCase() { InitTestApplication(); }
@@ -109,14 +109,14 @@ private slots:
         QVERIFY(stuck.IsValid());
         m_dir->MakeFile(QStringLiteral("tree/c.txt"), "gamma");
         m_dir->MakeFile(QStringLiteral("tree/d.txt"));
-        TPaneView *list = Pane(right);
+        TPaneView *list = ListOf(right);
         QVERIFY(ShowAndSelect(
             list, m_tree, {QStringLiteral("a.txt"), QStringLiteral("b"), QStringLiteral("c.txt")}));
         const int before = list->Count();
         app.dialogs.messageAnswers = {Mb::IdYes};
 
         if (trigger == QLatin1String("DelBtn"))
-            MainForm->DelBtn->click();
+            Find<QToolButton>("DelBtn")->click();
         else if (trigger == QLatin1String("key"))
             QTest::keyClick(list, Qt::Key_Delete);
         else
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(list->SelectedIndexes(), std::vector<int>{3});
         QCOMPARE(list->currentIndex().row(), 3);
         app.dialogs.messageAnswers = {Mb::IdYes};
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(app.dialogs.shown.front().text, QStringLiteral("удаляемые файлы:\r\ra.txt\r"));
         QVERIFY(!QFileInfo::exists(m_tree + QStringLiteral("a.txt")));
@@ -199,13 +199,13 @@ private slots:
         list->SetSelected(1, true);
         list->setCurrentIndex(list->Model()->index(1, 0));
         QTest::keyClick(list, Qt::Key_Return);
-        QCOMPARE(MainForm->Pane(0).Folder(), m_tree + QStringLiteral("[..]/"));
+        QCOMPARE(Pane(0).Folder(), m_tree + QStringLiteral("[..]/"));
         QCOMPARE(Captions(list), (QStringList{"[..]", "inside.txt"}));
         // Deleting it is asked and done like any other folder's.
         QVERIFY(ShowAndSelect(list, m_tree, {}));
         list->SetSelected(1, true);
         app.dialogs.messageAnswers = {Mb::IdYes};
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(app.dialogs.shown.front().text, QStringLiteral("удаляемые файлы:\r\r[..]\r"));
@@ -278,8 +278,8 @@ private slots:
                                                          "bad"),
                                                    0));
         QTest::keyClick(list, Qt::Key_Return);
-        QCOMPARE(NativeName(MainForm->Pane(0).Folder()), tree + "dir\xff"
-                                                                "bad/");
+        QCOMPARE(NativeName(Pane(0).Folder()), tree + "dir\xff"
+                                                      "bad/");
         QCOMPARE(Captions(list), (QStringList{"[..]", "in.txt"}));
 
         // Delete trashes the entry of those bytes and no other; the rows of the rest stay.
@@ -289,7 +289,7 @@ private slots:
                                 "bad"),
                           true);
         app.dialogs.messageAnswers = {Mb::IdYes};
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(app.dialogs.shown.size(), 1);
         QVERIFY(!there("bad\xff.txt"));
@@ -313,7 +313,7 @@ private slots:
             w->CheckBox1->setChecked(true);
             w->SpeedButton1->click();
         });
-        MainForm->AttrBtn->click();
+        Find<QToolButton>("AttrBtn")->click();
         QCOMPARE(script.Ran(), 1);
         struct stat st
         {
@@ -341,7 +341,7 @@ private slots:
         TPaneView *list = PaneList(0);
         QVERIFY(ShowAndSelect(list, m_tree, names));
         app.dialogs.messageAnswers = {Mb::IdYes};
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(app.dialogs.shown.size(), 2);
         QVERIFY(app.dialogs.shown.back().text.startsWith(QStringLiteral("Не удалось удалить:\r\r") +
@@ -361,7 +361,7 @@ private slots:
         QVERIFY(ShowAndSelect(PaneList(0), m_tree, {QStringLiteral("a.txt")}));
         const QStringList before = Captions(PaneList(0));
         app.dialogs.messageAnswers = {Mb::IdNo};
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(Captions(PaneList(0)), before);
         QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("a.txt")));
@@ -373,7 +373,7 @@ private slots:
         TAppFixture app;
         m_dir->MakeFile(QStringLiteral("tree/a.txt"));
         QVERIFY(ShowAndSelect(PaneList(0), m_tree, {}));
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         QVERIFY(app.dialogs.shown.isEmpty());
     }
 
@@ -387,7 +387,7 @@ private slots:
         QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("ro.txt"))).SubText(3),
                  QStringLiteral("ASR"));
         app.dialogs.messageAnswers = {Mb::IdYes};
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(Row(PaneList(0), QStringLiteral("ro.txt")), -1);
         const QString trashed = m_trash + QStringLiteral("files/ro.txt");
@@ -411,7 +411,7 @@ private slots:
                     .SubText(3)
                     .contains(QLatin1Char('R')));
         app.dialogs.messageAnswers = {Mb::IdYes};
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(Row(PaneList(0), QStringLiteral("link")), -1);
         QVERIFY(QFileInfo(m_trash + QStringLiteral("files/link")).isSymLink());
@@ -426,7 +426,7 @@ private slots:
         m_dir->MakeFile(QStringLiteral("tree/keep.txt"));
         QVERIFY(ShowAndSelect(PaneList(0), sub, {QStringLiteral("[..]"), QStringLiteral("x.txt")}));
         app.dialogs.messageAnswers = {Mb::IdYes};
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(Captions(PaneList(0)), QStringList{QStringLiteral("[..]")});
         QVERIFY(!PaneList(0)->IsSelected(0));
@@ -446,7 +446,7 @@ private slots:
         QVERIFY(
             ShowAndSelect(PaneList(0), m_tree, {QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
         app.dialogs.messageAnswers = {Mb::IdYes};
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(Captions(PaneList(0)),
                  (QStringList{QStringLiteral("[..]"), QStringLiteral("a.txt"),
@@ -514,7 +514,7 @@ private slots:
             w->CheckBox2->setChecked(true);
             w->SpeedButton1->click();
         });
-        MainForm->AttrBtn->click();
+        Find<QToolButton>("AttrBtn")->click();
         QCOMPARE(script.Ran(), 1);
         QCOMPARE(label, QStringLiteral("f.txt"));
         // Read-only and archive ticked, hidden and system not.
@@ -527,7 +527,7 @@ private slots:
         QVERIFY(ReadDosAttrib(file, stored));
         QCOMPARE(stored, 0x22u);
         // A fresh listing reads the same bits back from the file.
-        MainForm->GetFileList(m_tree, QStringLiteral("*.*"), PaneList(0));
+        Pane(0).GetFileList(m_tree, QStringLiteral("*.*"));
         QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("f.txt"))).SubText(3),
                  QStringLiteral("AHR"));
     }
@@ -547,7 +547,7 @@ private slots:
         TAppFixture app;
         m_dir->MakeFile(QStringLiteral("tree/one.txt"));
         m_dir->MakeFile(QStringLiteral("tree/two.txt"));
-        TPaneView *list = Pane(right);
+        TPaneView *list = ListOf(right);
         QVERIFY(
             ShowAndSelect(list, m_tree, {QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
         TModalScript script;
@@ -564,7 +564,7 @@ private slots:
             w->SpeedButton1->click();
         });
         if (trigger == QLatin1String("AttrBtn"))
-            MainForm->AttrBtn->click();
+            Find<QToolButton>("AttrBtn")->click();
         else
             MainForm->findChild<QAction *>(trigger)->trigger();
         QCOMPARE(script.Ran(), 2);
@@ -588,7 +588,7 @@ private slots:
             w->CheckBox1->setChecked(true);
             w->SpeedButton1->click();
         });
-        MainForm->AttrBtn->click();
+        Find<QToolButton>("AttrBtn")->click();
         QCOMPARE(script.Ran(), 1);
         QCOMPARE(app.dialogs.shown.size(), 1);
         const TShownDialog &box = app.dialogs.shown.front();
@@ -611,7 +611,7 @@ private slots:
             w->CheckBox4->setChecked(true);
             w->close();
         });
-        MainForm->AttrBtn->click();
+        Find<QToolButton>("AttrBtn")->click();
         QCOMPARE(script.Ran(), 1);
         QCOMPARE(AttribFrm->result(), 2);
         QCOMPARE(PaneList(0)->Model()->Entry(Row(PaneList(0), QStringLiteral("f.txt"))).SubText(3),
@@ -635,14 +635,14 @@ private slots:
         TAppFixture app;
         m_dir->MakeFile(QStringLiteral("tree/old.txt"), "o");
         m_dir->MakeFile(QStringLiteral("tree/other.txt"));
-        TPaneView *list = Pane(right);
+        TPaneView *list = ListOf(right);
         // With two selected, the first one is renamed.
         QVERIFY(
             ShowAndSelect(list, m_tree, {QStringLiteral("old.txt"), QStringLiteral("other.txt")}));
         const int row = Row(list, QStringLiteral("old.txt"));
         const TPaneEntry before = list->Model()->Entry(row);
         app.dialogs.inputs = {QStringLiteral("new name.txt")};
-        (right ? MainForm->MenuItem14 : MainForm->N2)->trigger();
+        (right ? Find<QAction>("MenuItem14") : Find<QAction>("N2"))->trigger();
         QCOMPARE(app.dialogs.shown.size(), 1);
         const TShownDialog &box = app.dialogs.shown.front();
         QCOMPARE(box.kind, TShownDialog::Input);
@@ -675,11 +675,11 @@ private slots:
         QFETCH(QString, answer);
         TAppFixture app;
         m_dir->MakeFile(QStringLiteral("tree/old.txt"));
-        TPaneView *list = Pane(right);
+        TPaneView *list = ListOf(right);
         QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("old.txt")}));
         const QStringList before = Captions(list);
         app.dialogs.inputs = {cancel ? std::optional<QString>() : std::optional<QString>(answer)};
-        (right ? MainForm->MenuItem14 : MainForm->N2)->trigger();
+        (right ? Find<QAction>("MenuItem14") : Find<QAction>("N2"))->trigger();
         QCOMPARE(app.dialogs.shown.size(), 1); // the input box only, no message
         QCOMPARE(Captions(list), before);
         QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("old.txt")));
@@ -690,8 +690,8 @@ private slots:
         TAppFixture app;
         m_dir->MakeFile(QStringLiteral("tree/old.txt"));
         QVERIFY(ShowAndSelect(PaneList(0), m_tree, {}));
-        MainForm->N2->trigger();
-        MainForm->N38->trigger();
+        Find<QAction>("N2")->trigger();
+        Find<QAction>("N38")->trigger();
         QVERIFY(app.dialogs.shown.isEmpty());
     }
 
@@ -741,7 +741,7 @@ private slots:
                 QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
             }
         }
-        MainForm->N2->trigger();
+        Find<QAction>("N2")->trigger();
         if (locked) {
             SetImmutableFlag(folder, false);
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -774,21 +774,21 @@ private slots:
         QFETCH(bool, right);
         TAppFixture app;
         m_dir->MakeFile(QStringLiteral("tree/a.txt"));
-        TPaneView *list = Pane(right);
+        TPaneView *list = ListOf(right);
         QVERIFY(ShowAndSelect(list, m_tree, {}));
-        MainForm->PaneOf(list).MaskBox()->setText(QStringLiteral("*.txt"));
+        PaneOf(list).MaskBox()->setText(QStringLiteral("*.txt"));
         // The path box without its trailing "/" still names the folder.
-        MainForm->PaneOf(list).PathBox()->setText(m_tree.chopped(1));
+        PaneOf(list).PathBox()->setText(m_tree.chopped(1));
         app.dialogs.inputs = {QStringLiteral("Новая папка")};
-        (right ? MainForm->N18 : MainForm->N16)->trigger();
+        (right ? Find<QAction>("N18") : Find<QAction>("N16"))->trigger();
         QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(app.dialogs.shown.front().caption, QStringLiteral("Введите наименование папки!"));
         QCOMPARE(app.dialogs.shown.front().text, QString());
         QCOMPARE(app.dialogs.shown.front().initial, QString());
         QVERIFY(QFileInfo(m_tree + QStringLiteral("Новая папка")).isDir());
-        QCOMPARE(MainForm->PaneOf(list).PathBox()->text(), m_tree + QStringLiteral("Новая папка/"));
+        QCOMPARE(PaneOf(list).PathBox()->text(), m_tree + QStringLiteral("Новая папка/"));
         QCOMPARE(Captions(list), QStringList{QStringLiteral("[..]")});
-        QCOMPARE(MainForm->PaneOf(list).MaskBox()->text(), QStringLiteral("*.txt"));
+        QCOMPARE(PaneOf(list).MaskBox()->text(), QStringLiteral("*.txt"));
     }
 
     void newFolderThatDoesNothing_data()
@@ -827,7 +827,7 @@ private slots:
         const QStringList before = Captions(PaneList(0));
         app.dialogs.inputs = {answer == QLatin1String("-") ? std::optional<QString>()
                                                            : std::optional<QString>(answer)};
-        MainForm->N16->trigger();
+        Find<QAction>("N16")->trigger();
         QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(PanePathBox(0)->text(), box);
         QCOMPARE(Captions(PaneList(0)), before);
@@ -852,20 +852,25 @@ private slots:
         m_dir->MakeFile(QStringLiteral("tree/b.txt"), "beta");
         m_dir->MakeFile(QStringLiteral("tree/c/inner.txt"), "in");
         const QString target = m_dir->MakeDir(QStringLiteral("target"));
-        TPaneView *list = Pane(right);
+        TPaneView *list = ListOf(right);
         QVERIFY(ShowAndSelect(
             list, m_tree, {QStringLiteral("c"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
         const QStringList before = Captions(list);
         // The picker answers without the trailing "/"; the component adds it.
         app.dialogs.folders = {target.chopped(1)};
-        (right ? MainForm->MenuItem11 : MainForm->N13)->trigger();
+        (right ? Find<QAction>("MenuItem11") : Find<QAction>("N13"))->trigger();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(app.dialogs.shown.front().kind, TShownDialog::Folder);
         QCOMPARE(app.dialogs.shown.front().text, QStringLiteral("Выбери директорию"));
         QCOMPARE(app.dialogs.shown.front().caption, QString());
         QCOMPARE(app.dialogs.shown.front().flags, 0);
-        QCOMPARE(MainForm->OpenFolder1->Folder, target);
+        // The window's own picker (the search page has one of its own).
+        QCOMPARE(MainForm
+                     ->findChild<TOpenFolder *>(QStringLiteral("OpenFolder1"),
+                                                Qt::FindDirectChildrenOnly)
+                     ->Folder,
+                 target);
         // Folders come first in the pane, so "c" is the first selected entry.
         QCOMPARE(ReadAll(target + QStringLiteral("c/inner.txt")), QByteArray("in"));
         QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -904,7 +909,7 @@ private slots:
             app.dialogs.folders = {target};
         else
             app.dialogs.folders = {answer};
-        MainForm->N13->trigger();
+        Find<QAction>("N13")->trigger();
         QDir::setCurrent(cwd);
         QVERIFY(QDir(target).isEmpty());
         QVERIFY(QDir(m_dir->File(QStringLiteral("Компьютер"))).isEmpty());
@@ -930,12 +935,12 @@ private slots:
         TAppFixture app;
         m_dir->MakeFile(QStringLiteral("tree/a.txt"));
         m_dir->MakeFile(QStringLiteral("tree/b.txt"));
-        TPaneView *list = Pane(right);
+        TPaneView *list = ListOf(right);
         QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("b.txt"), QStringLiteral("a.txt")}));
         if (!slash)
-            MainForm->PaneOf(list).PathBox()->setText(m_tree.chopped(1));
+            PaneOf(list).PathBox()->setText(m_tree.chopped(1));
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-        (right ? MainForm->N37 : MainForm->N38)->trigger();
+        (right ? Find<QAction>("N37") : Find<QAction>("N38"))->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), m_tree + QStringLiteral("a.txt"));
         QVERIFY(app.dialogs.shown.isEmpty());
     }
@@ -949,12 +954,10 @@ private slots:
         QTest::addColumn<bool>("gone");       // a.txt left the folder
         QTest::addColumn<bool>("trashed");    // and went to the trash
         QTest::addColumn<QByteArray>("sets"); // Tavrix.ini's [Sets] before the start
-        QTest::newRow("F7 new folder")
-            << int(Qt::Key_F7) << false << "Введите наименование папки!" << false << false
-            << QByteArray();
-        QTest::newRow("F8 delete")
-            << int(Qt::Key_F8) << false << "Подтверждаете удаление файлов?" << true << true
-            << QByteArray();
+        QTest::newRow("F7 new folder") << int(Qt::Key_F7) << false << "Введите наименование папки!"
+                                       << false << false << QByteArray();
+        QTest::newRow("F8 delete") << int(Qt::Key_F8) << false << "Подтверждаете удаление файлов?"
+                                   << true << true << QByteArray();
         QTest::newRow("Shift+Delete for good")
             << int(Qt::Key_Delete) << true << "Подтверждаете безвозвратное удаление?" << true
             << false << QByteArray();
@@ -984,7 +987,7 @@ private slots:
         });
         m_dir->MakeFile(QStringLiteral("tree/a.txt"), "alpha");
         m_dir->MakeFile(QStringLiteral("tree/b.txt"), "beta");
-        TPaneView *list = Pane(true);
+        TPaneView *list = ListOf(true);
         QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("a.txt")}));
         app.dialogs.messageAnswers = {Mb::IdYes};
         app.dialogs.inputs = {QStringLiteral("k7")};
@@ -1000,7 +1003,7 @@ private slots:
         QVERIFY(QFileInfo::exists(m_tree + QStringLiteral("b.txt")));
         if (key == Qt::Key_F7) {
             QVERIFY(QFileInfo(m_tree + QStringLiteral("k7")).isDir());
-            QCOMPARE(MainForm->PaneOf(list).Folder(), m_tree + QStringLiteral("k7/"));
+            QCOMPARE(PaneOf(list).Folder(), m_tree + QStringLiteral("k7/"));
         } else {
             QCOMPARE(Row(list, QStringLiteral("a.txt")), -1);
         }
@@ -1016,9 +1019,9 @@ private slots:
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin) + ':' + path);
         const QString sub = m_dir->MakeDir(QStringLiteral("tree/sub"));
-        QVERIFY(ShowAndSelect(Pane(false), m_tree, {}));
-        QVERIFY(ShowAndSelect(Pane(true), sub, {}));
-        QTest::keyClick(Pane(true), Qt::Key_F9);
+        QVERIFY(ShowAndSelect(ListOf(false), m_tree, {}));
+        QVERIFY(ShowAndSelect(ListOf(true), sub, {}));
+        QTest::keyClick(ListOf(true), Qt::Key_F9);
         qputenv("PATH", path);
         QCOMPARE(app.shell.calls.size(), 1);
         QCOMPARE(app.shell.calls.front().what, QStringLiteral("start"));
@@ -1048,7 +1051,7 @@ private slots:
         m_dir->MakeFile(QStringLiteral("tree/old.txt"), "old");
         m_dir->MakeFile(QStringLiteral("tree/taken.txt"), "taken");
         m_dir->MakeDir(QStringLiteral("tree/sub"));
-        TPaneView *list = Pane(false);
+        TPaneView *list = ListOf(false);
         QVERIFY(ShowAndSelect(list, m_tree, {QStringLiteral("old.txt")}));
         QTest::keyClick(list, Qt::Key_F2);
         QPointer<QLineEdit> editor = list->viewport()->findChild<QLineEdit *>();

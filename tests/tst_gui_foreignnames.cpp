@@ -23,6 +23,7 @@
 #include "viewer/TGifView.h"
 #include "viewer/TImageView.h"
 #include "viewer/TViewerPage.h"
+#include "panes/TPathHistory.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -110,7 +111,7 @@ int RowOf(TPaneView *list, const QByteArray &name)
 
 void List(int side, const QByteArray &folder)
 {
-    MainForm->GetFileList(NameFromNative(folder), QStringLiteral("*.*"), PaneList(side));
+    Pane(side).GetFileList(NameFromNative(folder), QStringLiteral("*.*"));
 }
 
 bool SelectRaw(int side, const QByteArray &name)
@@ -216,11 +217,11 @@ private slots:
         if (!selected.isEmpty())
             QVERIFY(SelectRaw(0, selected));
         if (command == QLatin1String("N8"))
-            MainForm->N8->trigger();
+            Find<QAction>("N8")->trigger();
         else if (command == QLatin1String("N7"))
-            MainForm->N7->trigger();
+            Find<QAction>("N7")->trigger();
         else
-            MainForm->N5->actions().at(2)->trigger();
+            Find<QMenu>("N5")->actions().at(2)->trigger();
         QCOMPARE(app.dialogs.Messages().size(), 1);
         const QString text = app.dialogs.Messages().first();
         QVERIFY2(text.startsWith(message), qPrintable(text));
@@ -247,7 +248,7 @@ private slots:
         QVERIFY(QFile::setPermissions(rar, QFile::ReadOwner | QFile::ExeOwner));
         List(0, m_tree + listed);
         QVERIFY(SelectRaw(0, selected));
-        const TPane &pane = MainForm->Pane(0);
+        const TPane &pane = Pane(0);
         app.dialogs.inputs = {QStringLiteral("arch")};
         ArchiveEntries(pane.Folder(), {pane.LV()->Caption(pane.LV()->FirstSelected())}, {rar});
         QCOMPARE(app.shell.calls.size(), 1);
@@ -293,7 +294,7 @@ private slots:
         TAppFixture app;
         List(0, m_tree);
         QVERIFY(SelectRaw(0, name));
-        MainForm->N20->trigger();
+        Find<QAction>("N20")->trigger();
         const QList<TPropertiesFrm *> windows = MainForm->findChildren<TPropertiesFrm *>();
         QCOMPARE(windows.size(), 1);
         TPropertiesFrm *w = windows.first();
@@ -318,7 +319,7 @@ private slots:
     {
         TAppFixture app;
         List(0, m_tree + "dir\xff/");
-        QCOMPARE(NativeName(MainForm->Pane(0).Folder()), m_tree + "dir\xff/");
+        QCOMPARE(NativeName(Pane(0).Folder()), m_tree + "dir\xff/");
         auto *label = MainForm->findChild<QLabel *>(QStringLiteral("LeftDSLab"));
         QVERIFY(label);
         QVERIFY2(label->text().startsWith(QStringLiteral("Total=")), qPrintable(label->text()));
@@ -346,7 +347,7 @@ private slots:
         if (typed)
             PanePathBox(0)->setText(QString::fromUtf8(other));
         app.dialogs.inputs = {QStringLiteral("новая")};
-        MainForm->N16->trigger();
+        Find<QAction>("N16")->trigger();
         QCOMPARE(app.dialogs.shown.size(), 1);
         QVERIFY(NativeIsDir(NameFromNative(m_tree + listed + "новая")));
         QList<QByteArray> after = before;
@@ -354,7 +355,7 @@ private slots:
         std::sort(after.begin(), after.end());
         QCOMPARE(RawNames(m_tree + listed), after);
         QVERIFY(RawNames(other).isEmpty());
-        QCOMPARE(NativeName(MainForm->Pane(0).Folder()), m_tree + listed + "новая/");
+        QCOMPARE(NativeName(Pane(0).Folder()), m_tree + listed + "новая/");
     }
 
     // ---- the list after a drop ------------------------------------------------------------
@@ -370,12 +371,12 @@ private slots:
         app.dialogs.messageAnswers = {Mb::IdYes};
         TPaneView *list = PaneList(1);
         const QPoint below(20, list->viewport()->height() - 4);
-        MainForm->WMDropFiles({dropped}, list->viewport()->mapTo(MainForm, below));
+        DropFiles({dropped}, list->viewport()->mapTo(MainForm, below));
         QCOMPARE(app.dialogs.shown.size(), 1);
         QTRY_COMPARE(CoreSupport::ReadRaw(m_tree + "dropped.txt"), QByteArray("d"));
         QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(RawNames(other), QList<QByteArray>{"typed.txt"});
-        QCOMPARE(NativeName(MainForm->Pane(1).Folder()), m_tree);
+        QCOMPARE(NativeName(Pane(1).Folder()), m_tree);
         QVERIFY(RowOf(list, "dropped.txt") > 0);
         QVERIFY(RowOf(list, "bad\xff.txt") > 0);
         QCOMPARE(RowOf(list, "typed.txt"), -1);
@@ -388,17 +389,17 @@ private slots:
         TAppFixture app;
         const QString histFile = app.programDir.File(QStringLiteral("HistList.lst"));
         List(0, m_tree + "dir\xff/");
-        MainForm->Pane(0).RemBtn()->click();
+        Pane(0).RemBtn()->click();
         QCOMPARE(app.dialogs.Messages().size(), 1);
         QVERIFY(app.dialogs.Messages().first().startsWith(
             QStringLiteral("Имя папки не в кодировке UTF-8, запомнить путь нельзя")));
         QVERIFY(app.dialogs.Messages().first().contains(QStringLiteral("dir\uFFFD")));
-        QVERIFY(MainForm->HistPaths().isEmpty());
+        QVERIFY(Find<TPathHistory>()->HistPaths().isEmpty());
         QVERIFY(!QFile::exists(histFile));
         // A folder of a valid name is still remembered.
         List(0, m_tree);
-        MainForm->Pane(0).RemBtn()->click();
-        QCOMPARE(MainForm->HistPaths(), QStringList{QString::fromUtf8(m_tree)});
+        Pane(0).RemBtn()->click();
+        QCOMPARE(Find<TPathHistory>()->HistPaths(), QStringList{QString::fromUtf8(m_tree)});
     }
 
     // ---- a drive of such a mount point ----------------------------------------------------
@@ -428,14 +429,14 @@ private slots:
         SetDriveSource([table] { return DrivesFromMountText(table); }, [table] { return table; });
         TAppFixture app;
         QToolButton *button = nullptr;
-        for (QToolButton *b : MainForm->Pane(0).DriveBtns())
+        for (QToolButton *b : Pane(0).DriveBtns())
             if (NativeName(b->property("MountPoint").toString()) == point + '/')
                 button = b;
         QVERIFY(button);
         QVERIFY2(button->toolTip().contains(QStringLiteral("mnt \uFFFD")),
                  qPrintable(button->toolTip()));
         button->click();
-        QCOMPARE(NativeName(MainForm->Pane(0).Folder()), point + '/');
+        QCOMPARE(NativeName(Pane(0).Folder()), point + '/');
         QCOMPARE(Captions(PaneList(0)), (QStringList{"[..]", "on-the-drive.txt"}));
         QVERIFY(button->isChecked());
     }
@@ -457,7 +458,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         List(0, m_tree + listed);
         QVERIFY(SelectRaw(0, selected));
-        MainForm->N38->trigger();
+        Find<QAction>("N38")->trigger();
         QCOMPARE(app.dialogs.Messages().size(), 1);
         QVERIFY(app.dialogs.Messages().first().startsWith(
             QStringLiteral("Имя файла не в кодировке UTF-8, скопировать путь как текст нельзя")));
@@ -484,7 +485,7 @@ private slots:
         QVERIFY(SelectRaw(0, "bad\xff.txt"));
         QVERIFY(FocusOn(PaneList(0)));
         app.dialogs.messageAnswers = {Mb::IdNo};
-        (command == QLatin1String("DelBtn") ? MainForm->DelBtn : MainForm->CopyBtn)->click();
+        (command == QLatin1String("DelBtn") ? Find<QToolButton>("DelBtn") : Find<QToolButton>("CopyBtn"))->click();
         QCOMPARE(app.dialogs.Messages().size(), 1);
         const QString text = app.dialogs.Messages().first();
         QVERIFY2(text.contains(shown), qPrintable(text));
@@ -512,7 +513,7 @@ private slots:
         List(0, m_tree);
         QVERIFY(SelectRaw(0, "bad\xff.txt"));
         app.dialogs.inputs = {answer};
-        MainForm->N2->trigger();
+        Find<QAction>("N2")->trigger();
         QVERIFY(!app.dialogs.shown.isEmpty());
         QCOMPARE(app.dialogs.shown.first().caption, QStringLiteral("bad\uFFFD.txt"));
         QCOMPARE(NativeName(app.dialogs.shown.first().initial), QByteArray("bad\xff.txt"));
@@ -544,7 +545,7 @@ private slots:
             w->CheckBox1->setChecked(true);
             w->SpeedButton1->click();
         });
-        MainForm->AttrBtn->click();
+        Find<QToolButton>("AttrBtn")->click();
         QCOMPARE(script.Ran(), 1);
         QCOMPARE(app.dialogs.Messages().size(), 1);
         QCOMPARE(app.dialogs.Messages().first(),
@@ -561,13 +562,13 @@ private slots:
     {
         TAppFixture app;
         SetUpForm->CheckBox1->setChecked(false); // the own copy window
-        TCopyForm *form = MainForm->Copier().Form();
+        TCopyForm *form = Find<TCopier>()->Form();
         QString source, dest;
         connect(form, &TCopyForm::Showing, this, [&] {
             source = form->SLab->text();
             dest = form->Dlab->text();
         });
-        QVERIFY(MainForm->CopyFileDir(MakeSourceList({NameFromNative(m_tree + "bad\xff.txt")}),
+        QVERIFY(Find<TCopier>()->CopyFileDir(MakeSourceList({NameFromNative(m_tree + "bad\xff.txt")}),
                                       NameFromNative(m_tree + "dir\xff/")));
         QCOMPARE(CoreSupport::ReadRaw(m_tree + "dir\xff/bad\xff.txt"), QByteArray("ff"));
         const QString tree = QString::fromUtf8(m_tree);
@@ -607,8 +608,8 @@ private slots:
         QVERIFY(SelectRaw(0, name));
         QVERIFY(FocusOn(PaneList(0)));
         QTest::keyClick(PaneList(0), Qt::Key_F3);
-        TViewerPage &viewer = MainForm->ViewerPage();
-        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+        TViewerPage &viewer = *Find<TViewerPage>();
+        QCOMPARE(Halves().Right(), TRightPage::Viewer);
         if (kind == QLatin1String("text")) {
             QCOMPARE(viewer.memo1->toPlainText(), QStringLiteral("ff"));
             QVERIFY(app.dialogs.shown.isEmpty());

@@ -6,6 +6,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "panes/TPane.h"
 #include "panes/TPaneView.h"
 
 #include "components/TMyList.h"
@@ -1106,7 +1107,7 @@ private:
     void ShowAndConnect(const QString &folder);
     bool FocusOn(QWidget *widget);
     void Select(const QString &caption);
-    TFtpPage &Page() const { return MainForm->FtpPage(); }
+    TFtpPage &Page() const { return *Find<TFtpPage>(); }
 
     TTestDir m_root;
     TTestDir m_config;
@@ -1164,8 +1165,8 @@ void TstGuiFtpWindow::Select(const QString &caption)
 
 void TstGuiFtpWindow::ShowAndConnect(const QString &folder)
 {
-    MainForm->ftpbtn->click();
-    QCOMPARE(MainForm->RightPC->currentIndex(), 2);
+    Find<QToolButton>("ftpbtn")->click();
+    QCOMPARE(Halves().Right(), TRightPage::Ftp);
     Page().ftphost->setText(QStringLiteral("127.0.0.1"));
     Page().ftpport->setText(QString::number(m_server->Port()));
     Page().FtpUN->setEditText(QStringLiteral("user"));
@@ -1198,9 +1199,9 @@ void TstGuiFtpWindow::startUpLoadsSettingsAndLogins()
     m_root.MakeDir(QStringLiteral("w0"));
     ShowAndConnect(QStringLiteral("/w0"));
     Page().BitBtn2->click();
-    QCOMPARE(MainForm->RightPC->currentIndex(), 0);
+    QCOMPARE(Halves().Right(), TRightPage::Files);
     QVERIFY(Page().IdFTP1->Connected());
-    MainForm->ftpbtn->click();
+    Find<QToolButton>("ftpbtn")->click();
     QCOMPARE(Page().ftpconbtn->text(), QStringLiteral("disconnect"));
 }
 
@@ -1209,15 +1210,15 @@ void TstGuiFtpWindow::doubleClickDownloadsIntoLeftPane()
     TAppFixture app;
     const QByteArray data = QByteArray(100000, 'd') + "end";
     m_root.MakeFile(QStringLiteral("w1/data file.bin"), data);
-    MainForm->GetFileList(m_local->Path(), QStringLiteral("*.*"), PaneList(0));
+    Pane(0).GetFileList(m_local->Path(), QStringLiteral("*.*"));
     ShowAndConnect(QStringLiteral("/w1"));
     Select(QStringLiteral("data file.bin"));
 
     // Only while the left half shows the file pane.
-    MainForm->SFbtnClick();
+    Find<QToolButton>("SFbtn")->click();
     Guard([&] { Page().FTPLVDblClick(); });
     QVERIFY(app.dialogs.shown.isEmpty());
-    MainForm->LeftPC->setCurrentIndex(0);
+    Halves().Show(TLeftPage::Files);
 
     app.dialogs.messageAnswers = {Mb::IdYes};
     Guard([&] { Page().FTPLVDblClick(); });
@@ -1237,8 +1238,8 @@ void TstGuiFtpWindow::closingTheMainWindowAbortsTheTransfer()
     TScriptedFtpServer server;
     server.listing = "-rw-r--r-- 1 ftp ftp 4 Jan 01 12:00 slow.bin\r\n";
     server.replies["RETR"] = "150 Opening data connection.\r\n";
-    MainForm->GetFileList(m_local->Path(), QStringLiteral("*.*"), PaneList(0));
-    MainForm->ftpbtn->click();
+    Pane(0).GetFileList(m_local->Path(), QStringLiteral("*.*"));
+    Find<QToolButton>("ftpbtn")->click();
     Page().ftphost->setText(QStringLiteral("127.0.0.1"));
     Page().ftpport->setText(QString::number(server.Port()));
     Page().ftpconbtn->click();
@@ -1262,14 +1263,14 @@ void TstGuiFtpWindow::copyButtonBothWays()
     m_root.MakeFile(QStringLiteral("w2/from server.txt"), "down");
     m_local->MakeFile(QStringLiteral("to server.txt"), "up");
     m_local->MakeDir(QStringLiteral("a folder"));
-    MainForm->GetFileList(m_local->Path(), QStringLiteral("*.*"), PaneList(0));
+    Pane(0).GetFileList(m_local->Path(), QStringLiteral("*.*"));
     ShowAndConnect(QStringLiteral("/w2"));
 
     // The FTP list has the focus: a download, and the left pane lists the new file.
     Select(QStringLiteral("from server.txt"));
     QVERIFY(FocusOn(Page().FTPLV));
     app.dialogs.messageAnswers = {Mb::IdYes};
-    MainForm->CopyBtn->click();
+    Find<QToolButton>("CopyBtn")->click();
     QCOMPARE(app.dialogs.shown.at(0).text,
              QStringLiteral("Загрузить файл from server.txt в папку ") + m_local->Path() +
                  QStringLiteral("?"));
@@ -1286,12 +1287,12 @@ void TstGuiFtpWindow::copyButtonBothWays()
     app.dialogs.shown.clear();
     left->clearSelection();
     left->SetSelected(Row(left, QStringLiteral("a folder")), true);
-    MainForm->CopyBtn->click();
+    Find<QToolButton>("CopyBtn")->click();
     QVERIFY(app.dialogs.shown.isEmpty());
     left->clearSelection();
     left->SetSelected(Row(left, QStringLiteral("to server.txt")), true);
     app.dialogs.messageAnswers = {Mb::IdYes};
-    MainForm->CopyBtn->click();
+    Find<QToolButton>("CopyBtn")->click();
     QCOMPARE(app.dialogs.shown.size(), 1);
     QCOMPARE(app.dialogs.shown.at(0).text,
              QStringLiteral("Копировать файл to server.txt на фтп 127.0.0.1/w2 ?"));
@@ -1301,10 +1302,10 @@ void TstGuiFtpWindow::copyButtonBothWays()
     QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
 
     // With the right pane shown again the copy button copies between the panes, not to the server.
-    MainForm->RightPC->setCurrentIndex(0);
+    Halves().Show(TRightPage::Files);
     app.dialogs.shown.clear();
     app.dialogs.messageAnswers = {Mb::IdNo};
-    MainForm->CopyBtn->click();
+    Find<QToolButton>("CopyBtn")->click();
     for (const TShownDialog &d : app.dialogs.shown)
         QVERIFY(!d.caption.contains(QStringLiteral("ФТП")));
 }
@@ -1319,7 +1320,7 @@ void TstGuiFtpWindow::dropOnTheFtpList()
     ShowAndConnect(QStringLiteral("/w3"));
     const QPoint inside = Page().FTPLV->mapTo(MainForm, Page().FTPLV->rect().center());
     app.dialogs.messageAnswers = {Mb::IdYes};
-    MainForm->WMDropFiles({a, folder, b}, inside);
+    DropFiles({a, folder, b}, inside);
     QCOMPARE(app.dialogs.shown.size(), 1);
     QCOMPARE(app.dialogs.shown.at(0).caption, QStringLiteral("Копировать файлы на фтп?"));
     QCOMPARE(app.dialogs.shown.at(0).text, a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n"));
@@ -1346,7 +1347,7 @@ void TstGuiFtpWindow::dropOfANameThatIsNotUtf8SendsThatFile()
     ShowAndConnect(QStringLiteral("/w4"));
     const QPoint inside = Page().FTPLV->mapTo(MainForm, Page().FTPLV->rect().center());
     app.dialogs.messageAnswers = {Mb::IdYes};
-    MainForm->WMDropFiles({NameFromNative(local + "bad\xff.txt")}, inside);
+    DropFiles({NameFromNative(local + "bad\xff.txt")}, inside);
     QCOMPARE(app.dialogs.shown.size(), 1);
     QCOMPARE(app.dialogs.shown.at(0).text,
              QString::fromUtf8(local) + QStringLiteral("bad\uFFFD.txt\r\n"));

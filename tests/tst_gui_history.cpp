@@ -6,6 +6,7 @@
 #include "app/TMainForm.h"
 #include "panes/TPane.h"
 #include "panes/TPaneView.h"
+#include "panes/TPathHistory.h"
 
 #include <QAction>
 #include <QDir>
@@ -18,7 +19,7 @@ namespace {
 
 TPane &PaneOf(int side)
 {
-    return MainForm->Pane(side);
+    return Pane(side);
 }
 
 void Key(int side, int key, Qt::KeyboardModifiers mods)
@@ -101,7 +102,7 @@ private slots:
         });
         QVERIFY(FocusOn(PaneList(1)));
         Key(1, Qt::Key_D, Qt::ControlModifier);
-        QMenu *menu = MainForm->HistList();
+        QMenu *menu = Find<TPathHistory>()->HistList();
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(ActionTexts(menu), QStringList{saved});
         menu->actions().at(0)->trigger();

@@ -55,7 +55,7 @@ class TestKeys : public QObject
 
     void List(int side, const QString &folder)
     {
-        MainForm->Pane(side).GetFileList(folder, QStringLiteral("*.*"));
+        Pane(side).GetFileList(folder, QStringLiteral("*.*"));
     }
 
 private slots:
@@ -91,7 +91,7 @@ private slots:
 
         left->setFocus();
         QTest::keyClick(left, Qt::Key_Backspace);
-        QCOMPARE(MainForm->Pane(0).Folder(), m_dir->Path());
+        QCOMPARE(Pane(0).Folder(), m_dir->Path());
         QCOMPARE(left->Caption(CurrentRow(left)), QStringLiteral("d110"));
         QCOMPARE(SelectedCaptions(left), QStringList{QStringLiteral("d110")});
         const QRect shown = left->visualRect(left->currentIndex());
@@ -99,9 +99,9 @@ private slots:
 
         // Enter opens it again, its first entry current; the up button leads back the same way.
         QTest::keyClick(left, Qt::Key_Return);
-        QCOMPARE(MainForm->Pane(0).Folder(), m_dir->Path() + QStringLiteral("d110/"));
+        QCOMPARE(Pane(0).Folder(), m_dir->Path() + QStringLiteral("d110/"));
         QCOMPARE(CurrentRow(left), 0);
-        MainForm->Pane(0).UpBtn()->click();
+        Pane(0).UpBtn()->click();
         QCOMPARE(left->Caption(CurrentRow(left)), QStringLiteral("d110"));
     }
 
@@ -157,10 +157,10 @@ private slots:
         QTest::keyClick(right, Qt::Key_Tab);
         QTRY_VERIFY(left->hasFocus());
         // With the search page in the left half, its results are the list there.
-        MainForm->LeftPC->setCurrentIndex(1);
+        Halves().Show(TLeftPage::Search);
         right->setFocus();
         QTest::keyClick(right, Qt::Key_Tab);
-        QWidget *results = MainForm->SearchPage().SearchLV;
+        QWidget *results = Find<TSearchPage>()->SearchLV;
         QTRY_VERIFY(results->hasFocus());
         // From the results, both ways lead back across.
         QTest::keyClick(results, Qt::Key_Tab);
@@ -169,9 +169,9 @@ private slots:
         QTRY_VERIFY(results->hasFocus());
         QTest::keyClick(results, Qt::Key_Backtab, Qt::ShiftModifier);
         QTRY_VERIFY(right->hasFocus());
-        MainForm->LeftPC->setCurrentIndex(0);
+        Halves().Show(TLeftPage::Files);
         // The FTP list in the right half, and back with Shift+Tab.
-        MainForm->RightPC->setCurrentIndex(2);
+        Halves().Show(TRightPage::Ftp);
         left->setFocus();
         QTest::keyClick(left, Qt::Key_Tab);
         QWidget *ftp = MainForm->findChild<QWidget *>(QStringLiteral("FTPLV"));
@@ -179,11 +179,11 @@ private slots:
         QTest::keyClick(ftp, Qt::Key_Backtab, Qt::ShiftModifier);
         QTRY_VERIFY(left->hasFocus());
         // A half that shows no list (the viewer) keeps the focus where it is.
-        MainForm->RightPC->setCurrentIndex(1);
+        Halves().Show(TRightPage::Viewer);
         QTest::keyClick(left, Qt::Key_Tab);
         QTest::qWait(20);
         QVERIFY(left->hasFocus());
-        MainForm->RightPC->setCurrentIndex(0);
+        Halves().Show(TRightPage::Files);
 
         m_dir->MakeFile(QStringLiteral("new.txt"), "x");
         QCOMPARE(Row(left, QStringLiteral("new.txt")), -1);
@@ -255,7 +255,7 @@ private slots:
         {
             TAppFixture app(shared);
             MainForm->setGeometry(place);
-            MainForm->Pane(1).LV()->header()->resizeSection(1, 123);
+            Pane(1).LV()->header()->resizeSection(1, 123);
             auto *handle = MainForm->findChild<QWidget *>(QStringLiteral("SplitHandle"));
             QVERIFY(handle);
             const QPoint grab = handle->rect().center();
@@ -265,16 +265,16 @@ private slots:
                              Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(handle, &move);
             QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
-            QVERIFY(MainForm->LeftPC->width() < MainForm->RightPC->width());
+            QVERIFY(Find<QTabWidget>("LeftPC")->width() < Find<QTabWidget>("RightPC")->width());
         }
         QVERIFY(QFile::exists(config + QStringLiteral("/tavrix/window.ini")));
         int leftWidth = 0;
         {
             TAppFixture app(shared);
             QCOMPARE(MainForm->geometry(), place);
-            QCOMPARE(MainForm->Pane(1).LV()->header()->sectionSize(1), 123);
-            leftWidth = MainForm->LeftPC->width();
-            QVERIFY(leftWidth < MainForm->RightPC->width());
+            QCOMPARE(Pane(1).LV()->header()->sectionSize(1), 123);
+            leftWidth = Find<QTabWidget>("LeftPC")->width();
+            QVERIFY(leftWidth < Find<QTabWidget>("RightPC")->width());
         }
         // A place on a screen that is gone is not used.
         WritePlace(config, QRect(area.right() + 5000, area.bottom() + 5000, 640, 400));
@@ -313,8 +313,8 @@ private slots:
             QCOMPARE(MainForm->frameGeometry().topLeft(), frame);
             QCOMPARE(MainForm->size(), size);
             QVERIFY(!MainForm->isMaximized());
-            QCOMPARE(MainForm->Pane(0).SortCol(), quint8(2));
-            QCOMPARE(MainForm->Pane(1).SortCol(), quint8(3));
+            QCOMPARE(Pane(0).SortCol(), quint8(2));
+            QCOMPARE(Pane(1).SortCol(), quint8(3));
             QCOMPARE(PaneList(0)->header()->sortIndicatorSection(), 2);
             QCOMPARE(PaneList(1)->header()->sortIndicatorSection(), 3);
             if (start == 2) {

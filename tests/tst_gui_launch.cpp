@@ -80,7 +80,7 @@ QString MakePwdRecorder(const TTestDir &dir, const QString &relative, const QStr
 
 void ListIn(int side, const QString &folder)
 {
-    MainForm->GetFileList(folder, QStringLiteral("*.*"), PaneList(side));
+    Pane(side).GetFileList(folder, QStringLiteral("*.*"));
 }
 
 void Select(int side, const QStringList &captions)
@@ -138,6 +138,18 @@ struct TMenus
     }
     QMenu *Submenu(int i) const { return menus.menus.at(i).menu; }
 };
+
+/// The programs of the window's open-with list, as a submenu holds them: each program item is
+/// made from the list's entry at its tag and carries that entry.
+QStringList ListedPrograms(const QMenu *menu)
+{
+    QStringList programs;
+    for (const QAction *item : menu->actions())
+        if (item->property("Tag").isValid())
+            programs.append(item->data().toString());
+    return programs;
+}
+
 } // namespace
 
 class TestGuiLaunch : public QObject
@@ -573,8 +585,9 @@ private slots:
                                          "\r\n"));
         });
         SetShell(nullptr);
-        QCOMPARE(MainForm->OpenWithList, QStringList({one, three}));
-        for (QMenu *menu : {MainForm->N5, MainForm->MenuItem3, MainForm->N24}) {
+        for (const char *menu : {"N5", "MenuItem3", "N24"})
+            QCOMPARE(ListedPrograms(Find<QMenu>(menu)), QStringList({one, three}));
+        for (QMenu *menu : {Find<QMenu>("N5"), Find<QMenu>("MenuItem3"), Find<QMenu>("N24")}) {
             const QList<QAction *> items = menu->actions();
             QCOMPARE(items.size(), 4);
             QCOMPARE(items.at(0)->text(), QStringLiteral("Выбрать программу"));
@@ -583,16 +596,16 @@ private slots:
             QCOMPARE(items.at(3)->property("Tag").toInt(), 1);
             QVERIFY(!items.at(3)->icon().isNull());
         }
-        QCOMPARE(MainForm->N24->objectName(), QStringLiteral("N24"));
-        QCOMPARE(MainForm->N25->text(), QStringLiteral("Выбрать программу"));
-        QVERIFY(MainForm->N26->isSeparator());
-        QCOMPARE(MainForm->SearchPM->actions().at(1), MainForm->N24->menuAction()); // after N1
+        QCOMPARE(Find<QMenu>("N24")->objectName(), QStringLiteral("N24"));
+        QCOMPARE(Find<QAction>("N25")->text(), QStringLiteral("Выбрать программу"));
+        QVERIFY(Find<QAction>("N26")->isSeparator());
+        QCOMPARE(Find<QMenu>("SearchPM")->actions().at(1), Find<QMenu>("N24")->menuAction()); // after N1
 
         // The right pane's item of the third line runs the program tagged 1 with the entry.
         const QString entry = m_dir.MakeFile(QStringLiteral("win1/docs/it's a.txt"), "x");
         ListIn(1, m_dir.File(QStringLiteral("win1/docs")));
         Select(1, {QStringLiteral("it's a.txt")});
-        MainForm->MenuItem3->actions().at(3)->trigger();
+        Find<QMenu>("MenuItem3")->actions().at(3)->trigger();
         QTRY_VERIFY(QFileInfo::exists(record3));
         QCOMPARE(Lines(record3), QStringList({entry, QStringLiteral("---")}));
         QVERIFY(!QFileInfo::exists(record1));
@@ -626,21 +639,22 @@ private slots:
         });
         SetShell(nullptr);
         const QDateTime stamp = QFileInfo(listFile).lastModified();
-        const int before = MainForm->N5->actions().size();
+        const int before = Find<QMenu>("N5")->actions().size();
         const QString entry = m_dir.MakeFile(tag + QStringLiteral("/docs/-n $(x).txt"), "x");
         ListIn(side, m_dir.File(tag + QStringLiteral("/docs")));
         Select(side, {QStringLiteral("-n $(x).txt")});
 
         app.dialogs.programs.push_back(std::nullopt);
-        (side == 0 ? MainForm->N10 : MainForm->MenuItem4)->trigger(); // cancelled: nothing
+        (side == 0 ? Find<QAction>("N10") : Find<QAction>("MenuItem4"))->trigger(); // cancelled: nothing
         app.dialogs.programs.push_back(prog);
-        (side == 0 ? MainForm->N10 : MainForm->MenuItem4)->trigger();
+        (side == 0 ? Find<QAction>("N10") : Find<QAction>("MenuItem4"))->trigger();
         QCOMPARE(app.dialogs.shown.size(), 2);
         QCOMPARE(app.dialogs.shown.at(1).kind, TShownDialog::Program);
         QTRY_VERIFY(QFileInfo::exists(record));
         QCOMPARE(Lines(record), QStringList({entry, QStringLiteral("---")}));
-        QCOMPARE(MainForm->OpenWithList, QStringList({old, prog}));
-        for (QMenu *menu : {MainForm->N5, MainForm->MenuItem3, MainForm->N24}) {
+        for (const char *menu : {"N5", "MenuItem3", "N24"})
+            QCOMPARE(ListedPrograms(Find<QMenu>(menu)), QStringList({old, prog}));
+        for (QMenu *menu : {Find<QMenu>("N5"), Find<QMenu>("MenuItem3"), Find<QMenu>("N24")}) {
             QCOMPARE(menu->actions().size(), listed ? before : before + 1);
             QCOMPARE(menu->actions().last()->text(), QStringLiteral("Chosen Prog"));
             QCOMPARE(menu->actions().last()->property("Tag").toInt(), 1);
@@ -659,9 +673,10 @@ private slots:
                                           m_dir.File(QStringLiteral("win3/prog.rec")));
         TAppFixture app;
         app.dialogs.programs.push_back(prog);
-        MainForm->N25->trigger();
-        QCOMPARE(MainForm->OpenWithList, QStringList{prog});
-        for (QMenu *menu : {MainForm->N5, MainForm->MenuItem3, MainForm->N24})
+        Find<QAction>("N25")->trigger();
+        for (const char *menu : {"N5", "MenuItem3", "N24"})
+            QCOMPARE(ListedPrograms(Find<QMenu>(menu)), QStringList{prog});
+        for (QMenu *menu : {Find<QMenu>("N5"), Find<QMenu>("MenuItem3"), Find<QMenu>("N24")})
             QCOMPARE(menu->actions().last()->text(), QStringLiteral("prog"));
         QCOMPARE(ReadAll(app.programDir.File(QStringLiteral("OpenWith.lst"))),
                  QFile::encodeName(prog) + "\r\n");
@@ -678,10 +693,10 @@ private slots:
         MakePwdRecorder(m_dir, QStringLiteral("win4/tools dir/tool"), record);
         const QString doc = m_dir.MakeFile(QStringLiteral("win4/doc.txt"), "x");
         ListIn(0, m_dir.File(QStringLiteral("win4/tools dir")));
-        MainForm->N8->trigger(); // nothing selected
+        Find<QAction>("N8")->trigger(); // nothing selected
         Select(0, {QStringLiteral("tool")});
         app.dialogs.messageAnswers.push_back(Mb::IdYes); // the script asks first: "Запустить"
-        MainForm->N8->trigger();
+        Find<QAction>("N8")->trigger();
         QTRY_VERIFY(QFileInfo::exists(record));
         const QString folder = m_dir.File(QStringLiteral("win4/tools dir"));
         QCOMPARE(QString::fromUtf8(ReadAll(record)).trimmed(), folder);
@@ -690,11 +705,11 @@ private slots:
         QDir::setCurrent(cwd);
         ListIn(1, m_dir.File(QStringLiteral("win4")));
         Select(1, {QStringLiteral("doc.txt")});
-        MainForm->MenuItem2->trigger();
+        Find<QAction>("MenuItem2")->trigger();
         QCOMPARE(m_urls.urls, QList<QUrl>{QUrl::fromLocalFile(doc)});
         // "[..]" names no file: nothing opens.
         Select(1, {QStringLiteral("[..]")});
-        MainForm->MenuItem2->trigger();
+        Find<QAction>("MenuItem2")->trigger();
         QCOMPARE(m_urls.urls.size(), 1);
     }
 
@@ -714,7 +729,7 @@ private slots:
         PaneList(side)->clearSelection();
         // A path typed but not confirmed is not what the pane lists.
         PanePathBox(side)->setText(QStringLiteral("/usr/"));
-        (side == 0 ? MainForm->N7 : MainForm->MenuItem9)->trigger();
+        (side == 0 ? Find<QAction>("N7") : Find<QAction>("MenuItem9"))->trigger();
         QCOMPARE(m_urls.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
     }
 
@@ -740,12 +755,12 @@ private slots:
         const QString other = m_dir.MakeDir(QStringLiteral("win6-right")) + "/";
         ListIn(0, root);
         ListIn(1, other);
-        MainForm->Pane(1).MaskBox()->setText(QStringLiteral("*.txt"));
+        Pane(1).MaskBox()->setText(QStringLiteral("*.txt"));
         Select(0, caption.isEmpty() ? QStringList() : QStringList{caption});
-        emit MainForm->PopupMenu1->aboutToShow();
-        QCOMPARE(MainForm->OpenRmenu->isVisible(), shown);
-        MainForm->OpenRmenu->trigger();
-        QCOMPARE(MainForm->Pane(1).Folder(), lists ? root + "sub/" : other);
+        emit Find<QMenu>("PopupMenu1")->aboutToShow();
+        QCOMPARE(Find<QAction>("OpenRmenu")->isVisible(), shown);
+        Find<QAction>("OpenRmenu")->trigger();
+        QCOMPARE(Pane(1).Folder(), lists ? root + "sub/" : other);
         if (lists)
             QCOMPARE(Captions(PaneList(1)), QStringList({"[..]", "inner.txt"}));
     }
@@ -760,7 +775,7 @@ private slots:
     {
         QFETCH(int, side);
         TAppFixture app;
-        QAction *item = side == 0 ? MainForm->N20 : MainForm->N19;
+        QAction *item = side == 0 ? Find<QAction>("N20") : Find<QAction>("N19");
         m_dir.MakeFile(QStringLiteral("win7/tree/a"), QByteArray(1000, 'a'));
         m_dir.MakeFile(QStringLiteral("win7/tree/sub/b"), QByteArray(2345, 'b'));
         m_dir.MakeFile(QStringLiteral("win7/file.bin"), QByteArray(10, 'f'));
@@ -809,13 +824,13 @@ private slots:
         m_dir.MakeFile(QStringLiteral("win37/file.bin"), QByteArray(10, 'f'));
         ListIn(0, m_dir.File(QStringLiteral("win37")));
         Select(0, {QStringLiteral("file.bin")});
-        MainForm->N20->trigger();
+        Find<QAction>("N20")->trigger();
         QCOMPARE(PropertiesWindows().size(), 1);
         QPointer<TPropertiesFrm> w = PropertiesWindows().first();
         QVERIFY(w->isVisible());
         QVERIFY(MainForm->frameGeometry().contains(w->frameGeometry().center()));
         // A second one a step aside, so the first stays in sight.
-        MainForm->N20->trigger();
+        Find<QAction>("N20")->trigger();
         QCOMPARE(PropertiesWindows().size(), 2);
         QPointer<TPropertiesFrm> second =
             PropertiesWindows().first() == w ? PropertiesWindows().last() : PropertiesWindows().first();
@@ -842,7 +857,7 @@ private slots:
         TAppFixture app;
         ListIn(0, m_dir.File(QStringLiteral("win8")));
         Select(0, {QStringLiteral("big")});
-        MainForm->N20->trigger();
+        Find<QAction>("N20")->trigger();
         QCOMPARE(PropertiesWindows().size(), 1);
         QPointer<TPropertiesFrm> w = PropertiesWindows().first();
         QVERIFY(w->isVisible());
@@ -887,7 +902,7 @@ private slots:
         TAppFixture app;
         SetShell(nullptr);
         qputenv("PATH", QFile::encodeName(root + QStringLiteral("bin")));
-        QAction *item = side == 0 ? MainForm->ZIP1 : MainForm->ZIP3;
+        QAction *item = side == 0 ? Find<QAction>("ZIP1") : Find<QAction>("ZIP3");
         ListIn(side, folder);
         PaneList(side)->clearSelection();
         item->trigger();
@@ -937,7 +952,7 @@ private slots:
         for (const QString &place : places)
             if (place.startsWith('/') && QFileInfo::exists(place))
                 QSKIP("a real rar is installed here");
-        MainForm->ZIP1->trigger();
+        Find<QAction>("ZIP1")->trigger();
         QCOMPARE(app.dialogs.Messages(),
                  QStringList{QStringLiteral("Не найден WinRar на вашем компе!")});
         QVERIFY(!QFileInfo::exists(app.programDir.File(QStringLiteral("tmp.sh"))));
@@ -991,7 +1006,7 @@ private slots:
     {
         TAppFixture app;
         SetShell(nullptr);
-        MainForm->ExecBtn->click();
+        Find<QToolButton>("ExecBtn")->click();
         // No `run`: it says so rather than nothing.
         QCOMPARE(app.dialogs.Messages(),
                  QStringList{QStringLiteral("Не найден файл запуска:\r") + app.programDir.Path() +
@@ -1000,7 +1015,7 @@ private slots:
         const QString record = m_dir.File(QStringLiteral("run.rec"));
         MakePwdRecorder(app.programDir, QStringLiteral("run"), record);
         const QString cwd = QDir::currentPath();
-        MainForm->ExecBtn->click();
+        Find<QToolButton>("ExecBtn")->click();
         QTRY_VERIFY(QFileInfo::exists(record));
         QDir::setCurrent(cwd);
         QCOMPARE(QString::fromUtf8(ReadAll(record)).trimmed() + "/", app.programDir.Path());
@@ -1044,7 +1059,7 @@ private slots:
         if (how == QLatin1String("enter"))
             QTest::keyClick(PaneList(0), Qt::Key_Return);
         else
-            MainForm->N8->trigger();
+            Find<QAction>("N8")->trigger();
         if (kind == QLatin1String("script")) {
             QCOMPARE(app.dialogs.Messages(),
                      QStringList{QStringLiteral("«entry» — исполняемый текстовый файл "
@@ -1086,12 +1101,12 @@ private slots:
         if (how == QLatin1String("enter"))
             QTest::keyClick(PaneList(0), Qt::Key_Return);
         else
-            MainForm->N8->trigger();
+            Find<QAction>("N8")->trigger();
         QCOMPARE(app.dialogs.Messages(),
                  QStringList{QStringLiteral("Ссылка указывает на несуществующий объект:\r") +
                              folder + QStringLiteral("link")});
         QVERIFY(app.shell.calls.isEmpty());
-        QCOMPARE(MainForm->Pane(0).Folder(), folder);
+        QCOMPARE(Pane(0).Folder(), folder);
     }
 
     void f1OpensHelpOrSaysItIsMissing_data()
@@ -1133,12 +1148,12 @@ private slots:
         TAppFixture app;
         const QPoint at = MainForm->geometry().center() + QPoint(-57, 33);
         QCursor::setPos(at);
-        MainForm->AboutBtn->click();
-        QTRY_VERIFY(MainForm->PopupMenu4->isVisible());
-        QCOMPARE(MainForm->PopupMenu4->pos(), at);
-        QVERIFY(MainForm->PopupMenu4->pos() !=
-                MainForm->AboutBtn->mapToGlobal(QPoint(0, MainForm->AboutBtn->height())));
-        MainForm->PopupMenu4->close();
+        Find<QToolButton>("AboutBtn")->click();
+        QTRY_VERIFY(Find<QMenu>("PopupMenu4")->isVisible());
+        QCOMPARE(Find<QMenu>("PopupMenu4")->pos(), at);
+        QVERIFY(Find<QMenu>("PopupMenu4")->pos() !=
+                Find<QToolButton>("AboutBtn")->mapToGlobal(QPoint(0, Find<QToolButton>("AboutBtn")->height())));
+        Find<QMenu>("PopupMenu4")->close();
     }
 
     void aboutIsANewModalWindowEachTime()
@@ -1165,7 +1180,7 @@ private slots:
                 about->close();
             });
             poll->start(0);
-            MainForm->N30->trigger();
+            Find<QAction>("N30")->trigger();
             QCOMPARE(seen.size(), round + 1);
             // Destroyed as it closed.
             QVERIFY(!seen.last());

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QAction>
 
 class TestMainWindow : public QObject
 {
@@ -49,21 +50,21 @@ private slots:
         // "/" has no parent entry; folders come first.
         QVERIFY(left->Model()->Entry(0).IsFolder());
         QVERIFY(!left->Model()->Entry(0).IsParent());
-        QVERIFY(!MainForm->Pane(0).DriveBtns().isEmpty());
-        QVERIFY(MainForm->Pane(0).DriveBtns().first()->isChecked());
-        QCOMPARE(MainForm->Pane(0).DriveBtns().first()->property("MountPoint").toString(),
+        QVERIFY(!Pane(0).DriveBtns().isEmpty());
+        QVERIFY(Pane(0).DriveBtns().first()->isChecked());
+        QCOMPARE(Pane(0).DriveBtns().first()->property("MountPoint").toString(),
                  QStringLiteral("/"));
-        QVERIFY(MainForm->Pane(0).DSLab()->text().startsWith(QStringLiteral("Total=")));
-        QVERIFY(MainForm->Pane(0).DSLab()->text().contains(QStringLiteral(", Free=")));
-        QVERIFY(MainForm->Pane(1).DSLab()->text().startsWith(QStringLiteral("Total=")));
+        QVERIFY(Pane(0).DSLab()->text().startsWith(QStringLiteral("Total=")));
+        QVERIFY(Pane(0).DSLab()->text().contains(QStringLiteral(", Free=")));
+        QVERIFY(Pane(1).DSLab()->text().startsWith(QStringLiteral("Total=")));
         // Secondary windows exist, hidden, with their captions.
         QCOMPARE(AttribFrm->windowTitle(), QStringLiteral("Аттрибуты"));
         QCOMPARE(FastRunFrm->windowTitle(), QStringLiteral("Быстрый запуск"));
         QCOMPARE(SetUpForm->windowTitle(), QStringLiteral("SetUpForm"));
         QCOMPARE(AskCopyFrm->windowTitle(), QStringLiteral("Копирование..."));
         QVERIFY(!AttribFrm->isVisible() && !SetUpForm->isVisible() && !AskCopyFrm->isVisible());
-        QCOMPARE(MainForm->Options().ImageExts, TOptions::DefaultImageExts);
-        QCOMPARE(MainForm->Options().VideoExts, TOptions::DefaultVideoExts);
+        QCOMPARE(Options().ImageExts, TOptions::DefaultImageExts);
+        QCOMPARE(Options().VideoExts, TOptions::DefaultVideoExts);
     }
 
     void toolbarAndMenusCarryTheirNames_data()
@@ -104,23 +105,23 @@ private slots:
         const QStringList left = {"N8",   "N5",           "N10", "N7", "OpenRmenu", "N20", "N13",
                                   "ZIP1", "AttribChange", "N2",  "N4", "N16",       "N38"};
         for (const QString &n : left)
-            QVERIFY2(MainForm->PopupMenu1->findChild<QAction *>(n), qPrintable(n));
+            QVERIFY2(Find<QMenu>("PopupMenu1")->findChild<QAction *>(n), qPrintable(n));
         const QStringList right = {"MenuItem2",  "MenuItem3",  "MenuItem4", "MenuItem9",
                                    "N19",        "MenuItem11", "ZIP3",      "MenuItem13",
                                    "MenuItem14", "MenuItem16", "N18",       "N37"};
         for (const QString &n : right)
-            QVERIFY2(MainForm->PopupMenu2->findChild<QAction *>(n), qPrintable(n));
-        QCOMPARE(MainForm->N8->text(), QStringLiteral("Октрыть"));
-        QVERIFY(!MainForm->OpenRmenu->isVisible());
-        QCOMPARE(MainForm->PopupMenu1->defaultAction(), MainForm->N8);
-        QCOMPARE(MainForm->FastRunBar().N27->text(), QStringLiteral("Настройка быстрого запуска"));
-        QCOMPARE(MainForm->N28->text(), QStringLiteral("Справка"));
-        QCOMPARE(MainForm->N30->text(), QStringLiteral("О программе"));
-        QCOMPARE(MainForm->Timer1->interval(), 9000);
-        QVERIFY(MainForm->Timer1->isActive());
-        QCOMPARE(MainForm->FtpPage().ftpport->text(), QStringLiteral("21"));
-        QCOMPARE(MainForm->FtpPage().FtpUN->currentText(), QStringLiteral("anonymous"));
-        QVERIFY(MainForm->FtpPage().ftpPWD->currentText().contains(QLatin1Char('@')));
+            QVERIFY2(Find<QMenu>("PopupMenu2")->findChild<QAction *>(n), qPrintable(n));
+        QCOMPARE(Find<QAction>("N8")->text(), QStringLiteral("Октрыть"));
+        QVERIFY(!Find<QAction>("OpenRmenu")->isVisible());
+        QCOMPARE(Find<QMenu>("PopupMenu1")->defaultAction(), Find<QAction>("N8"));
+        QCOMPARE(Find<TFastRunBar>()->N27->text(), QStringLiteral("Настройка быстрого запуска"));
+        QCOMPARE(Find<QAction>("N28")->text(), QStringLiteral("Справка"));
+        QCOMPARE(Find<QAction>("N30")->text(), QStringLiteral("О программе"));
+        QCOMPARE(Find<QTimer>("Timer1")->interval(), 9000);
+        QVERIFY(Find<QTimer>("Timer1")->isActive());
+        QCOMPARE(Find<TFtpPage>()->ftpport->text(), QStringLiteral("21"));
+        QCOMPARE(Find<TFtpPage>()->FtpUN->currentText(), QStringLiteral("anonymous"));
+        QVERIFY(Find<TFtpPage>()->ftpPWD->currentText().contains(QLatin1Char('@')));
     }
 
     void resizeKeepsHalvesEqual()
@@ -128,9 +129,9 @@ private slots:
         TAppFixture app;
         for (const int w : {900, 901, 640}) {
             MainForm->resize(w, 500);
-            QTRY_COMPARE(MainForm->LeftPC->width(), w / 2);
-            QCOMPARE(MainForm->RightPC->width(), w / 2);
-            QCOMPARE(MainForm->RightPC->x(), w / 2);
+            QTRY_COMPARE(Find<QTabWidget>("LeftPC")->width(), w / 2);
+            QCOMPARE(Find<QTabWidget>("RightPC")->width(), w / 2);
+            QCOMPARE(Find<QTabWidget>("RightPC")->x(), w / 2);
         }
     }
 
@@ -146,18 +147,18 @@ private slots:
     void pageCommandsSwitchPages()
     {
         TAppFixture app;
-        MainForm->SFbtn->click();
-        QCOMPARE(MainForm->LeftPC->currentIndex(), 1);
-        MainForm->NetSearch->click();
-        QCOMPARE(MainForm->LeftPC->currentIndex(), 2);
-        MainForm->NetSearch->click();
-        QCOMPARE(MainForm->LeftPC->currentIndex(), 0);
-        MainForm->ftpbtn->click();
-        QCOMPARE(MainForm->RightPC->currentIndex(), 2);
-        MainForm->FastSeeBtn->click();
-        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
-        MainForm->FastSeeBtn->click();
-        QCOMPARE(MainForm->RightPC->currentIndex(), 0);
+        Find<QToolButton>("SFbtn")->click();
+        QCOMPARE(Halves().Left(), TLeftPage::Search);
+        Find<QToolButton>("NetSearch")->click();
+        QCOMPARE(Halves().Left(), TLeftPage::Scan);
+        Find<QToolButton>("NetSearch")->click();
+        QCOMPARE(Halves().Left(), TLeftPage::Files);
+        Find<QToolButton>("ftpbtn")->click();
+        QCOMPARE(Halves().Right(), TRightPage::Ftp);
+        Find<QToolButton>("FastSeeBtn")->click();
+        QCOMPARE(Halves().Right(), TRightPage::Viewer);
+        Find<QToolButton>("FastSeeBtn")->click();
+        QCOMPARE(Halves().Right(), TRightPage::Files);
     }
 };
 

@@ -69,7 +69,7 @@ class TestMarks : public QObject
     {
         for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
             m_dir->MakeFile(QString::fromLatin1(name), QByteArray("text of ") + name);
-        MainForm->Pane(0).GetFileList(m_dir->Path(), QStringLiteral("*.*"));
+        Pane(0).GetFileList(m_dir->Path(), QStringLiteral("*.*"));
         TPaneView *list = PaneList(0);
         if (!FocusOn(list))
             return nullptr;
@@ -159,8 +159,8 @@ private slots:
         QVERIFY(list);
         Step(list, QStringLiteral("Down"));
         QTest::keyClick(list, Qt::Key_F3);
-        QTRY_COMPARE(MainForm->RightPC->currentIndex(), 1);
-        QPlainTextEdit *text = MainForm->ViewerPage().memo1;
+        QTRY_COMPARE(Halves().Right(), TRightPage::Viewer);
+        QPlainTextEdit *text = Find<TViewerPage>()->memo1;
         QTRY_COMPARE(text->toPlainText(), QStringLiteral("text of a.txt"));
         Step(list, QStringLiteral("Ins")); // marks a.txt, the cursor goes to b.txt
         Step(list, QStringLiteral("Down"));
@@ -204,7 +204,7 @@ private slots:
             else
                 Step(list, key);
         }
-        QTRY_COMPARE(MainForm->Pane(1).StatusLine()->text(), status);
+        QTRY_COMPARE(Pane(1).StatusLine()->text(), status);
     }
 
     void spaceCountsFolderSizesOnAWorker()
@@ -219,7 +219,7 @@ private slots:
         dir.MakeFile(QStringLiteral("a.txt"), QByteArray(1024, 'a'));
         TAppFixture app;
         TPaneView *list = PaneList(0);
-        TPane &pane = MainForm->Pane(0);
+        TPane &pane = Pane(0);
         QVERIFY(ShowAndSelect(list, dir.Path(), {}));
         QCOMPARE(Captions(list), (QStringList{"[..]", "big", "other", "small", "a.txt"}));
         auto size = [&](const char *name) {

@@ -111,7 +111,7 @@ private slots:
         if (how == QLatin1String("key"))
             QTest::keyClick(PaneList(from), Qt::Key_F5, Qt::ShiftModifier);
         else if (how == QLatin1String("MoveBtn"))
-            MainForm->MoveBtn->click();
+            Find<QToolButton>("MoveBtn")->click();
         else
             MainForm->findChild<QAction *>(how)->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
@@ -189,7 +189,7 @@ private slots:
                  QStringList({"big.bin", "tree", "tree/2.txt", "tree/a", "tree/a/1.txt"}));
         QCOMPARE(Read(other + QStringLiteral("big.bin")), QByteArray(3 << 20, 'b'));
         QCOMPARE(Tree(src.Path()), QStringList{});
-        QCOMPARE(MainForm->Copier().Form()->windowTitle(), QStringLiteral("Перемещение файлов"));
+        QCOMPARE(Find<TCopier>()->Form()->windowTitle(), QStringLiteral("Перемещение файлов"));
     }
 
     // The target fills up: the file that did not fit leaves no part there and stays, as does
@@ -249,7 +249,7 @@ private slots:
         int asked = 0;
         QTimer answer;
         connect(&answer, &QTimer::timeout, this, [&] {
-            TAskCopyFrm *prompt = MainForm->Copier().Form()->Prompt();
+            TAskCopyFrm *prompt = Find<TCopier>()->Form()->Prompt();
             if (prompt->isVisible()) {
                 ++asked;
                 prompt->Btn4->click(); // "Отменить"

@@ -7,6 +7,8 @@
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "settings/TOptions.h"
+#include "components/TMyList.h"
+#include "panes/TPathHistory.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,7 +46,7 @@ struct TTree
     }
 };
 
-TPaneView *Pane(bool right)
+TPaneView *ListOf(bool right)
 {
     return right ? PaneList(1) : PaneList(0);
 }
@@ -73,7 +75,7 @@ QPoint RowCenter(TPaneView *list, const QString &caption)
 /// Gives \a widget the keyboard focus inside the active main window.
 void List(bool right, const QString &folder)
 {
-    MainForm->GetFileList(folder, QStringLiteral("*.*"), Pane(right));
+    PaneOf(ListOf(right)).GetFileList(folder, QStringLiteral("*.*"));
 }
 
 /// A double click as the system delivers it: a click, then the second press as a double click.
@@ -145,8 +147,8 @@ private slots:
         TAppFixture app;
         List(false, tree.root);
         List(true, tree.root);
-        TPaneView *list = Pane(right);
-        TPaneView *other = Pane(!right);
+        TPaneView *list = ListOf(right);
+        TPaneView *other = ListOf(!right);
         const QStringList otherBefore = Captions(other);
 
         auto open = [&](const QString &caption) {
@@ -239,12 +241,12 @@ private slots:
         TAppFixture app;
         List(false, tree.inner);
         List(true, tree.inner);
-        TPaneView *list = Pane(right);
+        TPaneView *list = ListOf(right);
         auto up = [&] {
             if (byKey)
                 QTest::keyClick(list, Qt::Key_Backspace);
             else
-                (right ? MainForm->Pane(1).UpBtn() : MainForm->Pane(0).UpBtn())->click();
+                (right ? Pane(1).UpBtn() : Pane(0).UpBtn())->click();
         };
         up();
         QCOMPARE(PathOf(right)->text(), tree.sub);
@@ -291,7 +293,7 @@ private slots:
         TPaneView *list = PaneList(0);
         const QStringList before = Captions(list);
         if (how == QLatin1String("button")) {
-            MainForm->Pane(0).UpBtn()->click();
+            Pane(0).UpBtn()->click();
         } else if (how == QLatin1String("backspace")) {
             QTest::keyClick(list, Qt::Key_Backspace);
         } else if (how == QLatin1String("parent")) {
@@ -299,7 +301,7 @@ private slots:
             QTest::keyClick(list, Qt::Key_Return);
         } else {
             Select(list, {QStringLiteral("f.txt")});
-            MainForm->LeftLVDblClick(list);
+            PaneOf(list).LVDblClick();
         }
         // Up still leads out of a folder that is gone, to the nearest one that is there.
         if (how == QLatin1String("file")) {
@@ -336,10 +338,10 @@ private slots:
         box->clear();
         // Typed without the trailing "/": the listing adds it.
         QTest::keyClicks(box, tree.inner.chopped(1));
-        QCOMPARE(Row(Pane(right), QStringLiteral("a.txt")) >= 0, true);
+        QCOMPARE(Row(ListOf(right), QStringLiteral("a.txt")) >= 0, true);
         QTest::keyClick(box, keypad ? Qt::Key_Enter : Qt::Key_Return);
         QCOMPARE(box->text(), tree.inner);
-        QCOMPARE(Captions(Pane(right)), QStringList{QStringLiteral("[..]")});
+        QCOMPARE(Captions(ListOf(right)), QStringList{QStringLiteral("[..]")});
         QCOMPARE(PathOf(!right)->text(), tree.root);
     }
 
@@ -361,12 +363,12 @@ private slots:
         QTest::keyClicks(mask, QStringLiteral("*.txt"));
         QTest::keyClick(mask, Qt::Key_Return);
         QCOMPARE(mask->text(), QStringLiteral("*.txt"));
-        TPaneView *list = Pane(right);
+        TPaneView *list = ListOf(right);
         QVERIFY(Row(list, QStringLiteral("a.txt")) >= 0);
         QCOMPARE(Row(list, QStringLiteral("prog")), -1);
         // Folders always pass a mask.
         QVERIFY(Row(list, QStringLiteral("sub")) >= 0);
-        QVERIFY(Row(Pane(!right), QStringLiteral("prog")) >= 0);
+        QVERIFY(Row(ListOf(!right), QStringLiteral("prog")) >= 0);
     }
 
     void boxWithNoFolderKeepsEverything()
@@ -427,7 +429,7 @@ private slots:
         List(true, tree.root);
         QVERIFY(FocusOn(MainForm->findChild<QWidget *>(focus)));
         tree.dir.MakeFile(QStringLiteral("new.txt"));
-        MainForm->RefreshBtn->click();
+        Find<QToolButton>("RefreshBtn")->click();
         QCOMPARE(Row(PaneList(0), QStringLiteral("new.txt")) >= 0, left);
         QCOMPARE(Row(PaneList(1), QStringLiteral("new.txt")) >= 0, right);
     }
@@ -471,16 +473,17 @@ private slots:
         Select(PaneList(0), leftSel);
         Select(PaneList(1), rightSel);
         // Something from an earlier snapshot that a new call must not leave behind.
-        MainForm->SelList->Items().Add()->Caption = QStringLiteral("stale");
+        Find<TMyList>("SelList")->Items().Add()->Caption = QStringLiteral("stale");
 
-        TPaneView *list = nullptr;
+        TPane *pane = nullptr;
         QString text = QStringLiteral("stale");
-        const bool ok = MainForm->GetSelFN(list, text);
+        const bool ok = GetSelFN(Pane(0), Pane(1), *Find<TMyList>("SelList"), pane, text);
+        TPaneView *list = ok ? pane->LV() : nullptr;
         QCOMPARE(ok, !from.isEmpty());
-        QCOMPARE(MainForm->SelList->Items().Count(), names.size());
+        QCOMPARE(Find<TMyList>("SelList")->Items().Count(), names.size());
         QString expectedText;
         for (int i = 0; i < names.size(); ++i) {
-            const TMyListItem *record = MainForm->SelList->Items()[i];
+            const TMyListItem *record = Find<TMyList>("SelList")->Items()[i];
             QCOMPARE(record->Caption, names[i]);
             TPaneView *source = MainForm->findChild<TPaneView *>(from);
             QCOMPARE(record->imageIndex, Row(source, names[i]));
@@ -504,17 +507,18 @@ private slots:
         List(true, tree.root);
         QVERIFY(FocusOn(PaneList(0)));
         Select(PaneList(0), {QStringLiteral("b.txt")});
-        TPaneView *list = nullptr;
+        TMyList &snapshot = *Find<TMyList>("SelList");
+        TPane *pane = nullptr;
         QString names;
-        QVERIFY(MainForm->GetSelFN(list, names));
+        QVERIFY(GetSelFN(Pane(0), Pane(1), snapshot, pane, names));
         PaneList(0)->clearSelection();
         QString again = QStringLiteral("previous");
-        TPaneView *unchanged = PaneList(1);
-        QVERIFY(!MainForm->GetSelFN(unchanged, again));
+        TPane *unchanged = &Pane(1);
+        QVERIFY(!GetSelFN(Pane(0), Pane(1), snapshot, unchanged, again));
         QCOMPARE(again, QStringLiteral("previous"));
-        QCOMPARE(unchanged, PaneList(1));
-        QCOMPARE(MainForm->SelList->Items().Count(), 1);
-        QCOMPARE(MainForm->SelList->Items()[0]->Caption, QStringLiteral("b.txt"));
+        QCOMPARE(unchanged, &Pane(1));
+        QCOMPARE(Find<TMyList>("SelList")->Items().Count(), 1);
+        QCOMPARE(Find<TMyList>("SelList")->Items()[0]->Caption, QStringLiteral("b.txt"));
     }
 
     // ---- keys of the lists -------------------------------------------------------------
@@ -537,19 +541,19 @@ private slots:
         TTree tree;
         TAppFixture app;
         List(right, tree.root);
-        QVERIFY(FocusOn(Pane(right)));
-        QTest::keyClick(Pane(right), Qt::Key(key));
+        QVERIFY(FocusOn(ListOf(right)));
+        QTest::keyClick(ListOf(right), Qt::Key(key));
         switch (key) {
         case Qt::Key_F1:
             QCOMPARE(app.dialogs.Messages(), QStringList{QStringLiteral("Файл справки не найден")});
             break;
         case Qt::Key_F3:
-            QCOMPARE(MainForm->RightPC->currentIndex(), 1);
-            QCOMPARE(MainForm->LeftPC->currentIndex(), 0);
+            QCOMPARE(Halves().Right(), TRightPage::Viewer);
+            QCOMPARE(Halves().Left(), TLeftPage::Files);
             break;
         case Qt::Key_F4:
-            QCOMPARE(MainForm->LeftPC->currentIndex(), 1);
-            QCOMPARE(MainForm->RightPC->currentIndex(), 0);
+            QCOMPARE(Halves().Left(), TLeftPage::Search);
+            QCOMPARE(Halves().Right(), TRightPage::Files);
             break;
         }
         if (key != Qt::Key_F1)
@@ -571,8 +575,8 @@ private slots:
         Select(PaneList(0), {QStringLiteral("a.txt")});
         QTest::keyClick(PaneList(0), Qt::Key(key));
         QCOMPARE(PanePathBox(0)->text(), tree.root);
-        QCOMPARE(MainForm->LeftPC->currentIndex(), 0);
-        QCOMPARE(MainForm->RightPC->currentIndex(), 0);
+        QCOMPARE(Halves().Left(), TLeftPage::Files);
+        QCOMPARE(Halves().Right(), TRightPage::Files);
         QVERIFY(app.dialogs.shown.isEmpty());
         QVERIFY(app.shell.calls.isEmpty());
     }
@@ -589,7 +593,7 @@ private slots:
         TTree tree;
         TAppFixture app;
         List(right, tree.root);
-        TPaneView *list = Pane(right);
+        TPaneView *list = ListOf(right);
         QVERIFY(FocusOn(list));
         Select(list, {QStringLiteral("b.txt"), QStringLiteral("c.txt")});
         QTest::keyClick(list, Qt::Key_F2);
@@ -641,11 +645,11 @@ private slots:
         const QString histFile = app.programDir.File(QStringLiteral("HistList.lst"));
 
         List(false, amp);
-        MainForm->Pane(0).RemBtn()->click();
-        QCOMPARE(MainForm->HistList()->actions().size(), 1);
-        QAction *item = MainForm->HistList()->actions().first();
+        Pane(0).RemBtn()->click();
+        QCOMPARE(Find<TPathHistory>()->HistList()->actions().size(), 1);
+        QAction *item = Find<TPathHistory>()->HistList()->actions().first();
         QCOMPARE(item->text(), QString(amp).replace(QStringLiteral("&"), QStringLiteral("&&")));
-        QCOMPARE(MainForm->HistPaths(), QStringList{amp});
+        QCOMPARE(Find<TPathHistory>()->HistPaths(), QStringList{amp});
         QFile file(histFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), (amp + QStringLiteral("\r\n")).toUtf8());
@@ -655,23 +659,23 @@ private slots:
         List(false, tree.root);
         List(true, tree.sub);
         QVERIFY(FocusOn(rightButton ? PaneList(0) : PaneList(1)));
-        QToolButton *hist = rightButton ? MainForm->Pane(1).HistBtn() : MainForm->Pane(0).HistBtn();
+        QToolButton *hist = rightButton ? Pane(1).HistBtn() : Pane(0).HistBtn();
         QTest::mouseRelease(hist, Qt::MouseButton(mouseButton), {}, hist->rect().center());
-        QTRY_VERIFY(MainForm->HistList()->isVisible());
-        QCOMPARE(MainForm->HistList()->property("Tag").toInt(), rightButton ? 1 : 0);
+        QTRY_VERIFY(Find<TPathHistory>()->HistList()->isVisible());
+        QCOMPARE(Find<TPathHistory>()->HistList()->property("Tag").toInt(), rightButton ? 1 : 0);
         item->trigger();
-        MainForm->HistList()->hide();
+        Find<TPathHistory>()->HistList()->hide();
         QCOMPARE(PathOf(rightButton)->text(), amp);
-        QCOMPARE(Captions(Pane(rightButton)), (QStringList{"[..]", "cat.txt"}));
+        QCOMPARE(Captions(ListOf(rightButton)), (QStringList{"[..]", "cat.txt"}));
         QCOMPARE(PathOf(!rightButton)->text(), rightButton ? tree.root : tree.sub);
     }
 
     void releaseOutsideTheButtonOpensNothing()
     {
         TAppFixture app;
-        QToolButton *hist = MainForm->Pane(0).HistBtn();
+        QToolButton *hist = Pane(0).HistBtn();
         QTest::mouseRelease(hist, Qt::LeftButton, {}, QPoint(hist->width() + 30, 5));
-        QVERIFY(!MainForm->HistList()->isVisible());
+        QVERIFY(!Find<TPathHistory>()->HistList()->isVisible());
     }
 
     void rememberingTwiceGivesTwoItems()
@@ -679,9 +683,9 @@ private slots:
         TTree tree;
         TAppFixture app;
         List(true, tree.sub);
-        MainForm->Pane(1).RemBtn()->click();
-        MainForm->Pane(1).RemBtn()->click();
-        QCOMPARE(MainForm->HistPaths(), (QStringList{tree.sub, tree.sub}));
+        Pane(1).RemBtn()->click();
+        Pane(1).RemBtn()->click();
+        QCOMPARE(Find<TPathHistory>()->HistPaths(), (QStringList{tree.sub, tree.sub}));
         QFile file(app.programDir.File(QStringLiteral("HistList.lst")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), (tree.sub + "\r\n" + tree.sub + "\r\n").toUtf8());
@@ -694,15 +698,15 @@ private slots:
         List(false, tree.sub);
         // Typed but never confirmed: the pane still lists sub/, and that is what is kept.
         PanePathBox(0)->setText(tree.root + QStringLiteral("typed but not there/"));
-        MainForm->Pane(0).RemBtn()->click();
+        Pane(0).RemBtn()->click();
         PanePathBox(0)->setText(tree.root + QStringLiteral("a.txt"));
-        MainForm->Pane(0).RemBtn()->click();
-        QCOMPARE(MainForm->HistPaths(), QStringList({tree.sub, tree.sub}));
+        Pane(0).RemBtn()->click();
+        QCOMPARE(Find<TPathHistory>()->HistPaths(), QStringList({tree.sub, tree.sub}));
         // A listed folder that is gone is not kept.
         List(true, tree.inner);
         QVERIFY(QDir(tree.inner).removeRecursively());
-        MainForm->Pane(1).RemBtn()->click();
-        QCOMPARE(MainForm->HistPaths(), QStringList({tree.sub, tree.sub}));
+        Pane(1).RemBtn()->click();
+        QCOMPARE(Find<TPathHistory>()->HistPaths(), QStringList({tree.sub, tree.sub}));
         QVERIFY(app.dialogs.shown.isEmpty());
     }
 
@@ -719,14 +723,14 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         });
-        QCOMPARE(MainForm->HistPaths(), (QStringList{amp, QString(), vanished, cyr}));
-        const QList<QAction *> items = MainForm->HistList()->actions();
+        QCOMPARE(Find<TPathHistory>()->HistPaths(), (QStringList{amp, QString(), vanished, cyr}));
+        const QList<QAction *> items = Find<TPathHistory>()->HistList()->actions();
         QCOMPARE(items[0]->text(), tree.root + QStringLiteral("R&&D/"));
         QCOMPARE(items[3]->text(), cyr);
 
         List(false, tree.root);
         const QStringList before = Captions(PaneList(0));
-        MainForm->HistList()->setProperty("Tag", 0);
+        Find<TPathHistory>()->HistList()->setProperty("Tag", 0);
         for (const int i : {1, 2}) { // the empty line and the folder that is gone
             items[i]->trigger();
             QCOMPARE(PanePathBox(0)->text(), tree.root);
@@ -739,7 +743,7 @@ private slots:
         QCOMPARE(PanePathBox(0)->text(), cyr);
 
         // Remembering rewrites the whole list, the empty line and the lost folder included.
-        MainForm->Pane(0).RemBtn()->click();
+        Pane(0).RemBtn()->click();
         QFile file(app.programDir.File(QStringLiteral("HistList.lst")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(),
@@ -753,7 +757,7 @@ private slots:
         // A folder in the file's place can be neither replaced nor written.
         QVERIFY(QDir().mkpath(app.programDir.File(QStringLiteral("HistList.lst"))));
         List(false, tree.root);
-        MainForm->Pane(0).RemBtn()->click();
+        Pane(0).RemBtn()->click();
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY2(app.dialogs.Errors()[0].contains(QStringLiteral("HistList.lst")),
                  qPrintable(app.dialogs.Errors()[0]));
@@ -766,9 +770,9 @@ private slots:
         });
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY(app.dialogs.Errors()[0].contains(QStringLiteral("HistList.lst")));
-        QVERIFY(MainForm->HistList()->actions().isEmpty());
+        QVERIFY(Find<TPathHistory>()->HistList()->actions().isEmpty());
         // The steps after the history are skipped; showing the window still lists the panes.
-        QVERIFY(MainForm->Options().ImageExts.isEmpty());
+        QVERIFY(Options().ImageExts.isEmpty());
         QCOMPARE(PanePathBox(0)->text(), QStringLiteral("/"));
         QVERIFY(PaneList(0)->Count() > 0);
     }
@@ -819,7 +823,7 @@ private slots:
         QCOMPARE(recorder.offers.size(), drags ? 1 : 0);
         SendMouse(list->viewport(), QEvent::MouseButtonRelease, start + move, pressed, Qt::NoButton,
                   mods);
-        MainForm->PopupMenu1->hide();
+        Find<QMenu>("PopupMenu1")->hide();
     }
 
     void dragOffersTheSelectedPathsInListOrder_data()
@@ -835,7 +839,7 @@ private slots:
         TAppFixture app;
         TDragRecorder recorder;
         List(right, tree.root);
-        TPaneView *list = Pane(right);
+        TPaneView *list = ListOf(right);
         Select(list, {QStringLiteral("c.txt"), QStringLiteral("sub"), QStringLiteral("a.txt")});
         const QStringList before = Captions(list);
         QSignalSpy resets(list->Model(), &QAbstractItemModel::modelReset);
@@ -881,7 +885,7 @@ private slots:
                       Qt::RightButton);
             SendMouse(list->viewport(), QEvent::MouseButtonRelease, start, Qt::RightButton,
                       Qt::NoButton);
-            MainForm->PopupMenu1->hide();
+            Find<QMenu>("PopupMenu1")->hide();
         };
         Select(list, {QStringLiteral("[..]"), QStringLiteral("x.txt")});
         drag();
@@ -913,8 +917,8 @@ private slots:
         SendMouse(list->viewport(), QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
         QCOMPARE(menus.count(), 1);
         QCOMPARE(menus[0][0].toPoint(), at);
-        QVERIFY(MainForm->PopupMenu1->isVisible());
-        MainForm->PopupMenu1->hide();
+        QVERIFY(Find<QMenu>("PopupMenu1")->isVisible());
+        Find<QMenu>("PopupMenu1")->hide();
         QCOMPARE(list->SelCount(), 1);
         QCOMPARE(list->FirstSelected(), Row(list, QStringLiteral("a.txt")));
 

@@ -123,13 +123,13 @@ private slots:
     void init()
     {
         m_app = std::make_unique<TAppFixture>();
-        m_page = &MainForm->NetPage();
+        m_page = Find<TNetPage>();
     }
     void cleanup() { m_app.reset(); }
 
     void thePageHasItsControlsAndIsToggled()
     {
-        QCOMPARE(m_page->Page(), MainForm->NetTab);
+        QCOMPARE(m_page->Page(), Halves().Page(TLeftPage::Scan));
         QCOMPARE(m_page->GroupBox1->title(), QStringLiteral("Ip range"));
         QCOMPARE(m_page->Label5->text(), QStringLiteral("From:"));
         QCOMPARE(m_page->Label6->text(), QStringLiteral("To:"));
@@ -143,14 +143,14 @@ private slots:
         QCOMPARE(m_page->tvResult->topLevelItemCount(), 0);
         QVERIFY(!m_page->HasResult());
 
-        MainForm->NetSearch->click();
-        QCOMPARE(MainForm->LeftPC->currentIndex(), 2);
+        Find<QToolButton>("NetSearch")->click();
+        QCOMPARE(Halves().Left(), TLeftPage::Scan);
         QVERIFY(m_page->btnStart->isVisible());
         m_page->SpeedButton6->click();
-        QCOMPARE(MainForm->LeftPC->currentIndex(), 0);
-        MainForm->NetSearch->click();
-        MainForm->NetSearch->click();
-        QCOMPARE(MainForm->LeftPC->currentIndex(), 0);
+        QCOMPARE(Halves().Left(), TLeftPage::Files);
+        Find<QToolButton>("NetSearch")->click();
+        Find<QToolButton>("NetSearch")->click();
+        QCOMPARE(Halves().Left(), TLeftPage::Files);
     }
 
     void anInvalidRangeEmptiesTheTreeAndStartsNothing_data()
@@ -179,7 +179,7 @@ private slots:
         auto lookup = std::make_shared<TRecordingLookup>();
         m_page->SetServices({lookup, std::make_shared<TNoShares>()});
         new QTreeWidgetItem(m_page->tvResult, QStringList{QStringLiteral("old host")});
-        MainForm->NetSearch->click();
+        Find<QToolButton>("NetSearch")->click();
         m_page->IPFrom->setText(from);
         m_page->IPTo->setText(to);
         int treeAtDialog = -1;
@@ -286,7 +286,7 @@ private slots:
                     for (int i = first; i <= last; ++i)
                         arrived << tree->topLevelItem(i)->text(0);
                 });
-        MainForm->NetSearch->click();
+        Find<QToolButton>("NetSearch")->click();
         m_page->IPFrom->setText(QStringLiteral("127.0.0.1"));
         m_page->IPTo->setText(QStringLiteral("127.0.0.10"));
         QTest::mouseClick(m_page->btnStart, Qt::LeftButton);
@@ -312,17 +312,17 @@ private slots:
                  (QStringList{"smb://alpha/guest/", "smb://alpha/Общие файлы/"}));
 
         // A host node does nothing; a share opens in the right pane, whatever page showed there.
-        MainForm->RightPC->setCurrentIndex(1);
+        Halves().Show(TRightPage::Viewer);
         QTreeWidgetItem *alphaNode = tree->findItems(QStringLiteral("alpha"), Qt::MatchExactly)[0];
-        const QString rightBefore = MainForm->Pane(1).Folder();
+        const QString rightBefore = Pane(1).Folder();
         DoubleClick(tree, alphaNode);
-        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
-        QCOMPARE(MainForm->Pane(1).Folder(), rightBefore);
+        QCOMPARE(Halves().Right(), TRightPage::Viewer);
+        QCOMPARE(Pane(1).Folder(), rightBefore);
 
         DoubleClick(tree, alphaNode->child(0));
         QVERIFY(ListingDone(PaneList(1)));
-        QCOMPARE(MainForm->RightPC->currentIndex(), 0);
-        QCOMPARE(MainForm->Pane(1).Folder(), QStringLiteral("smb://alpha/guest/"));
+        QCOMPARE(Halves().Right(), TRightPage::Files);
+        QCOMPARE(Pane(1).Folder(), QStringLiteral("smb://alpha/guest/"));
         QCOMPARE(PanePathBox(1)->text(), QStringLiteral("smb://alpha/guest/"));
         TPaneView *right = PaneList(1);
         QVERIFY(Captions(right).contains(QStringLiteral("[..]")));
@@ -333,16 +333,16 @@ private slots:
         QCOMPARE(m_app->dialogs.shown.size(), 0);
 
         // Into a folder of the share, and up to the host's share list, which has no "[..]".
-        MainForm->Pane(1).GetFileList(QStringLiteral("smb://alpha/guest/Папка/"),
+        Pane(1).GetFileList(QStringLiteral("smb://alpha/guest/Папка/"),
                                       QStringLiteral("*.*"));
         QVERIFY(ListingDone(right));
         QCOMPARE(Captions(right), QStringList{QStringLiteral("[..]")});
-        MainForm->Pane(1).UpBtnClick();
+        Pane(1).UpBtnClick();
         QVERIFY(ListingDone(right));
-        QCOMPARE(MainForm->Pane(1).Folder(), QStringLiteral("smb://alpha/guest/"));
-        MainForm->Pane(1).UpBtnClick();
+        QCOMPARE(Pane(1).Folder(), QStringLiteral("smb://alpha/guest/"));
+        Pane(1).UpBtnClick();
         QVERIFY(ListingDone(right));
-        QCOMPARE(MainForm->Pane(1).Folder(), QStringLiteral("smb://alpha/"));
+        QCOMPARE(Pane(1).Folder(), QStringLiteral("smb://alpha/"));
         QStringList hostList = Captions(right);
         hostList.sort();
         QCOMPARE(hostList, (QStringList{"IPC$", "guest", "Общие файлы"}));
@@ -352,9 +352,9 @@ private slots:
                 QVERIFY2(right->Model()->Entry(Row(right, share)).SubText(sub).isEmpty(),
                          qPrintable(share + QLatin1Char(' ') +
                                     right->Model()->Entry(Row(right, share)).SubText(sub)));
-        MainForm->Pane(1).UpBtnClick();
+        Pane(1).UpBtnClick();
         QVERIFY(ListingDone(right));
-        QCOMPARE(MainForm->Pane(1).Folder(), QStringLiteral("smb://alpha/"));
+        QCOMPARE(Pane(1).Folder(), QStringLiteral("smb://alpha/"));
 
         // A share that cannot be listed shows the server's reason and leaves the pane as it was.
         PanePathBox(1)->setText(QStringLiteral("smb://alpha/nosuch/"));
@@ -363,7 +363,7 @@ private slots:
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         QVERIFY2(m_app->dialogs.Errors().first().contains(QStringLiteral("smb://alpha/nosuch")),
                  qPrintable(m_app->dialogs.Errors().first()));
-        QCOMPARE(MainForm->Pane(1).Folder(), QStringLiteral("smb://alpha/"));
+        QCOMPARE(Pane(1).Folder(), QStringLiteral("smb://alpha/"));
         hostList = Captions(right);
         hostList.sort();
         QCOMPARE(hostList, (QStringList{"IPC$", "guest", "Общие файлы"}));
@@ -395,7 +395,7 @@ private slots:
             SetDialogs(&m_app->dialogs);
             ForgetSmbLogins();
         });
-        TPane &pane = MainForm->Pane(1);
+        TPane &pane = Pane(1);
         pane.GetFileList(QStringLiteral("smb://alpha/guest/"), QStringLiteral("*.*"));
         QVERIFY(ListingDone(PaneList(1)));
         QCOMPARE(pane.Folder(), QStringLiteral("smb://alpha/guest/"));
@@ -446,7 +446,7 @@ private slots:
             {"smb://noshare/share/", "компьютер noshare отказал в соединении"},
             {"smb://127.0.0.4/", "компьютер 127.0.0.4 отказал в соединении"},
         };
-        TPane &pane = MainForm->Pane(1);
+        TPane &pane = Pane(1);
         const QString before = pane.Folder();
         for (const auto &[url, reason] : cases) {
             m_app->dialogs.shown.clear();
@@ -499,7 +499,7 @@ private slots:
         sa.sin_addr.s_addr = htonl(0x7f000005);
         QCOMPARE(::bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
         QCOMPARE(::listen(s, 16), 0);
-        TPane &pane = MainForm->Pane(1);
+        TPane &pane = Pane(1);
         const QString before = pane.Folder();
         // The window's thread keeps serving its timers while the share is silent.
         int ticks = 0;

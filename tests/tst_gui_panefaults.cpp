@@ -118,7 +118,7 @@ private slots:
         const QString prog = m_dir->MakeFile(QStringLiteral("prog"), "#!/bin/sh\n");
         QFile::setPermissions(prog, QFile::permissions(prog) | QFile::ExeOwner);
         m_dir->MakeFile(QStringLiteral("z.txt"), "z");
-        MainForm->GetFileList(m_dir->Path(), QStringLiteral("*.*"), PaneList(0));
+        Pane(0).GetFileList(m_dir->Path(), QStringLiteral("*.*"));
         TPaneView *list = PaneList(0);
         QVERIFY(FocusOn(list));
         Select(list, {QStringLiteral("prog"), QStringLiteral("z.txt")});
@@ -143,7 +143,7 @@ private slots:
         const QString other = m_dir->MakeDir(QStringLiteral("other"));
         m_dir->MakeFile(QStringLiteral("shown/x.txt"), "listed");
         m_dir->MakeFile(QStringLiteral("other/x.txt"), "never shown");
-        MainForm->GetFileList(shown, QStringLiteral("*.*"), PaneList(0));
+        Pane(0).GetFileList(shown, QStringLiteral("*.*"));
         TPaneView *list = PaneList(0);
         QVERIFY(FocusOn(PanePathBox(0)));
         PanePathBox(0)->setText(other);
@@ -164,11 +164,11 @@ private slots:
         TAppFixture app;
         const QString gone = m_dir->MakeDir(QStringLiteral("gone"));
         m_dir->MakeFile(QStringLiteral("gone/f.txt"), "f");
-        MainForm->GetFileList(gone, QStringLiteral("*.*"), PaneList(1));
+        Pane(1).GetFileList(gone, QStringLiteral("*.*"));
         QVERIFY(Row(PaneList(1), QStringLiteral("f.txt")) >= 0);
         QVERIFY(QDir(gone).removeRecursively());
         QVERIFY(FocusOn(PaneList(1)));
-        MainForm->RefreshBtn->click();
+        Find<QToolButton>("RefreshBtn")->click();
         QCOMPARE(PaneList(1)->Count(), 0);
         QCOMPARE(PanePathBox(1)->text(), gone);
     }
@@ -179,7 +179,7 @@ private slots:
         TAppFixture app;
         const QString sub = m_dir->MakeDir(QStringLiteral("sub"));
         m_dir->MakeFile(QStringLiteral("sub/a.txt"), "a");
-        MainForm->GetFileList(sub, QStringLiteral("*.*"), PaneList(0));
+        Pane(0).GetFileList(sub, QStringLiteral("*.*"));
         TPaneView *list = PaneList(0);
         QVERIFY(FocusOn(list));
         Select(list, {QStringLiteral("[..]"), QStringLiteral("a.txt")});
@@ -199,7 +199,7 @@ private slots:
     {
         TAppFixture app;
         m_dir->MakeFile(QStringLiteral(".dot"), "d");
-        MainForm->GetFileList(m_dir->Path(), QStringLiteral("*.*"), PaneList(0));
+        Pane(0).GetFileList(m_dir->Path(), QStringLiteral("*.*"));
         TPaneView *list = PaneList(0);
         QVERIFY(FocusOn(list));
         Select(list, {QStringLiteral(".dot")});
@@ -212,7 +212,7 @@ private slots:
             AttribFrm->SpeedButton1->click();
             answered = true;
         });
-        MainForm->AttrBtn->click();
+        Find<QToolButton>("AttrBtn")->click();
         QVERIFY(answered);
         QCOMPARE(list->Model()->Entry(row).SubText(3),
                  AttrLetters(ReadEntryAttributes(m_dir->File(QStringLiteral(".dot")))));
@@ -232,9 +232,9 @@ private slots:
         QFETCH(QString, name);
         TAppFixture app;
         const QString folder = m_dir->MakeDir(name);
-        MainForm->GetFileList(folder, QStringLiteral("*.*"), PaneList(0));
-        MainForm->Pane(0).RemBtn()->click();
-        QVERIFY(MainForm->HistPaths().isEmpty());
+        Pane(0).GetFileList(folder, QStringLiteral("*.*"));
+        Pane(0).RemBtn()->click();
+        QVERIFY(Find<TPathHistory>()->HistPaths().isEmpty());
         QVERIFY(!QFile::exists(app.programDir.File(QStringLiteral("HistList.lst"))));
         QCOMPARE(app.dialogs.shown.size(), 1);
         QVERIFY(app.dialogs.shown.front().text.endsWith(folder));
@@ -263,7 +263,7 @@ private slots:
             return drives;
         });
         TAppFixture app;
-        const QList<QToolButton *> &buttons = MainForm->Pane(0).DriveBtns();
+        const QList<QToolButton *> &buttons = Pane(0).DriveBtns();
         QCOMPARE(buttons.size(), 3);
         QVERIFY(buttons[1]->text().endsWith(QStringLiteral("…")));
         QVERIFY(QStringLiteral("a very long label").startsWith(buttons[1]->text().chopped(1)));
@@ -307,7 +307,7 @@ private slots:
         TAppFixture app;
         const QDateTime when(QDate(2026, 12, 28), QTime(23, 58, 58));
         m_dir->MakeFile(QStringLiteral("big"), QByteArray(), when);
-        MainForm->GetFileList(m_dir->Path(), QStringLiteral("*.*"), PaneList(1));
+        Pane(1).GetFileList(m_dir->Path(), QStringLiteral("*.*"));
         TPaneView *list = PaneList(1);
         const int row = Row(list, QStringLiteral("big"));
         const QFontMetrics fm(list->font());
@@ -363,7 +363,7 @@ private slots:
         } else {
             QVERIFY(ShowAndSelect(list, shown, {QStringLiteral("kept.txt")}));
         }
-        const QString before = MainForm->Pane(0).Folder();
+        const QString before = Pane(0).Folder();
         const QStringList rows = Captions(list);
         {
             TNoReadOverride asUser;
@@ -379,7 +379,7 @@ private slots:
         QCOMPARE(app.dialogs.Errors().size(), 1);
         QVERIFY2(app.dialogs.Errors().first().startsWith(expected),
                  qPrintable(app.dialogs.Errors().first()));
-        QCOMPARE(MainForm->Pane(0).Folder(), before);
+        QCOMPARE(Pane(0).Folder(), before);
         QCOMPARE(Captions(list), rows);
     }
 };

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -55,6 +56,16 @@ bool Reopen()
     MainForm->show();
     return QTest::qWaitForWindowExposed(MainForm);
 }
+
+/// The mount points of the drive row, in its order: the drives the window knows.
+QStringList RowMounts()
+{
+    QStringList mounts;
+    for (const QToolButton *b : Pane(0).DriveBtns())
+        mounts.append(b->property("MountPoint").toString());
+    return mounts;
+}
+
 } // namespace
 
 class TestPanes : public QObject
@@ -85,16 +96,16 @@ private slots:
         QCOMPARE(PanePathBox(1)->text(), m_tree.Path());
         QCOMPARE(Captions(PaneList(1)),
                  (QStringList{"[..]", "Docs", "usb", "a.txt", "big.bin", "Zed.doc"}));
-        QVERIFY(MainForm->Pane(1).DriveBtns()[1]->isChecked());
-        QVERIFY(!MainForm->Pane(1).DriveBtns()[0]->isChecked());
-        QVERIFY(MainForm->Pane(0).DriveBtns()[0]->isChecked());
-        QVERIFY(MainForm->Pane(1).DSLab()->text().startsWith(QStringLiteral("Total=")));
+        QVERIFY(Pane(1).DriveBtns()[1]->isChecked());
+        QVERIFY(!Pane(1).DriveBtns()[0]->isChecked());
+        QVERIFY(Pane(0).DriveBtns()[0]->isChecked());
+        QVERIFY(Pane(1).DSLab()->text().startsWith(QStringLiteral("Total=")));
         const TPaneEntry &a = PaneList(1)->Model()->Entry(3);
         QCOMPARE(a.SubText(0), QStringLiteral("3 KB"));
         QVERIFY(!a.SubText(2).isEmpty());
         QCOMPARE(a.SubText(4), QStringLiteral("a.txt"));
-        QVERIFY(a.imageIndex >= 0 && a.imageIndex != MainForm->UpIconIndex);
-        QCOMPARE(PaneList(1)->Model()->Entry(0).imageIndex, MainForm->UpIconIndex);
+        QVERIFY(a.imageIndex >= 0 && a.imageIndex != Pane(0).UpIconIndex());
+        QCOMPARE(PaneList(1)->Model()->Entry(0).imageIndex, Pane(0).UpIconIndex());
         // Both panes draw from the one shared list.
         QCOMPARE(PaneList(1)
                      ->Model()
@@ -112,28 +123,28 @@ private slots:
         QString path = m_tree.Path();
         path.chop(1);
         PaneMaskBox(0)->setText(QStringLiteral("*.txt"));
-        MainForm->GetFileList(path, QStringLiteral("*"), left);
+        PaneOf(left).GetFileList(path, QStringLiteral("*"));
         QCOMPARE(PanePathBox(0)->text(), m_tree.Path());
         QCOMPARE(left->Count(), 6);
         QCOMPARE(PaneMaskBox(0)->text(), QStringLiteral("*.txt"));
-        MainForm->GetFileList(path, PaneMaskBox(0)->text(), left);
+        PaneOf(left).GetFileList(path, PaneMaskBox(0)->text());
         QCOMPARE(Captions(left), (QStringList{"[..]", "Docs", "usb", "a.txt"}));
-        QVERIFY(MainForm->Pane(0).DriveBtns()[1]->isChecked());
+        QVERIFY(Pane(0).DriveBtns()[1]->isChecked());
 
         // A nested mount is the longest prefix; its button goes down, the others up.
-        MainForm->GetFileList(m_tree.Path() + QStringLiteral("usb"), QString(), left);
-        QVERIFY(MainForm->Pane(0).DriveBtns()[2]->isChecked());
-        QVERIFY(!MainForm->Pane(0).DriveBtns()[1]->isChecked());
+        PaneOf(left).GetFileList(m_tree.Path() + QStringLiteral("usb"), QString());
+        QVERIFY(Pane(0).DriveBtns()[2]->isChecked());
+        QVERIFY(!Pane(0).DriveBtns()[1]->isChecked());
 
         // A folder that vanished, garbage, or a file: nothing changes.
-        const QString label = MainForm->Pane(0).DSLab()->text();
+        const QString label = Pane(0).DSLab()->text();
         for (const QString &bad :
              {m_tree.Path() + QStringLiteral("gone/"), QStringLiteral("\x01::garbage"),
               m_tree.File(QStringLiteral("a.txt")), QString()}) {
-            MainForm->GetFileList(bad, QString(), left);
+            PaneOf(left).GetFileList(bad, QString());
             QCOMPARE(PanePathBox(0)->text(), m_tree.Path() + QStringLiteral("usb/"));
             QCOMPARE(Captions(left), QStringList{"[..]"});
-            QCOMPARE(MainForm->Pane(0).DSLab()->text(), label);
+            QCOMPARE(Pane(0).DSLab()->text(), label);
         }
     }
 
@@ -144,7 +155,7 @@ private slots:
         TAppFixture app;
         const QString locked = m_tree.MakeDir(QStringLiteral("locked"));
         QFile::setPermissions(locked, QFileDevice::Permissions());
-        MainForm->GetFileList(locked, QString(), PaneList(0));
+        Pane(0).GetFileList(locked, QString());
         QCOMPARE(PanePathBox(0)->text(), locked);
         QCOMPARE(PaneList(0)->Count(), 0);
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -155,30 +166,30 @@ private slots:
     {
         SetDriveSource(FixtureDrives(m_tree.Path()));
         TAppFixture app;
-        MainForm->GetFileList(m_tree.Path(), QString(), PaneList(0));
+        Pane(0).GetFileList(m_tree.Path(), QString());
         QHeaderView *header = PaneList(0)->header();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(1) + 5, 5));
-        QCOMPARE(MainForm->Pane(0).SortCol(), quint8(1));
+        QCOMPARE(Pane(0).SortCol(), quint8(1));
         QCOMPARE(Captions(PaneList(0)),
                  (QStringList{"[..]", "Docs", "usb", "Zed.doc", "a.txt", "big.bin"}));
-        QCOMPARE(MainForm->Pane(1).SortCol(), quint8(0));
+        QCOMPARE(Pane(1).SortCol(), quint8(0));
         // Far enough apart in time that the two clicks are not one double click.
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(3) + 5, 5),
                           QApplication::doubleClickInterval() + 50);
-        QCOMPARE(MainForm->Pane(0).SortCol(), quint8(3));
+        QCOMPARE(Pane(0).SortCol(), quint8(3));
         const QStringList byDate = Captions(PaneList(0));
         QCOMPARE(byDate, (QStringList{"[..]", "big.bin", "Zed.doc", "a.txt", "Docs", "usb"}));
         // Listings keep the column; the other pane keeps its own.
-        MainForm->GetFileList(m_tree.Path(), QString(), PaneList(0));
+        Pane(0).GetFileList(m_tree.Path(), QString());
         QCOMPARE(Captions(PaneList(0)), byDate);
-        MainForm->GetFileList(m_tree.Path(), QString(), PaneList(1));
+        Pane(1).GetFileList(m_tree.Path(), QString());
         QCOMPARE(Captions(PaneList(1)),
                  (QStringList{"[..]", "Docs", "usb", "a.txt", "big.bin", "Zed.doc"}));
         // Sorting keeps the selection on its entries.
         PaneList(0)->SetSelected(byDate.indexOf(QStringLiteral("a.txt")), true);
-        MainForm->LeftLVColumnClick(0);
+        Pane(0).LVColumnClick(0);
         QCOMPARE(PaneList(0)->SelectedIndexes(), std::vector<int>{3});
     }
 
@@ -231,33 +242,33 @@ private slots:
     {
         SetDriveSource(FixtureDrives(m_tree.Path()));
         TAppFixture app;
-        QCOMPARE(MainForm->Pane(0).DriveBtns().size(), 2);
-        QToolButton *disk = MainForm->Pane(0).DriveBtns()[1];
+        QCOMPARE(Pane(0).DriveBtns().size(), 2);
+        QToolButton *disk = Pane(0).DriveBtns()[1];
         QCOMPARE(disk->geometry(), QRect(40, 1, 37, 22));
         QCOMPARE(disk->property("Hint").toString(), QStringLiteral("[Жесткий диск]"));
         QTest::mouseClick(disk, Qt::LeftButton);
         QCOMPARE(PanePathBox(0)->text(), m_tree.Path());
         QVERIFY(disk->isChecked());
-        QVERIFY(!MainForm->Pane(0).DriveBtns()[0]->isChecked());
+        QVERIFY(!Pane(0).DriveBtns()[0]->isChecked());
         // Clicking the pressed button lists again and leaves it down.
         QTest::mouseClick(disk, Qt::LeftButton);
         QVERIFY(disk->isChecked());
 
         // A drive mounted while running: the timer rebuilds the rows, no pane is listed again.
-        const QString before = MainForm->DriveLetters;
-        MainForm->Timer1Timer();
-        QCOMPARE(MainForm->Pane(0).DriveBtns()[1], disk); // unchanged set: no rebuild
+        const QStringList before = RowMounts();
+        QMetaObject::invokeMethod(Find<QTimer>("Timer1"), "timeout");
+        QCOMPARE(Pane(0).DriveBtns()[1], disk); // unchanged set: no rebuild
         SetDriveSource(FixtureDrives(m_tree.Path(), true));
-        MainForm->GetFileList(m_tree.Path(), QString(), PaneList(1));
+        Pane(1).GetFileList(m_tree.Path(), QString());
         const int rightCount = PaneList(1)->Count();
-        MainForm->Timer1Timer();
-        QVERIFY(MainForm->DriveLetters != before);
-        QCOMPARE(MainForm->Pane(0).DriveBtns().size(), 3);
-        QCOMPARE(MainForm->Pane(1).DriveBtns().size(), 3);
-        QCOMPARE(MainForm->Pane(1).DriveBtns()[2]->property("Tag").toInt(), int(dkRemovable));
-        QCOMPARE(MainForm->Pane(0).DriveBtns()[2]->x(), 80);
+        QMetaObject::invokeMethod(Find<QTimer>("Timer1"), "timeout");
+        QVERIFY(RowMounts() != before);
+        QCOMPARE(Pane(0).DriveBtns().size(), 3);
+        QCOMPARE(Pane(1).DriveBtns().size(), 3);
+        QCOMPARE(Pane(1).DriveBtns()[2]->property("Tag").toInt(), int(dkRemovable));
+        QCOMPARE(Pane(0).DriveBtns()[2]->x(), 80);
         QCOMPARE(PaneList(1)->Count(), rightCount);
-        for (QToolButton *b : MainForm->Pane(0).DriveBtns())
+        for (QToolButton *b : Pane(0).DriveBtns())
             QVERIFY(!b->isChecked());
     }
 
@@ -268,15 +279,15 @@ private slots:
         const QString kept = dir.MakeDir(QStringLiteral("kept")) + QLatin1Char('/');
         const QString gone = dir.MakeDir(QStringLiteral("gone")) + QLatin1Char('/');
         TAppFixture app;
-        MainForm->Pane(0).GetFileList(kept, QStringLiteral("*.*"));
-        MainForm->Pane(1).GetFileList(gone, QStringLiteral("*.*"));
+        Pane(0).GetFileList(kept, QStringLiteral("*.*"));
+        Pane(1).GetFileList(gone, QStringLiteral("*.*"));
         QVERIFY(Reopen());
-        QCOMPARE(MainForm->Pane(0).Folder(), kept);
-        QCOMPARE(MainForm->Pane(1).Folder(), gone);
+        QCOMPARE(Pane(0).Folder(), kept);
+        QCOMPARE(Pane(1).Folder(), gone);
         QVERIFY(QDir(gone).removeRecursively());
         QVERIFY(Reopen());
-        QCOMPARE(MainForm->Pane(0).Folder(), kept);
-        QCOMPARE(MainForm->Pane(1).Folder(), m_tree.Path()); // its drive's root
+        QCOMPARE(Pane(0).Folder(), kept);
+        QCOMPARE(Pane(1).Folder(), m_tree.Path()); // its drive's root
         QVERIFY(app.dialogs.shown.isEmpty());
     }
 
@@ -320,9 +331,9 @@ private slots:
         MainForm->SetStartFolders(paths);
         MainForm->show();
         QVERIFY(QTest::qWaitForWindowExposed(MainForm));
-        QCOMPARE(MainForm->Pane(0).Folder(),
+        QCOMPARE(Pane(0).Folder(),
                  left.isEmpty() ? QStringLiteral("/") : dir.Path() + left + QLatin1Char('/'));
-        QCOMPARE(MainForm->Pane(1).Folder(),
+        QCOMPARE(Pane(1).Folder(),
                  right.isEmpty() ? m_tree.Path() : dir.Path() + right + QLatin1Char('/'));
         if (missing.isEmpty()) {
             QTest::qWait(0);
@@ -345,16 +356,16 @@ private slots:
         const QString ini = app.programDir.File(QStringLiteral("Tavrix.ini"));
         auto listBoth = [&] {
             for (int side : {0, 1})
-                MainForm->Pane(side).GetFileList(dir.Path(), QStringLiteral("*.*"));
+                Pane(side).GetFileList(dir.Path(), QStringLiteral("*.*"));
         };
         listBoth();
         QCOMPARE(Captions(PaneList(0)), all);
-        QVERIFY(!MainForm->Pane(0).DSLab()->text().contains(QStringLiteral("скрыт")));
+        QVERIFY(!Pane(0).DSLab()->text().contains(QStringLiteral("скрыт")));
         QVERIFY(FocusOn(PaneList(0)));
         QTest::keyClick(PaneList(0), Qt::Key_H, Qt::ControlModifier);
         for (int side : {0, 1}) {
             QCOMPARE(Captions(PaneList(side)), visible);
-            QVERIFY(MainForm->Pane(side).DSLab()->text().endsWith(
+            QVERIFY(Pane(side).DSLab()->text().endsWith(
                 QStringLiteral("скрытые файлы не показаны")));
         }
         QVERIFY(
@@ -367,7 +378,7 @@ private slots:
         QTest::keyClick(PaneList(1), Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(Captions(PaneList(0)), all);
         QCOMPARE(Captions(PaneList(1)), all);
-        QVERIFY(!MainForm->Pane(1).DSLab()->text().contains(QStringLiteral("скрыт")));
+        QVERIFY(!Pane(1).DSLab()->text().contains(QStringLiteral("скрыт")));
         QVERIFY(
             TIniFile(ini).ReadBool(QStringLiteral("Sets"), QStringLiteral("ShowHidden"), false));
     }
@@ -388,20 +399,20 @@ private slots:
             QVERIFY(ini.open(QIODevice::WriteOnly));
             ini.write("[Sets]\nShowHidden=0\n");
         });
-        QVERIFY(MainForm->Pane(0).DSLab()->text().endsWith(
+        QVERIFY(Pane(0).DSLab()->text().endsWith(
             QStringLiteral("; скрытые файлы не показаны")));
-        MainForm->Pane(0).GetFileList(elsewhere.Path(), QStringLiteral("*.*"));
+        Pane(0).GetFileList(elsewhere.Path(), QStringLiteral("*.*"));
         QCOMPARE(Captions(PaneList(0)), QStringList{"[..]"});
-        const QString label = MainForm->Pane(0).DSLab()->text();
+        const QString label = Pane(0).DSLab()->text();
         QVERIFY2(label.endsWith(QStringLiteral("; скрытые файлы не показаны")), qPrintable(label));
         QCOMPARE(label.count(QStringLiteral("скрытые")), 1);
         // Shown again: the note goes, the rest of the label stays.
         QVERIFY(FocusOn(PaneList(0)));
         QTest::keyClick(PaneList(0), Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(Captions(PaneList(0)), (QStringList{"[..]", ".secret"}));
-        QCOMPARE(MainForm->Pane(0).DSLab()->text(), label.left(label.indexOf(QLatin1Char(';'))));
+        QCOMPARE(Pane(0).DSLab()->text(), label.left(label.indexOf(QLatin1Char(';'))));
         QTest::keyClick(PaneList(0), Qt::Key_H, Qt::ControlModifier);
-        QCOMPARE(MainForm->Pane(0).DSLab()->text(), label);
+        QCOMPARE(Pane(0).DSLab()->text(), label);
     }
 };
 

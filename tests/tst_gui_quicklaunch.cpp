@@ -52,7 +52,7 @@ bool SamePicture(const QIcon &icon, const QString &path)
 
 TFastRunBar &Bar()
 {
-    return MainForm->FastRunBar();
+    return *Find<TFastRunBar>();
 }
 
 QToolButton *Btn(int i)
@@ -68,7 +68,7 @@ QList<QToolButton *> Buttons()
 // Every button stands for the entry of its tag and is named and placed by it.
 void VerifyRow(const QStringList &names)
 {
-    QCOMPARE(MainForm->FastRunLst->Count(), names.size());
+    QCOMPARE(Find<TMyList>("FastRunLst")->Count(), names.size());
     QCOMPARE(Buttons().size(), names.size());
     for (int i = 0; i < names.size(); ++i) {
         QToolButton *b = Btn(i);
@@ -76,7 +76,7 @@ void VerifyRow(const QStringList &names)
         QCOMPARE(b->property("Tag").toInt(), i);
         QCOMPARE(b->geometry(), QRect(i * 25, 2, 22, 23));
         QCOMPARE(b->toolTip(), names[i]);
-        QCOMPARE(MainForm->FastRunLst->Items()[i]->Caption, names[i]);
+        QCOMPARE(Find<TMyList>("FastRunLst")->Items()[i]->Caption, names[i]);
     }
 }
 
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(app->shell.calls.size(), 1);
         QCOMPARE(app->shell.calls[0].path, tool);
         // The stored target stays as it was.
-        QCOMPARE(MainForm->FastRunLst->Items()[0]->Subitems.value(0), QStringLiteral("tool"));
+        QCOMPARE(Find<TMyList>("FastRunLst")->Items()[0]->Subitems.value(0), QStringLiteral("tool"));
     }
 
     void unusableEntriesAreDroppedAndTheFileKept_data()
@@ -186,7 +186,7 @@ private slots:
                           {QStringLiteral("B"), m_dir->File(QStringLiteral("gone.txt")), a},
                           {QStringLiteral("C"), c, QString()}});
         VerifyRow({QStringLiteral("A"), QStringLiteral("C")});
-        QCOMPARE(MainForm->FastRunLst->Items()[1]->Subitems.value(0), c);
+        QCOMPARE(Find<TMyList>("FastRunLst")->Items()[1]->Subitems.value(0), c);
     }
 
     void theIconSourceGivesThePicture()
@@ -207,24 +207,24 @@ private slots:
         const QString folder = m_dir->MakeDir(QStringLiteral("dest"));
         m_dir->MakeFile(QStringLiteral("dest/inside.txt"));
         auto app = Start({{QStringLiteral("D"), folder, QString()}});
-        const QString left = MainForm->Pane(0).Folder(), right = MainForm->Pane(1).Folder();
+        const QString left = Pane(0).Folder(), right = Pane(1).Folder();
 
-        MainForm->LeftPC->setCurrentIndex(1);
-        QVERIFY(FocusOn(MainForm->LeftPC->widget(1)));
+        Halves().Show(TLeftPage::Search);
+        QVERIFY(FocusOn(Halves().Page(TLeftPage::Search)));
         Btn(0)->click();
-        QCOMPARE(MainForm->Pane(0).Folder(), left);
-        QCOMPARE(MainForm->Pane(1).Folder(), right);
+        QCOMPARE(Pane(0).Folder(), left);
+        QCOMPARE(Pane(1).Folder(), right);
 
-        QVERIFY(FocusOn(MainForm->Pane(1).LV()));
+        QVERIFY(FocusOn(Pane(1).LV()));
         Btn(0)->click();
-        QCOMPARE(MainForm->Pane(1).Folder(), folder);
-        QVERIFY(Captions(MainForm->Pane(1).LV()).contains(QStringLiteral("inside.txt")));
-        QVERIFY(MainForm->Pane(1).LV()->hasFocus());
+        QCOMPARE(Pane(1).Folder(), folder);
+        QVERIFY(Captions(Pane(1).LV()).contains(QStringLiteral("inside.txt")));
+        QVERIFY(Pane(1).LV()->hasFocus());
 
-        MainForm->LeftPC->setCurrentIndex(0);
-        QVERIFY(FocusOn(MainForm->Pane(0).LV()));
+        Halves().Show(TLeftPage::Files);
+        QVERIFY(FocusOn(Pane(0).LV()));
         Btn(0)->click();
-        QCOMPARE(MainForm->Pane(0).Folder(), folder);
+        QCOMPARE(Pane(0).Folder(), folder);
         QVERIFY(app->shell.calls.isEmpty());
     }
 
@@ -297,7 +297,7 @@ private slots:
         FastRunFrm->SpeedButton1->click();
         VerifyRow({QStringLiteral("A"), QStringLiteral("Win"), QStringLiteral("Win")});
         Btn(2)->click();
-        QCOMPARE(MainForm->Pane(0).Folder(), win);
+        QCOMPARE(Pane(0).Folder(), win);
     }
 
     void addingRefusesWhatCannotBeOpened_data()
@@ -405,7 +405,7 @@ private slots:
         FastRunFrm->Edit1->setText(QStringLiteral("B"));
         FastRunFrm->SpeedButton1Click();
         VerifyRow({QStringLiteral("A"), QStringLiteral("B")});
-        QCOMPARE(MainForm->FastRunLst->Items()[1]->Subitems.value(1), icon);
+        QCOMPARE(Find<TMyList>("FastRunLst")->Items()[1]->Subitems.value(1), icon);
         // Kept between openings of the window.
         FastRunFrm->FormShow();
         QCOMPARE(FastRunFrm->IconSource(), icon);
@@ -457,14 +457,14 @@ private slots:
         FastRunFrm->FormShow();
         FastRunFrm->ListBox1->setCurrentRow(0);
         FastRunFrm->SpeedButton2Click();
-        QCOMPARE(MainForm->FastRunLst->Count(), 3);
+        QCOMPARE(Find<TMyList>("FastRunLst")->Count(), 3);
         QVERIFY(!Btn(0));
         for (int i : {1, 2}) {
             QToolButton *b = Btn(i);
             QVERIFY(b);
             QCOMPARE(b->property("Tag").toInt(), i);
             QCOMPARE(b->x(), i * 25);
-            QCOMPARE(b->toolTip(), MainForm->FastRunLst->Items()[i]->Caption);
+            QCOMPARE(b->toolTip(), Find<TMyList>("FastRunLst")->Items()[i]->Caption);
             b->click();
             QCOMPARE(app->shell.calls.back().path,
                      m_dir->File(QStringLiteral("f%1.txt").arg(i + 1)));

@@ -218,7 +218,7 @@ void TstGuiSearch::Places()
 
 QWidget *TstGuiSearch::PageRoot() const
 {
-    return m_app ? MainForm->SFTab : m_root.get();
+    return m_app ? Halves().Page(TLeftPage::Search) : m_root.get();
 }
 
 void TstGuiSearch::MakePage()
@@ -231,8 +231,8 @@ void TstGuiSearch::MakePage()
             SetDialogs(&m_dialogs);
             SetShell(&m_shell);
         });
-        MainForm->SFbtnClick();
-        m_page = &MainForm->SearchPage();
+        Find<QToolButton>("SFbtn")->click();
+        m_page = Find<TSearchPage>();
         m_host.page = m_page;
         return;
     }
@@ -865,7 +865,7 @@ void TstGuiSearch::destroyingThePageDuringASearch()
 
 void TstGuiSearch::UseWindowPage()
 {
-    m_page = &MainForm->SearchPage();
+    m_page = Find<TSearchPage>();
 }
 
 void TstGuiSearch::FocusInWindow(QWidget *widget)
@@ -885,7 +885,7 @@ void TstGuiSearch::windowSearchFromAPane()
     UseWindowPage();
     FocusInWindow(PaneList(0));
     QTest::keyClick(PaneList(0), Qt::Key_F4);
-    QCOMPARE(MainForm->LeftPC->currentIndex(), 1);
+    QCOMPARE(Halves().Left(), TLeftPage::Search);
 
     QString typed = folder;
     typed.chop(1);
@@ -906,7 +906,7 @@ void TstGuiSearch::windowSearchFromAPane()
     QCOMPARE(FileLines(app.programDir.File("SF_Files.lst")), QStringList{"*.txt"});
 
     QTest::mouseClick(m_page->SpeedButton5, Qt::LeftButton);
-    QCOMPARE(MainForm->LeftPC->currentIndex(), 0);
+    QCOMPARE(Halves().Left(), TLeftPage::Files);
 }
 
 void TstGuiSearch::windowF5CopiesTheFocusedResult()
@@ -917,17 +917,17 @@ void TstGuiSearch::windowF5CopiesTheFocusedResult()
     m_data->MakeFile("wf5right/keep.dat");
     TAppFixture app;
     UseWindowPage();
-    TPane &pane = MainForm->Pane(1);
+    TPane &pane = Pane(1);
     pane.MaskBox()->setText("*.dat");
     pane.GetFileList(right, "*.dat");
     QCOMPARE(Captions(pane.LV()), (QStringList{"[..]", "keep.dat"}));
-    MainForm->SFbtnClick();
+    Find<QToolButton>("SFbtn")->click();
     QVERIFY(Search(folder, "*.txt"));
     Select("a.txt");
 
     // The focus elsewhere: neither the result nor a pane selection is copied, nothing asked.
     FocusInWindow(m_page->Edit3);
-    QTest::mouseClick(MainForm->CopyBtn, Qt::LeftButton);
+    QTest::mouseClick(Find<QToolButton>("CopyBtn"), Qt::LeftButton);
     QVERIFY(app.dialogs.shown.isEmpty());
     QVERIFY(!QFileInfo::exists(right + "a.txt"));
 
@@ -951,9 +951,9 @@ void TstGuiSearch::windowF5CopiesIntoTheListedFolder()
     const QString typed = m_data->MakeDir("wf5ltyped") + "/";
     TAppFixture app;
     UseWindowPage();
-    TPane &pane = MainForm->Pane(1);
+    TPane &pane = Pane(1);
     pane.GetFileList(right, "*.*");
-    MainForm->SFbtnClick();
+    Find<QToolButton>("SFbtn")->click();
     QVERIFY(Search(folder, "*.txt"));
     Select("a.txt");
     // Another folder typed into the right path box, never confirmed.
@@ -975,9 +975,9 @@ void TstGuiSearch::windowDeleteTakesOnlyTheResult()
     m_data->MakeFile("wdel/b.txt", "b");
     TAppFixture app;
     UseWindowPage();
-    MainForm->Pane(0).GetFileList(folder, "*.*");
+    Pane(0).GetFileList(folder, "*.*");
     const QStringList leftBefore = Captions(PaneList(0));
-    MainForm->SFbtnClick();
+    Find<QToolButton>("SFbtn")->click();
     QVERIFY(Search(folder, "*.txt"));
     Select("a.txt");
     FocusInWindow(m_page->SearchLV);
@@ -997,7 +997,7 @@ void TstGuiSearch::windowDeleteTakesOnlyTheResult()
     PaneList(0)->setCurrentIndex(PaneList(0)->model()->index(row, 0));
     FocusInWindow(PaneList(0));
     app.dialogs.messageAnswers = {Mb::IdNo};
-    QTest::mouseClick(MainForm->DelBtn, Qt::LeftButton);
+    QTest::mouseClick(Find<QToolButton>("DelBtn"), Qt::LeftButton);
     QCOMPARE(app.dialogs.shown.size(), 2);
     QVERIFY(app.dialogs.shown[1].text.startsWith(QStringLiteral("удаляемые файлы:")));
     QVERIFY(QFileInfo::exists(folder + "b.txt"));
@@ -1011,7 +1011,7 @@ void TstGuiSearch::windowCopyToUsesTheCopyEngine()
     const QString target = m_data->MakeDir("wcopyto-target");
     TAppFixture app;
     UseWindowPage();
-    MainForm->SFbtnClick();
+    Find<QToolButton>("SFbtn")->click();
     QVERIFY(Search(folder, "*"));
     Select("dir");
     m_page->N11->trigger();
@@ -1034,7 +1034,7 @@ void TstGuiSearch::windowClosingStopsTheSearch()
             m_data->MakeFile(QStringLiteral("wclose/d%1/f%2.txt").arg(d).arg(f));
     TAppFixture app;
     UseWindowPage();
-    MainForm->SFbtnClick();
+    Find<QToolButton>("SFbtn")->click();
     m_page->ComboBox1->setEditText(folder);
     m_page->ComboBox2->setEditText("*");
     m_page->StartSFBtnClick();
@@ -1057,14 +1057,14 @@ void TstGuiSearch::windowViewerFollowsTheResults()
     m_data->MakeFile("wview/data.bin", "plain bytes");
     TAppFixture app;
     UseWindowPage();
-    MainForm->SFbtnClick();
+    Find<QToolButton>("SFbtn")->click();
     QVERIFY(Search(folder, "*"));
-    TViewerPage &viewer = MainForm->ViewerPage();
+    TViewerPage &viewer = *Find<TViewerPage>();
     Select("a.txt");
     FocusInWindow(m_page->SearchLV);
     // F3 opens the viewer on the selected result.
     QTest::keyClick(m_page->SearchLV, Qt::Key_F3);
-    QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+    QCOMPARE(Halves().Right(), TRightPage::Viewer);
     QTRY_COMPARE(viewer.memo1->toPlainText(), QStringLiteral("first text"));
     // A click on another result makes the open viewer follow it.
     const QRect rect =
@@ -1091,14 +1091,14 @@ void TstGuiSearch::windowOpenWithTakesTheResult()
     });
     UseWindowPage();
     // One submenu for the window, in its designed place after "Открыть".
-    QCOMPARE(m_page->N24, MainForm->N24);
+    QCOMPARE(m_page->N24, Find<QMenu>("N24"));
     QCOMPARE(m_page->SearchPM->actions().at(1), m_page->N24->menuAction());
     const QList<QAction *> items = m_page->N24->actions();
     QCOMPARE(items.size(), 3);
     QCOMPARE(items[2]->text(), QStringLiteral("viewer"));
     items[2]->trigger(); // no result selected: nothing is started
     QVERIFY(app.shell.calls.isEmpty());
-    MainForm->SFbtnClick();
+    Find<QToolButton>("SFbtn")->click();
     QVERIFY(Search(folder, "*.txt"));
     Select("doc.txt");
     items[2]->trigger();
@@ -1114,7 +1114,7 @@ void TstGuiSearch::windowNetworkSearchReadsTheScanTree()
 {
     TAppFixture app;
     UseWindowPage();
-    MainForm->SFbtnClick();
+    Find<QToolButton>("SFbtn")->click();
     m_page->NetRB->click();
     QVERIFY(!m_page->ComboBox1->isEnabled());
     m_page->ComboBox2->setEditText("*.txt");
@@ -1122,7 +1122,7 @@ void TstGuiSearch::windowNetworkSearchReadsTheScanTree()
     QCOMPARE(app.dialogs.Messages(),
              QStringList{"Перед поиском в сети, ее необходимо просканировать"});
 
-    QTreeWidget *tree = MainForm->NetPage().tvResult;
+    QTreeWidget *tree = Find<TNetPage>()->tvResult;
     auto *host = new QTreeWidgetItem(tree, QStringList{"127.0.0.9"});
     new QTreeWidgetItem(host, QStringList{"C$"});
     new QTreeWidgetItem(host, QStringList{"ADMIN$"});

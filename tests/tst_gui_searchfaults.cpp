@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <climits>
 #include <dirent.h>
@@ -33,7 +34,7 @@ namespace {
 
 TSearchPage &Page()
 {
-    return MainForm->SearchPage();
+    return *Find<TSearchPage>();
 }
 
 // Starts the search with the texts as the boxes hold them and waits for its end.
@@ -166,7 +167,7 @@ private slots:
         qputenv("HOME", QFile::encodeName(m_dir->Path() + QStringLiteral("home")));
         QVERIFY(QDir::setCurrent(m_dir->Path()));
         TAppFixture app;
-        MainForm->SFbtnClick();
+        Find<QToolButton>("SFbtn")->click();
         Page().ComboBox1->setEditText(typed);
         Page().ComboBox2->setEditText(QStringLiteral("victim.txt"));
         Page().Finder1->SearchSubDir = false;
@@ -203,7 +204,7 @@ private slots:
             m_dir->MakeFile(QStringLiteral("found/run.sh"), "#!/bin/sh\necho hi\n");
         QVERIFY(QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner));
         TAppFixture app;
-        MainForm->SFbtnClick();
+        Find<QToolButton>("SFbtn")->click();
         Page().ComboBox1->setEditText(m_dir->Path() + QStringLiteral("found"));
         Page().ComboBox2->setEditText(QStringLiteral("run.sh"));
         QVERIFY(RunSearch());
@@ -262,9 +263,9 @@ private slots:
         QVERIFY(combo);
         const QString text = box == QLatin1String("ComboBox1") ? root + typed : typed;
         if (box == QLatin1String("FtpUN"))
-            MainForm->RightPC->setCurrentIndex(2);
+            Halves().Show(TRightPage::Ftp);
         else
-            MainForm->SFbtnClick();
+            Find<QToolButton>("SFbtn")->click();
         combo->lineEdit()->clear();
         QVERIFY(FocusOn(combo->lineEdit()));
         QTest::keyClicks(combo->lineEdit(), text);
@@ -297,8 +298,8 @@ private slots:
         QVERIFY(!MakeRawFile(deleted, "delete me").isEmpty());
         QVERIFY(!MakeRawFile(lookalike, "keep me").isEmpty());
         TAppFixture app;
-        MainForm->Pane(1).GetFileList(target, QStringLiteral("*.*"));
-        MainForm->SFbtnClick();
+        Pane(1).GetFileList(target, QStringLiteral("*.*"));
+        Find<QToolButton>("SFbtn")->click();
         Page().ComboBox1->setEditText(folder);
         Page().ComboBox2->setEditText(QStringLiteral("*.txt"));
         QVERIFY(RunSearch());
@@ -350,7 +351,7 @@ private slots:
         QVERIFY(!deep.isEmpty());
         m_dir->MakeFile(QStringLiteral("near.txt"), "near");
         TAppFixture app;
-        MainForm->SFbtnClick();
+        Find<QToolButton>("SFbtn")->click();
         Page().ComboBox1->setEditText(m_dir->Path());
         Page().ComboBox2->setEditText(QStringLiteral("deep.txt"));
         QVERIFY(RunSearch());

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace SmbFixture;
 
@@ -60,12 +61,12 @@ private slots:
 
         TAppFixture app;
         SetUpForm->CheckBox1->setChecked(os);
-        MainForm->GetFileList(url, QStringLiteral("*.*"), PaneList(1));
+        Pane(1).GetFileList(url, QStringLiteral("*.*"));
         QVERIFY(ListingDone(PaneList(1)));
-        QCOMPARE(MainForm->Pane(1).Folder(), url);
+        QCOMPARE(Pane(1).Folder(), url);
 
-        MainForm->SFbtnClick();
-        TSearchPage &page = MainForm->SearchPage();
+        Find<QToolButton>("SFbtn")->click();
+        TSearchPage &page = *Find<TSearchPage>();
         page.ComboBox1->setEditText(local.Path());
         page.ComboBox2->setEditText(QStringLiteral("*.txt"));
         page.StartSFBtn->click();

@@ -54,7 +54,7 @@ bool RunSetup(const std::function<void()> &inside)
         if (SetUpForm->isVisible())
             SetUpForm->reject();
     });
-    MainForm->SetupBtnClick();
+    Find<QToolButton>("SetupBtn")->click();
     return shown;
 }
 
@@ -204,7 +204,7 @@ private slots:
         QVERIFY(!Options().CopywithOS);
         QCOMPARE(Options().TextExts, TOptions::DefaultTextExts);
         QCOMPARE(ReadAll(IniFile()), ini);
-        QCOMPARE(MainForm->HistPaths(), QStringList{QStringLiteral("/tmp")});
+        QCOMPARE(Find<TPathHistory>()->HistPaths(), QStringList{QStringLiteral("/tmp")});
         // The next opening shows the lists as they were.
         QVERIFY(RunSetup([] {
             QCOMPARE(SetUpForm->Edit1->text(), TOptions::DefaultTextExts);
@@ -319,7 +319,7 @@ private slots:
             QVERIFY(list->selectedItems().isEmpty());
             SetUpForm->BitBtn2->click();
         }));
-        QCOMPARE(MainForm->HistPaths().size(), 3);
+        QCOMPARE(Find<TPathHistory>()->HistPaths().size(), 3);
     }
 
     void clearAllAsksOnlyWhenThereIsSomething()
@@ -339,7 +339,7 @@ private slots:
         QCOMPARE(app.dialogs.shown[0].caption, QStringLiteral("Удаление всех записей"));
         QCOMPARE(app.dialogs.shown[0].flags, int(Mb::YesNo));
         // Cleared and OK: an empty menu and an empty history file.
-        QVERIFY(MainForm->HistList()->actions().isEmpty());
+        QVERIFY(Find<TPathHistory>()->HistList()->actions().isEmpty());
         QVERIFY(QFile::exists(HistFile()));
         QCOMPARE(ReadAll(HistFile()), QByteArray());
     }
@@ -353,11 +353,11 @@ private slots:
             SetUpForm->SpeedButton1->click();
             SetUpForm->BitBtn1->click();
         }));
-        QCOMPARE(MainForm->HistPaths(), (QStringList{b, QStringLiteral("A&B")}));
+        QCOMPARE(Find<TPathHistory>()->HistPaths(), (QStringList{b, QStringLiteral("A&B")}));
         QCOMPARE(ReadAll(HistFile()), (b + "\r\nA&B\r\n").toUtf8());
         // The rebuilt items list their folder when chosen.
-        MainForm->HistList()->actions().first()->trigger();
-        QCOMPARE(MainForm->Pane(0).Folder(), b);
+        Find<TPathHistory>()->HistList()->actions().first()->trigger();
+        QCOMPARE(Pane(0).Folder(), b);
     }
 
     void longValuesComeBackCut()
@@ -393,7 +393,7 @@ private slots:
         QCOMPARE(ReadAll(IniFile()), before);
         // The apply stopped: the lists in memory changed, the history did not.
         QCOMPARE(Options().TextExts, QStringLiteral(".x"));
-        QCOMPARE(MainForm->HistPaths(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b")}));
+        QCOMPARE(Find<TPathHistory>()->HistPaths(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b")}));
         QCOMPARE(ReadAll(HistFile()), QByteArray("/a\r\n/b\r\n"));
         locked.Release();
     }

@@ -133,7 +133,7 @@ private slots:
         for (const char *file : {"one.txt", "two.txt", "three.txt"})
             MakeFile(local.Path() + file, "l");
         TAppFixture app;
-        MainForm->GetFileList(local.Path(), QStringLiteral("*.*"), PaneList(1));
+        Pane(1).GetFileList(local.Path(), QStringLiteral("*.*"));
         QVERIFY(ListingDone(PaneList(1)));
         QVERIFY(ShowAndSelect(PaneList(0), url, {"a.txt"}));
 
@@ -149,13 +149,13 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         if (command == QLatin1String("rename"))
-            MainForm->N2->trigger();
+            Find<QAction>("N2")->trigger();
         else if (command == QLatin1String("new folder"))
-            MainForm->N16->trigger();
+            Find<QAction>("N16")->trigger();
         else if (command == QLatin1String("delete"))
-            MainForm->DelBtn->click();
+            Find<QToolButton>("DelBtn")->click();
         else
-            MainForm->N20Click();
+            Find<QAction>("N20")->trigger();
         // The command returned at once and waits on its own; nothing modal holds the window.
         QCOMPARE(RunningFileJobs(), 1);
         QVERIFY(!QApplication::activeModalWidget());
@@ -166,7 +166,7 @@ private slots:
         QTest::keyClick(other, Qt::Key_Down);
         QCOMPARE(other->currentIndex().row(), 1);
         MakeFile(local.Path() + "four.txt", "l");
-        MainForm->GetFileList(local.Path(), QStringLiteral("*.*"), other);
+        PaneOf(other).GetFileList(local.Path(), QStringLiteral("*.*"));
         QVERIFY(ListingDone(other));
         QVERIFY(Captions(other).contains("four.txt"));
 
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(!CommandWindow());
         QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
         QVERIFY(MainForm->findChildren<TPropertiesFrm *>().isEmpty());
-        QCOMPARE(MainForm->Pane(0).Folder(), url);
+        QCOMPARE(Pane(0).Folder(), url);
         QVERIFY(Row(PaneList(0), "a.txt") >= 0);
         QCOMPARE(Row(PaneList(0), "b.txt"), -1);
     }
@@ -238,7 +238,7 @@ private slots:
         }
         TAppFixture app;
         SetUpForm->CheckBox1->setChecked(os);
-        MainForm->GetFileList(toShare ? url : local.Path(), QStringLiteral("*.*"), PaneList(1));
+        Pane(1).GetFileList(toShare ? url : local.Path(), QStringLiteral("*.*"));
         QVERIFY(ListingDone(PaneList(1)));
         QVERIFY(ShowAndSelect(PaneList(0), toShare ? local.Path() : url, {name}));
         app.dialogs.messageAnswers = {Mb::IdYes};
@@ -278,7 +278,7 @@ private slots:
                 stopText = window->labelText();
                 stopDisabled = !cancel->isEnabled();
             } else {
-                TCopyForm *form = MainForm->Copier().Form();
+                TCopyForm *form = Find<TCopier>()->Form();
                 form->CloseBtn->click();
                 stopText = form->FCNameLab->text();
                 stopDisabled = !form->CloseBtn->isEnabled();
@@ -288,7 +288,7 @@ private slots:
             timeOut.start(10000);
         });
         poll.start(2);
-        MainForm->CopyBtn->click();
+        Find<QToolButton>("CopyBtn")->click();
         QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
         poll.stop();
         const bool endedFirst = !timedOut;
@@ -300,7 +300,7 @@ private slots:
         // Ended as a stop, while the host was still silent and before a call could time out.
         QVERIFY2(endedFirst, qPrintable(app.dialogs.Messages().join('\n')));
         if (!os)
-            QCOMPARE(MainForm->Copier().Form()->result(), int(TCopyForm::mrCancel));
+            QCOMPARE(Find<TCopier>()->Form()->result(), int(TCopyForm::mrCancel));
         QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
         // Past the question before the copy, at most the note of what a stopped folder copy left.
         for (const TShownDialog &box : app.dialogs.shown.mid(1)) {
@@ -376,7 +376,7 @@ private slots:
             window->findChild<QPushButton *>()->click();
         });
         poll.start(10);
-        MainForm->AttrBtn->click();
+        Find<QToolButton>("AttrBtn")->click();
         poll.stop();
         QVERIFY(applied);
         QVERIFY(stopped);

@@ -114,7 +114,7 @@ private slots:
         TTestDir local;
         for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
             MakeFile(local.Path() + name, "x");
-        TPane &left = MainForm->Pane(0), &right = MainForm->Pane(1);
+        TPane &left = Pane(0), &right = Pane(1);
         left.GetFileList(local.Path(), QStringLiteral("*.*"));
         right.GetFileList(local.Path(), QStringLiteral("*.*"));
         const QString rightFolder = right.Folder();
@@ -184,7 +184,7 @@ private slots:
     {
         TTestDir local;
         MakeFile(local.Path() + "stays.txt", "s");
-        TPane &right = MainForm->Pane(1);
+        TPane &right = Pane(1);
         right.GetFileList(local.Path(), QStringLiteral("*.*"));
         const QString label = right.DSLab()->text();
         TGapMeter meter;
@@ -211,13 +211,13 @@ private slots:
     {
         TTestDir local;
         MakeFile(local.Path() + "local.txt", "здесь");
-        TViewerPage &viewer = MainForm->ViewerPage();
-        MainForm->RightPC->setCurrentIndex(1);
+        TViewerPage &viewer = *Find<TViewerPage>();
+        Halves().Show(TRightPage::Viewer);
         const QString stuck = QStringLiteral("smb://noshare/data/never-seen.txt");
 
         // A read that lasts shows its small window; Отмена ends it with no failure box.
         TGapMeter meter;
-        MainForm->ViewFile(stuck);
+        Find<TViewerPage>()->ViewFile(stuck);
         QVERIFY(viewer.IsReading());
         QProgressDialog *window = nullptr;
         QTRY_VERIFY((window = MainForm->findChild<QProgressDialog *>("JobProgress")) &&
@@ -232,9 +232,9 @@ private slots:
         QCOMPARE(meter.NestedLoops(), 0);
 
         // A new file to view gives the old read up: the local text shows at once.
-        MainForm->ViewFile(stuck);
+        Find<TViewerPage>()->ViewFile(stuck);
         QVERIFY(viewer.IsReading());
-        MainForm->ViewFile(local.Path() + "local.txt");
+        Find<TViewerPage>()->ViewFile(local.Path() + "local.txt");
         QVERIFY(!viewer.IsReading());
         QCOMPARE(viewer.ViewPC->currentIndex(), 1);
         QCOMPARE(viewer.memo1->toPlainText(), QStringLiteral("здесь"));
@@ -247,7 +247,7 @@ private slots:
         TTestDir local, other;
         MakeFile(local.Path() + "here.txt", "x");
         MakeFile(other.Path() + "there.txt", "y");
-        TPane &right = MainForm->Pane(1);
+        TPane &right = Pane(1);
         right.GetFileList(local.Path(), QStringLiteral("*.*"));
 
         // A local folder typed while the share is read is listed at once, the share given up.
@@ -276,7 +276,7 @@ private slots:
     {
         TTestDir local;
         MakeFile(local.Path() + "x.txt", "x");
-        TPane &left = MainForm->Pane(0);
+        TPane &left = Pane(0);
         QSignalSpy ended(&left, &TPane::ListingEnded);
         left.GetFileList(local.Path(), QStringLiteral("*.*"));
         // Listed before the call returns, and the label never said it was reading.

@@ -76,7 +76,7 @@ public:
         : m_button(button)
     {
         connect(&m_poll, &QTimer::timeout, this, [this] {
-            TAskCopyFrm *prompt = MainForm->Copier().Form()->Prompt();
+            TAskCopyFrm *prompt = Find<TCopier>()->Form()->Prompt();
             if (!prompt->isVisible())
                 return;
             questions.append(prompt->Label1->text());
@@ -163,7 +163,7 @@ private slots:
         MakeFile(from + "left.txt", "not selected");
 
         // The share in the right pane, the local folder in the left.
-        MainForm->GetFileList(toShare ? url : localDir.Path(), QStringLiteral("*.*"), PaneList(1));
+        Pane(1).GetFileList(toShare ? url : localDir.Path(), QStringLiteral("*.*"));
         QVERIFY(ListingDone(PaneList(1)));
         TPaneView *source = toShare ? PaneList(0) : PaneList(1);
         if (toShare)
@@ -209,13 +209,13 @@ private slots:
         MakeFile(shareDir + "same.txt", "old on the share");
         TTestDir localDir;
         MakeFile(localDir.Path() + "same.txt", "new from here");
-        MainForm->GetFileList(url, QStringLiteral("*.*"), PaneList(1));
+        Pane(1).GetFileList(url, QStringLiteral("*.*"));
         QVERIFY(ListingDone(PaneList(1)));
         QVERIFY(ShowAndSelect(PaneList(0), localDir.Path(), {"same.txt"}));
         m_app->dialogs.messageAnswers = {Mb::IdYes};
         m_app->dialogs.replaceAnswers = {replace ? Mb::IdReplace : Mb::IdSkip};
         TPromptAnswerer prompt(replace ? 1 : 3);
-        MainForm->CopyBtn->click();
+        Find<QToolButton>("CopyBtn")->click();
         QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
         const QStringList asked = os ? m_app->dialogs.Replaces() : prompt.questions;
         QCOMPARE(asked.size(), 1);
@@ -234,7 +234,7 @@ private slots:
         QVERIFY(ShowAndSelect(PaneList(0), url, {"old.txt"}));
         const int row = Row(PaneList(0), "old.txt");
         m_app->dialogs.inputs = {QStringLiteral("Новое имя.txt")};
-        MainForm->N2->trigger();
+        Find<QAction>("N2")->trigger();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QVERIFY(m_app->dialogs.Errors().isEmpty());
         QCOMPARE(ReadLocal(shareDir + "Новое имя.txt"), QByteArray("o"));
@@ -243,7 +243,7 @@ private slots:
 
         // A taken name: the standard error box says why, and nothing changes.
         m_app->dialogs.inputs = {QStringLiteral("taken.txt")};
-        MainForm->N2->trigger();
+        Find<QAction>("N2")->trigger();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         const QString error = m_app->dialogs.Errors().first();
@@ -258,7 +258,7 @@ private slots:
     {
         QVERIFY(ShowAndSelect(PaneList(1), "smb://alpha/ro/", {"fixed.txt"}));
         m_app->dialogs.inputs = {QStringLiteral("moved.txt")};
-        MainForm->MenuItem14->trigger();
+        Find<QAction>("MenuItem14")->trigger();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         QVERIFY2(m_app->dialogs.Errors().first().contains(SystemErrorText(EACCES)),
@@ -271,30 +271,29 @@ private slots:
     {
         QString url;
         const QString shareDir = Fresh(url);
-        MainForm->GetFileList(url, QStringLiteral("*.*"), PaneList(1));
+        Pane(1).GetFileList(url, QStringLiteral("*.*"));
         QVERIFY(ListingDone(PaneList(1)));
         m_app->dialogs.inputs = {QStringLiteral("Новая папка")};
-        MainForm->N18->trigger();
+        Find<QAction>("N18")->trigger();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QVERIFY(ListingDone(PaneList(1)));
         QVERIFY(m_app->dialogs.Errors().isEmpty());
         QVERIFY(QFileInfo(shareDir + "Новая папка").isDir());
         // The pane goes into the new folder, as it does on a local disk.
-        QCOMPARE(MainForm->Pane(1).Folder(), url + QStringLiteral("Новая папка/"));
+        QCOMPARE(Pane(1).Folder(), url + QStringLiteral("Новая папка/"));
 
         // On a share that refuses, the error box says why.
-        MainForm->GetFileList(QStringLiteral("smb://alpha/ro/"), QStringLiteral("*.*"),
-                              PaneList(1));
+        Pane(1).GetFileList(QStringLiteral("smb://alpha/ro/"), QStringLiteral("*.*"));
         QVERIFY(ListingDone(PaneList(1)));
         m_app->dialogs.inputs = {QStringLiteral("nope")};
-        MainForm->N18->trigger();
+        Find<QAction>("N18")->trigger();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QVERIFY(ListingDone(PaneList(1)));
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         QVERIFY2(m_app->dialogs.Errors().first().contains(SystemErrorText(EACCES)),
                  qPrintable(m_app->dialogs.Errors().first()));
         QVERIFY(!QFileInfo::exists(m_ro + "nope"));
-        QCOMPARE(MainForm->Pane(1).Folder(), QStringLiteral("smb://alpha/ro/"));
+        QCOMPARE(Pane(1).Folder(), QStringLiteral("smb://alpha/ro/"));
     }
 
     void attributesOnAShare()
@@ -315,7 +314,7 @@ private slots:
             w->CheckBox1->setChecked(true);
             w->SpeedButton1->click();
         });
-        MainForm->AttrBtn->click();
+        Find<QToolButton>("AttrBtn")->click();
         QCOMPARE(script.Ran(), 1);
         QCOMPARE(ticks, (QList<bool>{false, false, false, true}));
         QVERIFY(m_app->dialogs.Errors().isEmpty());
@@ -342,7 +341,7 @@ private slots:
         MakeFile(shareDir + "anim.gif",
                  ViewerFixtures::MakeGif(QSize(8, 6), {Qt::red, Qt::green}, {a, b}));
         MakeFile(shareDir + "broken.png", "not a picture");
-        TViewerPage &viewer = MainForm->ViewerPage();
+        TViewerPage &viewer = *Find<TViewerPage>();
         auto view = [&](const QString &name) {
             TPaneView *list = PaneList(0);
             const int row = Row(list, name);
@@ -350,18 +349,18 @@ private slots:
             list->clearSelection();
             list->SetSelected(row, true);
             list->setCurrentIndex(list->model()->index(row, 0));
-            if (MainForm->RightPC->currentIndex() != 1) {
+            if (!Halves().Shows(TRightPage::Viewer)) {
                 list->setFocus();
                 QTRY_VERIFY(list->hasFocus());
                 QTest::keyClick(list, Qt::Key_F3);
             } else {
-                MainForm->LeftLVClick();
+                emit PaneList(0)->Click();
             }
             QTRY_VERIFY(!viewer.IsReading());
         };
         QVERIFY(ShowAndSelect(PaneList(0), url, {}));
         view("Заметки.txt");
-        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+        QCOMPARE(Halves().Right(), TRightPage::Viewer);
         QCOMPARE(viewer.ViewPC->currentIndex(), 1);
         QCOMPARE(viewer.memo1->toPlainText(), QStringLiteral("строка один\nстрока два\n"));
         view("Снимок.png");
@@ -406,16 +405,16 @@ private slots:
         QVERIFY(ShowAndSelect(PaneList(0), url, {name}));
         PaneList(0)->setCurrentIndex(PaneList(0)->model()->index(Row(PaneList(0), name), 0));
         QTest::keyClick(PaneList(0), Qt::Key_F3);
-        QTRY_VERIFY(!MainForm->ViewerPage().IsReading());
-        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
-        QCOMPARE(MainForm->ViewerPage().ViewPC->currentIndex(), 2);
+        QTRY_VERIFY(!Find<TViewerPage>()->IsReading());
+        QCOMPARE(Halves().Right(), TRightPage::Viewer);
+        QCOMPARE(Find<TViewerPage>()->ViewPC->currentIndex(), 2);
         QCOMPARE(m_app->dialogs.Messages(), QStringList{message});
-        const QMediaPlayer *player = MainForm->ViewerPage().MediaPlayer1;
+        const QMediaPlayer *player = Find<TViewerPage>()->MediaPlayer1;
         QVERIFY(!player || player->source().isEmpty());
 
         // The file name stays, the player may never have been made: the position timer, the
         // play button and the bar must not reach for it.
-        TViewerPage &viewer = MainForm->ViewerPage();
+        TViewerPage &viewer = *Find<TViewerPage>();
         QCOMPARE(viewer.PlayerFileName(), url + name);
         viewer.MediaTimer->setInterval(10);
         QTest::qWait(50);
@@ -432,8 +431,8 @@ private slots:
         const QString name = QStringLiteral("Отчёт 100% итог.txt");
         MakeFile(shareDir + name, "r");
         QVERIFY(ShowAndSelect(PaneList(0), url, {name}));
-        MainForm->N8Click();
-        MainForm->N7Click();
+        Find<QAction>("N8")->trigger();
+        Find<QAction>("N7")->trigger();
         QCOMPARE(m_app->shell.calls.size(), 2);
         QCOMPARE(m_app->shell.calls[0].what, QStringLiteral("open"));
         QCOMPARE(m_app->shell.calls[0].path, url + name);
@@ -503,7 +502,7 @@ private slots:
         }
         OpenUp(shareDir + "Папка");
         QVERIFY(ShowAndSelect(PaneList(0), url, {"p.txt"}));
-        MainForm->N20Click();
+        Find<QAction>("N20")->trigger();
         QTRY_COMPARE(RunningFileJobs(), 0);
         const QList<TPropertiesFrm *> windows = MainForm->findChildren<TPropertiesFrm *>();
         QCOMPARE(windows.size(), 1);
@@ -523,7 +522,7 @@ private slots:
         QTRY_VERIFY(MainForm->findChildren<TPropertiesFrm *>().isEmpty());
 
         QVERIFY(ShowAndSelect(PaneList(0), url, {"Папка"}));
-        MainForm->N20Click();
+        Find<QAction>("N20")->trigger();
         QTRY_COMPARE(MainForm->findChildren<TPropertiesFrm *>().size(), 1);
         TPropertiesFrm *folder = MainForm->findChildren<TPropertiesFrm *>().first();
         QCOMPARE(folder->NameLab->text(), QStringLiteral("Папка"));
@@ -534,7 +533,7 @@ private slots:
         QDir(shareDir + "Папка").removeRecursively();
         QTRY_VERIFY(MainForm->findChildren<TPropertiesFrm *>().isEmpty());
         m_app->dialogs.shown.clear();
-        MainForm->N20Click();
+        Find<QAction>("N20")->trigger();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QVERIFY(MainForm->findChildren<TPropertiesFrm *>().isEmpty());
         QVERIFY(m_app->dialogs.shown.isEmpty());
@@ -546,7 +545,7 @@ private slots:
         const QString shareDir = Fresh(url);
         MakeFile(shareDir + "r.txt", "r");
         QVERIFY(ShowAndSelect(PaneList(0), url, {"r.txt"}));
-        MainForm->ZIP1Click();
+        Find<QAction>("ZIP1")->trigger();
         QCOMPARE(m_app->dialogs.shown.size(), 1);
         QCOMPARE(m_app->dialogs.shown[0].kind, TShownDialog::Message);
         QCOMPARE(m_app->dialogs.shown[0].text,
@@ -578,7 +577,7 @@ private slots:
 
         // "No" keeps everything.
         m_app->dialogs.messageAnswers = {Mb::IdNo};
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         QCOMPARE(m_app->dialogs.shown.size(), 1);
         QCOMPARE(m_app->dialogs.shown[0].caption, QStringLiteral("Подтверждаете удаление файлов?"));
         QCOMPARE(m_app->dialogs.shown[0].text,
@@ -605,7 +604,7 @@ private slots:
         MakeFile(m_share + "whole.txt", "w");
         QVERIFY(ShowAndSelect(PaneList(0), "smb://alpha/", {"guest"}));
         m_app->dialogs.messageAnswers = {Mb::IdYes, Mb::IdYes};
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         QCOMPARE(m_app->dialogs.Messages(),
                  QStringList{QStringLiteral("Общие папки компьютера не удаляются.")});
         QVERIFY(QFileInfo::exists(m_ro + "fixed.txt"));
@@ -616,7 +615,7 @@ private slots:
         // A read-only share refuses; its entry stays, shown and not selected.
         QVERIFY(ShowAndSelect(PaneList(0), "smb://alpha/ro/", {"fixed.txt"}));
         m_app->dialogs.messageAnswers = {Mb::IdYes};
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         const QString refused = m_app->dialogs.Errors().first();
@@ -644,7 +643,7 @@ private slots:
         QFile::remove(shareDir + "vanishing.txt");
         m_app->dialogs.shown.clear();
         m_app->dialogs.messageAnswers = {Mb::IdYes};
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         const QString error = m_app->dialogs.Errors().first();
@@ -686,7 +685,7 @@ private slots:
             cancel->click();
         });
         poll.start(10);
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         QTRY_COMPARE(RunningFileJobs(), 0);
         poll.stop();
         QVERIFY(seen);
@@ -710,14 +709,14 @@ private slots:
         MakeFile(shareDir + "Глубже/другая.txt", Noise(1000, 12));
         MakeFile(shareDir + "записка.bin", "Find Me 7731");
         // What a scan of the namespace left in the tree: a host with a share and a hidden one.
-        QTreeWidget *tree = MainForm->NetPage().tvResult;
+        QTreeWidget *tree = Find<TNetPage>()->tvResult;
         tree->clear();
         auto *host = new QTreeWidgetItem(tree, QStringList{"alpha"});
         new QTreeWidgetItem(host, QStringList{"adm$"});
         new QTreeWidgetItem(host, QStringList{"guest"});
 
-        MainForm->SFbtnClick();
-        TSearchPage &page = MainForm->SearchPage();
+        Find<QToolButton>("SFbtn")->click();
+        TSearchPage &page = *Find<TSearchPage>();
         page.NetRB->click();
         page.ComboBox2->setEditText("*.txt");
         page.Edit3->setText("find me 7731");
@@ -778,7 +777,7 @@ private slots:
             w->CheckBox3->setChecked(true);
             w->SpeedButton1->click();
         });
-        MainForm->AttrBtn->click();
+        Find<QToolButton>("AttrBtn")->click();
         QCOMPARE(script.Ran(), 1);
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         QVERIFY2(m_app->dialogs.Errors().first().contains("smb://alpha/ro/fixed.txt"),

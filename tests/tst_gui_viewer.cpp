@@ -35,7 +35,7 @@ namespace {
 
 TViewerPage &Viewer()
 {
-    return MainForm->ViewerPage();
+    return *Find<TViewerPage>();
 }
 
 QMediaPlayer *Player()
@@ -54,7 +54,7 @@ void Select(TPaneView *list, const QString &caption)
 
 void List(int side, const QString &folder)
 {
-    MainForm->GetFileList(folder, QStringLiteral("*.*"), PaneList(side));
+    Pane(side).GetFileList(folder, QStringLiteral("*.*"));
 }
 
 /// Selects \a caption in pane \a side and presses a key there.
@@ -94,11 +94,11 @@ class TestViewer : public QObject
     void View(const QString &name)
     {
         List(0, m_tree.Path());
-        if (MainForm->RightPC->currentIndex() != 1)
+        if (!Halves().Shows(TRightPage::Viewer))
             KeyOn(0, name, Qt::Key_F3);
         else {
             Select(PaneList(0), name);
-            MainForm->LeftLVClick();
+            emit PaneList(0)->Click();
         }
     }
 
@@ -265,11 +265,11 @@ private slots:
         QFETCH(QString, message);
         TAppFixture app;
         if (!imageExts.isEmpty())
-            MainForm->Options().ImageExts = imageExts;
+            Options().ImageExts = imageExts;
         if (!before.isEmpty())
             View(before);
         View(file);
-        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+        QCOMPARE(Halves().Right(), TRightPage::Viewer);
         QCOMPARE(Viewer().ViewPC->currentIndex(), page);
         QCOMPARE(Viewer().ViewImage->Picture().size(), picture);
         QCOMPARE(MemoText(), memo);
@@ -352,7 +352,7 @@ private slots:
         // Quick arrows: each entry is current for a moment, the window never idle between.
         for (int i = 1; i < kLargeCount; ++i) {
             Select(PaneList(0), name(i));
-            MainForm->LeftLVClick();
+            emit PaneList(0)->Click();
         }
         const QString last = folder + QLatin1Char('/') + name(kLargeCount - 1);
         QTRY_VERIFY(!view->IsDecoding());
@@ -392,7 +392,7 @@ private slots:
         TAppFixture app;
         List(side, m_tree.Path());
         KeyOn(side, entry, Qt::Key_F3);
-        QCOMPARE(MainForm->RightPC->currentIndex(), rightPage);
+        QCOMPARE(Find<QTabWidget>("RightPC")->currentIndex(), rightPage);
         QCOMPARE(Viewer().ViewPC->currentIndex(), 0);
         QVERIFY(Viewer().ViewImage->Picture().isNull());
         QVERIFY(MemoText().isEmpty());
@@ -404,12 +404,12 @@ private slots:
         TAppFixture app;
         List(1, m_tree.Path());
         KeyOn(1, QStringLiteral("photo.JPG"), Qt::Key_F3);
-        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+        QCOMPARE(Halves().Right(), TRightPage::Viewer);
         QCOMPARE(Viewer().ViewImage->Picture().size(), QSize(40, 30));
         // From the left pane, F3 with the viewer showing closes it and shows nothing.
         List(0, m_tree.Path());
         KeyOn(0, QStringLiteral("notes.t"), Qt::Key_F3);
-        QCOMPARE(MainForm->RightPC->currentIndex(), 0);
+        QCOMPARE(Halves().Right(), TRightPage::Files);
         QVERIFY(MemoText().isEmpty());
     }
 
@@ -419,7 +419,7 @@ private slots:
         List(0, m_tree.Path());
         // Hidden viewer: a click shows nothing.
         Select(PaneList(0), QStringLiteral("notes.t"));
-        MainForm->LeftLVClick();
+        emit PaneList(0)->Click();
         QVERIFY(MemoText().isEmpty());
         View(QStringLiteral("photo.JPG"));
         Select(PaneList(0), QStringLiteral("notes.t"));
@@ -470,17 +470,17 @@ private slots:
         QFETCH(int, key);
         TAppFixture app;
         View(QStringLiteral("notes.t"));
-        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+        QCOMPARE(Halves().Right(), TRightPage::Viewer);
         QWidget *target = Viewer().ViewTab->findChild<QWidget *>(control);
         QVERIFY(target);
         QVERIFY(FocusOn(target));
         QTest::keyClick(target, Qt::Key(key));
-        QCOMPARE(MainForm->RightPC->currentIndex(), 0);
+        QCOMPARE(Halves().Right(), TRightPage::Files);
         // The keys go on to the right pane's list in the viewer's place.
         QTRY_COMPARE(QApplication::focusWidget(), PaneList(1));
         // Shown again, the text is still there.
         KeyOn(0, QStringLiteral("Docs"), Qt::Key_F3);
-        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+        QCOMPARE(Halves().Right(), TRightPage::Viewer);
         QCOMPARE(MemoText(), QStringLiteral("заметки\n"));
     }
 
@@ -496,7 +496,7 @@ private slots:
         TAppFixture app;
         List(side, m_tree.Path());
         KeyOn(side, QStringLiteral("data.dat"), Qt::Key_F6);
-        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+        QCOMPARE(Halves().Right(), TRightPage::Viewer);
         QCOMPARE(Viewer().ViewPC->currentIndex(), 1);
         QCOMPARE(MemoText(), QStringLiteral("shown as text"));
         // On a folder nothing happens.
@@ -615,7 +615,7 @@ private slots:
     {
         REQUIRE_MEDIA();
         TAppFixture app;
-        MainForm->Options().TextExts += QStringLiteral(".wav");
+        Options().TextExts += QStringLiteral(".wav");
         QVERIFY(ViewMedia(QStringLiteral("tone.wav")));
         // Loaded as text first (zero bytes dropped), then played; the last page set shows.
         QVERIFY(MemoText().startsWith(QStringLiteral("RIFF")));
@@ -749,13 +749,13 @@ private slots:
         QVERIFY(WaitPosition(200));
         // The left pane's F3 with the viewer open closes it; the sound goes on.
         KeyOn(0, QStringLiteral("tone.wav"), Qt::Key_F3);
-        QCOMPARE(MainForm->RightPC->currentIndex(), 0);
+        QCOMPARE(Halves().Right(), TRightPage::Files);
         QCOMPARE(Player()->playbackState(), QMediaPlayer::PlayingState);
         KeyOn(0, QStringLiteral("Docs"), Qt::Key_F3);
-        QCOMPARE(MainForm->RightPC->currentIndex(), 1);
+        QCOMPARE(Halves().Right(), TRightPage::Viewer);
         QVERIFY(Viewer().BitBtn1->isVisible());
         Viewer().BitBtn1->click();
-        QCOMPARE(MainForm->RightPC->currentIndex(), 0);
+        QCOMPARE(Halves().Right(), TRightPage::Files);
         QCOMPARE(Player()->playbackState(), QMediaPlayer::PausedState);
         // A pause, not a rewind.
         QVERIFY(Player()->position() > 0);

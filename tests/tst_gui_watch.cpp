@@ -48,13 +48,13 @@ private slots:
             dir.MakeFile(QString::fromLatin1(name), "x");
         TAppFixture app;
         TPaneView *list = PaneList(0);
-        MainForm->Pane(0).GetFileList(dir.Path(), QStringLiteral("*.*"));
-        MainForm->Pane(1).GetFileList(dir.Path(), QStringLiteral("*.*"));
+        Pane(0).GetFileList(dir.Path(), QStringLiteral("*.*"));
+        Pane(1).GetFileList(dir.Path(), QStringLiteral("*.*"));
         QVERIFY(FocusOn(list));
         for (int i = 0; i < 3; ++i) // [..] is passed over, a and b are marked
             QTest::keyClick(list, Qt::Key_Insert);
         QCOMPARE(SelectedCaptions(list), (QStringList{"a.txt", "b.txt"}));
-        QCOMPARE(MainForm->Pane(0).CurrentCaption(), QStringLiteral("c.txt"));
+        QCOMPARE(Pane(0).CurrentCaption(), QStringLiteral("c.txt"));
 
         QVERIFY(Elsewhere([&] {
             QFile e(dir.File(QStringLiteral("e.txt")));
@@ -67,16 +67,16 @@ private slots:
         // The size of a file written and closed, not of its first moment.
         QTRY_COMPARE(list->Model()->Entry(4).SubText(0), QStringLiteral("4 KB"));
         // Icons from the one list both panes draw from.
-        QCOMPARE(list->Model()->Entry(0).imageIndex, MainForm->UpIconIndex);
+        QCOMPARE(list->Model()->Entry(0).imageIndex, Pane(1).UpIconIndex());
         QCOMPARE(list->Model()->Entry(4).imageIndex,
                  TShellIconList::Shared().IndexFor(QStringLiteral("e.txt"), TIconKind::File));
         QCOMPARE(list->Model()->Entry(4).imageIndex, list->Model()->Entry(1).imageIndex);
         QCOMPARE(SelectedCaptions(list), (QStringList{"a.txt", "b.txt"}));
         QVERIFY(list->HasMarks());
-        QCOMPARE(MainForm->Pane(0).CurrentCaption(), QStringLiteral("c.txt"));
+        QCOMPARE(Pane(0).CurrentCaption(), QStringLiteral("c.txt"));
         // The arrows still keep the marks.
         QTest::keyClick(list, Qt::Key_Down);
-        QCOMPARE(MainForm->Pane(0).CurrentCaption(), QStringLiteral("e.txt"));
+        QCOMPARE(Pane(0).CurrentCaption(), QStringLiteral("e.txt"));
         QCOMPARE(SelectedCaptions(list), (QStringList{"a.txt", "b.txt"}));
         QVERIFY(app.dialogs.shown.isEmpty());
     }
@@ -87,18 +87,18 @@ private slots:
         const QString gone = dir.MakeDir(QStringLiteral("gone"));
         dir.MakeFile(QStringLiteral("gone/f.txt"), "f");
         TAppFixture app;
-        MainForm->Pane(1).GetFileList(gone, QStringLiteral("*.*"));
-        const QString shown = MainForm->Pane(1).Folder();
+        Pane(1).GetFileList(gone, QStringLiteral("*.*"));
+        const QString shown = Pane(1).Folder();
         QVERIFY(Row(PaneList(1), QStringLiteral("f.txt")) >= 0);
         QVERIFY(Elsewhere([&] { return QDir(gone).removeRecursively(); }));
         QTRY_COMPARE(PaneList(1)->Count(), 0);
         QCOMPARE(PanePathBox(1)->text(), shown);
-        QCOMPARE(MainForm->Pane(1).Folder(), shown);
+        QCOMPARE(Pane(1).Folder(), shown);
         QVERIFY(app.dialogs.shown.isEmpty());
 
         // Made anew under its name and listed again, it is followed again.
         QVERIFY(QDir().mkpath(gone));
-        MainForm->Pane(1).List();
+        Pane(1).List();
         QVERIFY(Elsewhere(
             [&] { return QFile(gone + QStringLiteral("/new.txt")).open(QIODevice::WriteOnly); }));
         QTRY_VERIFY(Row(PaneList(1), QStringLiteral("new.txt")) >= 0);

@@ -24,9 +24,12 @@
 #include <algorithm>
 
 TCopier::TCopier(QWidget *owner, const TOptions &options)
-    : m_owner(owner)
+    : QObject(owner)
+    , m_owner(owner)
     , m_options(options)
-{}
+{
+    setObjectName(QStringLiteral("Copier"));
+}
 
 TCopier::~TCopier() = default;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -10,11 +11,12 @@ class TOptions;
 
 /// The copy command's engine choice: the operating system's copy or the program's own copy
 /// window, as the options say at the moment of each copy.
-class TCopier
+class TCopier : public QObject
 {
+    Q_OBJECT
 public:
     TCopier(QWidget *owner, const TOptions &options);
-    ~TCopier();
+    ~TCopier() override;
 
     /// Copies a source list (one full path, or full paths each followed by one zero character)
     /// into the existing folder Dest (with or without a trailing "/"); false, with nothing copied

@@ -62,6 +62,7 @@ public:
     quint8 SortCol() const { return m_sortCol; }
     /// The icon index of the "[..]" entry in the shared icon list.
     void SetUpIconIndex(int index) { m_upIconIndex = index; }
+    int UpIconIndex() const { return m_upIconIndex; }
 
     /// Lists \a Path filtered by \a Mask into the pane, sorted by its column; updates the path
     /// box, the pressed drive button and the disk-space label. A folder whose system may wait
