@@ -16,7 +16,7 @@ install_missing() {
     local sudo="" held="" status=0
     [[ $(id -u) -ne 0 ]] && sudo="sudo"
     echo "Installing: ${missing[*]}"
-    # The servers the tests need (samba, vsftpd) are started by the tests on their own
+    # The servers the tests need (samba, vsftpd, sshd) are started by the tests on their own
     # addresses: the packages must not start their system services on the way in.
     if [[ ! -e /usr/sbin/policy-rc.d ]]; then
         printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
@@ -32,6 +32,7 @@ install_missing() {
             case "$pkg" in
                 samba) $sudo systemctl disable smbd nmbd >/dev/null 2>&1 || true ;;
                 vsftpd) $sudo systemctl disable vsftpd >/dev/null 2>&1 || true ;;
+                openssh-server) $sudo systemctl disable ssh >/dev/null 2>&1 || true ;;
             esac
         done
     fi
