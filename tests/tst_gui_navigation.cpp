@@ -5,6 +5,7 @@
 #include "panes/TDragSource.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
+#include "panes/TPaneSelection.h"
 #include "panes/TPaneView.h"
 #include "settings/TOptions.h"
 #include "components/TMyList.h"

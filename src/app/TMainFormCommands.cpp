@@ -15,6 +15,7 @@
 #include "panes/TPane.h"
 #include "panes/TPaneEntry.h"
 #include "panes/TPaneModel.h"
+#include "panes/TPaneSelection.h"
 #include "panes/TPaneView.h"
 #include "panes/TPathHistory.h"
 #include "platform/Dialogs.h"
@@ -239,11 +240,10 @@ void TMainForm::CopyBtnClick()
         SearchCopy();
         return;
     }
-    TPane *pane = nullptr;
-    QString names;
-    if (!::GetSelFN(*m_left, *m_right, *SelList, pane, names))
+    const std::optional<TPaneSelection> selection = FocusedSelection(*m_left, *m_right, *SelList);
+    if (!selection)
         return;
-    CopyPaneSelection(*pane, pane == m_left ? *m_right : *m_left, *SelList, *m_copier);
+    CopyPaneSelection(*selection, &selection->Pane() == m_left ? *m_right : *m_left, *m_copier);
 }
 
 void TMainForm::MoveBtnClick()
@@ -251,11 +251,10 @@ void TMainForm::MoveBtnClick()
     // Only between the two panes on screen: entries never go to a pane the user cannot see.
     if (LeftPC->currentIndex() != 0 || RightPC->currentIndex() != 0)
         return;
-    TPane *pane = nullptr;
-    QString names;
-    if (!::GetSelFN(*m_left, *m_right, *SelList, pane, names))
+    const std::optional<TPaneSelection> selection = FocusedSelection(*m_left, *m_right, *SelList);
+    if (!selection)
         return;
-    MovePaneSelection(*pane, pane == m_left ? *m_right : *m_left, *SelList, *m_copier);
+    MovePaneSelection(*selection, &selection->Pane() == m_left ? *m_right : *m_left, *m_copier);
 }
 
 void TMainForm::DelBtnClick()
@@ -267,12 +266,11 @@ void TMainForm::DeleteSelected(bool forGood)
 {
     if (!forGood && LeftPC->currentIndex() == 1 && m_search->SearchDelete())
         return;
-    TPane *pane = nullptr;
-    QString names;
     // "Удалять в карзину" unticked: a delete from the panes is for good, after the question
     // that says so.
-    if (::GetSelFN(*m_left, *m_right, *SelList, pane, names))
-        DeletePaneSelection(*pane, *SelList, names, forGood || !m_options.DeleteBasket);
+    if (const std::optional<TPaneSelection> selection =
+            FocusedSelection(*m_left, *m_right, *SelList))
+        DeletePaneSelection(*selection, forGood || !m_options.DeleteBasket);
 }
 
 void TMainForm::SearchCopy()
@@ -282,10 +280,9 @@ void TMainForm::SearchCopy()
 
 void TMainForm::AttrBtnClick()
 {
-    TPane *pane = nullptr;
-    QString names;
-    if (::GetSelFN(*m_left, *m_right, *SelList, pane, names))
-        EditPaneAttributes(*pane, *SelList, *AttribFrm);
+    if (const std::optional<TPaneSelection> selection =
+            FocusedSelection(*m_left, *m_right, *SelList))
+        EditPaneAttributes(*selection, *AttribFrm);
 }
 
 void TMainForm::N2Click()
@@ -406,12 +403,12 @@ void TMainForm::ShowProperties(const QString &path)
 
 void TMainForm::ZIP1Click()
 {
-    ArchiveSelection(*m_left);
+    ArchiveSelection(TPaneSelection::Of(*m_left));
 }
 
 void TMainForm::ZIP3Click()
 {
-    ArchiveSelection(*m_right);
+    ArchiveSelection(TPaneSelection::Of(*m_right));
 }
 
 void TMainForm::ExecBtnClick()
@@ -451,12 +448,12 @@ void TMainForm::N30Click()
 
 void TMainForm::PackMenu1Click()
 {
-    PackSelection(*m_left, this);
+    PackSelection(TPaneSelection::Of(*m_left), this);
 }
 
 void TMainForm::PackMenu2Click()
 {
-    PackSelection(*m_right, this);
+    PackSelection(TPaneSelection::Of(*m_right), this);
 }
 
 void TMainForm::SFbtnClick()

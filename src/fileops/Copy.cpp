@@ -1,5 +1,4 @@
 #include "archive/TArchiveFolder.h"
-#include "components/TMyList.h"
 #include "fileops/ArchiveCommands.h"
 #include "fileops/CopySources.h"
 #include "fileops/PaneCommands.h"
@@ -10,6 +9,7 @@
 #include "panes/PaneTexts.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
+#include "panes/TPaneSelection.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
 #include "platform/Mounts.h"
@@ -23,25 +23,17 @@
 
 #include <algorithm>
 
-void CopyPaneSelection(TPane &from, TPane &to, const TMyList &SelList, TCopier &copier)
+void CopyPaneSelection(const TPaneSelection &selection, TPane &to, TCopier &copier)
 {
     const QString target = to.Folder();
     if (!PathMayWait(target) && !NativeIsDir(target))
         return;
-    const QString folder = from.Folder();
-    // The parent entry names no file of this folder; copying it would only fail.
-    QStringList sources;
-    QString shown;
-    for (int i = 0; i < SelList.Items().Count(); ++i) {
-        const TMyListItem *record = SelList.Items()[i];
-        if (from.Model()->Entry(record->imageIndex).IsParent())
-            continue;
-        const QString &name = record->Caption;
-        sources.append(folder + name);
-        shown += DisplayName(name) + QLatin1Char('\r');
-    }
+    const QStringList sources = selection.Paths();
     if (sources.isEmpty())
         return;
+    QString shown;
+    for (const QString &name : selection.Names())
+        shown += DisplayName(name) + QLatin1Char('\r');
     const QString text = QStringLiteral("копируемые файлы:\r\r") + shown + QStringLiteral("\r") +
                          QStringLiteral("куда:") + QStringLiteral("\r") + DisplayName(target);
     if (Dialogs().MessageBox(text, QStringLiteral("Подтверждаете копирование?"), Mb::YesNo) !=

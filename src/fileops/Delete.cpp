@@ -1,5 +1,4 @@
 #include "components/TJobWindow.h"
-#include "components/TMyList.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TAttribFrm.h"
 #include "fileops/TDeleteJob.h"
@@ -7,6 +6,7 @@
 #include "panes/PaneTexts.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
+#include "panes/TPaneSelection.h"
 #include "panes/TPaneView.h"
 #include "platform/Attributes.h"
 #include "platform/Dialogs.h"
@@ -116,17 +116,13 @@ void DeleteEnded(TPane &pane,
 
 } // namespace
 
-void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &, bool forGood)
+void DeletePaneSelection(const TPaneSelection &selection, bool forGood)
 {
+    TPane &pane = selection.Pane();
     // The parent entry is never deleted, so the question does not name it.
     QString names;
-    for (int i = 0; i < SelList.Items().Count(); ++i) {
-        const TMyListItem *record = SelList.Items()[i];
-        if (record->imageIndex >= 0 && record->imageIndex < pane.Model()->Count() &&
-            pane.Model()->Entry(record->imageIndex).IsParent())
-            continue;
-        names += DisplayName(record->Caption) + QLatin1Char('\r');
-    }
+    for (const QString &name : selection.Names())
+        names += DisplayName(name) + QLatin1Char('\r');
     if (names.isEmpty()) {
         for (const int index : pane.Selection())
             if (pane.Model()->Entry(index).IsParent())
@@ -156,9 +152,8 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &, b
     TPaneModel *model = pane.Model();
     std::vector<TDeleteEntry> entries;
     std::vector<TDoomedRow> rows;
-    for (int i = 0; i < SelList.Items().Count(); ++i) {
-        const TMyListItem *record = SelList.Items()[i];
-        const int index = record->imageIndex;
+    for (const TPaneSelection::TRow &row : selection.Rows()) {
+        const int index = row.index;
         if (index < 0 || index >= model->Count())
             continue;
         const TPaneEntry &entry = model->Entry(index);
@@ -168,10 +163,10 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &, b
             continue;
         }
         TDeleteEntry doomed;
-        doomed.path = folder + record->Caption;
+        doomed.path = folder + row.name;
         doomed.clearFirst = (entry.attrs & (faSystem | faReadOnly)) != 0;
         entries.push_back(std::move(doomed));
-        rows.push_back({index, record->Caption});
+        rows.push_back({index, row.name});
     }
     if (entries.empty())
         return;
@@ -198,15 +193,13 @@ void DeletePaneSelection(TPane &pane, const TMyList &SelList, const QString &, b
     job->Start();
 }
 
-void EditPaneAttributes(TPane &pane, const TMyList &SelList, TAttribFrm &form)
+void EditPaneAttributes(const TPaneSelection &selection, TAttribFrm &form)
 {
-    const QString folder = pane.Folder();
+    TPane &pane = selection.Pane();
+    const QString folder = selection.Folder();
     TPaneView *list = pane.LV();
-    // The window runs an event loop; the snapshot is taken before it can change.
-    std::vector<std::pair<QString, int>> records;
-    for (int i = 0; i < SelList.Items().Count(); ++i)
-        records.emplace_back(SelList.Items()[i]->Caption, SelList.Items()[i]->imageIndex);
-    for (const auto &[name, index] : records) {
+    // The window runs an event loop in which the pane may change; the selection is a copy.
+    for (const auto &[index, name] : selection.Rows()) {
         if (index < 0 || index >= list->Count())
             continue;
         const unsigned bits = pane.Model()->Entry(index).attrs;

@@ -7,6 +7,7 @@
 #include "panes/TPane.h"
 #include "panes/TPaneEntry.h"
 #include "panes/TPaneModel.h"
+#include "panes/TPaneSelection.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -180,16 +181,16 @@ TPropertiesFrm *ShowSelectedProperties(const TPane &pane, QWidget *owner)
     return ShowProperties(owner, SelectedEntryPath(pane));
 }
 
-void ArchiveSelection(const TPane &pane)
+void ArchiveSelection(const TPaneSelection &selection)
 {
     // The archiver is a local program that reads local files.
-    if (!FolderSystemFor(pane.Folder())->DesktopUrl(pane.Folder()).isLocalFile()) {
+    if (!FolderSystemFor(selection.Folder())->DesktopUrl(selection.Folder()).isLocalFile()) {
         Dialogs().MessageBox(QStringLiteral("«В архив RAR» работает только с локальными папками."),
                              QStringLiteral("Tavrix"), Mb::Ok);
         return;
     }
     QStringList names;
-    for (const int index : pane.Selection())
-        names.append(pane.LV()->Caption(index));
-    ArchiveEntries(pane.Folder(), names);
+    for (const TPaneSelection::TRow &row : selection.Rows())
+        names.append(row.name);
+    ArchiveEntries(selection.Folder(), names);
 }

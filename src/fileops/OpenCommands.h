@@ -61,6 +61,7 @@ void PopupAtPointer(QMenu *menu);
 
 class QWidget;
 class TPane;
+class TPaneSelection;
 class TPropertiesFrm;
 
 /// The three "Открыть с помощью" submenus of the main window over OpenWithList: N5 and
@@ -92,4 +93,4 @@ void OpenRight(const TPane &left, TPane &right);
 /// the parent entry, the entry vanished).
 TPropertiesFrm *ShowSelectedProperties(const TPane &pane, QWidget *owner);
 /// "В архив RAR": the selected entries, in list order, into an archive in the pane's folder.
-void ArchiveSelection(const TPane &pane);
+void ArchiveSelection(const TPaneSelection &selection);

@@ -4,6 +4,7 @@
 #include "components/TJobWindow.h"
 #include "folders/Folders.h"
 #include "panes/TPane.h"
+#include "panes/TPaneSelection.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -41,17 +42,18 @@ struct TPackShared
 
 } // namespace
 
-void PackSelection(TPane &pane, QWidget *owner)
+void PackSelection(const TPaneSelection &selection, QWidget *owner)
 {
-    const QString folder = pane.Folder();
+    TPane &pane = selection.Pane();
+    const QString folder = selection.Folder();
     if (folder.isEmpty() || PathReadByJob(folder) || !NativeIsDir(folder)) {
         Dialogs().MessageBox(QStringLiteral("«В архив...» работает только с локальными папками."),
                              QStringLiteral("Tavrix"), Mb::Ok);
         return;
     }
     QStringList sources;
-    for (const int index : pane.Selection())
-        sources.append(folder + pane.LV()->Caption(index));
+    for (const TPaneSelection::TRow &row : selection.Rows())
+        sources.append(folder + row.name);
     if (sources.isEmpty())
         return;
     QString name = QFileInfo(sources.size() == 1 ? sources.first() : folder.chopped(1)).fileName() +

@@ -57,11 +57,19 @@ bool ShellFileOp(QWidget *Owner,
 {
     if (Operation != FO_COPY)
         return false;
+    return ShellCopy(Owner, SourceListNames(From), To, std::move(done));
+}
+
+bool ShellCopy(QWidget *Owner,
+               const QStringList &From,
+               const QString &To,
+               std::function<void(bool)> done)
+{
     QApplication::setOverrideCursor(Qt::BusyCursor);
     QWidget *owner = Owner ? Owner->window() : nullptr;
     // The window and the copy live until the copy's end, which the window's own loop delivers.
     auto *progress = new QProgressDialog(owner);
-    auto *job = new TCopyJob(SourceListNames(From), To, progress);
+    auto *job = new TCopyJob(From, To, progress);
     struct TState
     {
         TRunningFileJob running;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,6 +26,12 @@ bool ShellFileOp(QWidget *Owner,
                  const QString &To,
                  bool AllowUndo,
                  std::function<void(bool)> done = {});
+
+/// ShellFileOp's copy of the full paths \a From into the folder \a To.
+bool ShellCopy(QWidget *Owner,
+               const QStringList &From,
+               const QString &To,
+               std::function<void(bool)> done = {});
 
 /// The progress window's text: the file being copied, the target folder, files done of all,
 /// and the bytes done of all with the speed and the time left once \a elapsedMs tells them.

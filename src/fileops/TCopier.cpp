@@ -73,10 +73,8 @@ bool TCopier::CopyFileDir(const QString &Source,
     // A share folder is checked by the copy itself, off the window's thread.
     if (Dest.isEmpty() || (!PathMayWait(Dest) && !NativeIsDir(Dest)))
         return false;
-    const QStringList sources =
-        Source.contains(QChar(0)) ? SourceListNames(Source) : QStringList{Source};
+    QStringList sources = SourceListNames(Source);
     // Out of an archive in its own order: each step back would read it again from its start.
-    QString list = Source;
     if (sources.size() > 1 && std::all_of(sources.cbegin(), sources.cend(), PathInArchive)) {
         QStringList ordered = sources;
         try {
@@ -85,7 +83,7 @@ bool TCopier::CopyFileDir(const QString &Source,
                              [&archive](const QString &a, const QString &b) {
                                  return archive.Position(a) < archive.Position(b);
                              });
-            list = MakeSourceList(ordered);
+            sources = ordered;
         } catch (const EFolderError &) {
             // The copy itself tells why the archive cannot be read.
         }
@@ -93,8 +91,8 @@ bool TCopier::CopyFileDir(const QString &Source,
     if (!RoomToExtract(sources, Dest))
         return false;
     if (m_options.CopywithOS)
-        return ShellFileOp(m_owner, FO_COPY, list, Dest, false, std::move(done));
-    const bool ok = MyCopy(list, Dest);
+        return ShellCopy(m_owner, sources, Dest, std::move(done));
+    const bool ok = Source.contains(QChar(0)) ? CopyEach(sources, Dest) : CopyOne(Source, Dest);
     if (done)
         done(ok);
     return ok;
@@ -102,16 +100,26 @@ bool TCopier::CopyFileDir(const QString &Source,
 
 bool TCopier::MyCopy(const QString &Source, const QString &Dest)
 {
+    return Source.contains(QChar(0)) ? CopyEach(SourceListNames(Source), Dest)
+                                     : CopyOne(Source, Dest);
+}
+
+bool TCopier::CopyOne(const QString &source, const QString &Dest)
+{
     TCopyForm *form = Form();
     form->Dest = Dest;
-    if (!Source.contains(QChar(0))) {
-        form->Source = Source;
-        form->StartTimer->start();
-        return form->exec() == TCopyForm::mrOk;
-    }
+    form->Source = source;
+    form->StartTimer->start();
+    return form->exec() == TCopyForm::mrOk;
+}
+
+bool TCopier::CopyEach(const QStringList &sources, const QString &Dest)
+{
+    TCopyForm *form = Form();
+    form->Dest = Dest;
     // Each source has its own window; one that fails does not stop the next, a stop ends the
     // whole command as the system's copy does.
-    for (const QString &name : SourceListNames(Source)) {
+    for (const QString &name : sources) {
         form->Source = name;
         form->StartTimer->start();
         if (form->exec() == TCopyForm::mrCancel)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -40,6 +41,11 @@ public:
     TCopyForm *Form();
 
 private:
+    /// The copy window for the one source \a source: its verdict.
+    bool CopyOne(const QString &source, const QString &Dest);
+    /// The copy window once for each of \a sources until one is stopped: true.
+    bool CopyEach(const QStringList &sources, const QString &Dest);
+
     QWidget *m_owner;
     const TOptions &m_options;
     TCopyForm *m_form = nullptr;

@@ -2,7 +2,6 @@
 #include "archive/ArchivePaths.h"
 #include "components/TAnchorPanel.h"
 #include "components/TEventHook.h"
-#include "components/TMyList.h"
 #include "components/ThemeIcon.h"
 #include "folders/Folders.h"
 #include "panes/PaneNavigation.h"
@@ -725,26 +724,4 @@ void TPane::LVEdited(int item, QString &S)
     S = m_list->Caption(item);
     if (wanted != S)
         emit RenameRequested(item, S, wanted);
-}
-
-bool GetSelFN(TPane &left, TPane &right, TMyList &SelList, TPane *&List, QString &Names)
-{
-    if (left.LV()->SelCount() == 0 && right.LV()->SelCount() == 0)
-        return false;
-    SelList.Items().Clear();
-    Names.clear();
-    for (TPane *pane : {&left, &right}) {
-        TPaneView *list = pane->LV();
-        if (!list->hasFocus() || list->SelCount() == 0)
-            continue;
-        for (const int index : list->SelectedIndexes()) {
-            TMyListItem *record = SelList.Items().Add();
-            record->Caption = list->Caption(index);
-            record->imageIndex = index;
-            Names += record->Caption + QLatin1Char('\r');
-        }
-        List = pane;
-        return true;
-    }
-    return false;
 }

@@ -25,7 +25,6 @@ class TAnchorPanel;
 class TFolderJob;
 class TFolderWatch;
 class TMyImageList;
-class TMyList;
 class TPaneModel;
 class TPaneView;
 class TShellIconList;
@@ -241,7 +240,3 @@ private:
 std::pair<QString, int> DriveCaption(const TDrive &drive);
 /// The drive's file system label, or \a Default.
 QString VolumeLabel(const TDrive &drive, const QString &Default);
-/// The selection snapshot of the focused one of two panes into \a SelList (caption = entry
-/// name, imageIndex = list index) and the names each followed by a carriage return; false when
-/// neither list has a selection, or the one with a selection does not have the focus.
-bool GetSelFN(TPane &left, TPane &right, TMyList &SelList, TPane *&List, QString &Names);
