@@ -5,9 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace CoreSupport {
@@ -17,6 +21,13 @@ inline QByteArray ReadAll(const QString &path, const QByteArray &missing = QByte
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : missing;
+}
+
+/// The whole content of \a path, or "<missing>" when it cannot be read, so that a file that is
+/// gone never equals an empty one.
+inline QByteArray ReadOrMissing(const QString &path)
+{
+    return ReadAll(path, "<missing>");
 }
 
 /// The whole content of the file named by the bytes \a path (which need not be UTF-8); \a missing
@@ -44,6 +55,59 @@ inline QString MakeFile(const QString &path, const QByteArray &content = "x")
         qFatal("cannot create %s", qPrintable(path));
     return path;
 }
+
+/// \a size bytes of noise that no compressor shrinks, every byte set, the same for the same
+/// \a seed.
+inline QByteArray Noise(qint64 size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    for (qint64 i = size / 4 * 4; i < size; ++i)
+        data[i] = char(gen.generate());
+    return data;
+}
+
+/// Moves this process into a mount namespace of its own that shares nothing back, so that what
+/// a test mounts vanishes with it whatever happens; false when it may not (not root).
+inline bool OwnMountNamespace()
+{
+    return geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+/// The tmpfs mounts a test makes in its own mount namespace, taken down newest first.
+class TMounts
+{
+public:
+    TMounts() = default;
+    TMounts(const TMounts &) = delete;
+    TMounts &operator=(const TMounts &) = delete;
+    ~TMounts() { Clear(); }
+
+    /// Call once (in initTestCase): enters the namespace; false when this process may not mount.
+    bool Enter() { return m_canMount = OwnMountNamespace(); }
+    /// A tmpfs of \a size (as mount(8) takes it, "1m") at \a folder, made when missing; false
+    /// when this process may not mount.
+    bool Tmpfs(const QString &folder, const QByteArray &size)
+    {
+        QDir().mkpath(folder);
+        if (!m_canMount || ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                                   ("size=" + size).constData()) != 0)
+            return false;
+        m_mounts.append(folder);
+        return true;
+    }
+    void Clear()
+    {
+        while (!m_mounts.isEmpty())
+            ::umount2(QFile::encodeName(m_mounts.takeLast()).constData(), MNT_DETACH);
+    }
+
+private:
+    bool m_canMount = false;
+    QStringList m_mounts;
+};
 
 /// A temporary folder under the build tree, removed with its content.
 class TDir

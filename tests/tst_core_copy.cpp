@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,20 +35,10 @@ Q_DECLARE_METATYPE(TOverwrite)
 
 namespace {
 
-QByteArray Noise(qint64 size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
-    return data;
-}
+using CoreSupport::Noise;
+using CoreSupport::ReadOrMissing;
 
 using CoreSupport::TDir;
-
-QByteArray Read(const QString &path)
-{
-    return CoreSupport::ReadAll(path, "<missing>");
-}
 
 QStringList Tree(const QString &root)
 {
@@ -168,7 +157,8 @@ private slots:
             QCOMPARE(Mode(dst.File(rel)), Mode(src.File(rel)));
             QCOMPARE(MTime(dst.File(rel)), MTime(src.File(rel)));
             if (a.isFile())
-                QVERIFY2(Read(dst.File(rel)) == Read(src.File(rel)), qPrintable(rel));
+                QVERIFY2(ReadOrMissing(dst.File(rel)) == ReadOrMissing(src.File(rel)),
+                         qPrintable(rel));
         }
         QCOMPARE(MTime(dst.File(QStringLiteral("tree/deep"))), dirTime.toSecsSinceEpoch());
         QCOMPARE(MTime(dst.File(QStringLiteral("one.txt"))), old.toSecsSinceEpoch());
@@ -194,8 +184,8 @@ private slots:
         TCopyJob job({src.File(QStringLiteral("tree"))}, dst.Path());
         job.Run();
         QVERIFY(job.Succeeded());
-        QCOMPARE(Read(dst.File(QStringLiteral("tree/sub/new.txt"))), QByteArray("new"));
-        QCOMPARE(Read(dst.File(QStringLiteral("tree/other.txt"))), QByteArray("theirs"));
+        QCOMPARE(ReadOrMissing(dst.File(QStringLiteral("tree/sub/new.txt"))), QByteArray("new"));
+        QCOMPARE(ReadOrMissing(dst.File(QStringLiteral("tree/other.txt"))), QByteArray("theirs"));
         QCOMPARE(Mode(dst.File(QStringLiteral("tree"))), before); // not ours: left as it was
     }
 
@@ -241,7 +231,8 @@ private slots:
         QCOMPARE(job.WasCancelled(), !success);
         QString got;
         for (const char *n : {"a", "b", "c"})
-            got += Read(dst.File(QStringLiteral("f/%1").arg(QLatin1String(n)))).startsWith("new")
+            got += ReadOrMissing(dst.File(QStringLiteral("f/%1").arg(QLatin1String(n))))
+                           .startsWith("new")
                        ? u'N'
                        : u'O';
         QCOMPARE(got, expected);
@@ -259,8 +250,8 @@ private slots:
         job.Run();
         QVERIFY(job.Succeeded());
         QVERIFY(!QFileInfo(dst.File(QStringLiteral("x.txt"))).isSymLink());
-        QCOMPARE(Read(dst.File(QStringLiteral("x.txt"))), QByteArray("copy"));
-        QCOMPARE(Read(victim), QByteArray("untouched"));
+        QCOMPARE(ReadOrMissing(dst.File(QStringLiteral("x.txt"))), QByteArray("copy"));
+        QCOMPARE(ReadOrMissing(victim), QByteArray("untouched"));
     }
 
     void fileOntoItselfIsSkipped_data()
@@ -297,7 +288,7 @@ private slots:
         QVERIFY(job.Errors().isEmpty());
         QCOMPARE(job.Notices().size(), 1);
         QVERIFY(job.Notices().first().contains(file));
-        QCOMPARE(Read(file), content);
+        QCOMPARE(ReadOrMissing(file), content);
     }
 
     void folderIntoItselfIsRefused_data()
@@ -350,7 +341,7 @@ private slots:
         QVERIFY(!job.Succeeded());
         QCOMPARE(Tree(dst.Path()), existing ? QStringList{"big.bin"} : QStringList{});
         if (existing)
-            QCOMPARE(Read(dst.File(QStringLiteral("big.bin"))), QByteArray("the old one"));
+            QCOMPARE(ReadOrMissing(dst.File(QStringLiteral("big.bin"))), QByteArray("the old one"));
     }
 
     void stoppedCopyLeavesNoEmptyFolderOfItsOwn_data()
@@ -416,7 +407,7 @@ private slots:
         QVERIFY(job.Succeeded());
         QVERIFY(!asked);
         QCOMPARE(written, content.size() - 100'000);
-        QVERIFY(Read(dst.File(QStringLiteral("r.bin"))) == content);
+        QVERIFY(ReadOrMissing(dst.File(QStringLiteral("r.bin"))) == content);
         QCOMPARE(MTime(dst.File(QStringLiteral("r.bin"))), MTime(file));
     }
 
@@ -471,7 +462,7 @@ private slots:
                 QVERIFY(source.setFileTime(time.addSecs(5), QFileDevice::FileModificationTime));
             }
         }
-        const QByteArray before = Read(target);
+        const QByteArray before = ReadOrMissing(target);
 
         TCopyJob job({file}, dst.Path());
         job.AutoResume = resume;
@@ -486,11 +477,11 @@ private slots:
         QVERIFY(job.Succeeded());
         QCOMPARE(wasAsked, asked);
         if (after == QLatin1String("source")) {
-            QVERIFY(Read(target) == content);
+            QVERIFY(ReadOrMissing(target) == content);
             QCOMPARE(written, content.size() - before.size());
             QVERIFY(!HasPartialMark(target)); // whole now: no later copy resumes it
         } else {
-            QVERIFY(Read(target) == before);
+            QVERIFY(ReadOrMissing(target) == before);
             QCOMPARE(written, qint64(0));
         }
     }
@@ -538,7 +529,7 @@ private slots:
         next.Run();
         QVERIFY(next.Succeeded());
         QVERIFY(!asked);
-        QVERIFY(Read(dst.File(QStringLiteral("t.bin"))) == content);
+        QVERIFY(ReadOrMissing(dst.File(QStringLiteral("t.bin"))) == content);
     }
 
     void namesThatAreNotUtf8KeepTheirBytes()
@@ -637,13 +628,13 @@ private slots:
         next.Run();
         QVERIFY(next.Succeeded());
         QVERIFY(!asked);
-        QVERIFY(Read(dst.File(name)) == content);
+        QVERIFY(ReadOrMissing(dst.File(name)) == content);
         QCOMPARE(written, resume ? content.size() - (64 << 10) : content.size());
         // The dead copy's temporary is gone; the live one's stays.
         const QStringList whole = tree ? QStringList({".tavrix-part-1-7", "t", "t/sub", name})
                                        : QStringList({".tavrix-part-1-7", name});
         QCOMPARE(Tree(dst.Path()), whole);
-        QCOMPARE(Read(alive), QByteArray("in use"));
+        QCOMPARE(ReadOrMissing(alive), QByteArray("in use"));
     }
 
     void fileSizeLimitIsReportedNotFatal()
@@ -858,7 +849,7 @@ private slots:
         ::chmod(QFile::encodeName(dst.Path()).constData(), 0755);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
-        QCOMPARE(Read(target), QByteArray("the new content"));
+        QCOMPARE(ReadOrMissing(target), QByteArray("the new content"));
         QCOMPARE(Tree(dst.Path()), QStringList{"a.txt"});
     }
 
@@ -938,7 +929,7 @@ private slots:
         QCoreApplication::processEvents(); // the question, posted before, finds the job gone
         QVERIFY(otherRan);
         QVERIFY(!askedAfter);
-        QCOMPARE(Read(dst.File(QStringLiteral("q.txt"))), QByteArray("old"));
+        QCOMPARE(ReadOrMissing(dst.File(QStringLiteral("q.txt"))), QByteArray("old"));
     }
 
     void failedWriteIsReported_data()
@@ -1027,7 +1018,7 @@ private slots:
         job.SetPaused(false);
         QVERIFY(finished.wait(10000));
         QVERIFY(job.Succeeded());
-        QVERIFY(Read(dst.File(QStringLiteral("p.bin"))) == content);
+        QVERIFY(ReadOrMissing(dst.File(QStringLiteral("p.bin"))) == content);
     }
 
     void questionIsAskedOnTheContextThread()
@@ -1046,7 +1037,7 @@ private slots:
         QVERIFY(finished.wait(10000));
         QCOMPARE(askedOn, QThread::currentThread());
         QVERIFY(job.Succeeded());
-        QCOMPARE(Read(dst.File(QStringLiteral("q.txt"))), QByteArray("new"));
+        QCOMPARE(ReadOrMissing(dst.File(QStringLiteral("q.txt"))), QByteArray("new"));
     }
 
     void sourceListNames_data()

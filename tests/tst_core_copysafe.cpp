@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
@@ -33,13 +32,7 @@ using CoreSupport::TDir;
 
 constexpr uid_t OtherUser = 4242;
 
-QByteArray Noise(qint64 size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
-    return data;
-}
+using CoreSupport::Noise;
 
 QByteArray Native(const QString &path)
 {

@@ -1,3 +1,4 @@
+#include "CoreSupport.h"
 #include "platform/Mounts.h"
 
 #include <QDir>
@@ -6,10 +7,11 @@
 #include <QTest>
 
 #include <cerrno>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using CoreSupport::OwnMountNamespace;
 
 namespace {
 const char kDesktop[] = "22 1 0:21 / / rw,relatime shared:1 - overlay overlay rw,lowerdir=/a\n"
@@ -72,8 +74,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         // Mounts made here vanish with the test's own namespace.
-        m_canMount = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
-                     mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        m_canMount = OwnMountNamespace();
     }
 
     void cleanup() { SetDriveSource(nullptr); }

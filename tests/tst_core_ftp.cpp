@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QHostInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
@@ -38,19 +37,8 @@
 #include <unistd.h>
 
 namespace {
-QByteArray RandomBytes(qsizetype size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator gen(42);
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = static_cast<char>(gen.generate() & 0xFF);
-    return data;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    return CoreSupport::ReadAll(path, "<missing>");
-}
+using CoreSupport::Noise;
+using CoreSupport::ReadOrMissing;
 
 void WriteFile(const QString &path, const QByteArray &data)
 {
@@ -276,7 +264,7 @@ void TstCoreFtp::transferByteForByte_data()
 void TstCoreFtp::transferByteForByte()
 {
     QFETCH(bool, passive);
-    const QByteArray data = RandomBytes(3 * 1024 * 1024 + 17);
+    const QByteArray data = Noise(3 * 1024 * 1024 + 17, 42);
     const QString name = passive ? QStringLiteral("p.bin") : QStringLiteral("a.bin");
     WriteFile(Local() + QStringLiteral("up-") + name, data);
     TFtpClient client;
@@ -288,14 +276,14 @@ void TstCoreFtp::transferByteForByte()
     QSignalSpy end(&client, &TFtpClient::WorkEnd);
     QSignalSpy got(&client, &TFtpClient::AfterGet);
     client.Put(Local() + QStringLiteral("up-") + name, name);
-    QCOMPARE(ReadAll(Root() + name), data);
+    QCOMPARE(ReadOrMissing(Root() + name), data);
     QCOMPARE(work.last().at(1).toLongLong(), qint64(data.size()));
     QCOMPARE(got.count(), 0);
 
     begin.clear();
     work.clear();
     client.Get(name, Local() + QStringLiteral("down-") + name, data.size());
-    QCOMPARE(ReadAll(Local() + QStringLiteral("down-") + name), data);
+    QCOMPARE(ReadOrMissing(Local() + QStringLiteral("down-") + name), data);
     QCOMPARE(begin.last().at(0).toInt(), int(TFtpClient::wmRead));
     QCOMPARE(begin.last().at(1).toLongLong(), qint64(data.size()));
     QCOMPARE(work.last().at(1).toLongLong(), qint64(data.size()));
@@ -316,7 +304,7 @@ void TstCoreFtp::failedDownloadKeepsOldFile()
     Login(client, m_server->Port());
     const QString error = ErrorOf([&] { client.Get(QStringLiteral("no-such-file"), target); });
     QVERIFY2(error.startsWith(QLatin1String("550")), qPrintable(error));
-    QCOMPARE(ReadAll(target), QByteArray("old content"));
+    QCOMPARE(ReadOrMissing(target), QByteArray("old content"));
     QVERIFY(client.Connected());
     const QStringList parts = {QStringLiteral(".kept.txt.part-*")};
     QVERIFY(QDir(Local()).entryList(parts, QDir::Files | QDir::Hidden).isEmpty());
@@ -325,7 +313,7 @@ void TstCoreFtp::failedDownloadKeepsOldFile()
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     const QFile::Permissions before = QFile::permissions(target);
     client.Get(QStringLiteral("kept-new.txt"), target);
-    QCOMPARE(ReadAll(target), QByteArray("new content"));
+    QCOMPARE(ReadOrMissing(target), QByteArray("new content"));
     QCOMPARE(QFile::permissions(target), before);
     QVERIFY(QDir(Local()).entryList(parts, QDir::Files | QDir::Hidden).isEmpty());
     // A local folder that does not exist: the file cannot be made, nothing is asked of the server.
@@ -350,7 +338,7 @@ void TstCoreFtp::uploadTakesItsNameWhenWhole()
         Login(client, m_server->Port());
         client.ChangeDir(QStringLiteral("cutoff"));
         client.Put(source, QStringLiteral("keep.bin"));
-        QCOMPARE(ReadAll(remote), QByteArray("new content"));
+        QCOMPARE(ReadOrMissing(remote), QByteArray("new content"));
         QVERIFY(QDir(Root() + QStringLiteral("cutoff"))
                     .entryList(parts, QDir::Files | QDir::Hidden)
                     .isEmpty());
@@ -381,7 +369,7 @@ void TstCoreFtp::uploadTakesItsNameWhenWhole()
     QFile::remove(source);
     QVERIFY2(sentAtKill > 0 && sentAtKill < (qint64(512) << 20), qPrintable(error));
     QVERIFY(!error.isEmpty());
-    QCOMPARE(ReadAll(remote), QByteArray("old content"));
+    QCOMPARE(ReadOrMissing(remote), QByteArray("old content"));
     for (const QString &part :
          QDir(Root() + QStringLiteral("cutoff")).entryList(parts, QDir::Files | QDir::Hidden))
         QFile::remove(Root() + QStringLiteral("cutoff/") + part);
@@ -405,7 +393,7 @@ void TstCoreFtp::cyrillicRoundTrip()
     QVERIFY(!client.LastListingWas1251());
     client.SetTransferType(TFtpClient::ftBinary);
     client.Get(name, Local() + name);
-    QCOMPARE(ReadAll(Local() + name), QByteArray("кириллица"));
+    QCOMPARE(ReadOrMissing(Local() + name), QByteArray("кириллица"));
     client.Disconnect();
 }
 
@@ -443,7 +431,7 @@ void TstCoreFtp::localNamesThatAreNotUtf8()
     Login(client, m_server->Port());
     client.SetTransferType(TFtpClient::ftBinary);
     client.Put(NameFromNative(path), remote);
-    QCOMPARE(ReadAll(Root() + remote), QByteArray("the right one"));
+    QCOMPARE(ReadOrMissing(Root() + remote), QByteArray("the right one"));
 
     // Down into such a folder, over a file whose permissions stay.
     const QByteArray target = local + '/' + folder + "/down\xff";
@@ -551,7 +539,7 @@ void TstCoreFtp::leadingSpacesOnARealServer()
     QCOMPARE(names, QStringList({QStringLiteral("  sub"), QStringLiteral(" lead.txt")}));
     client.SetTransferType(TFtpClient::ftBinary);
     client.Get(QStringLiteral(" lead.txt"), Local() + QStringLiteral("lead.txt"));
-    QCOMPARE(ReadAll(Local() + QStringLiteral("lead.txt")), QByteArray("leading"));
+    QCOMPARE(ReadOrMissing(Local() + QStringLiteral("lead.txt")), QByteArray("leading"));
     client.ChangeDir(QStringLiteral("  sub"));
     QCOMPARE(client.RetrieveCurrentDir(), QStringLiteral("/lead/  sub"));
     client.ChangeDir(QStringLiteral(".."));
@@ -622,7 +610,7 @@ void TstCoreFtp::downloadTargets()
     if (written) {
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(S_ISLNK(st.st_mode));
-        QCOMPARE(ReadAll(folder + QStringLiteral("real.txt")), QByteArray("fresh"));
+        QCOMPARE(ReadOrMissing(folder + QStringLiteral("real.txt")), QByteArray("fresh"));
     } else {
         QVERIFY2(error.startsWith(QLatin1String("Cannot create file")), qPrintable(error));
         if (kind == QLatin1String("dirlink"))
@@ -630,7 +618,7 @@ void TstCoreFtp::downloadTargets()
         else if (kind == QLatin1String("fifo"))
             QVERIFY(S_ISFIFO(st.st_mode));
         else
-            QCOMPARE(ReadAll(target), QByteArray("old"));
+            QCOMPARE(ReadOrMissing(target), QByteArray("old"));
     }
     for (const QString &name :
          QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System))
@@ -730,7 +718,7 @@ void TstCoreFtp::scriptedWindows1251Names()
     QVERIFY(client.LastListingWas1251());
     client.Get(e[0].Caption, Local() + QStringLiteral("1251.txt"));
     QVERIFY(server.commands.contains("RETR " + wire));
-    QCOMPARE(ReadAll(Local() + QStringLiteral("1251.txt")), QByteArray("data"));
+    QCOMPARE(ReadOrMissing(Local() + QStringLiteral("1251.txt")), QByteArray("data"));
     client.Disconnect();
 }
 
@@ -781,7 +769,7 @@ void TstCoreFtp::scriptedLongReplyLine()
 void TstCoreFtp::scriptedBinaryJunkListing()
 {
     TScriptedFtpServer server;
-    QByteArray junk = RandomBytes(4096);
+    QByteArray junk = Noise(4096, 42);
     server.listing = "-rw-r--r-- 1 ftp ftp 3 Jan 01 12:00 ok.txt\r\n" + junk + "\r\n" +
                      "-rw-r--r--\t1 ftp ftp 3 Jan 01 12:00 tab\tname\r\n";
     TFtpClient client;
@@ -825,7 +813,7 @@ void TstCoreFtp::scriptedSilentServerAborts()
 void TstCoreFtp::scriptedDataClosedHalfWay()
 {
     TScriptedFtpServer server;
-    server.files["big.bin"] = RandomBytes(200000);
+    server.files["big.bin"] = Noise(200000, 42);
     server.cutHalfWay = true;
     TFtpClient client;
     Login(client, server.Port());
@@ -922,7 +910,7 @@ void TstCoreFtp::scriptedDownloadToAFullDisk()
     auto unmount =
         qScopeGuard([&] { ::umount2(QFile::encodeName(small).constData(), MNT_DETACH); });
     TScriptedFtpServer server;
-    server.files["big.bin"] = RandomBytes(1 << 20);
+    server.files["big.bin"] = Noise(1 << 20, 42);
     TFtpClient client;
     Login(client, server.Port());
     const QString error =
@@ -945,7 +933,7 @@ void TstCoreFtp::scriptedSilenceTimesOut()
     QFETCH(QString, silence);
     TScriptedFtpServer server;
     server.greeting.clear();
-    server.files["big.bin"] = RandomBytes(200000);
+    server.files["big.bin"] = Noise(200000, 42);
     server.stallHalfWay = true;
     server.stallReceive = true;
     TFtpClient client;
@@ -970,7 +958,7 @@ void TstCoreFtp::scriptedSilenceTimesOut()
             QVERIFY(!QFileInfo::exists(target));
         } else {
             // More than the system and the socket buffer between the two ends.
-            WriteFile(source, RandomBytes(48 << 20));
+            WriteFile(source, Noise(48 << 20, 42));
             error = ErrorOf([&] { client.Put(source, QStringLiteral("up.bin")); });
             QFile::remove(source);
         }
@@ -1285,7 +1273,7 @@ void TstCoreFtp::plainLoginFileWrittenProtected()
     QCOMPARE(logins.Find(QStringLiteral("ann")), 1);
     QCOMPARE(logins.Find(QStringLiteral("ANN")), -1);
     logins.Add(QStringLiteral("ANN"), QStringLiteral("other"));
-    const QByteArray written = ReadAll(file);
+    const QByteArray written = ReadOrMissing(file);
     QVERIFY(!written.contains("hunter22"));
     QVERIFY(!written.contains("pw2"));
     QVERIFY(!written.contains("other"));
@@ -1352,7 +1340,7 @@ void TstCoreFtp::keyFileFaults()
     const QString field = FtpPasswords::Protect(QStringLiteral("before"));
     const QString key = FtpPasswords::KeyFile();
     const QByteArray native = QFile::encodeName(key);
-    const QByteArray good = ReadAll(key);
+    const QByteArray good = ReadOrMissing(key);
     QCOMPARE(good.size(), 32);
     if (fault == QLatin1String("short")) {
         QCOMPARE(::truncate(native.constData(), 16), 0);
@@ -1397,7 +1385,7 @@ void TstCoreFtp::keyFileFaults()
         QCOMPARE(FtpPasswords::Unprotect(field), QString());
     } else {
         QVERIFY2(readError.contains(QStringLiteral("chmod 600")), qPrintable(readError));
-        QCOMPARE(ReadAll(key), good);
+        QCOMPARE(ReadOrMissing(key), good);
         struct stat st
         {
         };
@@ -1483,7 +1471,7 @@ void TstCoreFtp::passwordLengthHidden()
     QCOMPARE(logins.Password(0), QStringLiteral("old-pass"));
     // The record keeps its layout: the user name, then the protected field.
     logins.Add(QStringLiteral("new"), QStringLiteral("new-pass"));
-    const QList<QByteArray> lines = ReadAll(file).split('\n');
+    const QList<QByteArray> lines = ReadOrMissing(file).split('\n');
     QCOMPARE(lines.size(), 3);
     const QList<QByteArray> fields = lines.at(1).split('\x05');
     QCOMPARE(fields.size(), 3);

@@ -10,7 +10,6 @@
 #include "platform/Errors.h"
 
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
@@ -292,10 +291,7 @@ void TstCoreFtps::transfersEncrypted()
 {
     // The server demands TLS on every data connection: a listing or a file in the clear fails.
     QFETCH(bool, passive);
-    QByteArray data(3 << 20, Qt::Uninitialized);
-    QRandomGenerator gen(25);
-    for (char &c : data)
-        c = static_cast<char>(gen.generate());
+    const QByteArray data = CoreSupport::Noise(3 << 20, 25);
     const QString tag = passive ? QStringLiteral("p") : QStringLiteral("a");
     CoreSupport::MakeFile(Path(QStringLiteral("root/down-") + tag), data);
     CoreSupport::MakeFile(Path(QStringLiteral("local/up-") + tag), data);
@@ -387,10 +383,7 @@ void TstCoreFtps::vsftpdDemandsSessionReuse()
     QCOMPARE(QProcess::execute(QStringLiteral("chown"),
                                {QStringLiteral("ftp"), root + QStringLiteral("/up")}),
              0);
-    QByteArray data(3 << 20, Qt::Uninitialized);
-    QRandomGenerator gen(26);
-    for (char &c : data)
-        c = static_cast<char>(gen.generate());
+    const QByteArray data = CoreSupport::Noise(3 << 20, 26);
     CoreSupport::MakeFile(root + QStringLiteral("/down"), data);
     CoreSupport::MakeFile(Path(QStringLiteral("local/vs-up-") + tag), data);
 

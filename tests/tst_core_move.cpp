@@ -10,8 +10,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,22 +64,10 @@ class TestCoreMove : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TDir> m_dir;
-    bool m_canMount = false;
-    QStringList m_mounts;
+    TMounts m_mounts;
     QList<TOverwrite> m_answers; // for the replace questions, in order
     QStringList m_asked;
     bool m_stopWhenAsked = false;
-
-    /// A tmpfs of \a size at \a folder; false when this process may not mount.
-    bool Mount(const QString &folder, const QByteArray &size)
-    {
-        QDir().mkpath(folder);
-        if (!m_canMount || ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
-                                   "size=" + size) != 0)
-            return false;
-        m_mounts.append(folder);
-        return true;
-    }
 
     /// Runs a move to its end on its own thread; the questions are answered here.
     std::unique_ptr<TMoveJob> Move(const QStringList &sources,
@@ -111,8 +97,7 @@ private slots:
     void initTestCase()
     {
         // Our own mount namespace: the test's file systems vanish with it, whatever happens.
-        m_canMount = geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
-                     ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        m_mounts.Enter();
     }
     void init()
     {
@@ -124,8 +109,7 @@ private slots:
     }
     void cleanup()
     {
-        while (!m_mounts.isEmpty())
-            ::umount2(QFile::encodeName(m_mounts.takeLast()).constData(), MNT_DETACH);
+        m_mounts.Clear();
         m_dir.reset();
     }
 
@@ -247,7 +231,7 @@ private slots:
     void acrossFileSystemsCopiesThenRemoves()
     {
         const QString other = m_dir->File(QStringLiteral("other"));
-        if (!Mount(other, "64m"))
+        if (!m_mounts.Tmpfs(other, "64m"))
             QSKIP("needs root to mount a tmpfs");
         const QString from = m_dir->MakeDir(QStringLiteral("from")) + QLatin1Char('/');
         m_dir->Make(QStringLiteral("from/a.bin"), QByteArray(300000, 'a'));
@@ -273,7 +257,7 @@ private slots:
     void aFullTargetLeavesTheRestInPlace()
     {
         const QString small = m_dir->File(QStringLiteral("small"));
-        if (!Mount(small, "1m"))
+        if (!m_mounts.Tmpfs(small, "1m"))
             QSKIP("needs root to mount a tmpfs");
         const QString from = m_dir->MakeDir(QStringLiteral("from")) + QLatin1Char('/');
         m_dir->Make(QStringLiteral("from/1.bin"), QByteArray(400000, '1'));
@@ -308,7 +292,7 @@ private slots:
         QFETCH(bool, byCancel);
         m_stopWhenAsked = byCancel;
         const QString other = m_dir->File(QStringLiteral("other"));
-        if (!Mount(other, "256m"))
+        if (!m_mounts.Tmpfs(other, "256m"))
             QSKIP("needs root to mount a tmpfs");
         const QString from = m_dir->MakeDir(QStringLiteral("from")) + QLatin1Char('/');
         const int count = 300, stop = 200;
@@ -355,7 +339,7 @@ private slots:
     {
         QFETCH(bool, whileRemoving);
         const QString other = m_dir->File(QStringLiteral("other"));
-        if (!Mount(other, "256m"))
+        if (!m_mounts.Tmpfs(other, "256m"))
             QSKIP("needs root to mount a tmpfs");
         const QString from = m_dir->MakeDir(QStringLiteral("from")) + QLatin1Char('/');
         const int count = 8000;

@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTest>
 
 #include <atomic>
@@ -367,7 +366,7 @@ private slots:
         const QString url = QStringLiteral("smb://alpha/") + share + "/" + name;
         TSmbClient c;
         WriteSmb(c, url, data);
-        QCOMPARE(ReadLocal(local + name), data);
+        QCOMPARE(ReadOrMissing(local + name), data);
         const QByteArray other = Noise(size, 99);
         MakeFile(local + "r-" + name, other);
         QCOMPARE(ReadSmb(c, QStringLiteral("smb://alpha/") + share + "/r-" + name), other);
@@ -380,7 +379,7 @@ private slots:
         const QString url = QStringLiteral("smb://alpha/guest/resume.bin");
         WriteSmb(c, url, data.left(1'000'001));
         WriteSmb(c, url, data.mid(1'000'001), true);
-        QCOMPARE(ReadLocal(m_guest + "resume.bin"), data);
+        QCOMPARE(ReadOrMissing(m_guest + "resume.bin"), data);
     }
 
     void aBigFileGoesThroughTwoConnectionsByteForByte()
@@ -396,14 +395,14 @@ private slots:
                 f->Write(data.constData() + at, qMin<qint64>(3'000'017, 20'000'001 - at));
             f->Close();
         }
-        QCOMPARE(ReadLocal(m_guest + "two-lanes.bin"), data.left(20'000'001));
+        QCOMPARE(ReadOrMissing(m_guest + "two-lanes.bin"), data.left(20'000'001));
         {
             auto f = c.OpenWrite(url, true);
             f->Write(data.constData() + 20'000'001, data.size() - 20'000'001);
             QCOMPARE(f->Size(), data.size());
             f->Close();
         }
-        QCOMPARE(ReadLocal(m_guest + "two-lanes.bin"), data);
+        QCOMPARE(ReadOrMissing(m_guest + "two-lanes.bin"), data);
         QCOMPARE(ReadSmb(c, url), data);
         QVERIFY(SmbWorkerPid(QStringLiteral("alpha")) > 0);
     }
@@ -448,15 +447,15 @@ private slots:
         c.Rename(QStringLiteral("smb://alpha/guest/old.txt"),
                  QStringLiteral("smb://alpha/guest/new.txt"));
         QVERIFY(!QFile::exists(m_guest + "old.txt"));
-        QCOMPARE(ReadLocal(m_guest + "new.txt"), QByteArray("old"));
+        QCOMPARE(ReadOrMissing(m_guest + "new.txt"), QByteArray("old"));
         // An existing target is never replaced.
         QCOMPARE(ErrorOf([&] {
                      c.Rename(QStringLiteral("smb://alpha/guest/new.txt"),
                               QStringLiteral("smb://alpha/guest/taken.txt"));
                  }),
                  EEXIST);
-        QCOMPARE(ReadLocal(m_guest + "taken.txt"), QByteArray("keep me"));
-        QCOMPARE(ReadLocal(m_guest + "new.txt"), QByteArray("old"));
+        QCOMPARE(ReadOrMissing(m_guest + "taken.txt"), QByteArray("keep me"));
+        QCOMPARE(ReadOrMissing(m_guest + "new.txt"), QByteArray("old"));
 
         c.Delete(QStringLiteral("smb://alpha/guest/new.txt"));
         QVERIFY(!QFile::exists(m_guest + "new.txt"));
@@ -850,7 +849,7 @@ private slots:
             QCOMPARE(message, lost);
         }
         WriteSmb(c, url, data);
-        QCOMPARE(ReadLocal(m_guest + "second-killed.bin"), data);
+        QCOMPARE(ReadOrMissing(m_guest + "second-killed.bin"), data);
     }
 
     void aListingCutOffByTheServerIsWholeOrFailsWithTheHostsName()

@@ -11,7 +11,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,7 +165,7 @@ private slots:
             expected.insert("link.txt", "a");
         QCOMPARE(Tree(to + "src"), expected);
         QVERIFY(QFileInfo(to + "src/пустая").isDir());
-        QCOMPARE(ReadLocal(to + "single.bin"), ReadLocal(from + "single.bin"));
+        QCOMPARE(ReadOrMissing(to + "single.bin"), ReadOrMissing(from + "single.bin"));
         QCOMPARE(QFileInfo(to + "single.bin").lastModified().toSecsSinceEpoch(), 1'250'000'000);
         QCOMPARE(QFileInfo(to + "src/Отчёт 100% итог.txt").lastModified().toSecsSinceEpoch(),
                  1'300'000'000);
@@ -220,11 +219,12 @@ private slots:
         QCOMPARE(asked[0].sourceTime.toSecsSinceEpoch(), 1'400'000'000);
         QCOMPARE(asked[0].targetTime.toSecsSinceEpoch(), 1'100'000'000);
         QVERIFY(asked[0].target.endsWith("out/a.txt"));
-        QCOMPARE(ReadLocal(to + "a.txt"), replaced ? QByteArray("new content") : QByteArray("old"));
-        QCOMPARE(ReadLocal(to + "b.txt"), replaced ? QByteArray("new b") : QByteArray("old b"));
+        QCOMPARE(ReadOrMissing(to + "a.txt"),
+                 replaced ? QByteArray("new content") : QByteArray("old"));
+        QCOMPARE(ReadOrMissing(to + "b.txt"), replaced ? QByteArray("new b") : QByteArray("old b"));
         QCOMPARE(job.WasCancelled(), answer == int(TOverwrite::Cancel));
         QVERIFY(Leftovers(to).isEmpty());
-        QCOMPARE(ReadLocal(from + "a.txt"), QByteArray("new content"));
+        QCOMPARE(ReadOrMissing(from + "a.txt"), QByteArray("new content"));
     }
 
     void aStoppedCopyResumesWithAutoResume_data()
@@ -277,7 +277,7 @@ private slots:
         second.Run();
         QVERIFY2(second.Succeeded(), qPrintable(second.Errors().join('\n')));
         QCOMPARE(secondBytes, data.size() - kept);
-        QCOMPARE(ReadLocal(to + "r.bin"), data);
+        QCOMPARE(ReadOrMissing(to + "r.bin"), data);
         QCOMPARE(QFileInfo(to + "r.bin").lastModified().toSecsSinceEpoch(), 1'350'000'000);
     }
 
@@ -371,7 +371,7 @@ private slots:
         QVERIFY(finished.count() > 0 || finished.wait(60000));
         if (QFileInfo::exists(to + "w.bin")) {
             // The last bytes were on their way when the stop came: the file is whole then.
-            QCOMPARE(ReadLocal(to + "w.bin"), data);
+            QCOMPARE(ReadOrMissing(to + "w.bin"), data);
             QSKIP("the copy was over before the stop");
         }
         QVERIFY(job.WasCancelled());
@@ -416,12 +416,12 @@ private slots:
         for (int e : {ECONNABORTED, ENETRESET, ECONNRESET, EPIPE, EIO, ETIMEDOUT, ENOTCONN})
             reason = reason || error.endsWith(SystemErrorText(e));
         QVERIFY2(reason, qPrintable(error));
-        QCOMPARE(ReadLocal(from + "lost.bin"), data);
+        QCOMPARE(ReadOrMissing(from + "lost.bin"), data);
         QCOMPARE(QFileInfo(from + "lost.bin").lastModified().toSecsSinceEpoch(), 1'330'000'000);
         if (autoResume) {
             const qint64 kept = QFileInfo(to + "lost.bin").size();
             QVERIFY(kept > 0 && kept < data.size());
-            QCOMPARE(ReadLocal(to + "lost.bin"), data.left(kept));
+            QCOMPARE(ReadOrMissing(to + "lost.bin"), data.left(kept));
         } else {
             QVERIFY(!QFileInfo::exists(to + "lost.bin"));
         }
@@ -464,7 +464,7 @@ private slots:
         QStringList left = Leftovers(to);
         left.sort();
         QCOMPARE(left, kept);
-        QCOMPARE(ReadLocal(to + "new.txt"), QByteArray("new"));
+        QCOMPARE(ReadOrMissing(to + "new.txt"), QByteArray("new"));
     }
 
     void aStoppedFolderCopyToTheShareIsUndatedAndCounted()
@@ -529,7 +529,7 @@ private slots:
         QVERIFY2(self.Errors().isEmpty(), qPrintable(self.Errors().join('\n')));
         QCOMPARE(self.Notices().size(), 1);
         QVERIFY2(self.Notices().first().contains("сам в себя"), qPrintable(self.Notices().first()));
-        QCOMPARE(ReadLocal(shareDir + "src/Папка/a.txt"), QByteArray("a"));
+        QCOMPARE(ReadOrMissing(shareDir + "src/Папка/a.txt"), QByteArray("a"));
         QVERIFY(Leftovers(shareDir + "src/Папка").isEmpty());
 
         // A stop while the source is being read ends that read; the target share still answers
@@ -562,7 +562,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(!QFileInfo::exists(to + "held.bin"));
-        QCOMPARE(ReadLocal(from + "held.bin").size(), 32 << 20);
+        QCOMPARE(ReadOrMissing(from + "held.bin").size(), 32 << 20);
         // A share that went silent mid-write may keep the temporary under its own name only.
         for (const QString &left : Leftovers(to))
             QVERIFY2(toShare && left.startsWith(".tavrix-part-"), qPrintable(left));

@@ -101,7 +101,7 @@ private slots:
         TMoveJob job({url + "a.txt"}, url + "into");
         job.Run();
         QVERIFY2(job.Succeeded(), qPrintable(job.Errors().join('\n')));
-        QCOMPARE(ReadLocal(shareDir + "into/a.txt"), QByteArray("a"));
+        QCOMPARE(ReadOrMissing(shareDir + "into/a.txt"), QByteArray("a"));
         QCOMPARE(Inode(shareDir + "into/a.txt"), was);
         QVERIFY(!QFileInfo::exists(shareDir + "a.txt"));
     }

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +20,7 @@
 namespace {
 const uid_t kNobody = 65534;
 
+using CoreSupport::OwnMountNamespace;
 using CoreSupport::ReadAll;
 
 bool WriteBytes(const QString &path, const QByteArray &bytes)
@@ -98,9 +98,7 @@ private slots:
                                                 QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                 QFileDevice::ExeOther);
         // Our own mount namespace: the small disks vanish with the test, whatever happens.
-        if (geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
-            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
-            m_canMount = true;
+        m_canMount = OwnMountNamespace();
     }
 
     void init()

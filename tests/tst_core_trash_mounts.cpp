@@ -10,12 +10,12 @@
 #include <QTest>
 
 #include <cerrno>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
 using CoreSupport::MakeFile;
+using CoreSupport::OwnMountNamespace;
 using CoreSupport::ReadAll;
 } // namespace
 
@@ -33,8 +33,7 @@ private slots:
     void initTestCase()
     {
         // The mounts live in the test's own mount namespace and vanish with it.
-        m_canMount = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
-                     mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        m_canMount = OwnMountNamespace();
     }
     void init()
     {

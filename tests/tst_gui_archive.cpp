@@ -1,5 +1,6 @@
 // Archives in the window: entered as folders by Enter, the path box and Ctrl+PageDown, left by
 // "[..]", unsafe names and damage told, documents and unread files left to the desktop.
+#include "CoreSupport.h"
 #include "TestSupport.h"
 
 #include "app/Forms.h"
@@ -25,7 +26,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -73,21 +73,8 @@ void PressOn(TPaneView *list, const QString &name, int key, Qt::KeyboardModifier
     QTest::keyClick(list, Qt::Key(key), mods);
 }
 
-QByteArray Read(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// Data that no compressor shrinks.
-QByteArray Noise(qint64 size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator gen(23);
-    for (char &c : data)
-        c = char(gen.generate());
-    return data;
-}
+using CoreSupport::Noise;
+using CoreSupport::ReadOrMissing;
 
 QString Current(TPaneView *list)
 {
@@ -290,7 +277,7 @@ private slots:
             answer.start(5);
         TTestDir dir, target;
         const QDateTime when = QDateTime::fromSecsSinceEpoch(1'500'000'000);
-        const QByteArray big = Noise(3 * 1024 * 1024 + 17);
+        const QByteArray big = Noise(3 * 1024 * 1024 + 17, 23);
         dir.MakeFile(QStringLiteral("src/docs/x.txt"), "x", when);
         dir.MakeFile(QStringLiteral("src/docs/deep/y.txt"), "yy", when);
         dir.MakeFile(QStringLiteral("src/big.bin"), big, when);
@@ -314,10 +301,10 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(RunningFileJobs(), 0, 60000);
 
-        QCOMPARE(Read(target.File(QStringLiteral("big.bin"))), big);
-        QCOMPARE(Read(target.File(QStringLiteral("a.txt"))), QByteArray("new a"));
-        QCOMPARE(Read(target.File(QStringLiteral("docs/deep/y.txt"))), QByteArray("yy"));
-        QCOMPARE(Read(target.File(QStringLiteral("docs/x.txt"))), QByteArray("x"));
+        QCOMPARE(ReadOrMissing(target.File(QStringLiteral("big.bin"))), big);
+        QCOMPARE(ReadOrMissing(target.File(QStringLiteral("a.txt"))), QByteArray("new a"));
+        QCOMPARE(ReadOrMissing(target.File(QStringLiteral("docs/deep/y.txt"))), QByteArray("yy"));
+        QCOMPARE(ReadOrMissing(target.File(QStringLiteral("docs/x.txt"))), QByteArray("x"));
         QCOMPARE(QFileInfo(target.File(QStringLiteral("big.bin"))).lastModified(), when);
         QCOMPARE(QFileInfo(target.File(QStringLiteral("docs/x.txt"))).lastModified(), when);
         QCOMPARE(app.dialogs.Replaces().size() + ownQuestions, 1);
@@ -383,7 +370,8 @@ private slots:
         QTest::keyClick(PaneList(0), Qt::Key_F5);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target.File(QStringLiteral("one.txt"))), 30000);
         QTRY_COMPARE(RunningFileJobs(), 0);
-        QCOMPARE(Read(target.File(QStringLiteral("one.txt"))), QByteArray("first secret\n"));
+        QCOMPARE(ReadOrMissing(target.File(QStringLiteral("one.txt"))),
+                 QByteArray("first secret\n"));
 
         // Open reads the other entry through a copy of the user's own, with the password kept.
         const int asked = int(app.dialogs.shown.size());
@@ -392,7 +380,7 @@ private slots:
         const QString copy = app.shell.calls.last().path;
         QVERIFY2(!copy.startsWith(dir.Path()) && copy.endsWith(QStringLiteral("/two.txt")),
                  qPrintable(copy));
-        QCOMPARE(Read(copy), QByteArray("second secret\n"));
+        QCOMPARE(ReadOrMissing(copy), QByteArray("second secret\n"));
         QCOMPARE(QFileInfo(QFileInfo(copy).path()).permissions() &
                      (QFileDevice::ReadOther | QFileDevice::ReadGroup),
                  QFileDevice::Permissions());
@@ -416,7 +404,8 @@ private slots:
         MainForm->findChild<QAction *>(QStringLiteral("N13"))->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target.File(QStringLiteral("one.txt"))), 30000);
         QTRY_COMPARE(RunningFileJobs(), 0);
-        QCOMPARE(Read(target.File(QStringLiteral("one.txt"))), QByteArray("first secret\n"));
+        QCOMPARE(ReadOrMissing(target.File(QStringLiteral("one.txt"))),
+                 QByteArray("first secret\n"));
         QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
         QCOMPARE(app.dialogs.inputs.size(), size_t(0));
     }
@@ -459,7 +448,7 @@ private slots:
         TTestDir dir;
         // LZMA on data that does not shrink is slow enough for the window to show.
         for (int i = 0; i < 8; ++i)
-            dir.MakeFile(QStringLiteral("data/%1.bin").arg(i), Noise(4 * 1024 * 1024 + i));
+            dir.MakeFile(QStringLiteral("data/%1.bin").arg(i), Noise(4 * 1024 * 1024 + i, 23 + i));
         QVERIFY(ShowAndSelect(PaneList(0), dir.Path(), {"data"}));
         app.dialogs.inputs = {QStringLiteral("out.7z")};
         Find<QAction>("PackMenu1")->trigger();

@@ -1,5 +1,6 @@
 // Copying through the windows: both paths of CopyFileDir, the own copy window and its overwrite
 // prompt, the copy command between the panes, dropped files, and the options read at start-up.
+#include "CoreSupport.h"
 #include "TestSupport.h"
 
 #include "app/Forms.h"
@@ -28,7 +29,6 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -48,19 +48,8 @@
 
 namespace {
 
-QByteArray Read(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QByteArray Noise(qint64 size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
-    return data;
-}
+using CoreSupport::Noise;
+using CoreSupport::ReadOrMissing;
 
 QStringList Tree(const QString &root)
 {
@@ -187,9 +176,9 @@ private slots:
                             src.File(QStringLiteral("two.bin")), src.File(QStringLiteral("tree"))});
         QVERIFY(CopyToEnd(list, dst.Path()));
         QCOMPARE(Tree(dst.Path()), Tree(src.Path()));
-        QCOMPARE(Read(dst.File(QStringLiteral("tree/missing/deeper/leaf.txt"))),
+        QCOMPARE(ReadOrMissing(dst.File(QStringLiteral("tree/missing/deeper/leaf.txt"))),
                  QByteArray("leaf"));
-        QVERIFY(Read(dst.File(QStringLiteral("two.bin"))) == big);
+        QVERIFY(ReadOrMissing(dst.File(QStringLiteral("two.bin"))) == big);
         QVERIFY(app.dialogs.shown.isEmpty()); // missing folders are made without a question
         if (!os) {
             QCOMPARE(showings, QStringList({src.File("one.txt") + " -> " + dst.Path(),
@@ -296,7 +285,7 @@ private slots:
         if (how == QLatin1String("stop") || how == QLatin1String("pause"))
             QVERIFY(sawPaused);
         if (result)
-            QVERIFY(Read(dst.File(QStringLiteral("s.bin"))) == content);
+            QVERIFY(ReadOrMissing(dst.File(QStringLiteral("s.bin"))) == content);
         else
             QCOMPARE(Tree(dst.Path()), QStringList{}); // a stopped copy leaves no partial file
         if (how == QLatin1String("missing")) {
@@ -406,7 +395,7 @@ private slots:
         QVERIFY(answerer.questions.first().contains(src.File(QStringLiteral("f/a"))));
         QString got;
         for (const QString &n : {QStringLiteral("f/a"), QStringLiteral("f/b"), QStringLiteral("c")})
-            got += Read(dst.File(n)).startsWith("new") ? u'N' : u'O';
+            got += ReadOrMissing(dst.File(n)).startsWith("new") ? u'N' : u'O';
         QCOMPARE(got, expected);
         QCOMPARE(Tree(dst.Path()),
                  QStringList({"c", "f", "f/a", "f/b"})); // nothing half-written left
@@ -491,7 +480,7 @@ private slots:
         QVERIFY(Find<TCopier>()->MyCopy(src.File(name), dst.Path()));
         QVERIFY(question.contains(dst.File(name)));
         QVERIFY(whole);
-        QCOMPARE(Read(dst.File(name)), QByteArray("old"));
+        QCOMPARE(ReadOrMissing(dst.File(name)), QByteArray("old"));
     }
 
     void osPathReplaceAnswers_data()
@@ -532,7 +521,7 @@ private slots:
         QVERIFY(app.dialogs.Replaces().first().contains(dst.File(QStringLiteral("f/a"))));
         QString got;
         for (const QString &n : {QStringLiteral("f/a"), QStringLiteral("f/b"), QStringLiteral("c")})
-            got += Read(dst.File(n)).startsWith("new") ? u'N' : u'O';
+            got += ReadOrMissing(dst.File(n)).startsWith("new") ? u'N' : u'O';
         QCOMPARE(got, expected);
         QCOMPARE(Tree(dst.Path()), QStringList({"c", "f", "f/a", "f/b"}));
     }
@@ -558,7 +547,7 @@ private slots:
         TPromptAnswerer answerer({QStringLiteral("3")});
         QVERIFY(CopyToEnd(file, dst.Path()));
         QVERIFY(answerer.questions.isEmpty());
-        QVERIFY(Read(dst.File(QStringLiteral("r.bin"))) == content);
+        QVERIFY(ReadOrMissing(dst.File(QStringLiteral("r.bin"))) == content);
     }
 
     void copiesOntoThemselvesAreMended_data()
@@ -583,7 +572,7 @@ private slots:
         const bool ok = folder ? CopyToEnd(src.File(QStringLiteral("tree")),
                                            src.File(QStringLiteral("tree/sub")))
                                : CopyToEnd(file, src.File(QStringLiteral("tree/sub/")));
-        QCOMPARE(Read(file), content);
+        QCOMPARE(ReadOrMissing(file), content);
         QCOMPARE(Tree(src.Path()), before);
         QCOMPARE(app.dialogs.shown.size(), 1);
         const TShownDialog &box = app.dialogs.shown.first();
@@ -762,9 +751,9 @@ private slots:
         QCOMPARE(app.dialogs.shown.first().caption, QStringLiteral("Внимание!!"));
         QCOMPARE(app.dialogs.shown.first().flags, int(Mb::YesNo));
         QCOMPARE(app.dialogs.shown.first().text, expected);
-        QCOMPARE(Read(into + "two.dat"), QByteArray("2"));
-        QCOMPARE(Read(into + "dir/x"), QByteArray("x"));
-        QCOMPARE(Read(into + "one.txt"),
+        QCOMPARE(ReadOrMissing(into + "two.dat"), QByteArray("2"));
+        QCOMPARE(ReadOrMissing(into + "dir/x"), QByteArray("x"));
+        QCOMPARE(ReadOrMissing(into + "one.txt"),
                  present.contains("one.txt") ? QByteArray("there") : QByteArray("1"));
         // The pane lists its own folder again with "*.*", not its mask.
         QCOMPARE(PanePathBox(1)->text(), pane.Path());
@@ -812,7 +801,7 @@ private slots:
         app.dialogs.messageAnswers = {Mb::IdYes};
         QApplication::sendEvent(MainForm, &drop);
         QVERIFY(drop.isAccepted());
-        QTRY_COMPARE(Read(pane.File(QStringLiteral("long.txt"))), QByteArray("long"));
+        QTRY_COMPARE(ReadOrMissing(pane.File(QStringLiteral("long.txt"))), QByteArray("long"));
         QCOMPARE(app.dialogs.shown.size(), 1);
         QVERIFY(app.dialogs.shown.first().text.contains(file + QStringLiteral("\r\n")));
     }

@@ -2,6 +2,7 @@
 // the progress window around it, progress texts of odd names, the notices of one copy, boxes too
 // long or too narrow for what they say, the auto-resume tick of a running copy and the program's
 // file-size signal.
+#include "CoreSupport.h"
 #include "TestSupport.h"
 
 #include "fileops/ShellFileOp.h"
@@ -37,11 +38,7 @@
 
 namespace {
 
-QByteArray Read(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using CoreSupport::ReadOrMissing;
 
 QWidget *MainWindow()
 {
@@ -130,7 +127,7 @@ private slots:
         QVERIFY(progressAside);
         QVERIFY(focused);
         QVERIFY(ok); // Enter is "Заменить", never "Отмена"
-        QCOMPARE(Read(dst.File(QStringLiteral("q.txt"))), QByteArray("the new one"));
+        QCOMPARE(ReadOrMissing(dst.File(QStringLiteral("q.txt"))), QByteArray("the new one"));
     }
 
     void progressTextKeepsPercentNames_data()
@@ -209,7 +206,7 @@ private slots:
             ok = form.exec() == TCopyForm::mrOk;
         }
         QVERIFY(ok);
-        QCOMPARE(Read(dst.File(QStringLiteral("tree/plain.txt"))), QByteArray("plain"));
+        QCOMPARE(ReadOrMissing(dst.File(QStringLiteral("tree/plain.txt"))), QByteArray("plain"));
         QCOMPARE(app.dialogs.shown.size(), 1);
         const TShownDialog &box = app.dialogs.shown.first();
         QCOMPARE(box.kind, TShownDialog::Notices);
@@ -401,7 +398,7 @@ private slots:
         QCOMPARE(form.exec(), int(TCopyForm::mrOk));
         QVERIFY(ticked);
         QCOMPARE(asked, !whileRunning);
-        QCOMPARE(Read(dst.File(QStringLiteral("same.bin"))), QByteArray("twelve bytes"));
+        QCOMPARE(ReadOrMissing(dst.File(QStringLiteral("same.bin"))), QByteArray("twelve bytes"));
     }
 
     void programIgnoresTheFileSizeSignal()

@@ -1,4 +1,5 @@
 // The drive row and the disk-space label of the real main window against the machine's mounts.
+#include "CoreSupport.h"
 #include "TestSupport.h"
 
 #include "app/Forms.h"
@@ -14,9 +15,10 @@
 #include <QToolButton>
 #include <QTimer>
 
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
+
+using CoreSupport::OwnMountNamespace;
 
 namespace {
 TDrive FixtureDrive(const QString &mountPoint, const QString &caption)
@@ -43,8 +45,7 @@ private slots:
     {
         InitTestApplication();
         // Mounts made here vanish with the test's own namespace.
-        m_canMount = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
-                     mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        m_canMount = OwnMountNamespace();
     }
     void init() { m_dir = std::make_unique<TTestDir>(); }
     void cleanup()

@@ -49,11 +49,7 @@ mode_t ModeOf(const QString &path)
     return st.st_mode;
 }
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using CoreSupport::ReadAll;
 } // namespace
 
 class TestFileOps : public QObject

@@ -1,6 +1,7 @@
 // The FTP page on a plain window with a small host standing for the rest of the main window,
 // against a real pyftpdlib server (and a scripted one for hostile names and silence).
 
+#include "CoreSupport.h"
 #include "TestSupport.h"
 #include "Undeletable.h"
 
@@ -109,11 +110,7 @@ void CloseOnRetr(QTimer &watch,
     watch.start(10);
 }
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using CoreSupport::ReadOrMissing;
 
 void WriteFile(const QString &path, const QByteArray &data)
 {
@@ -442,7 +439,7 @@ void TstGuiFtp::doubleClickDownload()
     Select(QStringLiteral("file one.bin"));
     m_dialogs.messageAnswers = {Mb::IdNo};
     Guard([&] { m_page->FTPLVDblClick(); });
-    QCOMPARE(ReadAll(m_host.folder + QStringLiteral("file one.bin")), QByteArray("old"));
+    QCOMPARE(ReadOrMissing(m_host.folder + QStringLiteral("file one.bin")), QByteArray("old"));
 
     m_dialogs.messageAnswers = {Mb::IdYes};
     m_dialogs.shown.clear();
@@ -453,7 +450,7 @@ void TstGuiFtp::doubleClickDownload()
     QCOMPARE(m_dialogs.shown.at(0).caption, QStringLiteral("Загрузка файла"));
     QCOMPARE(m_dialogs.shown.at(0).flags, int(Mb::YesNo));
     QCOMPARE(m_dialogs.shown.at(1).text, QStringLiteral("received"));
-    QCOMPARE(ReadAll(m_host.folder + QStringLiteral("file one.bin")), data);
+    QCOMPARE(ReadOrMissing(m_host.folder + QStringLiteral("file one.bin")), data);
     QCOMPARE(m_host.listedAgain, 0);
     QCOMPARE(m_page->ftppb->value(), 0);
     QCOMPARE(m_page->ftppb->maximum(), data.size());
@@ -462,7 +459,7 @@ void TstGuiFtp::doubleClickDownload()
     Select(QStringLiteral("Файл.txt"));
     m_dialogs.messageAnswers = {Mb::IdYes};
     Guard([&] { m_page->FTPLVDblClick(); });
-    QCOMPARE(ReadAll(m_host.folder + QStringLiteral("Файл.txt")), QByteArray("кириллица"));
+    QCOMPARE(ReadOrMissing(m_host.folder + QStringLiteral("Файл.txt")), QByteArray("кириллица"));
 }
 
 void TstGuiFtp::doubleClickOnLinks()
@@ -491,7 +488,7 @@ void TstGuiFtp::doubleClickOnLinks()
     Guard([&] { m_page->FTPLVDblClick(); });
     QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
     QCOMPARE(m_dialogs.shown.at(0).caption, QStringLiteral("Загрузка файла"));
-    QCOMPARE(ReadAll(m_host.folder + QStringLiteral("tofile")), QByteArray("the target"));
+    QCOMPARE(ReadOrMissing(m_host.folder + QStringLiteral("tofile")), QByteArray("the target"));
     QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/ln"));
 }
 
@@ -541,7 +538,7 @@ void TstGuiFtp::copyCommandDownload()
     QCOMPARE(m_dialogs.shown.at(0).text, QStringLiteral("Загрузить файл get.txt в папку ") +
                                              m_host.folder + QStringLiteral("?"));
     QCOMPARE(m_dialogs.shown.at(0).caption, QStringLiteral("Загрузка файла"));
-    QCOMPARE(ReadAll(m_host.folder + QStringLiteral("get.txt")), QByteArray("got it"));
+    QCOMPARE(ReadOrMissing(m_host.folder + QStringLiteral("get.txt")), QByteArray("got it"));
     QCOMPARE(m_host.listedAgain, 1);
 
     // A failed download lists the left pane again all the same.
@@ -570,7 +567,8 @@ void TstGuiFtp::copyCommandUpload()
     QVERIFY(!QFileInfo::exists(Root() + QStringLiteral("up/send me.txt")));
     m_dialogs.messageAnswers = {Mb::IdYes};
     Guard([&] { m_page->FtpCopy(); });
-    QCOMPARE(ReadAll(Root() + QStringLiteral("up/send me.txt")), QByteArray("uploaded bytes"));
+    QCOMPARE(ReadOrMissing(Root() + QStringLiteral("up/send me.txt")),
+             QByteArray("uploaded bytes"));
     QCOMPARE(Captions(), QStringList{"send me.txt"});
     QVERIFY(m_dialogs.Errors().isEmpty());
 }
@@ -606,8 +604,8 @@ void TstGuiFtp::dropTwoFilesAndAFolder()
     QCOMPARE(m_dialogs.shown.size(), 1);
     QCOMPARE(m_dialogs.shown.at(0).text, a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n"));
     QCOMPARE(m_dialogs.shown.at(0).caption, QStringLiteral("Копировать файлы на фтп?"));
-    QCOMPARE(ReadAll(Root() + QStringLiteral("drop/one.txt")), QByteArray("1"));
-    QCOMPARE(ReadAll(Root() + QStringLiteral("drop/two.txt")), QByteArray("22"));
+    QCOMPARE(ReadOrMissing(Root() + QStringLiteral("drop/one.txt")), QByteArray("1"));
+    QCOMPARE(ReadOrMissing(Root() + QStringLiteral("drop/two.txt")), QByteArray("22"));
     QCOMPARE(Captions(), QStringList({"one.txt", "two.txt"}));
     // Only folders: the question all the same, with nothing in it.
     m_dialogs.messageAnswers = {Mb::IdNo};
@@ -801,7 +799,7 @@ void TstGuiFtp::savedLogins()
     m_page->ftprembtn->click();
     QCOMPARE(m_page->LoginMenu()->actions().size(), 1);
     QCOMPARE(m_page->LoginMenu()->actions().at(0)->text(), QStringLiteral("alice"));
-    QVERIFY(!ReadAll(file).contains("first-pass"));
+    QVERIFY(!ReadOrMissing(file).contains("first-pass"));
 
     // The same user: one question, one record, the menu item stays.
     m_page->ftpPWD->setEditText(QStringLiteral("second-pass"));
@@ -810,13 +808,13 @@ void TstGuiFtp::savedLogins()
     QCOMPARE(m_dialogs.shown.size(), 1);
     QCOMPARE(m_dialogs.shown.at(0).text, QStringLiteral("Заменить пароль?"));
     QCOMPARE(m_dialogs.shown.at(0).caption, QStringLiteral("Такой пользователь уже есть"));
-    const QByteArray before = ReadAll(file);
+    const QByteArray before = ReadOrMissing(file);
     QCOMPARE(m_page->FtpPWDList->Count(), 1);
     m_dialogs.messageAnswers = {Mb::IdYes};
     m_page->ftprembtn->click();
     QCOMPARE(m_page->FtpPWDList->Count(), 1);
     QCOMPARE(m_page->LoginMenu()->actions().size(), 1);
-    QVERIFY(ReadAll(file) != before);
+    QVERIFY(ReadOrMissing(file) != before);
 
     // Another case is another user.
     m_page->FtpUN->setEditText(QStringLiteral("Alice"));
@@ -859,7 +857,7 @@ void TstGuiFtp::plainLoginFileProtectedAfterChange()
     m_page->FtpUN->setEditText(QStringLiteral("new"));
     m_page->ftpPWD->setEditText(QStringLiteral("new-secret"));
     m_page->ftprembtn->click();
-    const QByteArray written = ReadAll(file);
+    const QByteArray written = ReadOrMissing(file);
     QVERIFY(!written.contains("plain-secret"));
     QVERIFY(!written.contains("new-secret"));
     QCOMPARE(written.count("s1:"), 2);
@@ -929,8 +927,8 @@ void TstGuiFtp::eachNameGoesBackAsListed()
     QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
     QVERIFY(server.commands.contains("RETR " + utf8));
     QVERIFY(server.commands.contains("RETR " + cp1251));
-    QCOMPARE(ReadAll(m_host.folder + QStringLiteral("Иван.txt")), QByteArray("utf8"));
-    QCOMPARE(ReadAll(m_host.folder + QStringLiteral("Отчёт.txt")), QByteArray("1251"));
+    QCOMPARE(ReadOrMissing(m_host.folder + QStringLiteral("Иван.txt")), QByteArray("utf8"));
+    QCOMPARE(ReadOrMissing(m_host.folder + QStringLiteral("Отчёт.txt")), QByteArray("1251"));
     Select(QStringLiteral("Папка"));
     Guard([&] { m_page->FTPLVDblClick(); });
     QVERIFY(server.commands.contains("CWD " + folder));
@@ -1225,7 +1223,7 @@ void TstGuiFtpWindow::doubleClickDownloadsIntoLeftPane()
     QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
     QCOMPARE(app.dialogs.shown.at(0).text,
              QStringLiteral("Загрузить файл в папку ") + m_local->Path() + QStringLiteral("?"));
-    QCOMPARE(ReadAll(m_local->Path() + QStringLiteral("data file.bin")), data);
+    QCOMPARE(ReadOrMissing(m_local->Path() + QStringLiteral("data file.bin")), data);
     // The double click does not list the left pane again.
     QVERIFY(!Captions(PaneList(0)).contains(QStringLiteral("data file.bin")));
 }
@@ -1274,7 +1272,8 @@ void TstGuiFtpWindow::copyButtonBothWays()
     QCOMPARE(app.dialogs.shown.at(0).text,
              QStringLiteral("Загрузить файл from server.txt в папку ") + m_local->Path() +
                  QStringLiteral("?"));
-    QCOMPARE(ReadAll(m_local->Path() + QStringLiteral("from server.txt")), QByteArray("down"));
+    QCOMPARE(ReadOrMissing(m_local->Path() + QStringLiteral("from server.txt")),
+             QByteArray("down"));
     QVERIFY(Captions(PaneList(0)).contains(QStringLiteral("from server.txt")));
 
     // The left list has the focus: a folder gives no question, a file goes up.
@@ -1297,7 +1296,7 @@ void TstGuiFtpWindow::copyButtonBothWays()
     QCOMPARE(app.dialogs.shown.at(0).text,
              QStringLiteral("Копировать файл to server.txt на фтп 127.0.0.1/w2 ?"));
     QCOMPARE(app.dialogs.shown.at(0).caption, QStringLiteral("Копирование файла на ФТП сервер"));
-    QCOMPARE(ReadAll(m_root.Path() + QStringLiteral("w2/to server.txt")), QByteArray("up"));
+    QCOMPARE(ReadOrMissing(m_root.Path() + QStringLiteral("w2/to server.txt")), QByteArray("up"));
     QCOMPARE(Page().FTPLVModel->Count(), 2);
     QVERIFY2(app.dialogs.Errors().isEmpty(), qPrintable(app.dialogs.Errors().join('\n')));
 
@@ -1324,8 +1323,8 @@ void TstGuiFtpWindow::dropOnTheFtpList()
     QCOMPARE(app.dialogs.shown.size(), 1);
     QCOMPARE(app.dialogs.shown.at(0).caption, QStringLiteral("Копировать файлы на фтп?"));
     QCOMPARE(app.dialogs.shown.at(0).text, a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n"));
-    QCOMPARE(ReadAll(m_root.Path() + QStringLiteral("w3/one.txt")), QByteArray("1"));
-    QCOMPARE(ReadAll(m_root.Path() + QStringLiteral("w3/two.txt")), QByteArray("22"));
+    QCOMPARE(ReadOrMissing(m_root.Path() + QStringLiteral("w3/one.txt")), QByteArray("1"));
+    QCOMPARE(ReadOrMissing(m_root.Path() + QStringLiteral("w3/two.txt")), QByteArray("22"));
     QVERIFY(!QFileInfo::exists(m_root.Path() + QStringLiteral("w3/sub")));
     QCOMPARE(Page().FTPLVModel->Count(), 2);
 }
@@ -1351,7 +1350,7 @@ void TstGuiFtpWindow::dropOfANameThatIsNotUtf8SendsThatFile()
     QCOMPARE(app.dialogs.shown.size(), 1);
     QCOMPARE(app.dialogs.shown.at(0).text,
              QString::fromUtf8(local) + QStringLiteral("bad\uFFFD.txt\r\n"));
-    QCOMPARE(ReadAll(m_root.Path() + QStringLiteral("w4/bad\uFFFD.txt")), QByteArray("ff"));
+    QCOMPARE(ReadOrMissing(m_root.Path() + QStringLiteral("w4/bad\uFFFD.txt")), QByteArray("ff"));
     QCOMPARE(Page().FTPLVModel->Count(), 1);
 }
 
@@ -1466,7 +1465,7 @@ void TstGuiFtp::savedLoginKeepsFormAndPort()
     m_page->ftpport->setText(QStringLiteral("2121"));
     m_page->ftprembtn->click();
     // The new fields follow the password: the record list reader of before still reads it.
-    const QList<QByteArray> lines = ReadAll(file).split('\n');
+    const QList<QByteArray> lines = ReadOrMissing(file).split('\n');
     QVERIFY(lines.size() >= 2);
     QVERIFY(lines.at(0).startsWith("old\x05"));
     const QList<QByteArray> fields = lines.at(1).split('\x05');

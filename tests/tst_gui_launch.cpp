@@ -1,3 +1,4 @@
+#include "CoreSupport.h"
 #include "TestSupport.h"
 #include "WithoutReadRights.h"
 
@@ -40,11 +41,7 @@
 #include <unistd.h>
 
 namespace {
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using CoreSupport::ReadAll;
 
 QStringList Lines(const QString &path)
 {

@@ -1,3 +1,4 @@
+#include "CoreSupport.h"
 #include "TestSupport.h"
 
 #include "app/Forms.h"
@@ -21,18 +22,12 @@
 
 #include <memory>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+using CoreSupport::ReadAll;
+using CoreSupport::TMounts;
 
-QByteArray Read(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+namespace {
 
 QStringList Tree(const QString &root)
 {
@@ -56,33 +51,16 @@ bool Show(int side, const QString &folder, const QStringList &names)
 class TestGuiMove : public QObject
 {
     Q_OBJECT
-    bool m_canMount = false;
-    QStringList m_mounts;
-
-    /// A tmpfs of \a size at \a folder (made); false when this process may not mount.
-    bool Mount(const QString &folder, const QByteArray &size)
-    {
-        QDir().mkpath(folder);
-        if (!m_canMount || ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
-                                   "size=" + size) != 0)
-            return false;
-        m_mounts.append(folder);
-        return true;
-    }
+    TMounts m_mounts;
 
 private slots:
     void initTestCase()
     {
         InitTestApplication();
         // Our own mount namespace: the test's file systems vanish with it, whatever happens.
-        m_canMount = geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
-                     ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        m_mounts.Enter();
     }
-    void cleanup()
-    {
-        while (!m_mounts.isEmpty())
-            ::umount2(QFile::encodeName(m_mounts.takeLast()).constData(), MNT_DETACH);
-    }
+    void cleanup() { m_mounts.Clear(); }
 
     void moveCommand_data()
     {
@@ -175,7 +153,7 @@ private slots:
         TAppFixture app;
         TTestDir src, base;
         const QString other = base.File(QStringLiteral("disk/"));
-        if (!Mount(other, "16m"))
+        if (!m_mounts.Tmpfs(other, "16m"))
             QSKIP("needs root to mount a tmpfs");
         src.MakeFile(QStringLiteral("big.bin"), QByteArray(3 << 20, 'b'));
         src.MakeFile(QStringLiteral("tree/a/1.txt"), "1");
@@ -187,7 +165,7 @@ private slots:
         QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(Tree(other),
                  QStringList({"big.bin", "tree", "tree/2.txt", "tree/a", "tree/a/1.txt"}));
-        QCOMPARE(Read(other + QStringLiteral("big.bin")), QByteArray(3 << 20, 'b'));
+        QCOMPARE(ReadAll(other + QStringLiteral("big.bin")), QByteArray(3 << 20, 'b'));
         QCOMPARE(Tree(src.Path()), QStringList{});
         QCOMPARE(Find<TCopier>()->Form()->windowTitle(), QStringLiteral("Перемещение файлов"));
     }
@@ -199,7 +177,7 @@ private slots:
         TAppFixture app;
         TTestDir src, base;
         const QString small = base.File(QStringLiteral("small/"));
-        if (!Mount(small, "1m"))
+        if (!m_mounts.Tmpfs(small, "1m"))
             QSKIP("needs root to mount a tmpfs");
         src.MakeFile(QStringLiteral("1.bin"), QByteArray(400000, '1'));
         src.MakeFile(QStringLiteral("2.bin"), QByteArray(900000, '2'));
@@ -214,7 +192,7 @@ private slots:
                  qPrintable(app.dialogs.shown.back().text));
         QCOMPARE(Tree(small), QStringList{"1.bin"});
         QCOMPARE(Tree(src.Path()), QStringList({"2.bin", "3.bin"}));
-        QCOMPARE(Read(src.Path() + QStringLiteral("2.bin")), QByteArray(900000, '2'));
+        QCOMPARE(ReadAll(src.Path() + QStringLiteral("2.bin")), QByteArray(900000, '2'));
         QTRY_COMPARE(Captions(PaneList(0)), QStringList({"[..]", "2.bin", "3.bin"}));
     }
 
@@ -232,7 +210,7 @@ private slots:
         TAppFixture app;
         TTestDir src, base;
         const QString target = base.File(QStringLiteral("target/"));
-        if (across && !Mount(target, "16m"))
+        if (across && !m_mounts.Tmpfs(target, "16m"))
             QSKIP("needs root to mount a tmpfs");
         QDir().mkpath(target);
         QStringList names;
@@ -260,10 +238,10 @@ private slots:
         answer.stop();
         QCOMPARE(asked, 1);
         QCOMPARE(Tree(target), QStringList({"a.txt", "b.txt", "c.txt"}));
-        QCOMPARE(Read(target + QStringLiteral("a.txt")), QByteArray("new a.txt"));
-        QCOMPARE(Read(target + QStringLiteral("c.txt")), QByteArray("old"));
+        QCOMPARE(ReadAll(target + QStringLiteral("a.txt")), QByteArray("new a.txt"));
+        QCOMPARE(ReadAll(target + QStringLiteral("c.txt")), QByteArray("old"));
         QCOMPARE(Tree(src.Path()), QStringList({"c.txt", "d.txt"}));
-        QCOMPARE(Read(src.Path() + QStringLiteral("c.txt")), QByteArray("new c.txt"));
+        QCOMPARE(ReadAll(src.Path() + QStringLiteral("c.txt")), QByteArray("new c.txt"));
     }
 
     // Shift held at the drop moves; the drop asks its one question, worded for a move.

@@ -1,4 +1,5 @@
 // The quick-launch bar and its editor on the real main window.
+#include "CoreSupport.h"
 #include "TestSupport.h"
 
 #include "app/Forms.h"
@@ -38,11 +39,7 @@ QByteArray FastRunBytes(const QList<TEntry> &entries)
     return bytes;
 }
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using CoreSupport::ReadAll;
 
 bool SamePicture(const QIcon &icon, const QString &path)
 {

@@ -1,4 +1,5 @@
 // The settings window on the real main window: options at start-up, the apply, the saved paths.
+#include "CoreSupport.h"
 #include "TestSupport.h"
 #include "Undeletable.h"
 
@@ -30,11 +31,7 @@
 #include <sys/stat.h>
 
 namespace {
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using CoreSupport::ReadAll;
 
 void WriteFile(const QString &path, const QByteArray &bytes)
 {

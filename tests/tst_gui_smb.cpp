@@ -56,7 +56,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
@@ -220,9 +219,9 @@ private slots:
         const QStringList asked = os ? m_app->dialogs.Replaces() : prompt.questions;
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked.first().contains("same.txt"), qPrintable(asked.first()));
-        QCOMPARE(ReadLocal(shareDir + "same.txt"),
+        QCOMPARE(ReadOrMissing(shareDir + "same.txt"),
                  replace ? QByteArray("new from here") : QByteArray("old on the share"));
-        QCOMPARE(ReadLocal(localDir.Path() + "same.txt"), QByteArray("new from here"));
+        QCOMPARE(ReadOrMissing(localDir.Path() + "same.txt"), QByteArray("new from here"));
     }
 
     void renameOnAShare()
@@ -237,7 +236,7 @@ private slots:
         Find<QAction>("N2")->trigger();
         QTRY_COMPARE(RunningFileJobs(), 0);
         QVERIFY(m_app->dialogs.Errors().isEmpty());
-        QCOMPARE(ReadLocal(shareDir + "Новое имя.txt"), QByteArray("o"));
+        QCOMPARE(ReadOrMissing(shareDir + "Новое имя.txt"), QByteArray("o"));
         QVERIFY(!QFileInfo::exists(shareDir + "old.txt"));
         QCOMPARE(PaneList(0)->Caption(row), QStringLiteral("Новое имя.txt"));
 
@@ -249,8 +248,8 @@ private slots:
         const QString error = m_app->dialogs.Errors().first();
         QVERIFY2(error.contains(SystemErrorText(EEXIST)) && error.contains("Новое имя.txt"),
                  qPrintable(error));
-        QCOMPARE(ReadLocal(shareDir + "taken.txt"), QByteArray("keep"));
-        QCOMPARE(ReadLocal(shareDir + "Новое имя.txt"), QByteArray("o"));
+        QCOMPARE(ReadOrMissing(shareDir + "taken.txt"), QByteArray("keep"));
+        QCOMPARE(ReadOrMissing(shareDir + "Новое имя.txt"), QByteArray("o"));
         QCOMPARE(PaneList(0)->Caption(row), QStringLiteral("Новое имя.txt"));
     }
 
@@ -750,7 +749,7 @@ private slots:
         QCOMPARE(m_app->dialogs.Errors().size(), 1);
         QVERIFY2(m_app->dialogs.Errors().first().contains(SystemErrorText(EEXIST)),
                  qPrintable(m_app->dialogs.Errors().first()));
-        QCOMPARE(ReadLocal(shareDir + "Глубже/ещё/занято.txt"), QByteArray("z"));
+        QCOMPARE(ReadOrMissing(shareDir + "Глубже/ещё/занято.txt"), QByteArray("z"));
         QCOMPARE(model->Result(0).caption, QStringLiteral("другое имя.txt"));
 
         m_app->dialogs.shown.clear();

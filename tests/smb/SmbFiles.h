@@ -2,6 +2,8 @@
 
 // Local files that a test's smbd serves: readable and writable by every session of the server.
 
+#include "CoreSupport.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
@@ -9,21 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QRandomGenerator>
 #include <QString>
 
 namespace SmbFixture {
 
-/// \a size bytes of noise, the same for the same \a seed.
-inline QByteArray Noise(qint64 size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
-    for (qint64 i = size / 4 * 4; i < size; ++i)
-        data[i] = char(gen.generate());
-    return data;
-}
+using CoreSupport::Noise;
+using CoreSupport::ReadOrMissing;
 
 /// Creates \a path (and its folders) holding \a content, dated \a mtime when not 0.
 inline void MakeFile(const QString &path, const QByteArray &content, qint64 mtime = 0)
@@ -56,12 +49,6 @@ inline QString FreshOnGuest(const QString &share, int &counter, QString &url)
     return share + name + QLatin1Char('/');
 }
 
-inline QByteArray ReadLocal(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 /// Every file below \a root with its content, and every folder as "<dir>", by relative path.
 inline QMap<QString, QByteArray> Tree(const QString &root)
 {
@@ -71,7 +58,7 @@ inline QMap<QString, QByteArray> Tree(const QString &root)
     while (it.hasNext()) {
         const QString path = it.next();
         entries.insert(QDir(root).relativeFilePath(path),
-                       QFileInfo(path).isDir() ? QByteArray("<dir>") : ReadLocal(path));
+                       QFileInfo(path).isDir() ? QByteArray("<dir>") : ReadOrMissing(path));
     }
     return entries;
 }
