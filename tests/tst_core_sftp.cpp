@@ -7,7 +7,6 @@
 #include "ftp/TSftpClient.h"
 #include "platform/Errors.h"
 
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -22,15 +21,6 @@ using SshdFixture::TSshd;
 namespace {
 // Only a bound for a client that never reports, so that the test fails instead of hanging.
 constexpr int kNoEnd = 120000;
-
-QByteArray RandomBytes(qsizetype size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    for (char &c : data)
-        c = static_cast<char>(gen.generate());
-    return data;
-}
 
 /// What one connection attempt showed.
 struct TOutcome
@@ -388,7 +378,7 @@ void TstCoreSftp::browseAndTransfer()
     TSshd &server = *m_server;
     Trust(server);
     const QString root = server.Root();
-    const QByteArray data = RandomBytes(3 << 20, 25);
+    const QByteArray data = CoreSupport::Noise(3 << 20, 25);
     QDir(root).removeRecursively();
     QDir().mkpath(root + QStringLiteral("/sub/deeper"));
     CoreSupport::MakeFile(root + QStringLiteral("/data.bin"), data);
