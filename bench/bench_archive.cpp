@@ -3,8 +3,8 @@
 // `unzip -l`; reading every file of a tar.zst and of a zip of 1 GiB in 20,000 files in the
 // listing's order, once the archive was listed (as F5 from a pane does), against `bsdtar -xOf`
 // to /dev/null; packing that tree to tar.zst against
-// `bsdtar -caf`. Each row is the best of three. The data lives under the build tree (or the
-// folder given as the first argument) and is deleted at the end.
+// `bsdtar -caf`. Each row is run three times and gives the best and the range. The data lives
+// under the build tree (or the folder given as the first argument) and is deleted at the end.
 // Usage: bench_archive [folder] [megabytes] [files] [list-entries]
 #include "archive/ArchivePack.h"
 #include "archive/TArchiveFolder.h"
@@ -19,16 +19,24 @@
 #include <functional>
 
 namespace {
-double BestOf3(const std::function<void()> &work)
+/// Three runs' times in seconds.
+struct TRuns
 {
-    double best = 1e9;
+    double best = 1e9, worst = 0;
+};
+
+TRuns ThreeRuns(const std::function<void()> &work)
+{
+    TRuns runs;
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer timer;
         timer.start();
         work();
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        runs.best = std::min(runs.best, seconds);
+        runs.worst = std::max(runs.worst, seconds);
     }
-    return best;
+    return runs;
 }
 
 void Tool(const QString &folder, const QString &command)
@@ -68,10 +76,13 @@ int CountEntries(TArchiveFolder &system, const QString &folder)
     return count;
 }
 
-void Row(const char *what, double own, const char *reference, double theirs)
+void Row(const char *what, TRuns own, const char *reference, TRuns theirs)
 {
-    std::printf("%-44s Tavrix %7.3f s   %-22s %7.3f s   %.2fx\n", what, own, reference, theirs,
-                own / theirs);
+    std::printf("%-40s Tavrix %6.3f s (%.3f-%.3f)   %-14s %6.3f s (%.3f-%.3f)   %.2fx "
+                "(%.2f-%.2fx)\n",
+                what, own.best, own.best, own.worst, reference, theirs.best, theirs.best,
+                theirs.worst, own.best / theirs.best, own.best / theirs.worst,
+                own.worst / theirs.best);
 }
 } // namespace
 
@@ -116,16 +127,30 @@ int main(int argc, char **argv)
 
     const QString listZip = base + QStringLiteral("/list.zip");
     int counted = 0;
-    const double ownList = BestOf3([&] {
+    const TRuns ownList = ThreeRuns([&] {
         TArchiveFolder::ForgetIndexes();
         TArchiveFolder system;
         counted = CountEntries(system, listZip + QLatin1Char('/'));
     });
     std::printf("listed %d entries\n", counted);
+    // The same archive's index as libarchive alone reads it: what listing cost before the zip
+    // reader of our own.
+    bool own = false;
+    const TRuns throughLibarchive = ThreeRuns([&] {
+        TArchiveFolder system;
+        system.ReadIndex(listZip, TArchiveFolder::TReading::LibarchiveOnly);
+    });
+    const TRuns ownIndex = ThreeRuns([&] {
+        TArchiveFolder system;
+        own = system.ReadIndex(listZip, TArchiveFolder::TReading::Fastest)->readByOwnZipReader;
+    });
+    if (!own)
+        qFatal("the zip was not read by our own reader");
+    Row("index of the zip alone", ownIndex, "libarchive", throughLibarchive);
     Row("list a zip of all entries", ownList, "bsdtar -tvf",
-        BestOf3([&] { Tool(base, QStringLiteral("bsdtar -tvf list.zip > /dev/null")); }));
+        ThreeRuns([&] { Tool(base, QStringLiteral("bsdtar -tvf list.zip > /dev/null")); }));
     Row("list a zip of all entries", ownList, "unzip -l",
-        BestOf3([&] { Tool(base, QStringLiteral("unzip -l list.zip > /dev/null")); }));
+        ThreeRuns([&] { Tool(base, QStringLiteral("unzip -l list.zip > /dev/null")); }));
 
     for (const char *name : {"tree.tar.zst", "tree.zip"}) {
         const QString archive = base + QLatin1Char('/') + QLatin1String(name);
@@ -133,23 +158,23 @@ int main(int argc, char **argv)
         // As F5 does it: the pane has listed the archive, the copy reads its files.
         TArchiveFolder::ForgetIndexes();
         TArchiveFolder().List(archive + QLatin1Char('/'));
-        const double own = BestOf3([&] {
+        const TRuns own = ThreeRuns([&] {
             TArchiveFolder system;
             bytes = ReadEverything(system, archive + QLatin1Char('/'));
         });
         std::printf("read %lld bytes from %s\n", qlonglong(bytes), name);
         Row(qPrintable(QStringLiteral("read every file of %1").arg(QLatin1String(name))), own,
-            "bsdtar -xOf", BestOf3([&] {
+            "bsdtar -xOf", ThreeRuns([&] {
                 Tool(base, QStringLiteral("bsdtar -xOf %1 > /dev/null").arg(QLatin1String(name)));
             }));
     }
 
     const QString packed = base + QStringLiteral("/packed.tar.zst");
-    const double ownPack = BestOf3([&] {
+    const TRuns ownPack = ThreeRuns([&] {
         QFile::remove(packed);
         PackArchive(packed, TPackFormat::TarZst, {base + QStringLiteral("/tree")});
     });
-    Row("pack the tree to tar.zst", ownPack, "bsdtar -caf", BestOf3([&] {
+    Row("pack the tree to tar.zst", ownPack, "bsdtar -caf", ThreeRuns([&] {
             Tool(base, QStringLiteral("rm -f ref.tar.zst && bsdtar -caf ref.tar.zst tree"));
         }));
     if (!qEnvironmentVariableIsSet("TAVRIX_BENCH_KEEP"))

@@ -7,12 +7,15 @@
 #include "folders/Folders.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 
 #include <algorithm>
 #include <cerrno>
+
+#include <unistd.h>
 
 using namespace CoreSupport;
 
@@ -57,6 +60,36 @@ int ErrorOf(const std::function<void()> &call)
     }
     return 0;
 }
+
+// Every fact an index holds, a line per entry in the index's order, so that two indexes of one
+// archive compare entry by entry.
+QStringList Describe(const TArchiveFolder::TIndex &index)
+{
+    QStringList lines;
+    for (const TArchiveFolder::TItem &item : index.items) {
+        const TFolderEntry &e = item.entry;
+        lines << item.inner + QLatin1String(" | ") + e.name +
+                     QString::asprintf(" | type %d size %lld time %lld.%d mode %o attrs %x details "
+                                       "%d link-to-folder %d id %llu:%llu order %d first %d sized "
+                                       "%d encrypted %d",
+                                       int(e.type), qlonglong(e.size), qlonglong(e.mtimeSec),
+                                       int(e.mtimeNsec), e.mode, e.attrs, int(e.hasDetails),
+                                       int(e.linkToFolder), qulonglong(e.device),
+                                       qulonglong(e.fileId), item.order, item.firstFile,
+                                       int(item.sizeKnown), int(item.encrypted));
+    }
+    QStringList folders = index.children.keys();
+    folders.sort();
+    for (const QString &folder : folders) {
+        QString line = QLatin1String("in \"") + folder + QLatin1String("\":");
+        for (const int child : index.children.value(folder))
+            line += QLatin1Char(' ') + QString::number(child);
+        lines << line;
+    }
+    lines << QLatin1String("refused: ") + index.refused.join(QLatin1String(", "));
+    lines << QLatin1String("damage: ") + index.damage;
+    return lines;
+}
 } // namespace
 
 class TestCoreArchive : public QObject
@@ -76,6 +109,13 @@ private slots:
         m_dir.Make(QStringLiteral("src/docs/a.txt"), "hello from a\n", when);
         m_dir.Make(QStringLiteral("src/docs/sub/b.bin"), m_big, when);
         m_dir.MakeDir(QStringLiteral("src/empty"));
+    }
+
+    void cleanupTestCase()
+    {
+        // QTemporaryDir cannot remove a name that is not UTF-8: it goes first.
+        ::unlink(
+            (QFile::encodeName(m_dir.File(QStringLiteral("zipsrc/"))) + "caf\xe9.txt").constData());
     }
 
     void formatsListAndReadByteForByte_data()
@@ -336,6 +376,112 @@ with tarfile.open('evil.tar', 'w') as t:
         TArchiveFolder system;
         QCOMPARE(Names(system.List(archive + "/")), QStringList{"two.txt"});
         QCOMPARE(ReadWhole(system, archive + "/two.txt"), QByteArray("22"));
+    }
+
+    // Zips list through our own reader of the central directory, which must give exactly what
+    // libarchive gives for them; what it does not vouch for goes to libarchive.
+    void ourZipReaderListsAsLibarchiveDoes_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QString>("command"); // made by sh in the folder "zipsrc"
+        QTest::addColumn<bool>("ownReader");
+        QTest::newRow("zip") << "zip.zip"
+                             << "zip -qr ../zip.zip ." << true;
+        QTest::newRow("zip, stored, no extra fields") << "zipx.zip"
+                                                      << "zip -qr -0 -X ../zipx.zip ." << true;
+        QTest::newRow("zip into a pipe") << "pipe.zip"
+                                         << "zip -qr - . > ../pipe.zip" << true;
+        QTest::newRow("zip, encrypted") << "enc.zip"
+                                        << "zip -qr -P secret ../enc.zip ." << true;
+        QTest::newRow("7z") << "7z.zip"
+                            << "7z a -tzip -bd -y ../7z.zip . > /dev/null" << true;
+        QTest::newRow("7z, AES") << "7zaes.zip"
+                                 << "7z a -tzip -mem=AES256 -psecret -bd -y ../7zaes.zip . > "
+                                    "/dev/null"
+                                 << true;
+        // bsdtar flags every name as UTF-8, even bytes that are not.
+        QTest::newRow("bsdtar") << "bsdtar.zip"
+                                << "bsdtar --format zip --exclude 'caf*' -cf ../bsdtar.zip ."
+                                << true;
+        QTest::newRow("bsdtar, stored")
+            << "bsdtar0.zip"
+            << "bsdtar --format zip --options zip:compression=store --exclude 'caf*' -cf "
+               "../bsdtar0.zip ."
+            << true;
+        QTest::newRow("bsdtar, bytes flagged as UTF-8, to libarchive")
+            << "bsdtar-bytes.zip"
+            << "bsdtar --format zip -cf ../bsdtar-bytes.zip ." << false;
+        // Python: DOS dates only, modes left out, DOS attributes, a forced Zip64 field.
+        QTest::newRow("python") << "py.zip"
+                                << R"(python3 - <<'END'
+import zipfile
+with zipfile.ZipFile('../py.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    for name in ['top.txt', 'docs', 'docs/a.txt', 'Отчёт за май.txt', 'ro.txt', 'run.sh']:
+        z.write(name)
+    z.writestr('named/only.txt', b'writestr')
+    z.writestr('named/folder/', b'')
+    z.writestr(zipfile.ZipInfo('bare.txt', (2001, 2, 3, 4, 5, 6)), b'no mode')
+    dos = zipfile.ZipInfo('dos/readonly.txt', (1999, 12, 31, 23, 59, 58))
+    dos.create_system, dos.external_attr = 0, 0x01
+    z.writestr(dos, b'dos')
+    folder = zipfile.ZipInfo('dos/folder/')
+    folder.create_system, folder.external_attr = 0, 0x10
+    z.writestr(folder, b'')
+    with z.open('forced64.bin', 'w', force_zip64=True) as f:
+        f.write(b'z' * 5000)
+END)" << true;
+        QTest::newRow("python, 66,000 entries (Zip64 end records)") << "many.zip"
+                                                                    << R"(python3 - <<'END'
+import zipfile
+with zipfile.ZipFile('../many.zip', 'w') as z:
+    for i in range(66000):
+        z.writestr('d%d/e%d' % (i // 1000, i), b'')
+END)" << true;
+        QTest::newRow("links, to libarchive")
+            << "links.zip"
+            << "cd ../linksrc && zip -qry ../links.zip ." << false;
+        QTest::newRow("self-extractor, to libarchive")
+            << "sfx.zip"
+            << "zip -qr ../sfx-in.zip . && (printf 'MZ stub'; cat ../sfx-in.zip) > ../sfx.zip && "
+               "zip -qA ../sfx.zip"
+            << false;
+        QTest::newRow("cut, to libarchive")
+            << "cut.zip"
+            << "zip -qr ../cut-in.zip . && head -c 150000 ../cut-in.zip > ../cut.zip" << false;
+    }
+    void ourZipReaderListsAsLibarchiveDoes()
+    {
+        QFETCH(QString, archive);
+        QFETCH(QString, command);
+        QFETCH(bool, ownReader);
+        if (!QFileInfo::exists(m_dir.File(QStringLiteral("zipsrc")))) {
+            // Names in UTF-8 and in no stated character set, modes, hidden and dated files.
+            Run(m_dir.Path(), QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import os
+os.makedirs('zipsrc/docs/sub'); os.makedirs('zipsrc/empty'); os.makedirs('linksrc')
+files = {b'top.txt': b'top', b'docs/a.txt': b'hello', b'docs/sub/b.bin': os.urandom(200000),
+         'Отчёт за май.txt'.encode(): b'r', b'caf\xe9.txt': b'latin', b'.hidden': b'h',
+         b'ro.txt': b'ro', b'run.sh': b'#!/bin/sh'}
+for name, data in files.items():
+    with open(b'zipsrc/' + name, 'wb') as f:
+        f.write(data)
+    os.utime(b'zipsrc/' + name, (1500000000, 1500000000 + len(name)))
+os.chmod('zipsrc/ro.txt', 0o444); os.chmod('zipsrc/run.sh', 0o755)
+with open('linksrc/file.txt', 'w') as f:
+    f.write('f')
+os.symlink('file.txt', 'linksrc/link')
+)")});
+        }
+        Run(m_dir.File(QStringLiteral("zipsrc")), QStringLiteral("sh"),
+            {QStringLiteral("-c"), command});
+        const QString path = m_dir.File(archive);
+        TArchiveFolder system;
+        const auto own = system.ReadIndex(path, TArchiveFolder::TReading::Fastest);
+        const auto theirs = system.ReadIndex(path, TArchiveFolder::TReading::LibarchiveOnly);
+        QCOMPARE(own->readByOwnZipReader, ownReader);
+        QVERIFY(!theirs->readByOwnZipReader);
+        QVERIFY(theirs->items.size() > 2);
+        QCOMPARE(Describe(*own), Describe(*theirs));
     }
 
     void archiveExtensions_data()

@@ -1,5 +1,6 @@
 #include "archive/TArchiveFolder.h"
 
+#include "archive/ZipDirectory.h"
 #include "platform/LocalFolder.h"
 #include "platform/NativeName.h"
 
@@ -53,15 +54,6 @@ QString SingleStreamName(const QString &archivePath)
 {
     const QString name = QFileInfo(archivePath).fileName();
     return name.left(name.lastIndexOf(QLatin1Char('.')));
-}
-
-QString EntryName(archive_entry *entry)
-{
-    if (const char *utf8 = archive_entry_pathname_utf8(entry))
-        return QString::fromUtf8(utf8);
-    if (const char *bytes = archive_entry_pathname(entry))
-        return NameFromNative(QByteArray(bytes));
-    return {};
 }
 
 QString BaseName(const QString &inner)
@@ -288,14 +280,22 @@ void TArchiveFolder::Load(const QString &path)
         m_archive = split->archive;
         return;
     }
-    auto built = std::make_shared<TIndex>();
-    QString error;
-    std::unique_ptr<archive, int (*)(archive *)> a(OpenArchive(split->archive, m_passphrase, error),
-                                                   archive_read_free);
-    if (!a)
+    m_index = ReadIndex(split->archive, TReading::Fastest);
+    KeepIndex(key, m_index);
+    m_archive = split->archive;
+}
+
+std::shared_ptr<const TArchiveFolder::TIndex> TArchiveFolder::ReadIndex(const QString &archivePath,
+                                                                        TReading reading)
+{
+    struct stat archiveStat
+    {
+    };
+    if (::stat(NativeName(archivePath).constData(), &archiveStat) != 0)
         Fail(QStringLiteral("Не удалось открыть архив %1: %2")
-                 .arg(DisplayName(split->archive), error),
-             EINVAL);
+                 .arg(DisplayName(archivePath), SystemErrorText(errno)),
+             errno);
+    auto built = std::make_shared<TIndex>();
 
     // The top folder: facts of the archive file, shown as a folder.
     struct stat folderStat = archiveStat;
@@ -317,50 +317,32 @@ void TArchiveFolder::Load(const QString &path)
     };
     ensureFolder(ensureFolder, QString());
 
-    const bool single = IsSingleStream(split->archive);
-    archive_entry *entry = nullptr;
-    for (int order = 0;; ++order) {
-        if (m_abort.exchange(false))
-            Fail(QStringLiteral("Чтение архива %1 прервано").arg(DisplayName(split->archive)),
-                 ECANCELED);
-        const int result = archive_read_next_header(a.get(), &entry);
-        if (result == ARCHIVE_EOF)
-            break;
-        if (result == ARCHIVE_RETRY || result == ARCHIVE_FATAL) {
-            if (order == 0 && !single)
-                Fail(QStringLiteral("Не удалось открыть архив %1: %2")
-                         .arg(DisplayName(split->archive), ArchiveError(a.get())),
-                     EINVAL);
-            built->damage = ArchiveError(a.get());
-            break;
-        }
-        const QString name = single ? SingleStreamName(split->archive) : EntryName(entry);
+    // One entry as the archive gives it, at \a order in the archive.
+    auto addEntry = [&](int order, const QString &name, struct stat st, mode_t kind,
+                        const char *symlink, const char *hardlink, bool sizeKnown, bool encrypted) {
         const std::optional<QString> inner = SafeInnerName(name);
         if (!inner && IsTopName(name))
-            continue; // "./" of a tar made with "bsdtar -cf x ." is the archive's top
+            return; // "./" of a tar made with "bsdtar -cf x ." is the archive's top
         if (!inner) {
             built->refused << name;
-            continue;
+            return;
         }
-        struct stat st = *archive_entry_stat(entry);
         TItem item;
         item.inner = *inner;
         item.order = order;
-        const mode_t kind = archive_entry_filetype(entry);
         if (kind == AE_IFLNK) {
-            const char *target = archive_entry_symlink(entry);
-            if (!target || !LinkStaysInside(*inner, QString::fromLocal8Bit(target))) {
+            if (!symlink || !LinkStaysInside(*inner, QString::fromLocal8Bit(symlink))) {
                 built->refused << name;
-                continue;
+                return;
             }
-        } else if (const char *hardlink = archive_entry_hardlink(entry)) {
+        } else if (hardlink) {
             // A hard link carries no data: it reads as the entry it names, when that one is here.
             const std::optional<QString> to = SafeInnerName(NameFromNative(QByteArray(hardlink)));
             const auto found = to ? built->byInner.constFind(*to) : built->byInner.cend();
             if (found == built->byInner.cend() ||
                 built->items[*found].entry.type != TFolderEntryType::File) {
                 built->refused << name;
-                continue;
+                return;
             }
             const TItem &target = built->items[*found];
             st.st_mode = S_IFREG | (st.st_mode & 07777);
@@ -372,8 +354,8 @@ void TArchiveFolder::Load(const QString &path)
         item.entry = TLocalFolder::EntryOf(BaseName(*inner), st, 0);
         // An archive's inode numbers are no identity on this machine.
         item.entry.device = item.entry.fileId = 0;
-        item.sizeKnown = !single && archive_entry_size_is_set(entry);
-        item.encrypted = archive_entry_is_data_encrypted(entry) != 0;
+        item.sizeKnown = sizeKnown;
+        item.encrypted = encrypted;
         if (!item.sizeKnown)
             item.entry.size = 0;
         const QString parent = ParentOf(*inner);
@@ -381,12 +363,67 @@ void TArchiveFolder::Load(const QString &path)
         if (const auto old = built->byInner.constFind(*inner); old != built->byInner.cend()) {
             // A later entry of the same name replaces the earlier one, as extracting would.
             built->items[*old] = item;
-            continue;
+            return;
         }
         const int index = int(built->items.size());
         built->items.push_back(item);
         built->byInner.insert(*inner, index);
         built->children[parent].push_back(index);
+    };
+
+    const bool single = IsSingleStream(archivePath);
+    // A zip's listing lies in its central directory: read by our own reader it lists several
+    // times faster than through libarchive, which seeks to every entry's header.
+    std::optional<std::vector<TZipRecord>> zip;
+    if (reading == TReading::Fastest && !single)
+        zip = ReadZipDirectory(archivePath);
+    if (zip) {
+        built->readByOwnZipReader = true;
+        for (int order = 0; order < int(zip->size()); ++order) {
+            if (order % 1024 == 0 && m_abort.exchange(false))
+                Fail(QStringLiteral("Чтение архива %1 прервано").arg(DisplayName(archivePath)),
+                     ECANCELED);
+            const TZipRecord &record = (*zip)[size_t(order)];
+            struct stat st
+            {
+            };
+            st.st_mode = record.mode;
+            st.st_size = off_t(record.size);
+            st.st_mtim.tv_sec = time_t(record.mtime);
+            addEntry(order, record.name, st, record.mode & S_IFMT, nullptr, nullptr, true,
+                     record.encrypted);
+        }
+    } else {
+        QString error;
+        std::unique_ptr<archive, int (*)(archive *)> a(
+            OpenArchive(archivePath, m_passphrase, error), archive_read_free);
+        if (!a)
+            Fail(QStringLiteral("Не удалось открыть архив %1: %2")
+                     .arg(DisplayName(archivePath), error),
+                 EINVAL);
+        archive_entry *entry = nullptr;
+        for (int order = 0;; ++order) {
+            if (m_abort.exchange(false))
+                Fail(QStringLiteral("Чтение архива %1 прервано").arg(DisplayName(archivePath)),
+                     ECANCELED);
+            const int result = archive_read_next_header(a.get(), &entry);
+            if (result == ARCHIVE_EOF)
+                break;
+            if (result == ARCHIVE_RETRY || result == ARCHIVE_FATAL) {
+                if (order == 0 && !single)
+                    Fail(QStringLiteral("Не удалось открыть архив %1: %2")
+                             .arg(DisplayName(archivePath), ArchiveError(a.get())),
+                         EINVAL);
+                built->damage = ArchiveError(a.get());
+                break;
+            }
+            const QString name =
+                single ? SingleStreamName(archivePath) : LibarchiveEntryName(entry);
+            addEntry(order, name, *archive_entry_stat(entry), archive_entry_filetype(entry),
+                     archive_entry_symlink(entry), archive_entry_hardlink(entry),
+                     !single && archive_entry_size_is_set(entry),
+                     archive_entry_is_data_encrypted(entry) != 0);
+        }
     }
     // Tar writers put a folder's entry long before its files (bsdtar writes every folder of a
     // level first): a folder is listed where its first file is, so that a walk in List's
@@ -411,9 +448,7 @@ void TArchiveFolder::Load(const QString &path)
             };
             return place(a) < place(b);
         });
-    m_index = built;
-    KeepIndex(key, built);
-    m_archive = split->archive;
+    return built;
 }
 
 const TArchiveFolder::TItem *TArchiveFolder::Find(const QString &path)

@@ -14,7 +14,8 @@ struct archive;
 
 /// An archive read through libarchive as a read-only folder system: paths are the archive's
 /// path followed by the inner one ("/home/u/a.zip/docs/x.txt"). The entries are indexed on the
-/// first call; reading files goes forward through the archive, so reading them in List's order
+/// first call (a zip's from its central directory by our own reader, which gives what libarchive
+/// would); reading files goes forward through the archive, so reading them in List's order
 /// passes over the archive once.
 class TArchiveFolder : public TFolderSystem
 {
@@ -82,7 +83,13 @@ public:
         QHash<QString, int> byInner;
         QStringList refused;
         QString damage;
+        bool readByOwnZipReader = false; ///< else libarchive read the headers
     };
+    /// How an index is read: a zip's central directory by our own reader where it vouches for
+    /// the archive (else libarchive), or libarchive alone.
+    enum class TReading { Fastest, LibarchiveOnly };
+    /// Reads what \a archivePath holds, not kept for others (Load keeps what it reads).
+    std::shared_ptr<const TIndex> ReadIndex(const QString &archivePath, TReading reading);
     /// Drops the kept indexes (a benchmark's cold start).
     static void ForgetIndexes();
 
