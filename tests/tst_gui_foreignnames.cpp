@@ -14,6 +14,7 @@
 #include "fileops/TCopier.h"
 #include "fileops/TCopyForm.h"
 #include "fileops/TPropertiesFrm.h"
+#include "panes/TDriveBar.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
@@ -430,7 +431,7 @@ private slots:
         TAppFixture app;
         QToolButton *button = nullptr;
         for (QToolButton *b : Pane(0).DriveBtns())
-            if (NativeName(b->property("MountPoint").toString()) == point + '/')
+            if (NativeName(Pane(0).DriveBar().DriveOf(b)->mountPoint) == point + '/')
                 button = b;
         QVERIFY(button);
         QVERIFY2(button->toolTip().contains(QStringLiteral("mnt \uFFFD")),

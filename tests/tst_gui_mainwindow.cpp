@@ -5,6 +5,7 @@
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TAttribFrm.h"
 #include "ftp/TFtpPage.h"
+#include "panes/TDriveBar.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
@@ -52,7 +53,7 @@ private slots:
         QVERIFY(!left->Model()->Entry(0).IsParent());
         QVERIFY(!Pane(0).DriveBtns().isEmpty());
         QVERIFY(Pane(0).DriveBtns().first()->isChecked());
-        QCOMPARE(Pane(0).DriveBtns().first()->property("MountPoint").toString(),
+        QCOMPARE(Pane(0).DriveBar().DriveOf(Pane(0).DriveBtns().first())->mountPoint,
                  QStringLiteral("/"));
         QVERIFY(Pane(0).DSLab()->text().startsWith(QStringLiteral("Total=")));
         QVERIFY(Pane(0).DSLab()->text().contains(QStringLiteral(", Free=")));

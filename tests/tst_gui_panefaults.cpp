@@ -7,6 +7,7 @@
 #include "components/TJobWindow.h"
 #include "fileops/TAttribFrm.h"
 #include "panes/PaneTexts.h"
+#include "panes/TDriveBar.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
@@ -269,7 +270,7 @@ private slots:
         QVERIFY(QStringLiteral("a very long label").startsWith(buttons[1]->text().chopped(1)));
         QCOMPARE(buttons[2]->text(), QStringLiteral("&&"));
         for (const QToolButton *b : buttons)
-            QVERIFY(b->toolTip().contains(b->property("MountPoint").toString()));
+            QVERIFY(b->toolTip().contains(Pane(0).DriveBar().DriveOf(b)->mountPoint));
         SetDriveSource(nullptr);
     }
 

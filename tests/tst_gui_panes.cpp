@@ -2,6 +2,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "panes/TDriveBar.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
@@ -62,7 +63,7 @@ QStringList RowMounts()
 {
     QStringList mounts;
     for (const QToolButton *b : Pane(0).DriveBtns())
-        mounts.append(b->property("MountPoint").toString());
+        mounts.append(Pane(0).DriveBar().DriveOf(b)->mountPoint);
     return mounts;
 }
 

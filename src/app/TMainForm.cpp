@@ -16,6 +16,7 @@
 #include "ftp/TFtpPage.h"
 #include "netscan/TNetPage.h"
 #include "panes/TDragSource.h"
+#include "panes/TDriveBar.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
@@ -453,17 +454,17 @@ void TMainForm::FormShow()
     GetDrives();
     QString remembered;
     QToolButton *leftRoot = nullptr, *rightRoot = nullptr;
-    for (QToolButton *b : m_left->DriveBtns()) {
-        if (b->property("Tag").toInt() == dkFixed) {
-            remembered = b->property("MountPoint").toString();
-            leftRoot = b;
+    const TDriveBar &leftBar = m_left->DriveBar(), &rightBar = m_right->DriveBar();
+    for (int i = 0; i < leftBar.Buttons().size(); ++i) {
+        if (leftBar.Kind(i) == dkFixed) {
+            remembered = leftBar.Drives()[i].mountPoint;
+            leftRoot = leftBar.Buttons()[i];
             break;
         }
     }
-    for (QToolButton *b : m_right->DriveBtns()) {
-        if (b->property("Tag").toInt() == dkFixed &&
-            b->property("MountPoint").toString() != remembered) {
-            rightRoot = b;
+    for (int i = 0; i < rightBar.Buttons().size(); ++i) {
+        if (rightBar.Kind(i) == dkFixed && rightBar.Drives()[i].mountPoint != remembered) {
+            rightRoot = rightBar.Buttons()[i];
             break;
         }
     }

@@ -6,6 +6,7 @@
 #include "folders/Folders.h"
 #include "panes/PaneNavigation.h"
 #include "panes/TDragSource.h"
+#include "panes/TDriveBar.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
@@ -64,7 +65,6 @@ TPane::TPane(QWidget *page,
     , m_side(side)
     , m_page(page)
     , m_icons(icons)
-    , m_driveImages(driveImages)
 {
     setObjectName(side == 0 ? QStringLiteral("LeftPane") : QStringLiteral("RightPane"));
     auto *layout = new QVBoxLayout(page);
@@ -72,6 +72,9 @@ TPane::TPane(QWidget *page,
     layout->setSpacing(0);
     BuildHeader(page);
     layout->addWidget(m_header);
+    m_driveBar = new TDriveBar(m_header, side, driveImages, this);
+    GuardedConnect(m_driveBar, &TDriveBar::Clicked, this,
+                   [this](QToolButton *button) { DriveBtnClick(button); });
     m_model = new TPaneModel(m_icons, this);
     m_list = new TPaneView(page, side == 0 ? QStringLiteral("LeftLV") : QStringLiteral("RightLV"),
                            side, m_model);
@@ -270,6 +273,27 @@ void TPane::Connect()
             Guard([&] { emit HistoryRequested(m_hist); });
         return false;
     });
+}
+
+const QList<QToolButton *> &TPane::DriveBtns() const
+{
+    return m_driveBar->Buttons();
+}
+
+void TPane::SetDrives(const std::vector<TDrive> &drives)
+{
+    m_driveBar->SetDrives(drives);
+}
+
+void TPane::ClearDrives()
+{
+    m_driveBar->Clear();
+}
+
+void TPane::DriveBtnClick(QToolButton *Sender)
+{
+    if (const TDrive *drive = m_driveBar->DriveOf(Sender))
+        GetFileList(drive->mountPoint, m_mask->text());
 }
 
 QString TPane::EntryPath(int index) const

@@ -22,6 +22,7 @@ class QRubberBand;
 class QLineEdit;
 class QToolButton;
 class TAnchorPanel;
+class TDriveBar;
 class TFolderJob;
 class TFolderWatch;
 class TMyImageList;
@@ -57,7 +58,8 @@ public:
     QToolButton *RemBtn() const { return m_rem; }
     TPaneView *LV() const { return m_list; }
     TPaneModel *Model() const { return m_model; }
-    const QList<QToolButton *> &DriveBtns() const { return m_driveBtns; }
+    TDriveBar &DriveBar() const { return *m_driveBar; }
+    const QList<QToolButton *> &DriveBtns() const;
     quint8 SortCol() const { return m_sortCol; }
     /// The icon index of the "[..]" entry in the shared icon list.
     void SetUpIconIndex(int index) { m_upIconIndex = index; }
@@ -184,7 +186,6 @@ private:
     /// The list's selection in the inactive colours while another control has the focus, so
     /// the user sees which pane the commands act on.
     void ShowFocus(bool focused);
-    QToolButton *MakeDriveButton(const TDrive &drive, int n);
     /// After a listing: the same folder keeps its current entry, a folder above the one before
     /// selects the folder the user came from, any other starts at the first entry (current only,
     /// so no command sees a selection the user did not make).
@@ -202,7 +203,6 @@ private:
     int m_side;
     QWidget *m_page;
     TShellIconList &m_icons;
-    const TMyImageList &m_driveImages;
     int m_upIconIndex = -1;
     QString m_folder;
     quint8 m_sortCol = 0;
@@ -213,7 +213,7 @@ private:
     QToolButton *m_up = nullptr, *m_hist = nullptr, *m_rem = nullptr;
     TPaneModel *m_model = nullptr;
     TPaneView *m_list = nullptr;
-    QList<QToolButton *> m_driveBtns;
+    TDriveBar *m_driveBar = nullptr;
     QPoint m_dragStart;
     bool m_pressOnEntry = false;
     QRubberBand *m_band = nullptr;
@@ -235,8 +235,3 @@ private:
     QPointer<TFolderJob> m_sizeJob;
     QHash<QString, qint64> m_countedSizes;
 };
-
-/// Hint and kind of a drive button; a floppy is never asked for its label.
-std::pair<QString, int> DriveCaption(const TDrive &drive);
-/// The drive's file system label, or \a Default.
-QString VolumeLabel(const TDrive &drive, const QString &Default);

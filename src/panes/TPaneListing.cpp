@@ -6,6 +6,7 @@
 #include "panes/FolderReader.h"
 #include "panes/PaneCompare.h"
 #include "panes/PaneTexts.h"
+#include "panes/TDriveBar.h"
 #include "panes/TFolderWatch.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
@@ -259,10 +260,7 @@ void TPane::ShowDiskSpace()
         PathInArchive(m_folder) ? SplitArchivePath(m_folder) : std::nullopt;
     const QString Path = archive ? QFileInfo(archive->archive).path() + QLatin1Char('/') : m_folder;
     // The drive whose mount point is the longest prefix of the folder is the pane's drive.
-    std::vector<QString> points;
-    for (QToolButton *b : m_driveBtns)
-        points.push_back(b->property("MountPoint").toString());
-    const int index = DriveIndexForFolder(points, Path);
+    const int index = m_driveBar->IndexFor(Path);
     if (index < 0) {
         // On no drive (a share) the label keeps its totals; the note still tells the truth.
         QString text = m_dsLab->text();
@@ -271,8 +269,7 @@ void TPane::ShowDiskSpace()
         m_dsLab->setText(DiskLabelText(text));
         return;
     }
-    for (int i = 0; i < m_driveBtns.size(); ++i)
-        m_driveBtns[i]->setChecked(i == index);
+    m_driveBar->Press(index);
     double total = 0, free = 0;
     if (!DiskSpace(Path, total, free)) { // the listed folder's own file system
         m_dsLab->setText(DiskLabelText(QStringLiteral("Total=?, Free=?")));

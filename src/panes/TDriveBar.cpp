@@ -1,13 +1,21 @@
-#include "components/TAnchorPanel.h"
+#include "panes/TDriveBar.h"
+
 #include "components/TMyImageList.h"
-#include "panes/TPane.h"
 #include "platform/Guard.h"
 #include "platform/NativeName.h"
 
-#include <QLineEdit>
 #include <QToolButton>
 
-QToolButton *TPane::MakeDriveButton(const TDrive &drive, int n)
+TDriveBar::TDriveBar(QWidget *header, int side, const TMyImageList &driveImages, QObject *parent)
+    : QObject(parent)
+    , m_header(header)
+    , m_side(side)
+    , m_driveImages(driveImages)
+{
+    setObjectName(side ? QStringLiteral("RightDriveBar") : QStringLiteral("LeftDriveBar"));
+}
+
+QToolButton *TDriveBar::MakeButton(const TDrive &drive, int n)
 {
     auto *b = new QToolButton(m_header);
     b->setObjectName(QStringLiteral("%1DriveBtn%2")
@@ -26,8 +34,6 @@ QToolButton *TPane::MakeDriveButton(const TDrive &drive, int n)
     if (shown.isEmpty() || shown == QStringLiteral("…"))
         shown = drive.caption.left(1) + QStringLiteral("…");
     b->setText(QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
-    b->setProperty("Caption", drive.caption);
-    b->setProperty("MountPoint", drive.mountPoint);
     const auto [hint, kind] = DriveCaption(drive);
     const QString shownPoint = DisplayName(drive.mountPoint);
     b->setToolTip(hint.isEmpty() ? shownPoint : hint + QLatin1Char(' ') + shownPoint);
@@ -35,34 +41,53 @@ QToolButton *TPane::MakeDriveButton(const TDrive &drive, int n)
     b->setProperty("Tag", kind);
     if (kind > 0 && kind < m_driveImages.Count())
         b->setIcon(m_driveImages.Items()[kind]->Icon());
+    m_kinds.push_back(kind);
     GuardedConnect(b, &QToolButton::clicked, this, [this, b] {
         // Pressing a button releases the others of its row; a pressed one may be released.
-        for (QToolButton *other : m_driveBtns)
+        for (QToolButton *other : m_buttons)
             if (other != b)
                 other->setChecked(false);
-        DriveBtnClick(b);
+        emit Clicked(b);
     });
     b->show();
     return b;
 }
 
-void TPane::SetDrives(const std::vector<TDrive> &drives)
+void TDriveBar::SetDrives(const std::vector<TDrive> &drives)
 {
-    ClearDrives();
+    Clear();
+    m_drives = drives;
     int n = 0;
-    for (const TDrive &drive : drives)
-        m_driveBtns.append(MakeDriveButton(drive, n++));
+    for (const TDrive &drive : m_drives)
+        m_buttons.append(MakeButton(drive, n++));
 }
 
-void TPane::ClearDrives()
+void TDriveBar::Clear()
 {
-    qDeleteAll(m_driveBtns);
-    m_driveBtns.clear();
+    qDeleteAll(m_buttons);
+    m_buttons.clear();
+    m_drives.clear();
+    m_kinds.clear();
 }
 
-void TPane::DriveBtnClick(QToolButton *Sender)
+const TDrive *TDriveBar::DriveOf(const QToolButton *button) const
 {
-    GetFileList(Sender->property("MountPoint").toString(), m_mask->text());
+    const qsizetype index = m_buttons.indexOf(button);
+    return index < 0 ? nullptr : &m_drives[size_t(index)];
+}
+
+int TDriveBar::IndexFor(const QString &folder) const
+{
+    std::vector<QString> points;
+    for (const TDrive &drive : m_drives)
+        points.push_back(drive.mountPoint);
+    return DriveIndexForFolder(points, folder);
+}
+
+void TDriveBar::Press(int index)
+{
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setChecked(i == index);
 }
 
 std::pair<QString, int> DriveCaption(const TDrive &drive)
