@@ -13,9 +13,11 @@
 #include "components/TMyList.h"
 #include "ftp/FtpLogins.h"
 #include "ftp/FtpTestServer.h"
+#include "ftp/SshdFixture.h"
 #include "ftp/TFtpClient.h"
 #include "ftp/TFtpListModel.h"
 #include "ftp/TFtpPage.h"
+#include "ftp/TSftpClient.h"
 #include "platform/Guard.h"
 #include "platform/NativeName.h"
 #include "platform/TextFile.h"
@@ -168,6 +170,7 @@ private slots:
     void damagedKeyOffersNewKey();
     void hostFormsOnThePage();
     void savedLoginKeepsFormAndPort();
+    void sftpOnThePage();
 
 private:
     void Connect(int port,
@@ -1446,10 +1449,16 @@ void TstGuiFtp::hostFormsOnThePage()
                                   "текстом.")));
     m_page->ftpconbtn->click();
 
-    // SFTP is not built yet, and says so instead of trying FTP on port 22.
-    connectTo(QStringLiteral("sftp://127.0.0.1"), 21);
-    QCOMPARE(m_dialogs.Errors().size(), 1);
-    QVERIFY(m_dialogs.Errors().first().startsWith(QStringLiteral("SFTP (sftp://)")));
+    // sftp:// goes to the SFTP client, not to FTP (a closed port: its own words for it).
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const int closed = probe.serverPort();
+    probe.close();
+    connectTo(QStringLiteral("sftp://127.0.0.1"), closed);
+    QTRY_COMPARE(m_dialogs.Errors().size(), 1);
+    QVERIFY2(m_dialogs.Errors().first().startsWith(
+                 QStringLiteral("Не удалось подключиться к 127.0.0.1:%1: ").arg(closed)),
+             qPrintable(m_dialogs.Errors().first()));
     QVERIFY(!m_page->IdFTP1->Connected());
     QCOMPARE(m_page->ftpconbtn->text(), QStringLiteral("connect"));
 }
@@ -1490,6 +1499,114 @@ void TstGuiFtp::savedLoginKeepsFormAndPort()
     QCOMPARE(m_page->ftphost->text(), QStringLiteral("ftps://files.example"));
     QCOMPARE(m_page->ftpport->text(), QStringLiteral("2121"));
     QFile::remove(file);
+}
+
+// sftp:// on the page against a real sshd: the key asked about once, browsing, both transfers,
+// the local name rule, new folder and delete, and a download under way that keeps the page
+// taking clicks (busy rule, progress) until the button ends it.
+void TstGuiFtp::sftpOnThePage()
+{
+    if (const QString why = SshdFixture::SkipReason(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    // ~/.ssh/known_hosts of the test's own.
+    const QByteArray home = qgetenv("HOME");
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", home); });
+    qputenv("HOME", QFile::encodeName(m_local.MakeDir(QStringLiteral("sshhome"))));
+    SshdFixture::TSshd server(m_local.MakeDir(QStringLiteral("sshd")), QStringLiteral("page"));
+    QVERIFY2(server.IsRunning(), qPrintable(server.Log()));
+    const QString root = server.Root() + QLatin1Char('/');
+    WriteFile(root + QStringLiteral("a.txt"), "over ssh");
+    WriteFile(root + QStringLiteral("dir/inner"), "in");
+    const QString evil = QStringLiteral("photo\u202egpj.exe");
+    WriteFile(root + evil, "evil");
+    QFile(root + QStringLiteral("big")).open(QIODevice::WriteOnly);
+    QVERIFY(QFile(root + QStringLiteral("big")).resize(qint64(4) << 30));
+    auto *sftp = m_page->findChild<TSftpClient *>(QStringLiteral("Sftp"));
+    QVERIFY(sftp);
+    auto logHas = [this](const QString &start) {
+        for (int i = 0; i < m_page->ftplb->count(); ++i)
+            if (m_page->ftplb->item(i)->text().startsWith(start))
+                return true;
+        return false;
+    };
+
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    m_page->ftphost->setText(QStringLiteral("sftp://127.0.0.1"));
+    m_page->ftpport->setText(QString::number(server.Port()));
+    m_page->FtpUN->setEditText(QStringLiteral("root"));
+    m_page->ftpPWD->setEditText(QString::fromLatin1(SshdFixture::kPassword));
+    m_page->ftpconbtn->click();
+    QTRY_VERIFY(Row(QStringLiteral("a.txt")) >= 0);
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    QVERIFY2(m_dialogs.shown.first().text.startsWith(
+                 QStringLiteral("Ключ сервера %1 не известен: ").arg(server.KnownName())),
+             qPrintable(m_dialogs.shown.first().text));
+    QVERIFY(logHas(QStringLiteral("SSH, ключ сервера ssh-ed25519 SHA256:")));
+    QCOMPARE(m_page->ftpconbtn->text(), QStringLiteral("disconnect"));
+    QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/"));
+
+    // Enter by a double click, up by the button.
+    Select(QStringLiteral("dir"));
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QTRY_COMPARE(m_page->ftpdir->text(), QStringLiteral("/dir"));
+    QTRY_COMPARE(Captions(), QStringList{"inner"});
+    m_page->ftpupbtn->click();
+    QTRY_VERIFY(Row(QStringLiteral("a.txt")) >= 0);
+    QCOMPARE(m_page->ftpdir->text(), QStringLiteral("/"));
+
+    // Download by a double click: asked, then told; a name that would look like another one
+    // locally is refused before anything is fetched.
+    Select(QStringLiteral("a.txt"));
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QTRY_VERIFY(m_dialogs.Messages().contains(QStringLiteral("received")));
+    QCOMPARE(CoreSupport::ReadAll(m_host.folder + QStringLiteral("a.txt")), QByteArray("over ssh"));
+    Select(evil);
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QVERIFY(m_dialogs.Messages().last().startsWith(
+        QStringLiteral("Имя файла на сервере не годится для локального файла")));
+    QVERIFY(!sftp->Busy());
+
+    // Upload by the copy command, new folder, delete.
+    WriteFile(m_host.folder + QStringLiteral("up.txt"), "up over ssh");
+    m_host.selection = {true, true, QStringLiteral("up.txt"), false};
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FtpCopy(); });
+    QTRY_VERIFY(Row(QStringLiteral("up.txt")) >= 0);
+    QCOMPARE(CoreSupport::ReadAll(root + QStringLiteral("up.txt")), QByteArray("up over ssh"));
+    m_host.selection = {};
+    m_dialogs.inputs = {QStringLiteral("made")};
+    Guard([&] { m_page->N36Click(); });
+    QTRY_VERIFY(Row(QStringLiteral("made")) >= 0);
+    QVERIFY(QFileInfo(root + QStringLiteral("made")).isDir());
+    Select(QStringLiteral("up.txt"));
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->Delete1Click(); });
+    QTRY_VERIFY(Row(QStringLiteral("up.txt")) < 0);
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("up.txt")));
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+
+    // A long download: the bar moves, another command is refused, the button ends it at once
+    // and leaves nothing in the left folder.
+    Select(QStringLiteral("big"));
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FTPLVDblClick(); });
+    QTRY_VERIFY(m_page->ftppb->value() > 0);
+    const qsizetype messages = m_dialogs.Messages().size();
+    m_dialogs.inputs = {QStringLiteral("never")};
+    Guard([&] { m_page->N36Click(); });
+    QCOMPARE(m_dialogs.Messages().size(), messages + 1);
+    QVERIFY(m_dialogs.Messages().last().contains(QStringLiteral("занято")));
+    m_page->ftpconbtn->click();
+    QCOMPARE(m_page->ftpconbtn->text(), QStringLiteral("connect"));
+    QVERIFY(!sftp->Connected());
+    QTRY_VERIFY(!sftp->Busy());
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("never")));
+    QCOMPARE(QDir(m_host.folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             (QStringList{"a.txt", "up.txt"}));
+    QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
+    QFile::remove(root + QStringLiteral("big"));
 }
 
 int main(int argc, char **argv)

@@ -7,6 +7,7 @@
 #include "ftp/FtpListing.h"
 #include "ftp/TFtpClient.h"
 #include "ftp/TFtpListModel.h"
+#include "ftp/TSftpClient.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
@@ -177,6 +178,8 @@ TFtpPage::TFtpPage(QWidget *page, TFtpHost &host, QObject *parent)
 
 void TFtpPage::WindowClosing()
 {
+    if (m_sftp->Busy())
+        SftpDisconnect();
     if (!IdFTP1->Busy())
         return;
     IdFTP1->Abort();
@@ -352,6 +355,7 @@ void TFtpPage::ConnectHandlers()
         if (m_interceptOn)
             IdLogDebug1Disconnect();
     });
+    SftpConnectHandlers();
     connect(IdFTP1, &TFtpClient::Trace, this, [this](const QString &line) {
         if (m_interceptOn)
             qCDebug(lcFtpTrace).noquote() << line;
@@ -400,9 +404,14 @@ void TFtpPage::AddLoginItem(const QString &user, int index)
     GuardedConnect(item, &QAction::triggered, this, [this, item] { ftppwdpmitemclick(item); });
 }
 
+bool TFtpPage::PageConnected() const
+{
+    return IdFTP1->Connected() || m_sftp->Connected();
+}
+
 bool TFtpPage::RefuseWhileBusy()
 {
-    if (!IdFTP1->Busy())
+    if (!IdFTP1->Busy() && !m_sftp->Busy())
         return false;
     Dialogs().MessageBox(kBusyText, QStringLiteral("FTP"), Mb::Ok);
     return true;
@@ -442,6 +451,10 @@ int TFtpPage::FirstSelected() const
 
 void TFtpPage::ftpconbtnClick()
 {
+    if (SftpInUse()) {
+        SftpDisconnect();
+        return;
+    }
     if (IdFTP1->Connected() || IdFTP1->Busy()) {
         // Both steps run whatever the other did; the page ends disconnected.
         std::optional<ETavrixError> error;
@@ -474,10 +487,10 @@ void TFtpPage::ftpconbtnClick()
         IdFTP1->Username = FirstLine(FtpUN->currentText());
         IdFTP1->Password = FirstLine(ftpPWD->currentText());
         const TFtpAddress address = ParseFtpAddress(host, ParsePort(portText));
-        if (address.Scheme == TFtpAddress::fsSftp)
-            throw ETavrixError(QStringLiteral(
-                "SFTP (sftp://) эта версия Tavrix ещё не поддерживает: подключитесь по ftps:// "
-                "или ftp://."));
+        if (address.Scheme == TFtpAddress::fsSftp) {
+            SftpConnect(address);
+            return;
+        }
         IdFTP1->Host = address.Host;
         IdFTP1->Port = address.Port;
         IdFTP1->TlsMode = address.Scheme == TFtpAddress::fsFtps ? TFtpClient::tmRequired
@@ -505,6 +518,10 @@ void TFtpPage::IdLogDebug1Disconnect()
 
 void TFtpPage::GetFtpList(const TFtpName &folder)
 {
+    if (m_sftp->Connected()) {
+        m_sftp->List(folder);
+        return;
+    }
     IdFTP1->ChangeDir(folder);
     ListChangedFolder();
 }
@@ -538,7 +555,7 @@ void TFtpPage::ListCurrentAgain()
 
 void TFtpPage::FTPLVDblClick()
 {
-    if (!IdFTP1->Connected())
+    if (!PageConnected())
         return;
     const int row = FirstSelected();
     if (row < 0)
@@ -546,6 +563,12 @@ void TFtpPage::FTPLVDblClick()
     if (RefuseWhileBusy())
         return;
     const TFtpEntry entry = FTPLVModel->Entry(row);
+    if (entry.Link && m_sftp->Connected()) {
+        // The server tells whether the link leads to a folder (listed) or a file (IsFile).
+        m_sftpLinkRow = row;
+        m_sftp->List(NameOf(entry), true);
+        return;
+    }
     if (entry.Link) {
         // A link may lead to a folder or to a file; only the server knows.
         bool changed = false;
@@ -600,13 +623,17 @@ void TFtpPage::DownloadCommand(int row)
                                  QStringLiteral("?"),
                              QStringLiteral("Загрузка файла"), Mb::YesNo) != Mb::IdYes)
         return;
+    if (m_sftp->Connected()) {
+        m_sftp->Get(NameOf(entry), LocalTarget(entry.Caption));
+        return;
+    }
     IdFTP1->SetTransferType(TFtpClient::ftBinary);
     IdFTP1->Get(NameOf(entry), LocalTarget(entry.Caption), entry.SizeValue());
 }
 
 void TFtpPage::ftpupbtnClick()
 {
-    if (!IdFTP1->Connected() || RefuseWhileBusy())
+    if (!PageConnected() || RefuseWhileBusy())
         return;
     GetFtpList(QStringLiteral(".."));
 }
@@ -618,7 +645,7 @@ void TFtpPage::BitBtn2Click()
 
 void TFtpPage::FtpCopy()
 {
-    if (!IdFTP1->Connected() || RefuseWhileBusy())
+    if (!PageConnected() || RefuseWhileBusy())
         return;
     const TFtpHost::TLeftSelection left = m_host.LeftFocusedSelection();
     if (left.focused) {
@@ -630,6 +657,11 @@ void TFtpPage::FtpCopy()
         if (Dialogs().MessageBox(text, QStringLiteral("Копирование файла на ФТП сервер"),
                                  Mb::YesNo) != Mb::IdYes)
             return;
+        if (m_sftp->Connected()) {
+            m_sftpUploads = {WithSlash(m_host.LeftFolder()) + left.name};
+            SftpNextUpload();
+            return;
+        }
         IdFTP1->SetTransferType(TFtpClient::ftBinary);
         IdFTP1->Put(WithSlash(m_host.LeftFolder()) + left.name, DisplayName(left.name));
         ListCurrentAgain();
@@ -643,6 +675,13 @@ void TFtpPage::FtpCopy()
                          QStringLiteral(" в папку ") + m_host.LeftFolder() + QStringLiteral("?");
     if (Dialogs().MessageBox(text, QStringLiteral("Загрузка файла"), Mb::YesNo) != Mb::IdYes)
         return;
+    if (m_sftp->Connected()) {
+        if (CheckLocalName(entry.Caption)) {
+            m_sftpListLeft = true;
+            m_sftp->Get(NameOf(entry), LocalTarget(entry.Caption));
+        }
+        return;
+    }
     try {
         if (CheckLocalName(entry.Caption)) {
             IdFTP1->SetTransferType(TFtpClient::ftBinary);
@@ -657,7 +696,7 @@ void TFtpPage::FtpCopy()
 
 void TFtpPage::FtpDrop(const QStringList &Names, QPoint Point)
 {
-    if (!IdFTP1->Connected())
+    if (!PageConnected())
         return;
     const QRect bounds(FTPLV->mapTo(FTPLV->window(), QPoint(0, 0)), FTPLV->size());
     if (!bounds.contains(Point))
@@ -676,6 +715,11 @@ void TFtpPage::FtpDrop(const QStringList &Names, QPoint Point)
     if (Dialogs().MessageBox(text, QStringLiteral("Копировать файлы на фтп?"), Mb::YesNo) !=
         Mb::IdYes)
         return;
+    if (m_sftp->Connected()) {
+        m_sftpUploads = accepted;
+        SftpNextUpload();
+        return;
+    }
     IdFTP1->SetTransferType(TFtpClient::ftBinary);
     for (const QString &name : accepted)
         // The server gets the name as text; the file itself is read by its bytes.
@@ -685,7 +729,7 @@ void TFtpPage::FtpDrop(const QStringList &Names, QPoint Point)
 
 void TFtpPage::Delete1Click()
 {
-    if (!IdFTP1->Connected())
+    if (!PageConnected())
         return;
     const int row = FirstSelected();
     if (row < 0 || RefuseWhileBusy())
@@ -697,6 +741,13 @@ void TFtpPage::Delete1Click()
                                     : QStringLiteral("Удалить файл ?"),
                              QStringLiteral("Внимание удаление"), Mb::YesNo) != Mb::IdYes)
         return;
+    if (m_sftp->Connected()) {
+        if (folder)
+            m_sftp->RemoveDir(NameOf(entry));
+        else
+            m_sftp->Delete(NameOf(entry));
+        return;
+    }
     if (folder)
         IdFTP1->RemoveDir(NameOf(entry));
     else
@@ -706,12 +757,16 @@ void TFtpPage::Delete1Click()
 
 void TFtpPage::N36Click()
 {
-    if (!IdFTP1->Connected() || RefuseWhileBusy())
+    if (!PageConnected() || RefuseWhileBusy())
         return;
     QString name;
     if (!Dialogs().InputQuery(QStringLiteral("Введите название папки"), QString(), name) ||
         name.isEmpty())
         return;
+    if (m_sftp->Connected()) {
+        m_sftp->MakeDir(name);
+        return;
+    }
     IdFTP1->MakeDir(name);
     ListCurrentAgain();
 }

@@ -25,6 +25,8 @@ class QWidget;
 class TAnchorPanel;
 class EFtpKeyDamaged;
 class TFtpClient;
+class TSftpClient;
+struct TFtpAddress;
 struct TFtpName;
 class TFtpListModel;
 class TMyList;
@@ -114,8 +116,30 @@ private:
     bool OfferNewKey(const EFtpKeyDamaged &error);
     void OnWorkBegin(qint64 maximum);
     void OnWork(qint64 count);
+    /// True while the FTP or the SFTP connection is open.
+    bool PageConnected() const;
+
+    // The sftp:// host (TFtpPageSftp.cpp): the commands start an operation of the SFTP client
+    // and go on when it reports its end, so the window never waits on the server.
+    void SftpConnectHandlers();
+    /// True while the SFTP connection is open or an operation of it is under way.
+    bool SftpInUse() const;
+    void SftpConnect(const TFtpAddress &address);
+    void SftpDisconnect();
+    void SftpFinished(int operation, const QString &error);
+    /// The next file of a drop, or the listing again once all went up.
+    void SftpNextUpload();
 
     TFtpHost &m_host;
+    TSftpClient *m_sftp = nullptr;
+    /// Files of a drop still to go up to the SFTP server.
+    QStringList m_sftpUploads;
+    /// A download by the copy command: the left pane is listed again at its end.
+    bool m_sftpListLeft = false;
+    /// The entry whose link may lead to a file: downloaded when the server says it does.
+    int m_sftpLinkRow = -1;
+    /// The user closed the connection: the operation it cut short ends without a box.
+    bool m_sftpQuiet = false;
     std::unique_ptr<TFtpLogins> m_logins;
     /// Users of the loaded records whose menu items are not made yet, record i at i.
     QStringList m_loadedUsers;
