@@ -5,6 +5,7 @@
 // build tree and is deleted at the end. Usage: bench_archive_window [folder] [megabytes, default
 // 256] [files, default 20000]
 //                             [list-entries, default 100000]
+#include "TestSupport.h"
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "archive/TArchiveFolder.h"
@@ -15,6 +16,7 @@
 #include "platform/Dialogs.h"
 
 #include "BenchSupport.h"
+#include "fileops/TCopier.h"
 
 #include <QAction>
 #include <QApplication>
@@ -131,7 +133,7 @@ int main(int argc, char *argv[])
     CreateForms();
     MainForm->show();
     QApplication::processEvents();
-    TPane &left = MainForm->Pane(0), &right = MainForm->Pane(1);
+    TPane &left = Pane(0), &right = Pane(1);
     TGapClock gaps;
     double idleGap = 0, gap = 0;
     {
@@ -173,8 +175,8 @@ int main(int argc, char *argv[])
     for (int run = 0; run < 3; ++run) {
         clearOut();
         bool copied = false;
-        MainForm->CopyFileDir(MakeSourceList(sources), out + QLatin1Char('/'),
-                              [&](bool) { copied = true; });
+        Find<TCopier>()->CopyFileDir(MakeSourceList(sources), out + QLatin1Char('/'),
+                                     [&](bool) { copied = true; });
         extracted =
             std::min(extracted, Gap(
                                     gaps, [&] { return copied && RunningFileJobs() == 0; }, gap));
@@ -207,7 +209,7 @@ int main(int argc, char *argv[])
         QFile::remove(base + QStringLiteral("/packed.tar.zst"));
         QFile::remove(base + QStringLiteral("/again.tar.zst"));
         dialogs.inputs = {QStringLiteral("packed.tar.zst")};
-        MainForm->PackMenu1->trigger();
+        Find<QAction>("PackMenu1")->trigger();
         packed = std::min(packed, Gap(
                                       gaps, [&] { return RunningFileJobs() == 0; }, gap));
         packGap = std::max(packGap, gap);

@@ -5,6 +5,7 @@
 // copy command uses it. Then one 2 GiB file from pane to pane by F5, each copy path beside the
 // copy core run alone, with median, range and every run ("bench_copy 9 f5" runs only that). The
 // data lives under the build tree and is deleted at the end.
+#include "TestSupport.h"
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "components/TJobWindow.h"
@@ -15,6 +16,7 @@
 #include "settings/TSetUpForm.h"
 
 #include "BenchSupport.h"
+#include "fileops/TCopier.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -120,8 +122,8 @@ template <typename F> bool WaitFor(F ready)
 bool ShowFolder(int side, const QString &folder)
 {
     TPaneView *list = PaneList(side);
-    MainForm->GetFileList(folder, QStringLiteral("*.*"), list);
-    const TPane &pane = MainForm->PaneOf(list);
+    PaneOf(list).GetFileList(folder, QStringLiteral("*.*"));
+    const TPane &pane = PaneOf(list);
     return WaitFor([&pane] { return !pane.IsListing(); });
 }
 
@@ -197,7 +199,7 @@ int PaneToPane(const QString &root, int rounds)
                 ok = job.Succeeded();
             } else {
                 TPaneView *target = PaneList(1);
-                const TPane &pane = MainForm->PaneOf(target);
+                const TPane &pane = PaneOf(target);
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
                 QApplication::sendEvent(PaneList(0), &press);
                 if (!RanSelectedPath(r == 3, RunningFileJobs() > 0))
@@ -336,10 +338,11 @@ int main(int argc, char *argv[])
                     SetUpForm->CheckBox1->setChecked(e == 2);
                     // The system's copy runs as a job: the time is until it reports its end.
                     bool ended = false, copied = false;
-                    const bool started = MainForm->CopyFileDir(c.source, target, [&](bool done) {
-                        copied = done;
-                        ended = true;
-                    });
+                    const bool started =
+                        Find<TCopier>()->CopyFileDir(c.source, target, [&](bool done) {
+                            copied = done;
+                            ended = true;
+                        });
                     if (!RanSelectedPath(e == 2, !ended))
                         ++failures;
                     ok = started && WaitFor([&ended] { return ended; }) && copied;

@@ -4,6 +4,7 @@
 //
 //   bench_delete [file count, default 100000] [selected, default 10000] [runs, default 1]
 
+#include "TestSupport.h"
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "components/TJobWindow.h"
@@ -117,8 +118,8 @@ int main(int argc, char *argv[])
 
         QDir(dataHome + QStringLiteral("/Trash")).removeRecursively();
         FillFolder(folder, count);
-        TPaneView *list = MainForm->Pane(0).LV();
-        MainForm->GetFileList(folder, QStringLiteral("*.*"), list);
+        TPaneView *list = Pane(0).LV();
+        PaneOf(list).GetFileList(folder, QStringLiteral("*.*"));
         QItemSelection selection;
         for (int row = 0; row < list->Count(); ++row) {
             const QString caption = list->Caption(row);
@@ -140,7 +141,7 @@ int main(int argc, char *argv[])
         }
         const int before = list->Count();
         t.restart();
-        MainForm->DelBtn->click();
+        Find<QToolButton>("DelBtn")->click();
         // The delete runs as a job; the time is until the pane has dropped the rows.
         while (RunningFileJobs() > 0)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);

@@ -8,6 +8,7 @@
 // The data folder defaults to /dev/shm/tavrix-bench-data (tmpfs) when /dev/shm exists, else
 // ./bench-data; the folders are made once and kept.
 
+#include "TestSupport.h"
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "panes/TPane.h"
@@ -234,28 +235,28 @@ int RunOneSize(int argc, char *argv[], int count, int runs, const QString &base,
     for (int r = 0; r < runs; ++r) {
         ls.push_back(RunLs(folder).ms);
 
-        MainForm->GetFileList(empty, QStringLiteral("*.*"), MainForm->Pane(0).LV());
+        Pane(0).GetFileList(empty, QStringLiteral("*.*"));
         QApplication::processEvents();
         malloc_trim(0);
         const long heapBefore = HeapBytes();
         QElapsedTimer t;
         t.start();
-        MainForm->GetFileList(folder, QStringLiteral("*.*"), MainForm->Pane(0).LV());
+        Pane(0).GetFileList(folder, QStringLiteral("*.*"));
         QApplication::processEvents(); // the view's first paint of the new content
         ours.push_back(t.nsecsElapsed() / 1e6);
-        heapPerEntry = (HeapBytes() - heapBefore) / std::max(1, MainForm->Pane(0).LV()->Count());
+        heapPerEntry = (HeapBytes() - heapBefore) / std::max(1, Pane(0).LV()->Count());
 
         // A click on "Size" and back on "Name": the second sorts the ranks of the listing.
         t.restart();
-        MainForm->LeftLVColumnClick(1);
+        Pane(0).LVColumnClick(1);
         QApplication::processEvents();
         sizeClicks.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
-        MainForm->LeftLVColumnClick(0);
+        Pane(0).LVColumnClick(0);
         QApplication::processEvents();
         nameClicks.push_back(t.nsecsElapsed() / 1e6);
     }
-    const int listed = MainForm->Pane(0).LV()->Count();
+    const int listed = Pane(0).LV()->Count();
     const double oursMs = Median(ours), lsMs = Median(ls);
     const long peakKb = PeakKb();
     std::printf("  entries listed:           %d (hidden ones included, as ls -la)\n", listed);

@@ -3,6 +3,7 @@
 // system the same tree as one folder and as 20,000 entries named one by one. The program's move
 // goes through its window as the move command uses it. Each move goes the other way from the
 // last, so both take turns on the same data. Needs root (it mounts in a namespace of its own).
+#include "TestSupport.h"
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "fileops/CopySources.h"
@@ -141,7 +142,7 @@ int main(int argc, char *argv[])
                     sources.reserve(c.names.size());
                     for (const QString &name : c.names)
                         sources.append(from + name);
-                    ok = MainForm->Copier().MoveFileDir(MakeSourceList(sources), to);
+                    ok = Find<TCopier>()->MoveFileDir(MakeSourceList(sources), to);
                 }
                 times[e].push_back(clock.nsecsElapsed() / 1e9);
                 if (!ok || !QFile::exists(to + c.names.front()) ||

@@ -5,6 +5,7 @@
 //
 //   bench_startup [runs, default 15]
 
+#include "TestSupport.h"
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "panes/TPane.h"
@@ -62,7 +63,7 @@ int RunTavrix(int argc, char *argv[])
     const double initMs = phase.nsecsElapsed() / 1e6;
     CreateForms();
     const double formsMs = phase.nsecsElapsed() / 1e6;
-    MainForm->Pane(0).LV()->viewport()->installEventFilter(&painted);
+    Pane(0).LV()->viewport()->installEventFilter(&painted);
     QTimer::singleShot(20000, [] { std::_Exit(2); });
     MainForm->show();
     if (qEnvironmentVariableIsSet("BENCH_PHASES"))

@@ -7,6 +7,7 @@
 //
 //   bench_viewer [picture count, default 200] [press interval in ms, default 30]
 
+#include "TestSupport.h"
 #include "ViewerFixtures.h"
 #include "app/Forms.h"
 #include "app/TMainForm.h"
@@ -116,8 +117,8 @@ TArrowRun QuickArrows(const QString &folder, int pictures, int intervalMs)
 {
     TArrowRun run;
     TPaneView *list = MainForm->findChild<TPaneView *>(QStringLiteral("LeftLV"));
-    const TPane &pane = MainForm->PaneOf(list);
-    MainForm->GetFileList(folder, QStringLiteral("*.*"), list);
+    const TPane &pane = PaneOf(list);
+    PaneOf(list).GetFileList(folder, QStringLiteral("*.*"));
     if (!RunUntil([&pane] { return !pane.IsListing(); }, 30000))
         return run;
     const QString first = QStringLiteral("arrow00.jpg");
@@ -133,9 +134,9 @@ TArrowRun QuickArrows(const QString &folder, int pictures, int intervalMs)
     list->clearSelection();
     list->SetSelected(row, true);
     list->setCurrentIndex(list->model()->index(row, 0));
-    MainForm->RightPC->setCurrentIndex(1);
-    MainForm->LeftLVClick();
-    TViewerPage &viewer = MainForm->ViewerPage();
+    Halves().Show(TRightPage::Viewer);
+    emit PaneList(0)->Click();
+    TViewerPage &viewer = *Find<TViewerPage>();
     RunUntil([] { return false; }, 500);
 
     TSentinel sentinel;
@@ -253,16 +254,16 @@ int main(int argc, char *argv[])
     MainForm->resize(1000, 700);
     MainForm->show();
     Settle();
-    MainForm->RightPC->setCurrentIndex(1);
+    Halves().Show(TRightPage::Viewer);
     Settle();
     const long start = StatusKb("VmRSS:");
 
-    TViewerPage &viewer = MainForm->ViewerPage();
+    TViewerPage &viewer = *Find<TViewerPage>();
     long afterFirst = 0;
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < count; ++i) {
-        MainForm->ViewFile(folder + QStringLiteral("pic%1.jpg").arg(i));
+        Find<TViewerPage>()->ViewFile(folder + QStringLiteral("pic%1.jpg").arg(i));
         RunUntil([&viewer] { return !viewer.ViewImage->IsDecoding(); }, 10000);
         Settle();
         if (i == 0)
@@ -272,7 +273,7 @@ int main(int argc, char *argv[])
     const long afterLast = StatusKb("VmRSS:");
     const bool picturesShown = viewer.ViewImage->PictureSize() == QSize(4000, 3000);
 
-    MainForm->ViewFile(text);
+    Find<TViewerPage>()->ViewFile(text);
     Settle();
     const bool refused = dialogs.messages.contains(
         QStringLiteral("Файл слишком велик, для просмотра его как текст"));
@@ -285,7 +286,7 @@ int main(int argc, char *argv[])
             loop.quit();
         });
         QTimer::singleShot(8000, &loop, &QEventLoop::quit);
-        MainForm->ViewFile(video);
+        Find<TViewerPage>()->ViewFile(video);
         loop.exec();
     }
     if (opened) {

@@ -7,6 +7,7 @@
 //
 // With pauses the writer goes on for a few seconds, so the pane refreshes while it writes.
 
+#include "TestSupport.h"
 #include "app/Forms.h"
 #include "app/TMainForm.h"
 #include "panes/TPane.h"
@@ -101,7 +102,7 @@ int main(int argc, char *argv[])
     CreateForms();
     MainForm->show();
     QApplication::processEvents();
-    TPane &pane = MainForm->Pane(0);
+    TPane &pane = Pane(0);
     TPaneView *list = pane.LV();
     int refreshes = 0;
     QObject::connect(list->Model(), &QAbstractItemModel::modelReset, [&] { ++refreshes; });

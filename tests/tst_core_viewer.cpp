@@ -228,43 +228,50 @@ private slots:
         QTest::addColumn<bool>("rightFocused");
         QTest::addColumn<QString>("rightCaption");
         QTest::addColumn<bool>("showing");
-        QTest::addColumn<int>("leftPage");
+        QTest::addColumn<TLeftPage>("leftPage");
         QTest::addColumn<QString>("leftCaption");
         QTest::addColumn<QString>("searchCaption");
-        QTest::addColumn<int>("rightPage");
+        QTest::addColumn<std::optional<TRightPage>>("rightPage");
         QTest::addColumn<QStringList>("paths");
         // Existing files: /r/file and /l/file and /s/file; anything else is a folder or gone.
-        QTest::newRow("right file") << true << "file" << false << 0 << ""
-                                    << "" << 1 << QStringList{"/r/file"};
-        QTest::newRow("right file while showing") << true << "file" << true << 0 << ""
-                                                  << "" << 1 << QStringList{"/r/file"};
-        QTest::newRow("right folder: nothing") << true << "folder" << false << 0 << "file"
-                                               << "" << -1 << QStringList{};
+        QTest::newRow("right file")
+            << true << "file" << false << TLeftPage::Files << ""
+            << "" << std::optional(TRightPage::Viewer) << QStringList{"/r/file"};
+        QTest::newRow("right file while showing")
+            << true << "file" << true << TLeftPage::Files << ""
+            << "" << std::optional(TRightPage::Viewer) << QStringList{"/r/file"};
+        QTest::newRow("right folder: nothing")
+            << true << "folder" << false << TLeftPage::Files << "file"
+            << "" << std::optional<TRightPage>() << QStringList{};
         QTest::newRow("right focused, nothing selected, showing")
-            << true << "" << true << 0 << "file"
-            << "" << 0 << QStringList{};
-        QTest::newRow("showing closes") << false << "" << true << 0 << "file"
-                                        << "" << 0 << QStringList{};
-        QTest::newRow("left file") << false << "" << false << 0 << "file"
-                                   << "" << 1 << QStringList{"/l/file"};
-        QTest::newRow("left folder opens anyway") << false << "" << false << 0 << "folder"
-                                                  << "" << 1 << QStringList{};
-        QTest::newRow("left nothing selected") << false << "" << false << 0 << ""
-                                               << "" << 1 << QStringList{};
-        QTest::newRow("search result") << false << "" << false << 1 << "file"
-                                       << "file" << 1 << QStringList{"/s/file"};
-        QTest::newRow("scan page") << false << "" << false << 2 << "file"
-                                   << "file" << 1 << QStringList{};
+            << true << "" << true << TLeftPage::Files << "file"
+            << "" << std::optional(TRightPage::Files) << QStringList{};
+        QTest::newRow("showing closes") << false << "" << true << TLeftPage::Files << "file"
+                                        << "" << std::optional(TRightPage::Files) << QStringList{};
+        QTest::newRow("left file")
+            << false << "" << false << TLeftPage::Files << "file"
+            << "" << std::optional(TRightPage::Viewer) << QStringList{"/l/file"};
+        QTest::newRow("left folder opens anyway")
+            << false << "" << false << TLeftPage::Files << "folder"
+            << "" << std::optional(TRightPage::Viewer) << QStringList{};
+        QTest::newRow("left nothing selected")
+            << false << "" << false << TLeftPage::Files << ""
+            << "" << std::optional(TRightPage::Viewer) << QStringList{};
+        QTest::newRow("search result")
+            << false << "" << false << TLeftPage::Search << "file"
+            << "file" << std::optional(TRightPage::Viewer) << QStringList{"/s/file"};
+        QTest::newRow("scan page") << false << "" << false << TLeftPage::Scan << "file"
+                                   << "file" << std::optional(TRightPage::Viewer) << QStringList{};
     }
     void fastSee()
     {
         QFETCH(bool, rightFocused);
         QFETCH(QString, rightCaption);
         QFETCH(bool, showing);
-        QFETCH(int, leftPage);
+        QFETCH(TLeftPage, leftPage);
         QFETCH(QString, leftCaption);
         QFETCH(QString, searchCaption);
-        QFETCH(int, rightPage);
+        QFETCH(std::optional<TRightPage>, rightPage);
         QFETCH(QStringList, paths);
         TFastSeeInput in;
         in.rightFocused = rightFocused;

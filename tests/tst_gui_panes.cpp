@@ -2,6 +2,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "panes/PaneTexts.h"
 #include "panes/TDriveBar.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
@@ -17,8 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 
 #include <unistd.h>
 
@@ -223,10 +224,10 @@ private slots:
         e.attrs = faHidden | faReadOnly;
         QFont font;
         QPalette palette = QApplication::palette();
-        TMainForm::LVCustomDrawItem(e, font, palette);
+        StyleEntryText(e.attrs, 0, font, palette, QApplication::palette());
         QCOMPARE(palette.color(QPalette::Text), QColor(128, 128, 128));
         QVERIFY(font.strikeOut());
-        TMainForm::LVCustomDrawSubItem(e, 2, font, palette);
+        StyleEntryText(e.attrs, 2, font, palette, QApplication::palette());
         QVERIFY(!font.strikeOut());
         QCOMPARE(palette.color(QPalette::Text),
                  QApplication::palette().color(QPalette::WindowText));
@@ -234,7 +235,7 @@ private slots:
         e.attrs = faSystem | faReadOnly;
         QFont f2;
         QPalette p2 = QApplication::palette();
-        TMainForm::LVCustomDrawItem(e, f2, p2);
+        StyleEntryText(e.attrs, 0, f2, p2, QApplication::palette());
         QCOMPARE(p2.color(QPalette::Text), QApplication::palette().color(QPalette::Highlight));
         QVERIFY(!f2.strikeOut());
     }
@@ -366,8 +367,8 @@ private slots:
         QTest::keyClick(PaneList(0), Qt::Key_H, Qt::ControlModifier);
         for (int side : {0, 1}) {
             QCOMPARE(Captions(PaneList(side)), visible);
-            QVERIFY(Pane(side).DSLab()->text().endsWith(
-                QStringLiteral("скрытые файлы не показаны")));
+            QVERIFY(
+                Pane(side).DSLab()->text().endsWith(QStringLiteral("скрытые файлы не показаны")));
         }
         QVERIFY(
             !TIniFile(ini).ReadBool(QStringLiteral("Sets"), QStringLiteral("ShowHidden"), true));
@@ -400,8 +401,7 @@ private slots:
             QVERIFY(ini.open(QIODevice::WriteOnly));
             ini.write("[Sets]\nShowHidden=0\n");
         });
-        QVERIFY(Pane(0).DSLab()->text().endsWith(
-            QStringLiteral("; скрытые файлы не показаны")));
+        QVERIFY(Pane(0).DSLab()->text().endsWith(QStringLiteral("; скрытые файлы не показаны")));
         Pane(0).GetFileList(elsewhere.Path(), QStringLiteral("*.*"));
         QCOMPARE(Captions(PaneList(0)), QStringList{"[..]"});
         const QString label = Pane(0).DSLab()->text();

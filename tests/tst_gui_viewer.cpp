@@ -379,20 +379,20 @@ private slots:
     {
         QTest::addColumn<int>("side");
         QTest::addColumn<QString>("entry");
-        QTest::addColumn<int>("rightPage");
-        QTest::newRow("right pane, folder: nothing") << 1 << "Docs" << 0;
-        QTest::newRow("right pane, [..]: nothing") << 1 << "[..]" << 0;
-        QTest::newRow("left pane, folder: viewer opens") << 0 << "Docs" << 1;
+        QTest::addColumn<TRightPage>("rightPage");
+        QTest::newRow("right pane, folder: nothing") << 1 << "Docs" << TRightPage::Files;
+        QTest::newRow("right pane, [..]: nothing") << 1 << "[..]" << TRightPage::Files;
+        QTest::newRow("left pane, folder: viewer opens") << 0 << "Docs" << TRightPage::Viewer;
     }
     void f3()
     {
         QFETCH(int, side);
         QFETCH(QString, entry);
-        QFETCH(int, rightPage);
+        QFETCH(TRightPage, rightPage);
         TAppFixture app;
         List(side, m_tree.Path());
         KeyOn(side, entry, Qt::Key_F3);
-        QCOMPARE(Find<QTabWidget>("RightPC")->currentIndex(), rightPage);
+        QCOMPARE(Halves().Right(), rightPage);
         QCOMPARE(Viewer().ViewPC->currentIndex(), 0);
         QVERIFY(Viewer().ViewImage->Picture().isNull());
         QVERIFY(MemoText().isEmpty());

@@ -2,6 +2,7 @@
 #include "app/THalves.h"
 #include "app/TMainFtpHost.h"
 #include "app/TMainSearchHost.h"
+#include "app/TMainViewerHost.h"
 #include "app/TNetHost.h"
 #include "app/TQuickLaunchHost.h"
 #include "components/TAnchorPanel.h"
@@ -84,6 +85,7 @@ TMainForm::TMainForm(TOptions &options, QWidget *parent)
     resize(824, 479);
     KeepOnScreen(true);
 
+    m_copier = std::make_unique<TCopier>(this, m_options);
     BuildImages();
     BuildToolbar();
     BuildPages();
@@ -95,7 +97,6 @@ TMainForm::TMainForm(TOptions &options, QWidget *parent)
     SelList = new TMyList(this, QStringLiteral("SelList"));
     FastRunLst = new TMyList(this, QStringLiteral("FastRunLst"));
     OpenFolder1 = new TOpenFolder(this, QStringLiteral("OpenFolder1"));
-    m_copier = std::make_unique<TCopier>(this, m_options);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -169,7 +170,6 @@ void TMainForm::BuildToolbar()
     Panel1->setFrameShape(QFrame::StyledPanel);
     struct Btn
     {
-        QToolButton *&field;
         const char *name;
         int x;
         const char *hint;
@@ -178,42 +178,42 @@ void TMainForm::BuildToolbar()
         std::function<void()> handler;
     };
     const Btn buttons[] = {
-        {RefreshBtn, "RefreshBtn", 4, "Обновить", "view-refresh", QStyle::SP_BrowserReload,
+        {"RefreshBtn", 4, "Обновить", "view-refresh", QStyle::SP_BrowserReload,
          [this] { RefreshBtnClick(); }},
-        {CopyBtn, "CopyBtn", 35, "Копировать", "edit-copy", QStyle::SP_DialogSaveButton,
+        {"CopyBtn", 35, "Копировать", "edit-copy", QStyle::SP_DialogSaveButton,
          [this] { CopyBtnClick(); }},
-        {DelBtn, "DelBtn", 60, "Удалить", "edit-delete", QStyle::SP_TrashIcon,
-         [this] { DelBtnClick(); }},
-        {AttrBtn, "AttrBtn", 85, "Атрибуты", "document-properties", QStyle::SP_FileDialogInfoView,
+        {"DelBtn", 60, "Удалить", "edit-delete", QStyle::SP_TrashIcon, [this] { DelBtnClick(); }},
+        {"AttrBtn", 85, "Атрибуты", "document-properties", QStyle::SP_FileDialogInfoView,
          [this] { AttrBtnClick(); }},
-        {SFbtn, "SFbtn", 115, "Поиск файлов", "system-search", QStyle::SP_FileDialogContentsView,
+        {"SFbtn", 115, "Поиск файлов", "system-search", QStyle::SP_FileDialogContentsView,
          [this] { SFbtnClick(); }},
-        {FastSeeBtn, "FastSeeBtn", 140, "Быстрый просмотр", "document-print-preview",
+        {"FastSeeBtn", 140, "Быстрый просмотр", "document-print-preview",
          QStyle::SP_FileDialogDetailedView, [this] { FastSeeBtnClick(); }},
-        {NetSearch, "NetSearch", 165, "Сканирование сети", "network-workgroup",
-         QStyle::SP_DriveNetIcon, [this] { NetSearchClick(); }},
+        {"NetSearch", 165, "Сканирование сети", "network-workgroup", QStyle::SP_DriveNetIcon,
+         [this] { NetSearchClick(); }},
         // Its own hint: the scanner's text here would name the wrong page.
-        {ftpbtn, "ftpbtn", 190, "FTP-клиент", "folder-remote", QStyle::SP_DirLinkIcon,
+        {"ftpbtn", 190, "FTP-клиент", "folder-remote", QStyle::SP_DirLinkIcon,
          [this] { ftpbtnClick(); }},
-        {ExecBtn, "ExecBtn", 219, "Выполнить", "system-run", QStyle::SP_MediaPlay,
+        {"ExecBtn", 219, "Выполнить", "system-run", QStyle::SP_MediaPlay,
          [this] { ExecBtnClick(); }},
-        {ContrBtn, "ContrBtn", 244, "Панель управления", "preferences-system",
-         QStyle::SP_ComputerIcon, [this] { ContrBtnClick(); }},
-        {DeskBtn, "DeskBtn", 269, "Свойства экрана", "preferences-desktop-display",
-         QStyle::SP_DesktopIcon, [this] { DeskBtnClick(); }},
-        {RegBtn, "RegBtn", 294, "Редактор реестра", "dconf-editor", QStyle::SP_FileDialogListView,
+        {"ContrBtn", 244, "Панель управления", "preferences-system", QStyle::SP_ComputerIcon,
+         [this] { ContrBtnClick(); }},
+        {"DeskBtn", 269, "Свойства экрана", "preferences-desktop-display", QStyle::SP_DesktopIcon,
+         [this] { DeskBtnClick(); }},
+        {"RegBtn", 294, "Редактор реестра", "dconf-editor", QStyle::SP_FileDialogListView,
          [this] { RegBtnClick(); }},
-        {SetupBtn, "SetupBtn", 323, "Настройка", "preferences-other",
-         QStyle::SP_FileDialogDetailedView, [this] { SetupBtnClick(); }},
+        {"SetupBtn", 323, "Настройка", "preferences-other", QStyle::SP_FileDialogDetailedView,
+         [this] { SetupBtnClick(); }},
         // After the designed buttons, whose places stay as they were.
-        {MoveBtn, "MoveBtn", 354, "Переместить", "go-next", QStyle::SP_ArrowForward,
+        {"MoveBtn", 354, "Переместить", "go-next", QStyle::SP_ArrowForward,
          [this] { MoveBtnClick(); }},
     };
     for (const Btn &b : buttons) {
-        b.field = ToolButton(bar, QString::fromLatin1(b.name), b.x, QString::fromUtf8(b.hint),
-                             QString::fromLatin1(b.icon), b.fallback);
-        bar->Place(b.field, b.field->geometry());
-        GuardedConnect(b.field, &QToolButton::clicked, this, b.handler);
+        QToolButton *button =
+            ToolButton(bar, QString::fromLatin1(b.name), b.x, QString::fromUtf8(b.hint),
+                       QString::fromLatin1(b.icon), b.fallback);
+        bar->Place(button, button->geometry());
+        GuardedConnect(button, &QToolButton::clicked, this, b.handler);
     }
     int n = 1;
     for (const int x : {30, 111, 215, 319, 349, 379}) {
@@ -228,7 +228,7 @@ void TMainForm::BuildToolbar()
     m_panel3->setFrameShape(QFrame::NoFrame);
     bar->Place(m_panel3, QRect(384, 1, 405, 27), akLeft | akTop | akRight);
 
-    AboutBtn = new QToolButton(bar);
+    auto *AboutBtn = new QToolButton(bar);
     AboutBtn->setObjectName(QStringLiteral("AboutBtn"));
     AboutBtn->setAutoRaise(true);
     AboutBtn->setFocusPolicy(Qt::NoFocus);
@@ -257,105 +257,104 @@ void TMainForm::BuildMenus()
             GuardedConnect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
         return a;
     };
-    auto separator = [](QMenu *m) { m->addSeparator(); };
 
+    // The two pane menus, row by row: the left pane's item, the right pane's, their caption and
+    // handlers. A row without names is a separator; "Открыть справа" is the left menu's alone.
+    enum TRowKind { Item, Separator, Submenu, EndSubmenu };
+    struct TRow
+    {
+        TRowKind kind;
+        const char *left = nullptr;
+        const char *right = nullptr;
+        const char *caption = nullptr;
+        void (TMainForm::*leftHandler)() = nullptr;
+        void (TMainForm::*rightHandler)() = nullptr;
+    };
+    const TRow rows[] = {
+        {Item, "N8", "MenuItem2", "Октрыть", &TMainForm::N8Click, &TMainForm::MenuItem2Click},
+        {Submenu, "N5", "MenuItem3", "Открыть с помощью"},
+        {Item, "N10", "MenuItem4", "Выбрать программу", &TMainForm::N10Click,
+         &TMainForm::MenuItem4Click},
+        {Separator, "N9", "MenuItem5"},
+        {EndSubmenu},
+        {Item, "N7", "MenuItem9", "Открыть директорию", &TMainForm::N7Click,
+         &TMainForm::MenuItem9Click},
+        {Item, "OpenRmenu", nullptr, "Открыть справа", &TMainForm::OpenRmenuClick},
+        {Item, "N20", "N19", "Свойства", &TMainForm::N20Click, &TMainForm::N19Click},
+        {Separator},
+        {Item, "N13", "MenuItem11", "Копировать в", &TMainForm::N13Click,
+         &TMainForm::MenuItem11Click},
+        // The key is the list's own; the menu only shows it.
+        {Item, "MoveMenu1", "MoveMenu2", "Переместить\tShift+F5", &TMainForm::MoveBtnClick,
+         &TMainForm::MoveBtnClick},
+        {Separator},
+        {Item, "ZIP1", "ZIP3", "В архив RAR", &TMainForm::ZIP1Click, &TMainForm::ZIP3Click},
+        {Item, "PackMenu1", "PackMenu2", "В архив...", &TMainForm::PackMenu1Click,
+         &TMainForm::PackMenu2Click},
+        {Separator},
+        {Item, "AttribChange", "MenuItem13", "Изменить аттрибут", &TMainForm::AttrBtnClick,
+         &TMainForm::AttrBtnClick},
+        {Item, "N2", "MenuItem14", "Переименовать", &TMainForm::N2Click,
+         &TMainForm::MenuItem14Click},
+        {Separator},
+        {Item, "N4", "MenuItem16", "Удалить", &TMainForm::DelBtnClick, &TMainForm::DelBtnClick},
+        {Separator},
+        {Item, "N16", "N18", "Создать папку", &TMainForm::N16Click, &TMainForm::N18Click},
+        {Item, "N38", "N37", "Путь в буфер", &TMainForm::N38Click, &TMainForm::N37Click},
+    };
     PopupMenu1 = menu(QStringLiteral("PopupMenu1"));
-    N8 = item(PopupMenu1, QStringLiteral("N8"), QStringLiteral("Октрыть"), &TMainForm::N8Click);
-    PopupMenu1->setDefaultAction(N8);
-    N5 = PopupMenu1->addMenu(QStringLiteral("Открыть с помощью"));
-    N5->setObjectName(QStringLiteral("N5"));
-    N5->menuAction()->setObjectName(QStringLiteral("N5"));
-    N10 =
-        item(N5, QStringLiteral("N10"), QStringLiteral("Выбрать программу"), &TMainForm::N10Click);
-    N9 = N5->addSeparator();
-    N9->setObjectName(QStringLiteral("N9"));
-    N7 = item(PopupMenu1, QStringLiteral("N7"), QStringLiteral("Открыть директорию"),
-              &TMainForm::N7Click);
-    OpenRmenu = item(PopupMenu1, QStringLiteral("OpenRmenu"), QStringLiteral("Открыть справа"),
-                     &TMainForm::OpenRmenuClick);
-    OpenRmenu->setVisible(false);
-    N20 = item(PopupMenu1, QStringLiteral("N20"), QStringLiteral("Свойства"), &TMainForm::N20Click);
-    separator(PopupMenu1);
-    N13 = item(PopupMenu1, QStringLiteral("N13"), QStringLiteral("Копировать в"),
-               &TMainForm::N13Click);
-    // The key is the list's own; the menu only shows it.
-    MoveMenu1 = item(PopupMenu1, QStringLiteral("MoveMenu1"),
-                     QStringLiteral("Переместить\tShift+F5"), &TMainForm::MoveBtnClick);
-    separator(PopupMenu1);
-    ZIP1 = item(PopupMenu1, QStringLiteral("ZIP1"), QStringLiteral("В архив RAR"),
-                &TMainForm::ZIP1Click);
-    ZIP1->setIcon(ThemeIcon(QStringLiteral("package-x-generic"), QStyle::SP_DriveFDIcon));
-    PackMenu1 = item(PopupMenu1, QStringLiteral("PackMenu1"), QStringLiteral("В архив..."),
-                     &TMainForm::PackMenu1Click);
-    separator(PopupMenu1);
-    AttribChange = item(PopupMenu1, QStringLiteral("AttribChange"),
-                        QStringLiteral("Изменить аттрибут"), &TMainForm::AttrBtnClick);
-    N2 = item(PopupMenu1, QStringLiteral("N2"), QStringLiteral("Переименовать"),
-              &TMainForm::N2Click);
-    separator(PopupMenu1);
-    N4 = item(PopupMenu1, QStringLiteral("N4"), QStringLiteral("Удалить"), &TMainForm::DelBtnClick);
-    separator(PopupMenu1);
-    N16 = item(PopupMenu1, QStringLiteral("N16"), QStringLiteral("Создать папку"),
-               &TMainForm::N16Click);
-    N38 = item(PopupMenu1, QStringLiteral("N38"), QStringLiteral("Путь в буфер"),
-               &TMainForm::N38Click);
-
     PopupMenu2 = menu(QStringLiteral("PopupMenu2"));
-    MenuItem2 = item(PopupMenu2, QStringLiteral("MenuItem2"), QStringLiteral("Октрыть"),
-                     &TMainForm::MenuItem2Click);
-    PopupMenu2->setDefaultAction(MenuItem2);
-    MenuItem3 = PopupMenu2->addMenu(QStringLiteral("Открыть с помощью"));
-    MenuItem3->setObjectName(QStringLiteral("MenuItem3"));
-    MenuItem3->menuAction()->setObjectName(QStringLiteral("MenuItem3"));
-    MenuItem4 = item(MenuItem3, QStringLiteral("MenuItem4"), QStringLiteral("Выбрать программу"),
-                     &TMainForm::MenuItem4Click);
-    MenuItem5 = MenuItem3->addSeparator();
-    MenuItem5->setObjectName(QStringLiteral("MenuItem5"));
-    MenuItem9 = item(PopupMenu2, QStringLiteral("MenuItem9"), QStringLiteral("Открыть директорию"),
-                     &TMainForm::MenuItem9Click);
-    N19 = item(PopupMenu2, QStringLiteral("N19"), QStringLiteral("Свойства"), &TMainForm::N19Click);
-    separator(PopupMenu2);
-    MenuItem11 = item(PopupMenu2, QStringLiteral("MenuItem11"), QStringLiteral("Копировать в"),
-                      &TMainForm::MenuItem11Click);
-    MoveMenu2 = item(PopupMenu2, QStringLiteral("MoveMenu2"),
-                     QStringLiteral("Переместить\tShift+F5"), &TMainForm::MoveBtnClick);
-    separator(PopupMenu2);
-    ZIP3 = item(PopupMenu2, QStringLiteral("ZIP3"), QStringLiteral("В архив RAR"),
-                &TMainForm::ZIP3Click);
-    ZIP3->setIcon(ZIP1->icon());
-    PackMenu2 = item(PopupMenu2, QStringLiteral("PackMenu2"), QStringLiteral("В архив..."),
-                     &TMainForm::PackMenu2Click);
-    separator(PopupMenu2);
-    MenuItem13 = item(PopupMenu2, QStringLiteral("MenuItem13"), QStringLiteral("Изменить аттрибут"),
-                      &TMainForm::AttrBtnClick);
-    MenuItem14 = item(PopupMenu2, QStringLiteral("MenuItem14"), QStringLiteral("Переименовать"),
-                      &TMainForm::MenuItem14Click);
-    separator(PopupMenu2);
-    MenuItem16 = item(PopupMenu2, QStringLiteral("MenuItem16"), QStringLiteral("Удалить"),
-                      &TMainForm::DelBtnClick);
-    separator(PopupMenu2);
-    N18 = item(PopupMenu2, QStringLiteral("N18"), QStringLiteral("Создать папку"),
-               &TMainForm::N18Click);
-    N37 = item(PopupMenu2, QStringLiteral("N37"), QStringLiteral("Путь в буфер"),
-               &TMainForm::N37Click);
+    for (const auto &[popup, left] : {std::pair(PopupMenu1, true), std::pair(PopupMenu2, false)}) {
+        QMenu *target = popup;
+        for (const TRow &row : rows) {
+            const char *name = left ? row.left : row.right;
+            switch (row.kind) {
+            case Item:
+                if (name)
+                    item(target, QString::fromLatin1(name), QString::fromUtf8(row.caption),
+                         left ? row.leftHandler : row.rightHandler);
+                break;
+            case Separator:
+                if (name)
+                    target->addSeparator()->setObjectName(QString::fromLatin1(name));
+                else
+                    target->addSeparator();
+                break;
+            case Submenu:
+                target = popup->addMenu(QString::fromUtf8(row.caption));
+                target->setObjectName(QString::fromLatin1(name));
+                target->menuAction()->setObjectName(QString::fromLatin1(name));
+                (left ? N5 : MenuItem3) = target;
+                break;
+            case EndSubmenu:
+                target = popup;
+                break;
+            }
+        }
+        // The first item opens, as a double click does.
+        popup->setDefaultAction(popup->actions().first());
+    }
+    OpenRmenu = PopupMenu1->findChild<QAction *>(QStringLiteral("OpenRmenu"));
+    OpenRmenu->setVisible(false);
+    const QIcon archive = ThemeIcon(QStringLiteral("package-x-generic"), QStyle::SP_DriveFDIcon);
+    PopupMenu1->findChild<QAction *>(QStringLiteral("ZIP1"))->setIcon(archive);
+    PopupMenu2->findChild<QAction *>(QStringLiteral("ZIP3"))->setIcon(archive);
 
-    m_fastRun = new TFastRunBar(m_panel3, this, std::make_unique<TQuickLaunchHost>(*this));
+    m_fastRun = new TFastRunBar(m_panel3, this,
+                                std::make_unique<TQuickLaunchHost>(*m_halves, *m_left, *m_right));
     GuardedConnect(m_fastRun, &TFastRunBar::EditorRequested, this, [this] { N27Click(); });
 
     PopupMenu4 = menu(QStringLiteral("PopupMenu4"));
-    N28 = item(PopupMenu4, QStringLiteral("N28"), QStringLiteral("Справка"), &TMainForm::N28Click);
-    separator(PopupMenu4);
-    N30 = item(PopupMenu4, QStringLiteral("N30"), QStringLiteral("О программе"),
-               &TMainForm::N30Click);
+    item(PopupMenu4, QStringLiteral("N28"), QStringLiteral("Справка"), &TMainForm::N28Click);
+    PopupMenu4->addSeparator();
+    item(PopupMenu4, QStringLiteral("N30"), QStringLiteral("О программе"), &TMainForm::N30Click);
 
-    PopupMenu5 = menu(QStringLiteral("PopupMenu5"));
-    SearchPM = m_search->SearchPM;
+    menu(QStringLiteral("PopupMenu5"));
     TSearchOpenWith n24;
     m_openWith = MakeOpenWithMenus(
-        OpenWithList, *m_left, *m_right, N5, MenuItem3, SearchPM,
+        OpenWithList, *m_left, *m_right, N5, MenuItem3, m_search->SearchPM,
         [this] { return m_search->SelectedOpenPath(); }, n24);
-    N24 = n24.N24, N25 = n24.N25, N26 = n24.N26;
-    m_search->AdoptOpenWithMenu(N24, N25, N26);
+    m_search->AdoptOpenWithMenu(n24.N24, n24.N25, n24.N26);
     GuardedConnect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
 
     for (TPane *pane : {m_left, m_right}) {
@@ -371,27 +370,23 @@ void TMainForm::BuildMenus()
 void TMainForm::BuildPages()
 {
     m_halves = new THalves(this);
-    LeftPC = m_halves->LeftPC();
-    RightPC = m_halves->RightPC();
-    FileTab = m_halves->Page(TLeftPage::Files);
-    SFTab = m_halves->Page(TLeftPage::Search);
-    NetTab = m_halves->Page(TLeftPage::Scan);
-    FilesTab = m_halves->Page(TRightPage::Files);
-    ViewTab = m_halves->Page(TRightPage::Viewer);
-    ftptab = m_halves->Page(TRightPage::Ftp);
-
-    m_left = new TPane(FileTab, 0, m_icons, *imglst, this);
-    m_right = new TPane(FilesTab, 1, m_icons, *imglst, this);
+    m_left = new TPane(m_halves->Page(TLeftPage::Files), 0, m_icons, *imglst, this);
+    m_right = new TPane(m_halves->Page(TRightPage::Files), 1, m_icons, *imglst, this);
     for (TPane *pane : {m_left, m_right})
         ConnectPane(*pane);
     m_history = new TPathHistory(this, *m_left, *m_right);
 
-    m_searchHost = std::make_unique<TMainSearchHost>(*this);
-    m_search = new TSearchPage(SFTab, *m_searchHost);
-    m_net = new TNetPage(NetTab, *new TNetHost(*this), this);
-    m_viewer = new TViewerPage(ViewTab, std::make_unique<TTabViewerHost>(RightPC, 1, m_options));
-    m_ftpHost = std::make_unique<TMainFtpHost>(*this);
-    m_ftp = new TFtpPage(ftptab, *m_ftpHost, this);
+    auto searchHost =
+        std::make_unique<TMainSearchHost>(*this, *m_halves, *m_right, *m_copier, OpenWithList);
+    m_search = new TSearchPage(m_halves->Page(TLeftPage::Search), *searchHost);
+    m_net = new TNetPage(m_halves->Page(TLeftPage::Scan), *new TNetHost(this, *m_halves, *m_right),
+                         this);
+    m_viewer = new TViewerPage(m_halves->Page(TRightPage::Viewer),
+                               std::make_unique<TMainViewerHost>(*m_halves, m_options));
+    searchHost->Attach(*m_viewer, *m_net);
+    m_searchHost = std::move(searchHost);
+    m_ftpHost = std::make_unique<TMainFtpHost>(*m_halves, *m_left);
+    m_ftp = new TFtpPage(m_halves->Page(TRightPage::Ftp), *m_ftpHost, this);
     // The search results sit in the left half and the FTP list in the right one: Tab from
     // them goes back across, as from a pane's list.
     HookTabToOtherHalf(m_search->SearchLV, *m_left);
@@ -425,12 +420,12 @@ void TMainForm::ConnectPane(TPane &pane)
 void TMainForm::FormCreate()
 {
     m_ftp->SetDefaults(AnonymousFtpPassword());
-    LeftPC->setCurrentIndex(0);
-    RightPC->setCurrentIndex(0);
+    m_halves->Show(TLeftPage::Files);
+    m_halves->Show(TRightPage::Files);
     // One icon list for both panes; the "[..]" arrow gets an index of its own in it.
-    UpIconIndex = m_icons.AddIcon(imglst->Items()[0]->Icon());
+    const int upIconIndex = m_icons.AddIcon(imglst->Items()[0]->Icon());
     for (TPane *pane : {m_left, m_right}) {
-        pane->SetUpIconIndex(UpIconIndex);
+        pane->SetUpIconIndex(upIconIndex);
         pane->MaskBox()->setText(QStringLiteral("*.*"));
         pane->ClearDrives();
     }
@@ -440,7 +435,7 @@ void TMainForm::FormCreate()
     for (TPane *pane : {m_left, m_right})
         pane->SetShowHidden(showHidden);
     // An unreadable history ends the sequence here (the caller's guard shows the error).
-    LoadHist();
+    m_history->LoadHist();
     LoadOpenWithMenus(*m_openWith);
     m_options.LoadExts(TIniFile(ProgramFile(QStringLiteral("Tavrix.ini"))));
     m_fastRun->Build(*FastRunLst, ProgramDir()); // the quick-launch bar
@@ -526,8 +521,8 @@ void TMainForm::FormResize()
     const int h = height() - Panel1->height();
     Panel1->setGeometry(0, 0, width(), 29);
     const int half = width() * m_splitPermille / 1000;
-    LeftPC->setGeometry(0, 29, half, h);
-    RightPC->setGeometry(half, 29, width() * (1000 - m_splitPermille) / 1000, h);
+    m_halves->LeftPC()->setGeometry(0, 29, half, h);
+    m_halves->RightPC()->setGeometry(half, 29, width() * (1000 - m_splitPermille) / 1000, h);
     if (m_splitHandle) {
         m_splitHandle->setGeometry(half - 2, 29, 5, h);
         m_splitHandle->raise();
@@ -739,15 +734,14 @@ void TMainForm::RememberPlace()
 
 QWidget *TMainForm::OtherHalfList(const TPane &from) const
 {
-    const TPane &other = &from == m_left ? *m_right : *m_left;
-    const QTabWidget *half = &from == m_left ? RightPC : LeftPC;
-    if (half->currentIndex() == 0)
-        return other.LV();
-    if (half == RightPC && half->currentIndex() == 2)
-        return m_ftp->FTPLV;
-    if (half == LeftPC && half->currentIndex() == 1)
-        return m_search->SearchLV;
-    return nullptr;
+    if (&from == m_left) {
+        if (m_halves->Shows(TRightPage::Files))
+            return m_right->LV();
+        return m_halves->Shows(TRightPage::Ftp) ? m_ftp->FTPLV : nullptr;
+    }
+    if (m_halves->Shows(TLeftPage::Files))
+        return m_left->LV();
+    return m_halves->Shows(TLeftPage::Search) ? m_search->SearchLV : nullptr;
 }
 
 void TMainForm::HookTabToOtherHalf(QWidget *list, const TPane &half)

@@ -1,6 +1,7 @@
 // The main window's commands: each finds the pane or the page it acts on and hands the work
 // to it, to the file commands or to the system tools.
 #include "app/Forms.h"
+#include "app/THalves.h"
 #include "app/TMainForm.h"
 #include "fileops/ArchiveCommands.h"
 #include "fileops/OpenCommands.h"
@@ -44,26 +45,6 @@
 #include <QToolButton>
 #include <QUrl>
 
-TPane &TMainForm::PaneOf(const TPaneView *list) const
-{
-    return list == m_right->LV() ? *m_right : *m_left;
-}
-
-void TMainForm::GetFileList(QString Path, QString Mask, TPaneView *List)
-{
-    if (List)
-        PaneOf(List).GetFileList(std::move(Path), std::move(Mask));
-}
-
-bool TMainForm::GetSelFN(TPaneView *&List, QString &Names)
-{
-    TPane *pane = nullptr;
-    if (!::GetSelFN(*m_left, *m_right, *SelList, pane, Names))
-        return false;
-    List = pane->LV();
-    return true;
-}
-
 void TMainForm::RefreshBtnClick()
 {
     // The toolbar buttons take no focus, so the focus is still where the user left it.
@@ -71,22 +52,6 @@ void TMainForm::RefreshBtnClick()
         m_left->List();
     else if (m_right->LV()->hasFocus())
         m_right->List();
-}
-
-void TMainForm::LeftLVDblClick(TPaneView *Sender)
-{
-    if (Sender)
-        PaneOf(Sender).LVDblClick();
-}
-
-void TMainForm::LeftLVColumnClick(int column)
-{
-    m_left->LVColumnClick(column);
-}
-
-void TMainForm::RightLVColumnClick(int column)
-{
-    m_right->LVColumnClick(column);
 }
 
 void TMainForm::PaneCommand(TPane &pane, TPaneKey key)
@@ -137,28 +102,14 @@ void TMainForm::LeftLVKeyUp(int key, Qt::KeyboardModifiers)
 void TMainForm::LeftLVClick()
 {
     // The quick viewer follows the left pane's current file while it is shown.
-    if (RightPC->currentIndex() != 1)
+    if (!m_halves->Shows(TRightPage::Viewer))
         return;
     const int index = m_left->LV()->FocusedEntry();
     if (index < 0)
         return;
     const QString path = m_left->EntryPath(index);
     if (ViewableFile(path)) // a file on a share is asked of the share
-        ViewFile(path);
-}
-
-void TMainForm::LVCustomDrawItem(const TPaneEntry &item, QFont &font, QPalette &palette)
-{
-    StyleEntryText(item.attrs, 0, font, palette, QApplication::palette());
-}
-
-void TMainForm::LVCustomDrawSubItem(const TPaneEntry &item,
-                                    int subItem,
-                                    QFont &font,
-                                    QPalette &palette)
-{
-    if (subItem != 0)
-        StyleEntryText(item.attrs, subItem, font, palette, QApplication::palette());
+        m_viewer->ViewFile(path);
 }
 
 void TMainForm::GetDrives()
@@ -188,56 +139,14 @@ void TMainForm::Timer1Timer()
         GetDrives();
 }
 
-QMenu *TMainForm::HistList() const
-{
-    return m_history->HistList();
-}
-
-void TMainForm::SaveHist()
-{
-    m_history->SaveHist();
-}
-
-void TMainForm::LoadHist()
-{
-    m_history->LoadHist();
-}
-
-QStringList TMainForm::HistPaths() const
-{
-    return m_history->HistPaths();
-}
-
-bool TMainForm::CopyFileDir(const QString &Source,
-                            const QString &Dest,
-                            std::function<void(bool)> done)
-{
-    return m_copier->CopyFileDir(Source, Dest, std::move(done));
-}
-
-bool TMainForm::MyCopy(const QString &Source, const QString &Dest)
-{
-    return m_copier->MyCopy(Source, Dest);
-}
-
-void TMainForm::FtpCopy()
-{
-    m_ftp->FtpCopy();
-}
-
-void TMainForm::FtpDrop(const QStringList &Names, QPoint Point)
-{
-    m_ftp->FtpDrop(Names, Point);
-}
-
 void TMainForm::CopyBtnClick()
 {
-    if (RightPC->currentIndex() == 2) {
-        FtpCopy();
+    if (m_halves->Shows(TRightPage::Ftp)) {
+        m_ftp->FtpCopy();
         return;
     }
-    if (LeftPC->currentIndex() == 1 && m_search->HasSelectedResult()) {
-        SearchCopy();
+    if (m_halves->Shows(TLeftPage::Search) && m_search->HasSelectedResult()) {
+        m_search->SearchCopy();
         return;
     }
     const std::optional<TPaneSelection> selection = FocusedSelection(*m_left, *m_right, *SelList);
@@ -249,7 +158,7 @@ void TMainForm::CopyBtnClick()
 void TMainForm::MoveBtnClick()
 {
     // Only between the two panes on screen: entries never go to a pane the user cannot see.
-    if (LeftPC->currentIndex() != 0 || RightPC->currentIndex() != 0)
+    if (!m_halves->Shows(TLeftPage::Files) || !m_halves->Shows(TRightPage::Files))
         return;
     const std::optional<TPaneSelection> selection = FocusedSelection(*m_left, *m_right, *SelList);
     if (!selection)
@@ -264,18 +173,13 @@ void TMainForm::DelBtnClick()
 
 void TMainForm::DeleteSelected(bool forGood)
 {
-    if (!forGood && LeftPC->currentIndex() == 1 && m_search->SearchDelete())
+    if (!forGood && m_halves->Shows(TLeftPage::Search) && m_search->SearchDelete())
         return;
     // "Удалять в карзину" unticked: a delete from the panes is for good, after the question
     // that says so.
     if (const std::optional<TPaneSelection> selection =
             FocusedSelection(*m_left, *m_right, *SelList))
         DeletePaneSelection(*selection, forGood || !m_options.DeleteBasket);
-}
-
-void TMainForm::SearchCopy()
-{
-    m_search->SearchCopy();
 }
 
 void TMainForm::AttrBtnClick()
@@ -327,18 +231,17 @@ void TMainForm::N37Click()
 
 void TMainForm::WMDropFiles(const QStringList &Names, QPoint Point, bool move)
 {
-    auto dropOnPane = [&](TPane &pane, QTabWidget *pages) {
+    auto dropOnPane = [&](TPane &pane, bool shown) {
         TPaneView *list = pane.LV();
-        if (pages->currentIndex() != 0 ||
-            !QRect(list->mapTo(this, QPoint(0, 0)), list->size()).contains(Point))
+        if (!shown || !QRect(list->mapTo(this, QPoint(0, 0)), list->size()).contains(Point))
             return;
         DropOnPane(pane, Names, list->viewport()->mapFrom(this, Point), *m_copier, move);
     };
-    dropOnPane(*m_left, LeftPC);
-    if (RightPC->currentIndex() == 2)
-        FtpDrop(Names, Point);
+    dropOnPane(*m_left, m_halves->Shows(TLeftPage::Files));
+    if (m_halves->Shows(TRightPage::Ftp))
+        m_ftp->FtpDrop(Names, Point);
     else
-        dropOnPane(*m_right, RightPC);
+        dropOnPane(*m_right, m_halves->Shows(TRightPage::Files));
 }
 
 void TMainForm::N8Click()
@@ -359,11 +262,6 @@ void TMainForm::N10Click()
 void TMainForm::MenuItem4Click()
 {
     ChooseOpenWithProgram(*m_openWith, 1);
-}
-
-void TMainForm::AddOpenWithItem(const QString &program, int index)
-{
-    ::AddOpenWithItem(*m_openWith, program, index);
 }
 
 void TMainForm::N7Click()
@@ -394,11 +292,6 @@ void TMainForm::N20Click()
 void TMainForm::N19Click()
 {
     ShowSelectedProperties(*m_right, this);
-}
-
-void TMainForm::ShowProperties(const QString &path)
-{
-    ::ShowProperties(this, path);
 }
 
 void TMainForm::ZIP1Click()
@@ -458,18 +351,18 @@ void TMainForm::PackMenu2Click()
 
 void TMainForm::SFbtnClick()
 {
-    LeftPC->setCurrentIndex(1);
-    SearchPage().SFbtnClick();
+    m_halves->Show(TLeftPage::Search);
+    m_search->SFbtnClick();
 }
 
 void TMainForm::NetSearchClick()
 {
-    LeftPC->setCurrentIndex(LeftPC->currentIndex() == 2 ? 0 : 2);
+    m_halves->Show(m_halves->Shows(TLeftPage::Scan) ? TLeftPage::Files : TLeftPage::Scan);
 }
 
 void TMainForm::ftpbtnClick()
 {
-    RightPC->setCurrentIndex(2);
+    m_halves->Show(TRightPage::Ftp);
 }
 
 // The quick viewer's commands as the main window's other parts call them: the window gathers
@@ -493,8 +386,8 @@ void TMainForm::FastSeeBtnClick()
     in.rightFocused = m_right->LV()->hasFocus();
     in.rightCaption = SelectedCaption(*m_right);
     in.rightFolder = m_right->Folder();
-    in.viewerShowing = RightPC->currentIndex() == 1;
-    in.leftPage = LeftPC->currentIndex();
+    in.viewerShowing = m_halves->Shows(TRightPage::Viewer);
+    in.leftPage = m_halves->Left();
     in.leftCaption = SelectedCaption(*m_left);
     in.leftFolder = m_left->Folder();
     in.searchCaption = m_search->SelectedCaption();
@@ -504,7 +397,8 @@ void TMainForm::FastSeeBtnClick()
     const std::optional<QString> &caption = in.rightFocused ? in.rightCaption : in.leftCaption;
     const int index = pane.LV()->FocusedEntry();
     if (PathInArchive(pane.Folder()) && caption && index >= 0 &&
-        (in.rightFocused || in.leftPage == 0) && !pane.Model()->Entry(index).IsFolder()) {
+        (in.rightFocused || in.leftPage == TLeftPage::Files) &&
+        !pane.Model()->Entry(index).IsFolder()) {
         const bool right = in.rightFocused;
         CopyArchiveEntryOut(pane.Folder() + *caption, this, [this, in, right](const QString &copy) {
             TFastSeeInput out = in;
@@ -526,11 +420,6 @@ void TMainForm::ViewFileAsText(TPaneView *list)
         m_viewer->ViewFileAsText(pane->EntryPath(index));
 }
 
-void TMainForm::ViewFile(const QString &fileName)
-{
-    m_viewer->ViewFile(fileName);
-}
-
 void TMainForm::N27Click()
 {
     FastRunFrm->SetBar(m_fastRun);
@@ -540,13 +429,13 @@ void TMainForm::N27Click()
 void TMainForm::SetupBtnClick()
 {
     Guard([this] {
-        if (SetUpForm->Execute(HistPaths()) != QDialog::Accepted)
+        if (SetUpForm->Execute(m_history->HistPaths()) != QDialog::Accepted)
             return;
         // A failed write of Tavrix.ini ends the apply here: the history stays as it was.
         SetUpForm->Apply();
-        HistList()->clear();
+        m_history->HistList()->clear();
         for (const QString &path : SetUpForm->SavedPaths())
             m_history->AddHistItem(path);
-        SaveHist();
+        m_history->SaveHist();
     });
 }

@@ -1,31 +1,29 @@
 #include "app/TMainFtpHost.h"
-#include "app/TMainForm.h"
+#include "app/THalves.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
 #include "panes/TPaneView.h"
 
-#include <QTabWidget>
-
 QString TMainFtpHost::LeftFolder() const
 {
     // The folder the pane lists, not what the path box shows while the user types in it.
-    return m_form.Pane(0).Folder();
+    return m_left.Folder();
 }
 
 bool TMainFtpHost::LeftPaneShown() const
 {
-    return m_form.LeftPC->currentIndex() == 0;
+    return m_halves.Shows(TLeftPage::Files);
 }
 
 void TMainFtpHost::ListLeftAgain()
 {
-    m_form.Pane(0).List();
+    m_left.List();
 }
 
 TFtpHost::TLeftSelection TMainFtpHost::LeftFocusedSelection() const
 {
     TLeftSelection selection;
-    const TPaneView *list = m_form.Pane(0).LV();
+    const TPaneView *list = m_left.LV();
     selection.focused = list->hasFocus();
     const int row = list->FirstSelected();
     if (row < 0)
@@ -39,5 +37,5 @@ TFtpHost::TLeftSelection TMainFtpHost::LeftFocusedSelection() const
 
 void TMainFtpHost::CloseFtpPage()
 {
-    m_form.RightPC->setCurrentIndex(0);
+    m_halves.Show(TRightPage::Files);
 }

@@ -2,15 +2,16 @@
 
 #include "ftp/TFtpHost.h"
 
-class TMainForm;
+class THalves;
+class TPane;
 
-/// The FTP page's view of the main window: the left pane, the left page control and the right
-/// page control.
+/// The FTP page's view of the main window: the left pane and the two halves.
 class TMainFtpHost : public TFtpHost
 {
 public:
-    explicit TMainFtpHost(TMainForm &form)
-        : m_form(form)
+    TMainFtpHost(THalves &halves, TPane &left)
+        : m_halves(halves)
+        , m_left(left)
     {}
 
     QString LeftFolder() const override;
@@ -20,5 +21,6 @@ public:
     void CloseFtpPage() override;
 
 private:
-    TMainForm &m_form;
+    THalves &m_halves;
+    TPane &m_left;
 };

@@ -1,4 +1,5 @@
 #include "app/TMainSearchHost.h"
+#include "app/THalves.h"
 #include "app/TMainForm.h"
 #include "fileops/TCopier.h"
 #include "netscan/TNetPage.h"
@@ -7,24 +8,22 @@
 #include "viewer/TViewerPage.h"
 
 #include <QPointer>
-#include <QTabWidget>
-#include <QTreeWidget>
 
 #include <memory>
 
 void TMainSearchHost::ShowLeftPane()
 {
-    m_form.LeftPC->setCurrentIndex(0);
+    m_halves.Show(TLeftPage::Files);
 }
 
 QString TMainSearchHost::RightFolder() const
 {
-    return m_form.Pane(1).Folder();
+    return m_right.Folder();
 }
 
 void TMainSearchHost::ListRightPane(const QString &folder)
 {
-    m_form.Pane(1).GetFileList(folder, QString());
+    m_right.GetFileList(folder, QString());
 }
 
 bool TMainSearchHost::CopyFileDir(const QString &Source, const QString &Dest)
@@ -32,8 +31,8 @@ bool TMainSearchHost::CopyFileDir(const QString &Source, const QString &Dest)
     // The system's copy ends after this returns: the right pane, which the page lists on a
     // true answer, is listed again then to show what the copy made.
     auto returned = std::make_shared<bool>(false);
-    QPointer<TPane> right(&m_form.Pane(1));
-    const bool ok = m_form.Copier().CopyFileDir(Source, Dest, [returned, right](bool copied) {
+    QPointer<TPane> right(&m_right);
+    const bool ok = m_copier.CopyFileDir(Source, Dest, [returned, right](bool copied) {
         if (*returned && copied && right)
             right->GetFileList(right->Folder(), QString());
     });
@@ -43,12 +42,12 @@ bool TMainSearchHost::CopyFileDir(const QString &Source, const QString &Dest)
 
 bool TMainSearchHost::ViewerShown() const
 {
-    return m_form.RightPC->currentIndex() == 1;
+    return m_halves.Shows(TRightPage::Viewer);
 }
 
 void TMainSearchHost::ViewFile(const QString &path)
 {
-    m_form.ViewFile(path);
+    m_viewer->ViewFile(path);
 }
 
 void TMainSearchHost::FastSeeBtnClick()
@@ -58,7 +57,7 @@ void TMainSearchHost::FastSeeBtnClick()
 
 void TMainSearchHost::ViewFileAsText(const QString &path)
 {
-    m_form.ViewerPage().ViewFileAsText(path);
+    m_viewer->ViewFileAsText(path);
 }
 
 void TMainSearchHost::CopyBtnClick()
@@ -73,7 +72,7 @@ void TMainSearchHost::DelBtnClick()
 
 QStringList TMainSearchHost::OpenWithList() const
 {
-    return m_form.OpenWithList;
+    return m_openWith;
 }
 
 QPixmap TMainSearchHost::ShellIconBitmap(const QString &path)
@@ -83,18 +82,10 @@ QPixmap TMainSearchHost::ShellIconBitmap(const QString &path)
 
 bool TMainSearchHost::ScanTreeEmpty() const
 {
-    return !m_form.NetPage().HasResult();
+    return !m_net->HasResult();
 }
 
 QList<TScannedShare> TMainSearchHost::ScannedShares() const
 {
-    // Hosts at the top level, their shares below them, in the tree's order.
-    QList<TScannedShare> shares;
-    const QTreeWidget *tree = m_form.NetPage().tvResult;
-    for (int h = 0; h < tree->topLevelItemCount(); ++h) {
-        const QTreeWidgetItem *host = tree->topLevelItem(h);
-        for (int s = 0; s < host->childCount(); ++s)
-            shares.append({host->text(0), host->child(s)->text(0)});
-    }
-    return shares;
+    return m_net->ScannedShares();
 }

@@ -2,15 +2,35 @@
 
 #include "search/TSearchHost.h"
 
+class TCopier;
+class THalves;
 class TMainForm;
+class TNetPage;
+class TPane;
+class TViewerPage;
 
-/// The search page's window: the panes, the copy engine, the viewer and the scan of TMainForm.
+/// The search page's window: the halves, the right pane, the copy engine, the viewer, the scan
+/// and the window's own commands.
 class TMainSearchHost : public TSearchHost
 {
 public:
-    explicit TMainSearchHost(TMainForm &form)
+    TMainSearchHost(TMainForm &form,
+                    THalves &halves,
+                    TPane &right,
+                    TCopier &copier,
+                    const QStringList &openWith)
         : m_form(form)
+        , m_halves(halves)
+        , m_right(right)
+        , m_copier(copier)
+        , m_openWith(openWith)
     {}
+    /// The pages the window builds after the search page.
+    void Attach(TViewerPage &viewer, TNetPage &net)
+    {
+        m_viewer = &viewer;
+        m_net = &net;
+    }
 
     void ShowLeftPane() override;
     QString RightFolder() const override;
@@ -29,4 +49,10 @@ public:
 
 private:
     TMainForm &m_form;
+    THalves &m_halves;
+    TPane &m_right;
+    TCopier &m_copier;
+    const QStringList &m_openWith;
+    TViewerPage *m_viewer = nullptr;
+    TNetPage *m_net = nullptr;
 };

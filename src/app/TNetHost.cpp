@@ -1,25 +1,24 @@
 #include "app/TNetHost.h"
 
-#include "app/TMainForm.h"
+#include "app/THalves.h"
 #include "panes/TPane.h"
 #include "smb/SmbLogin.h"
 
-#include <QTabWidget>
-
-TNetHost::TNetHost(TMainForm &form)
-    : QObject(&form)
-    , m_form(form)
+TNetHost::TNetHost(QObject *parent, THalves &halves, TPane &right)
+    : QObject(parent)
+    , m_halves(halves)
+    , m_right(right)
 {
     InstallSmbLoginQuestion();
 }
 
 void TNetHost::ShowLeftFilePane()
 {
-    m_form.LeftPC->setCurrentIndex(0);
+    m_halves.Show(TLeftPage::Files);
 }
 
 void TNetHost::OpenInRightPane(const QString &folder)
 {
-    m_form.RightPC->setCurrentIndex(0);
-    m_form.Pane(1).GetFileList(folder, QString());
+    m_halves.Show(TRightPage::Files);
+    m_right.GetFileList(folder, QString());
 }

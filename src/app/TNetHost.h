@@ -4,16 +4,18 @@
 
 #include <QObject>
 
-class TMainForm;
+class THalves;
+class TPane;
 
 /// The scan page's host over the main window: the left file pane back, a share into the right.
 class TNetHost : public QObject, public TNetPageHost
 {
 public:
-    explicit TNetHost(TMainForm &form);
+    TNetHost(QObject *parent, THalves &halves, TPane &right);
     void ShowLeftFilePane() override;
     void OpenInRightPane(const QString &folder) override;
 
 private:
-    TMainForm &m_form;
+    THalves &m_halves;
+    TPane &m_right;
 };

@@ -1,22 +1,20 @@
 #include "app/TQuickLaunchHost.h"
-#include "app/TMainForm.h"
+#include "app/THalves.h"
 #include "panes/TPane.h"
 #include "panes/TPaneView.h"
 
-#include <QTabWidget>
-
 bool TQuickLaunchHost::RightListHasFocus() const
 {
-    return m_form.Pane(1).LV()->hasFocus();
+    return m_right.LV()->hasFocus();
 }
 
 bool TQuickLaunchHost::LeftPaneShown() const
 {
-    return m_form.LeftPC->currentIndex() == 0;
+    return m_halves.Shows(TLeftPage::Files);
 }
 
 void TQuickLaunchHost::ListFolder(int side, const QString &folder)
 {
     // An empty mask lists every entry.
-    m_form.Pane(side).GetFileList(folder, QString());
+    (side == 0 ? m_left : m_right).GetFileList(folder, QString());
 }

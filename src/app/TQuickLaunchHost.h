@@ -2,20 +2,25 @@
 
 #include "quicklaunch/TFastRunBar.h"
 
-class TMainForm;
+class THalves;
+class TPane;
 
-/// The quick-launch bar's view of the main window: the focus of the right pane's list, the
-/// left page control's page and the pane listing.
+/// The quick-launch bar's view of the main window: the panes and which page the left half
+/// shows.
 class TQuickLaunchHost : public TFastRunHost
 {
 public:
-    explicit TQuickLaunchHost(TMainForm &form)
-        : m_form(form)
+    TQuickLaunchHost(THalves &halves, TPane &left, TPane &right)
+        : m_halves(halves)
+        , m_left(left)
+        , m_right(right)
     {}
     bool RightListHasFocus() const override;
     bool LeftPaneShown() const override;
     void ListFolder(int side, const QString &folder) override;
 
 private:
-    TMainForm &m_form;
+    THalves &m_halves;
+    TPane &m_left;
+    TPane &m_right;
 };

@@ -6,6 +6,13 @@
 
 #include <cstdint>
 
+/// One share node of the network scan, with the text of its host node.
+struct TScannedShare
+{
+    QString host;
+    QString share;
+};
+
 /// An IPv4 address text read as inet_addr reads it, in network byte order; 255.255.255.255
 /// (INADDR_NONE) for a text it cannot read.
 uint32_t InetAddr(const QString &text);

@@ -127,6 +127,18 @@ bool TNetPage::HasResult() const
     return tvResult->topLevelItemCount() > 0;
 }
 
+QList<TScannedShare> TNetPage::ScannedShares() const
+{
+    // Hosts at the top level, their shares below them.
+    QList<TScannedShare> shares;
+    for (int h = 0; h < tvResult->topLevelItemCount(); ++h) {
+        const QTreeWidgetItem *host = tvResult->topLevelItem(h);
+        for (int s = 0; s < host->childCount(); ++s)
+            shares.append({host->text(0), host->child(s)->text(0)});
+    }
+    return shares;
+}
+
 QStringList TNetPage::SearchSharePaths() const
 {
     QStringList paths;

@@ -51,6 +51,8 @@ public:
 
     /// The tree holds a result (the search page refuses a network search without one).
     bool HasResult() const;
+    /// Every share node of the tree in its order, with its host node's text.
+    QList<TScannedShare> ScannedShares() const;
     /// The share paths "smb://host/share/" of the tree in its order, hidden "$" shares left out:
     /// the start folders of the search page's network search.
     QStringList SearchSharePaths() const;

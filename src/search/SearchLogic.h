@@ -1,5 +1,7 @@
 #pragma once
 
+#include "netscan/NetScan.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,13 +23,6 @@ int SizeBound(const QString &text);
 
 /// True when a result of \a kb lies within the bounds (0 = no bound, both inclusive).
 bool WithinBounds(std::int64_t kb, int lower, int upper);
-
-/// One share node of the network scan, with the text of its host node.
-struct TScannedShare
-{
-    QString host;
-    QString share;
-};
 
 /// The start folders of a network search: smb://host/share/ for every share whose name does not
 /// end in "$" (hidden shares are never searched), in the scan's order.

@@ -362,8 +362,8 @@ void TViewerPage::FastSeeBtnClick(const TFastSeeInput &in)
 
 void TViewerPage::RunFastSee(const TFastSeeAction &action)
 {
-    if (action.rightPage >= 0)
-        m_host.ShowViewer(action.rightPage == 1);
+    if (action.rightPage)
+        m_host.ShowViewer(*action.rightPage == TRightPage::Viewer);
     for (const QString &path : action.paths)
         ViewFile(path);
 }

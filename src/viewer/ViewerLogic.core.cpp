@@ -92,22 +92,22 @@ TFastSeeAction FastSeeAction(const TFastSeeInput &in,
     if (in.rightFocused && in.rightCaption) {
         const QString path = WithSlash(in.rightFolder) + *in.rightCaption;
         if (exists(path)) {
-            action.rightPage = 1;
+            action.rightPage = TRightPage::Viewer;
             action.paths << path;
         }
         return action;
     }
     if (in.viewerShowing) {
-        action.rightPage = 0;
+        action.rightPage = TRightPage::Files;
         return action;
     }
-    action.rightPage = 1;
-    if (in.leftPage == 0 && in.leftCaption) {
+    action.rightPage = TRightPage::Viewer;
+    if (in.leftPage == TLeftPage::Files && in.leftCaption) {
         const QString path = WithSlash(in.leftFolder) + *in.leftCaption;
         if (exists(path))
             action.paths << path;
     }
-    if (in.leftPage == 1 && in.searchCaption) {
+    if (in.leftPage == TLeftPage::Search && in.searchCaption) {
         const QString path = in.searchFolder + *in.searchCaption;
         if (exists(path))
             action.paths << path;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/HalfPages.h"
+
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -65,18 +67,18 @@ struct TFastSeeInput
     std::optional<QString> rightCaption; ///< the right list's selected entry
     QString rightFolder;                 ///< the right path box text
     bool viewerShowing = false;
-    int leftPage = 0;                     ///< the left page control's page
-    std::optional<QString> leftCaption;   ///< the left list's selected entry
-    QString leftFolder;                   ///< the left path box text
-    std::optional<QString> searchCaption; ///< the search results' selected entry
-    QString searchFolder;                 ///< its "Путь" column
+    TLeftPage leftPage = TLeftPage::Files; ///< the page the left half shows
+    std::optional<QString> leftCaption;    ///< the left list's selected entry
+    QString leftFolder;                    ///< the left path box text
+    std::optional<QString> searchCaption;  ///< the search results' selected entry
+    QString searchFolder;                  ///< its "Путь" column
 };
 
-/// What the quick view command does: the right page to show (-1 leaves it) and the files to
+/// What the quick view command does: the right page to show (none leaves it) and the files to
 /// view, in order.
 struct TFastSeeAction
 {
-    int rightPage = -1;
+    std::optional<TRightPage> rightPage;
     QStringList paths;
 };
 
