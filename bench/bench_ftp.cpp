@@ -4,12 +4,19 @@
 // connection (curl given all 500 URLs at once), and a 20,000-entry listing into FTPLV. The data
 // lives under the build tree and is deleted at the end; the server is stopped by its pid.
 // Then the same file down and up over FTPS against vsftpd with a test certificate (TLS session
-// reuse demanded), passive, beside curl --ssl-reqd, when vsftpd is installed and we are root.
+// reuse demanded), passive, beside curl --ssl-reqd, when vsftpd is installed and we are root,
+// and the 20,000-entry listing into FTPLV over FTPS. Then over SFTP against an OpenSSH sshd of
+// the bench's own on loopback (its config and keys made here, stopped by its pid): the same file
+// down and up beside OpenSSH's sftp with the same cipher, the window's longest event-loop gap
+// while ours runs on its worker thread, and the 20,000-entry listing through the page. The SFTP
+// and FTPS rows print the range of three runs.
 #include "ftp/FtpTestServer.h"
+#include "ftp/SshdFixture.h"
 #include "ftp/TFtpClient.h"
 #include "ftp/TFtpHost.h"
 #include "ftp/TFtpListModel.h"
 #include "ftp/TFtpPage.h"
+#include "ftp/TSftpClient.h"
 #include "platform/Dialogs.h"
 
 #include <QApplication>
@@ -17,6 +24,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -44,7 +52,11 @@ constexpr qint64 kSmallSize = 4096;
 class TQuietDialogs : public TDialogs
 {
 public:
-    int MessageBox(const QString &, const QString &, int) override { return Mb::IdOk; }
+    // A Yes/No question (a server's certificate or key) is answered yes.
+    int MessageBox(const QString &, const QString &, int flags) override
+    {
+        return flags == Mb::YesNo ? Mb::IdYes : Mb::IdOk;
+    }
     bool InputQuery(const QString &, const QString &, QString &) override { return false; }
     void ErrorBox(const QString &text) override
     {
@@ -136,6 +148,60 @@ qint64 TimedWithGap(const std::function<void()> &work, qint64 &gap)
     return t.elapsed();
 }
 
+/// "min-max" of \a v as MiB/s of the big file.
+QString RateRange(const std::vector<qint64> &v)
+{
+    const auto [fast, slow] = std::minmax_element(v.begin(), v.end());
+    return QStringLiteral("%1-%2").arg(MiBps(*slow), 0, 'f', 1).arg(MiBps(*fast), 0, 'f', 1);
+}
+
+/// "min-max" of the ratios ours/theirs, run by run.
+QString RatioRange(const std::vector<qint64> &ours, const std::vector<qint64> &theirs)
+{
+    double low = 1e9, high = 0;
+    for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
+        const double r = ours[i] > 0 ? double(theirs[i]) / double(ours[i]) : 0;
+        low = std::min(low, r);
+        high = std::max(high, r);
+    }
+    return QStringLiteral("%1-%2").arg(low, 0, 'f', 2).arg(high, 0, 'f', 2);
+}
+
+/// "min-max ms" of \a v.
+QString MsRange(const std::vector<qint64> &v)
+{
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    return QStringLiteral("%1-%2 ms").arg(*low).arg(*high);
+}
+
+/// Runs \a start and the event loop until \a client reports the operation's end; its error.
+QString RunSftp(TSftpClient &client, const std::function<void()> &start)
+{
+    QEventLoop loop;
+    QString error;
+    const auto c =
+        QObject::connect(&client, &TSftpClient::Finished, &loop, [&](int, const QString &e) {
+            error = e;
+            loop.quit();
+        });
+    start();
+    loop.exec();
+    QObject::disconnect(c);
+    return error;
+}
+
+qint64 TimedRun(const QString &program, const QStringList &args)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(program), p.readAll().constData());
+    return t.elapsed();
+}
+
 qint64 TimedCurl(const QStringList &args)
 {
     QElapsedTimer t;
@@ -151,6 +217,9 @@ qint64 TimedCurl(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    // The page is a real widget: without a platform named, run offscreen instead of aborting.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     static TQuietDialogs dialogs;
     SetDialogs(&dialogs);
@@ -355,8 +424,183 @@ int main(int argc, char **argv)
                     MiBps(best(ourPut)) / MiBps(best(curlPut)));
         std::printf("  longest event-loop gap: download %lld ms, upload %lld ms\n",
                     static_cast<long long>(getGap), static_cast<long long>(putGap));
+        std::printf("  ranges of %d runs: download tavrix %s MiB/s, curl %s MiB/s, ratio %s; "
+                    "upload tavrix %s MiB/s, curl %s MiB/s, ratio %s\n",
+                    kRounds, qPrintable(RateRange(ourGet)), qPrintable(RateRange(curlGet)),
+                    qPrintable(RatioRange(ourGet, curlGet)), qPrintable(RateRange(ourPut)),
+                    qPrintable(RateRange(curlPut)), qPrintable(RatioRange(ourPut, curlPut)));
+
+        // The listing through the page over ftps://: the certificate is trusted by the dialogs.
+        QWidget window;
+        auto *page = new QWidget(&window);
+        TBenchHost host;
+        TFtpPage ftp(page, host);
+        ftp.ftphost->setText(QStringLiteral("ftps://127.0.0.1"));
+        ftp.ftpport->setText(QString::number(server.Port()));
+        ftp.FtpUN->setEditText(QStringLiteral("anonymous"));
+        ftp.ftpconbtnClick();
+        std::vector<qint64> listing;
+        for (int round = 0; round < kRounds; ++round) {
+            QElapsedTimer t;
+            t.start();
+            ftp.GetFtpList(QStringLiteral("/many"));
+            listing.push_back(t.elapsed());
+            if (ftp.FTPLVModel->Count() != kEntries)
+                qFatal("listed %d entries over FTPS", ftp.FTPLVModel->Count());
+        }
+        ftp.ftpconbtnClick();
+        std::printf("  listing %d entries into FTPLV over FTPS: %s (goal under 1 s)\n", kEntries,
+                    qPrintable(MsRange(listing)));
     } else {
         std::printf("FTPS rows skipped: vsftpd is not installed or we are not root\n");
+    }
+    if (const QString why = SshdFixture::SkipReason(); why.isEmpty()) {
+        // ~/.ssh of the bench's own: its key and the server's known key.
+        const QString home = base + QStringLiteral("home");
+        const QString sshDir = home + QStringLiteral("/.ssh");
+        qputenv("HOME", QFile::encodeName(home));
+        qunsetenv("SSH_AUTH_SOCK");
+        if (!SshdFixture::MakeKey(sshDir + QStringLiteral("/id_ed25519")))
+            qFatal("cannot make the user key");
+        SshdFixture::TSshd server(base, QStringLiteral("sshd"));
+        if (!server.IsRunning())
+            qFatal("sshd did not start: %s", qPrintable(server.Log()));
+        server.Authorize(sshDir + QStringLiteral("/id_ed25519.pub"));
+        {
+            QFile known(sshDir + QStringLiteral("/known_hosts"));
+            known.open(QIODevice::WriteOnly);
+            known.write(server.KnownName().toUtf8() + ' ' + server.PublicKey() + '\n');
+        }
+        const QString sroot = server.Root() + QLatin1Char('/');
+        if (!QFile::copy(root + QStringLiteral("big.bin"), sroot + QStringLiteral("big.bin")))
+            qFatal("cannot copy the big file for sshd");
+        QDir().mkpath(sroot + QStringLiteral("many"));
+        for (int i = 0; i < kEntries; ++i)
+            QFile(sroot + QStringLiteral("many/entry %1.txt").arg(i)).open(QIODevice::WriteOnly);
+
+        TSftpClient client;
+        client.Host = QStringLiteral("127.0.0.1");
+        client.Port = server.Port();
+        client.Username = QStringLiteral("root");
+        QString security;
+        QObject::connect(&client, &TSftpClient::Security,
+                         [&](const QString &line) { security = line; });
+        if (const QString e = RunSftp(client, [&] { client.Connect(); }); !e.isEmpty())
+            qFatal("SFTP login failed: %s", qPrintable(e));
+        // OpenSSH's sftp gets the cipher ours agreed on, so both pay for the same encryption.
+        const QString cipher =
+            security.section(QStringLiteral("шифр "), 1).section(QLatin1Char(';'), 0, 0);
+        if (RunSftp(client, [&] { client.List(QStringLiteral("/")); }) != QString())
+            qFatal("SFTP listing failed");
+        const QString batch = base + QStringLiteral("sftp-batch");
+        const QStringList sftpArgs = {QStringLiteral("-q"),
+                                      QStringLiteral("-b"),
+                                      batch,
+                                      QStringLiteral("-P"),
+                                      QString::number(server.Port()),
+                                      QStringLiteral("-i"),
+                                      sshDir + QStringLiteral("/id_ed25519"),
+                                      QStringLiteral("-o"),
+                                      QStringLiteral("UserKnownHostsFile=") + sshDir +
+                                          QStringLiteral("/known_hosts"),
+                                      QStringLiteral("-o"),
+                                      QStringLiteral("StrictHostKeyChecking=yes"),
+                                      QStringLiteral("-o"),
+                                      QStringLiteral("Ciphers=") + cipher,
+                                      QStringLiteral("root@127.0.0.1")};
+        auto runSftp = [&](const QByteArray &command) {
+            QFile f(batch);
+            f.open(QIODevice::WriteOnly);
+            f.write(command + '\n');
+            f.close();
+            return TimedRun(QStringLiteral("sftp"), sftpArgs);
+        };
+        std::vector<qint64> ourGet, ourPut, refGet, refPut;
+        qint64 getGap = 0, putGap = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            qint64 gap = 0;
+            const QString got = local + QStringLiteral("sftp-ours.bin");
+            QString error;
+            ourGet.push_back(TimedWithGap(
+                [&] {
+                    error = RunSftp(client, [&] { client.Get(QStringLiteral("big.bin"), got); });
+                },
+                gap));
+            getGap = std::max(getGap, gap);
+            if (!error.isEmpty() || !SameSize(got, kBigSize))
+                qFatal("our SFTP download is incomplete: %s", qPrintable(error));
+            ourPut.push_back(TimedWithGap(
+                [&] {
+                    error =
+                        RunSftp(client, [&] { client.Put(got, QStringLiteral("up-ours.bin")); });
+                },
+                gap));
+            putGap = std::max(putGap, gap);
+            if (!error.isEmpty() || !SameSize(sroot + QStringLiteral("up-ours.bin"), kBigSize))
+                qFatal("our SFTP upload is incomplete: %s", qPrintable(error));
+            const QString refGot = local + QStringLiteral("sftp-ref.bin");
+            refGet.push_back(runSftp("get /big.bin " + QFile::encodeName(refGot)));
+            if (!SameSize(refGot, kBigSize))
+                qFatal("OpenSSH's sftp download is incomplete");
+            refPut.push_back(runSftp("put " + QFile::encodeName(refGot) + " /up-ref.bin"));
+            if (!SameSize(sroot + QStringLiteral("up-ref.bin"), kBigSize))
+                qFatal("OpenSSH's sftp upload is incomplete");
+        }
+        client.Disconnect();
+        std::printf("256 MiB over SFTP (OpenSSH sshd on loopback, %s), %d runs\n",
+                    qPrintable(cipher), kRounds);
+        std::printf("  download  tavrix %s MiB/s   OpenSSH sftp %s MiB/s   ratio %s\n",
+                    qPrintable(RateRange(ourGet)), qPrintable(RateRange(refGet)),
+                    qPrintable(RatioRange(ourGet, refGet)));
+        std::printf("  upload    tavrix %s MiB/s   OpenSSH sftp %s MiB/s   ratio %s\n",
+                    qPrintable(RateRange(ourPut)), qPrintable(RateRange(refPut)),
+                    qPrintable(RatioRange(ourPut, refPut)));
+        std::printf("  longest event-loop gap: download %lld ms, upload %lld ms (goal under 50 "
+                    "ms)\n",
+                    static_cast<long long>(getGap), static_cast<long long>(putGap));
+
+        // The listing through the page over sftp://, from the command to the filled FTPLV.
+        QWidget window;
+        auto *page = new QWidget(&window);
+        TBenchHost host;
+        TFtpPage ftp(page, host);
+        auto *sftp = ftp.findChild<TSftpClient *>(QStringLiteral("Sftp"));
+        ftp.ftphost->setText(QStringLiteral("sftp://127.0.0.1"));
+        ftp.ftpport->setText(QString::number(server.Port()));
+        ftp.FtpUN->setEditText(QStringLiteral("root"));
+        ftp.ftpPWD->setEditText(QString());
+        {
+            // Connect, then the page lists the folder box's folder by itself.
+            QEventLoop loop;
+            int ends = 0;
+            const auto c = QObject::connect(sftp, &TSftpClient::Finished, &loop, [&] {
+                if (++ends == 2)
+                    loop.quit();
+            });
+            ftp.ftpconbtnClick();
+            loop.exec();
+            QObject::disconnect(c);
+        }
+        if (!sftp->Connected())
+            qFatal("the page did not connect over SFTP");
+        std::vector<qint64> listing, listingGap;
+        for (int round = 0; round < kRounds; ++round) {
+            qint64 gap = 0;
+            QString error;
+            listing.push_back(TimedWithGap(
+                [&] { error = RunSftp(*sftp, [&] { ftp.GetFtpList(QStringLiteral("/many")); }); },
+                gap));
+            listingGap.push_back(gap);
+            if (!error.isEmpty() || ftp.FTPLVModel->Count() != kEntries)
+                qFatal("listed %d entries over SFTP: %s", ftp.FTPLVModel->Count(),
+                       qPrintable(error));
+        }
+        ftp.ftpconbtnClick();
+        std::printf("  listing %d entries into FTPLV over SFTP: %s (goal under 1 s), longest "
+                    "event-loop gap %s\n",
+                    kEntries, qPrintable(MsRange(listing)), qPrintable(MsRange(listingGap)));
+    } else {
+        std::printf("SFTP rows skipped: %s\n", qPrintable(why));
     }
     QDir(base).removeRecursively();
     return 0;

@@ -7,8 +7,8 @@
 // root folder, so nothing outside that folder is reachable. Stopped by its own pid.
 
 #include <QByteArray>
+#include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,7 +16,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
-#include <QTest>
 
 #include <signal.h>
 #include <unistd.h>
