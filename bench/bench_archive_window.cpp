@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -144,15 +145,34 @@ int main(int argc, char *argv[])
     }
     std::printf("idle loop: longest gap %.1f ms\n", idleGap);
 
-    // Listing: the zip's index read afresh, as when the archive is first entered.
-    TArchiveFolder::ForgetIndexes();
-    left.GetFileList(base + QStringLiteral("/many.zip/"), QStringLiteral("*.*"));
-    const double listed = Gap(
-        gaps, [&] { return !left.IsListing(); }, gap);
-    const double bsdtarList =
-        Seconds([&] { Tool(base, QStringLiteral("bsdtar -tvf many.zip > /dev/null")); });
-    std::printf("list a zip of %d entries: %.3f s (bsdtar -tvf %.3f s), longest gap %.1f ms\n",
-                listEntries, listed, bsdtarList, gap);
+    // Listing: the zip's index read afresh, as when the archive is first entered; three runs,
+    // each beside the two tools.
+    double listGap = 0;
+    std::vector<double> listed, bsdtarList, unzipList;
+    for (int run = 0; run < 3; ++run) {
+        TArchiveFolder::ForgetIndexes();
+        left.GetFileList(base + QStringLiteral("/"), QStringLiteral("*.*"));
+        Gap(
+            gaps, [&] { return !left.IsListing(); }, gap);
+        left.GetFileList(base + QStringLiteral("/many.zip/"), QStringLiteral("*.*"));
+        listed.push_back(Gap(
+            gaps, [&] { return !left.IsListing(); }, gap));
+        listGap = std::max(listGap, gap);
+        if (left.LV()->Count() != (listEntries + 999) / 1000 + 1)
+            qFatal("the pane lists %d rows of the zip", left.LV()->Count());
+        bsdtarList.push_back(
+            Seconds([&] { Tool(base, QStringLiteral("bsdtar -tvf many.zip > /dev/null")); }));
+        unzipList.push_back(
+            Seconds([&] { Tool(base, QStringLiteral("unzip -l many.zip > /dev/null")); }));
+    }
+    auto range = [](const std::vector<double> &v) {
+        const auto [low, high] = std::minmax_element(v.begin(), v.end());
+        return QStringLiteral("%1-%2 s").arg(*low, 0, 'f', 3).arg(*high, 0, 'f', 3);
+    };
+    std::printf("list a zip of %d entries, 3 runs: %s (bsdtar -tvf %s, unzip -l %s), longest "
+                "gap %.1f ms\n",
+                listEntries, qPrintable(range(listed)), qPrintable(range(bsdtarList)),
+                qPrintable(range(unzipList)), listGap);
 
     // Extracting all of the tar.zst with F5's copy.
     const QString inside = base + QStringLiteral("/tree.tar.zst/");

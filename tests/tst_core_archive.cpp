@@ -411,7 +411,8 @@ with tarfile.open('evil.tar', 'w') as t:
         QTest::newRow("bsdtar, bytes flagged as UTF-8, to libarchive")
             << "bsdtar-bytes.zip"
             << "bsdtar --format zip -cf ../bsdtar-bytes.zip ." << false;
-        // Python: DOS dates only, modes left out, DOS attributes, a forced Zip64 field.
+        // Python: DOS dates only, modes left out, DOS and other systems' attributes, a forced
+        // Zip64 field, comments.
         QTest::newRow("python") << "py.zip"
                                 << R"(python3 - <<'END'
 import zipfile
@@ -427,8 +428,16 @@ with zipfile.ZipFile('../py.zip', 'w', zipfile.ZIP_DEFLATED) as z:
     folder = zipfile.ZipInfo('dos/folder/')
     folder.create_system, folder.external_attr = 0, 0x10
     z.writestr(folder, b'')
+    for system, name in [(11, 'ntfs.txt'), (19, 'mac/')]:
+        other = zipfile.ZipInfo(name, (2020, 6, 30, 12, 0, 0))
+        other.create_system, other.external_attr = system, 0x20
+        z.writestr(other, b'')
     with z.open('forced64.bin', 'w', force_zip64=True) as f:
         f.write(b'z' * 5000)
+    noted = zipfile.ZipInfo('noted.txt')
+    noted.comment = b'an entry with a comment'
+    z.writestr(noted, b'noted')
+    z.comment = b'an archive with a comment'
 END)" << true;
         QTest::newRow("python, 66,000 entries (Zip64 end records)") << "many.zip"
                                                                     << R"(python3 - <<'END'

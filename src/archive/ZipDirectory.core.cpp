@@ -95,7 +95,7 @@ public:
     {}
     /// \a length bytes at \a offset, valid until the next call; null when the file has not
     /// got them. At least \a ahead bytes are read at once, for the calls that follow.
-    const TByte *At(std::uint64_t offset, std::uint64_t length, std::uint64_t ahead = 64 * 1024)
+    const TByte *At(std::uint64_t offset, std::uint64_t length, std::uint64_t ahead = 4096)
     {
         if (offset >= m_start && offset - m_start <= m_have &&
             length <= m_have - (offset - m_start))
@@ -360,6 +360,9 @@ std::optional<std::vector<TZipRecord>> ReadZipDirectory(const QString &path)
         else if (size != cFacts.size)
             return std::nullopt; // libarchive warns of the mismatch and goes on: left to it
 
+        // libarchive's names end at a zero byte.
+        if (std::memchr(lName, 0, lNameLength))
+            return std::nullopt;
         TZipRecord record;
         const bool ascii = Ascii(lName, lNameLength);
         const char *nameBytes = reinterpret_cast<const char *>(lName);
@@ -374,10 +377,8 @@ std::optional<std::vector<TZipRecord>> ReadZipDirectory(const QString &path)
             // Bytes in no stated character set: libarchive keeps them as the locale's.
             if (!nameEntry)
                 nameEntry.reset(archive_entry_new());
-            const std::string bytes(nameBytes, lNameLength);
-            archive_entry_copy_pathname(nameEntry.get(), bytes.c_str());
-            if (bytes.size() != std::strlen(bytes.c_str()))
-                return std::nullopt;
+            archive_entry_copy_pathname(nameEntry.get(),
+                                        std::string(nameBytes, lNameLength).c_str());
             record.name = LibarchiveEntryName(nameEntry.get());
         }
         if (record.name.contains(QLatin1Char('\\')))
