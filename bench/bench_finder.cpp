@@ -8,6 +8,7 @@
 // finder reads a folder of 1,000,000 entries, beside one whole reading of that folder
 // ("bench_finder stop" runs that row alone). The data lives under the build tree and is deleted
 // at the end.
+#include "components/TOpenFolder.h"
 #include "platform/Dialogs.h"
 #include "search/TFinder.h"
 #include "search/TSearchHost.h"
@@ -314,7 +315,8 @@ int main(int argc, char *argv[])
     TBenchHost host;
     QWidget window;
     window.resize(420, 700);
-    auto *page = new TSearchPage(&window, host);
+    TOpenFolder picker;
+    auto *page = new TSearchPage(&window, host, picker);
     window.show();
 
     const QString content = base + QStringLiteral("content/");

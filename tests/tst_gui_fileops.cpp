@@ -861,7 +861,7 @@ private slots:
         QCOMPARE(app.dialogs.shown.front().text, QStringLiteral("Выбери директорию"));
         QCOMPARE(app.dialogs.shown.front().caption, QString());
         QCOMPARE(app.dialogs.shown.front().flags, 0);
-        // The window's own picker (the search page has one of its own).
+        // The window's picker, which the search page shares.
         QCOMPARE(MainForm
                      ->findChild<TOpenFolder *>(QStringLiteral("OpenFolder1"),
                                                 Qt::FindDirectChildrenOnly)

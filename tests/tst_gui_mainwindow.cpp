@@ -2,8 +2,11 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "components/TOpenFolder.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TAttribFrm.h"
+#include "fileops/TCopier.h"
+#include "fileops/TCopyForm.h"
 #include "ftp/TFtpPage.h"
 #include "panes/TDriveBar.h"
 #include "panes/TPane.h"
@@ -11,6 +14,7 @@
 #include "panes/TPaneView.h"
 #include "quicklaunch/TFastRunBar.h"
 #include "quicklaunch/TFastRunFrm.h"
+#include "search/TSearchPage.h"
 #include "settings/TOptions.h"
 #include "settings/TSetUpForm.h"
 
@@ -66,6 +70,20 @@ private slots:
         QVERIFY(!AttribFrm->isVisible() && !SetUpForm->isVisible() && !AskCopyFrm->isVisible());
         QCOMPARE(Options().ImageExts, TOptions::DefaultImageExts);
         QCOMPARE(Options().VideoExts, TOptions::DefaultVideoExts);
+    }
+
+    void singleObjectsAreShared()
+    {
+        TAppFixture app;
+        // One folder picker, one overwrite prompt and one media timer, each used by all who
+        // need it.
+        const QList<TOpenFolder *> pickers =
+            MainForm->findChildren<TOpenFolder *>(QStringLiteral("OpenFolder1"));
+        QCOMPARE(pickers.size(), 1);
+        QCOMPARE(Find<TSearchPage>()->OpenFolder1, pickers.first());
+        QCOMPARE(Find<TCopier>()->Form()->Prompt(), AskCopyFrm);
+        QCOMPARE(MainForm->findChildren<TAskCopyFrm *>().size(), 1);
+        QCOMPARE(MainForm->findChildren<QTimer *>(QStringLiteral("MediaTimer")).size(), 1);
     }
 
     void toolbarAndMenusCarryTheirNames_data()

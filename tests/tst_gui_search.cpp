@@ -4,6 +4,7 @@
 
 #include "app/Forms.h"
 #include "app/TMainForm.h"
+#include "components/TOpenFolder.h"
 #include "netscan/TNetPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneView.h"
@@ -239,7 +240,8 @@ void TstGuiSearch::MakePage()
     m_root = std::make_unique<QWidget>();
     m_root->setObjectName("SFTab");
     m_root->resize(400, 600);
-    m_page = new TSearchPage(m_root.get(), m_host);
+    m_page = new TSearchPage(m_root.get(), m_host,
+                             *new TOpenFolder(m_root.get(), QStringLiteral("OpenFolder1")));
     m_host.page = m_page;
     m_root->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));

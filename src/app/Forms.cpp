@@ -1,6 +1,6 @@
 #include "app/Forms.h"
-#include "app/TQtDialogs.h"
 #include "app/TMainForm.h"
+#include "app/TQtDialogs.h"
 #include "fileops/TAskCopyFrm.h"
 #include "fileops/TAttribFrm.h"
 #include "platform/Dialogs.h"

@@ -1,4 +1,5 @@
 #include "app/TMainForm.h"
+#include "app/Forms.h"
 #include "app/THalves.h"
 #include "app/TMainFtpHost.h"
 #include "app/TMainSearchHost.h"
@@ -85,9 +86,12 @@ TMainForm::TMainForm(TOptions &options, QWidget *parent)
     resize(824, 479);
     KeepOnScreen(true);
 
-    m_copier = std::make_unique<TCopier>(this, m_options);
+    // The copy window asks through the start-up AskCopyFrm, made after the window.
+    m_copier = std::make_unique<TCopier>(this, m_options, [] { return AskCopyFrm; });
     BuildImages();
     BuildToolbar();
+    // One folder picker for "Копировать в" and the search page.
+    OpenFolder1 = new TOpenFolder(this, QStringLiteral("OpenFolder1"));
     BuildPages();
     BuildMenus();
     BuildSplitHandle();
@@ -96,16 +100,12 @@ TMainForm::TMainForm(TOptions &options, QWidget *parent)
     imglst->setParent(this);
     SelList = new TMyList(this, QStringLiteral("SelList"));
     FastRunLst = new TMyList(this, QStringLiteral("FastRunLst"));
-    OpenFolder1 = new TOpenFolder(this, QStringLiteral("OpenFolder1"));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(9000);
     GuardedConnect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Timer1->start();
-    MediaTimer = new QTimer(this);
-    MediaTimer->setObjectName(QStringLiteral("MediaTimer"));
-    MediaTimer->setInterval(1000);
 
     // A list file that exists but cannot be read ends the start-up sequence with the error box.
     Guard([this] { FormCreate(); });
@@ -378,7 +378,7 @@ void TMainForm::BuildPages()
 
     auto searchHost =
         std::make_unique<TMainSearchHost>(*this, *m_halves, *m_right, *m_copier, OpenWithList);
-    m_search = new TSearchPage(m_halves->Page(TLeftPage::Search), *searchHost);
+    m_search = new TSearchPage(m_halves->Page(TLeftPage::Search), *searchHost, *OpenFolder1);
     m_net = new TNetPage(m_halves->Page(TLeftPage::Scan), *new TNetHost(this, *m_halves, *m_right),
                          this);
     m_viewer = new TViewerPage(m_halves->Page(TRightPage::Viewer),

@@ -167,7 +167,7 @@ private:
     QMenu *PopupMenu1 = nullptr, *PopupMenu2 = nullptr, *PopupMenu4 = nullptr;
     QMenu *N5 = nullptr, *MenuItem3 = nullptr;
     QAction *OpenRmenu = nullptr;
-    QTimer *Timer1 = nullptr, *MediaTimer = nullptr;
+    QTimer *Timer1 = nullptr;
     TMyImageList *imglst = nullptr;
     TMyList *SelList = nullptr, *FastRunLst = nullptr;
     /// The folder picker of "Копировать в" and the search page, files hidden.

@@ -23,10 +23,11 @@
 
 #include <algorithm>
 
-TCopier::TCopier(QWidget *owner, const TOptions &options)
+TCopier::TCopier(QWidget *owner, const TOptions &options, std::function<TAskCopyFrm *()> prompt)
     : QObject(owner)
     , m_owner(owner)
     , m_options(options)
+    , m_prompt(std::move(prompt))
 {
     setObjectName(QStringLiteral("Copier"));
 }
@@ -35,8 +36,11 @@ TCopier::~TCopier() = default;
 
 TCopyForm *TCopier::Form()
 {
-    if (!m_form)
+    if (!m_form) {
         m_form = new TCopyForm(m_owner);
+        if (TAskCopyFrm *prompt = m_prompt ? m_prompt() : nullptr)
+            m_form->SetPrompt(prompt);
+    }
     return m_form;
 }
 

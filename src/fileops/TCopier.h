@@ -7,6 +7,7 @@
 #include <functional>
 
 class QWidget;
+class TAskCopyFrm;
 class TCopyForm;
 class TOptions;
 
@@ -16,7 +17,9 @@ class TCopier : public QObject
 {
     Q_OBJECT
 public:
-    TCopier(QWidget *owner, const TOptions &options);
+    /// \a prompt gives the overwrite prompt the own copy's window asks through; without one,
+    /// or when it gives none, that window makes its own.
+    TCopier(QWidget *owner, const TOptions &options, std::function<TAskCopyFrm *()> prompt = {});
     ~TCopier() override;
 
     /// Copies a source list (one full path, or full paths each followed by one zero character)
@@ -49,4 +52,5 @@ private:
     QWidget *m_owner;
     const TOptions &m_options;
     TCopyForm *m_form = nullptr;
+    std::function<TAskCopyFrm *()> m_prompt;
 };

@@ -57,8 +57,10 @@ public:
     void CloseBtnClick();
     void PauseBtnClick();
     void reject() override;
-    /// The overwrite prompt the copy asks through: a child of this window, made on first use.
+    /// The overwrite prompt the copy asks through: the one given to SetPrompt, else a child of
+    /// this window made on first use.
     TAskCopyFrm *Prompt();
+    void SetPrompt(TAskCopyFrm *prompt) { m_askForm = prompt; }
 
 signals:
     /// The window is on screen with Source and Dest shown (before the copy starts).

@@ -152,7 +152,7 @@ void TSearchView::mouseDoubleClickEvent(QMouseEvent *event)
 
 // ---- TSearchPage: building ------------------------------------------------------------------
 
-TSearchPage::TSearchPage(QWidget *page, TSearchHost &host, QObject *parent)
+TSearchPage::TSearchPage(QWidget *page, TSearchHost &host, TOpenFolder &picker, QObject *parent)
     : QObject(parent ? parent : page)
     , m_host(host)
 {
@@ -170,7 +170,7 @@ TSearchPage::TSearchPage(QWidget *page, TSearchHost &host, QObject *parent)
         Guard([&] { Finder1FileFound(sender, directory, rec); });
     };
     Finder1->OnCompleted = [this](QObject *sender) { Guard([&] { Finder1Completed(sender); }); };
-    OpenFolder1 = new TOpenFolder(this, QStringLiteral("OpenFolder1"));
+    OpenFolder1 = &picker;
 
     BuildControls(page);
     BuildMenu();

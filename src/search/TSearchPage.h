@@ -60,7 +60,8 @@ class TSearchPage : public QObject
 public:
     /// Builds the controls on \a page and loads SF_Files.lst and SF_Dirs.lst. The page object
     /// belongs to \a parent, or to \a page when none is given; \a host must outlive it.
-    TSearchPage(QWidget *page, TSearchHost &host, QObject *parent = nullptr);
+    /// \a picker: the window's folder picker, shared with its other commands.
+    TSearchPage(QWidget *page, TSearchHost &host, TOpenFolder &picker, QObject *parent = nullptr);
     /// Stops a running search and waits for its worker before the controls go.
     ~TSearchPage() override;
 
