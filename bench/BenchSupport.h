@@ -54,6 +54,8 @@ inline void WriteNoise(const QString &path, qint64 size, quint32 seed, QByteArra
     for (qint64 done = 0; done < size;) {
         const qint64 n = std::min<qint64>(buffer.size(), size - done);
         gen.fillRange(reinterpret_cast<quint32 *>(buffer.data()), n / 4);
+        for (qint64 i = n / 4 * 4; i < n; ++i)
+            buffer[i] = char(gen.generate());
         f.write(buffer.constData(), n);
         done += n;
     }
