@@ -65,6 +65,8 @@ private slots:
     void serverWithoutTls();
     void vsftpdDemandsSessionReuse_data();
     void vsftpdDemandsSessionReuse();
+    void handshakeThatCannotAgree_data();
+    void handshakeThatCannotAgree();
 
 private:
     QString Path(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
@@ -417,6 +419,38 @@ void TstCoreFtps::vsftpdDemandsSessionReuse()
     QCOMPARE(QFileInfo(root + QStringLiteral("/up/file")).size(), data.size());
     QVERIFY(CoreSupport::ReadAll(root + QStringLiteral("/up/file")) == data);
     client.Disconnect();
+}
+
+void TstCoreFtps::handshakeThatCannotAgree_data()
+{
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QString>("detail"); // OpenSSL's alert, kept in the message
+    QTest::newRow("TLS 1.0 alone") << "tls1.0"
+                                   << "protocol version";
+    QTest::newRow("a cipher that encrypts nothing alone") << "null-cipher"
+                                                          << "handshake failure";
+}
+
+void TstCoreFtps::handshakeThatCannotAgree()
+{
+    // The server's TLS offers nothing we accept: the login stops before USER, and says why.
+    QFETCH(QString, limit);
+    QFETCH(QString, detail);
+    TPyFtpServer server(Path(QStringLiteral("root")), Path(limit + QStringLiteral(".log")),
+                        Path(QStringLiteral("signed.both")), limit);
+    QVERIFY2(server.IsRunning(), "pyftpdlib with a narrowed TLS did not start");
+    TFtpClient client;
+    Prepare(client, server.Port());
+    client.ExtraCaCertificates = m_ca;
+    client.TlsMode = TFtpClient::tmRequired;
+    const QString error = ErrorOf([&] { client.Connect(); });
+    QVERIFY2(error.startsWith(QStringLiteral("Не удалось установить защищённое соединение: сервер "
+                                             "и программа не договорились о версии TLS или шифре")),
+             qPrintable(error));
+    QVERIFY2(error.contains(detail), qPrintable(error));
+    QVERIFY(!client.Connected());
+    QTest::qWait(0);
+    QVERIFY(!server.Log().contains(QLatin1String("USER")));
 }
 
 QTEST_GUILESS_MAIN(TstCoreFtps)

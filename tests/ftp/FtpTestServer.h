@@ -30,7 +30,11 @@
 class TPyFtpServer
 {
 public:
-    TPyFtpServer(const QString &root, const QString &logFile, const QString &certFile = {})
+    /// \a limit narrows the TLS it offers (ftpserver.py's LIMIT).
+    TPyFtpServer(const QString &root,
+                 const QString &logFile,
+                 const QString &certFile = {},
+                 const QString &limit = {})
         : m_logFile(logFile)
     {
         const QString script =
@@ -39,6 +43,8 @@ public:
         QStringList arguments{script, root, logFile};
         if (!certFile.isEmpty())
             arguments.append(certFile);
+        if (!limit.isEmpty())
+            arguments.append(limit);
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
