@@ -18,6 +18,7 @@
 #include "settings/TOptions.h"
 #include "settings/TSetUpForm.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +28,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QAction>
 
 class TestMainWindow : public QObject
 {
@@ -178,6 +178,32 @@ private slots:
         QCOMPARE(Halves().Right(), TRightPage::Viewer);
         Find<QToolButton>("FastSeeBtn")->click();
         QCOMPARE(Halves().Right(), TRightPage::Files);
+    }
+
+    // Each named page is the designer's page of its half, shown and told as that page.
+    void halvesShowTheirNamedPages()
+    {
+        TAppFixture app;
+        const std::pair<TLeftPage, const char *> left[] = {{TLeftPage::Search, "SFTab"},
+                                                           {TLeftPage::Scan, "NetTab"},
+                                                           {TLeftPage::Files, "FileTab"}};
+        for (const auto &[page, name] : left) {
+            Halves().Show(page);
+            QCOMPARE(Find<QTabWidget>("LeftPC")->currentWidget(), Find<QWidget>(name));
+            QCOMPARE(Halves().Page(page), Find<QWidget>(name));
+            QCOMPARE(Halves().Left(), page);
+            QVERIFY(Halves().Shows(page));
+        }
+        const std::pair<TRightPage, const char *> right[] = {{TRightPage::Viewer, "ViewTab"},
+                                                             {TRightPage::Ftp, "ftptab"},
+                                                             {TRightPage::Files, "FilesTab"}};
+        for (const auto &[page, name] : right) {
+            Halves().Show(page);
+            QCOMPARE(Find<QTabWidget>("RightPC")->currentWidget(), Find<QWidget>(name));
+            QCOMPARE(Halves().Page(page), Find<QWidget>(name));
+            QCOMPARE(Halves().Right(), page);
+            QVERIFY(Halves().Shows(page));
+        }
     }
 };
 

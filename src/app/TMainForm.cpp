@@ -340,8 +340,8 @@ void TMainForm::BuildMenus()
     PopupMenu1->findChild<QAction *>(QStringLiteral("ZIP1"))->setIcon(archive);
     PopupMenu2->findChild<QAction *>(QStringLiteral("ZIP3"))->setIcon(archive);
 
-    m_fastRun = new TFastRunBar(m_panel3, this,
-                                std::make_unique<TQuickLaunchHost>(*m_halves, *m_left, *m_right));
+    m_fastRun = new TFastRunBar(m_panel3, this, *m_left, *m_right,
+                                std::make_unique<TQuickLaunchHost>(*m_halves));
     GuardedConnect(m_fastRun, &TFastRunBar::EditorRequested, this, [this] { N27Click(); });
 
     PopupMenu4 = menu(QStringLiteral("PopupMenu4"));
@@ -382,7 +382,7 @@ void TMainForm::BuildPages()
     m_net = new TNetPage(m_halves->Page(TLeftPage::Scan), *new TNetHost(this, *m_halves, *m_right),
                          this);
     m_viewer = new TViewerPage(m_halves->Page(TRightPage::Viewer),
-                               std::make_unique<TMainViewerHost>(*m_halves, m_options));
+                               std::make_unique<TMainViewerHost>(*m_halves), m_options);
     searchHost->Attach(*m_viewer, *m_net);
     m_searchHost = std::move(searchHost);
     m_ftpHost = std::make_unique<TMainFtpHost>(*m_halves, *m_left);

@@ -1,6 +1,5 @@
 #include "app/TMainViewerHost.h"
 #include "app/THalves.h"
-#include "settings/TOptions.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -25,9 +24,4 @@ void TMainViewerHost::ShowViewer(bool show)
                 list->setFocus(Qt::OtherFocusReason);
                 break;
             }
-}
-
-TViewExts TMainViewerHost::ViewExts() const
-{
-    return {m_options.ImageExts, m_options.TextExts, m_options.VideoExts, m_options.AudioExts};
 }

@@ -1,6 +1,8 @@
 #include "quicklaunch/TFastRunBar.h"
 #include "components/TMyList.h"
 #include "panes/ShellIcons.h"
+#include "panes/TPane.h"
+#include "panes/TPaneView.h"
 #include "platform/Guard.h"
 #include "platform/Shell.h"
 #include "quicklaunch/FastRunPaths.h"
@@ -25,9 +27,12 @@ QString ResolveFastRunTarget(const QString &target, const QString &programDir)
     return QString();
 }
 
-TFastRunBar::TFastRunBar(QFrame *panel, QWidget *window, std::unique_ptr<TFastRunHost> host)
+TFastRunBar::TFastRunBar(
+    QFrame *panel, QWidget *window, TPane &left, TPane &right, std::unique_ptr<TFastRunHost> host)
     : QObject(window)
     , Panel3(panel)
+    , m_left(left)
+    , m_right(right)
     , m_host(std::move(host))
 {
     setObjectName(QStringLiteral("FastRunBar"));
@@ -127,11 +132,12 @@ void TFastRunBar::btn3Click(QToolButton *Sender)
         ResolveFastRunTarget(FastRunField(*m_list->Items()[index], 0), m_programDir);
     if (IsAbsoluteFile(path)) {
         Shell().Open(path);
-    } else if (IsAbsoluteFolder(path) && m_host) {
-        if (m_host->RightListHasFocus())
-            m_host->ListFolder(1, path);
+    } else if (IsAbsoluteFolder(path)) {
+        // An empty mask lists every entry.
+        if (m_right.LV()->hasFocus())
+            m_right.GetFileList(path, QString());
         else if (m_host->LeftPaneShown())
-            m_host->ListFolder(0, path);
+            m_left.GetFileList(path, QString());
     }
     // A target gone since start-up: nothing, as designed.
 }

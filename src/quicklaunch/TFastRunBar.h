@@ -12,18 +12,14 @@ class QMenu;
 class QToolButton;
 class QWidget;
 class TMyList;
+class TPane;
 
-/// What a folder button needs of the window: which pane may list the folder, and the listing.
+/// What a folder button needs of the window: whether the left half shows the left pane.
 class TFastRunHost
 {
 public:
     virtual ~TFastRunHost() = default;
-    /// The right pane's list has the keyboard focus.
-    virtual bool RightListHasFocus() const = 0;
-    /// The left page control shows the left file pane (page 0).
     virtual bool LeftPaneShown() const = 0;
-    /// Lists \a folder in the pane of \a side (0 left, 1 right) with all entries.
-    virtual void ListFolder(int side, const QString &folder) = 0;
 };
 
 /// The target an entry opens, by the bar's rule: an existing file given as an absolute path
@@ -39,8 +35,13 @@ class TFastRunBar : public QObject
 {
     Q_OBJECT
 public:
-    /// \a panel is the toolbar's frame for the bar; the menu is a child of \a window.
-    TFastRunBar(QFrame *panel, QWidget *window, std::unique_ptr<TFastRunHost> host = nullptr);
+    /// \a panel is the toolbar's frame for the bar; the menu is a child of \a window. A folder
+    /// button lists its folder in \a left or \a right.
+    TFastRunBar(QFrame *panel,
+                QWidget *window,
+                TPane &left,
+                TPane &right,
+                std::unique_ptr<TFastRunHost> host);
     ~TFastRunBar() override;
 
     QFrame *Panel3 = nullptr;
@@ -73,6 +74,8 @@ signals:
     void EditorRequested();
 
 private:
+    TPane &m_left;
+    TPane &m_right;
     std::unique_ptr<TFastRunHost> m_host;
     TMyList *m_list = nullptr;
     QString m_programDir;

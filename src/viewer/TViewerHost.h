@@ -1,7 +1,5 @@
 #pragma once
 
-#include "viewer/ViewerLogic.h"
-
 /// What the viewer page needs of the window that holds it.
 class TViewerHost
 {
@@ -11,6 +9,4 @@ public:
     virtual bool ViewerShowing() const = 0;
     /// Shows the viewer (true) or brings the right pane back (false).
     virtual void ShowViewer(bool show) = 0;
-    /// The extension lists as they are now.
-    virtual TViewExts ViewExts() const = 0;
 };

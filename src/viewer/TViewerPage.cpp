@@ -10,6 +10,7 @@
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/Shell.h"
+#include "settings/TOptions.h"
 #include "viewer/TGifView.h"
 #include "viewer/TImageView.h"
 
@@ -118,11 +119,14 @@ void TViewerPage::ChooseMediaBackend()
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
 }
 
-TViewerPage::TViewerPage(QWidget *viewTab, std::unique_ptr<TViewerHost> host)
+TViewerPage::TViewerPage(QWidget *viewTab,
+                         std::unique_ptr<TViewerHost> host,
+                         const TOptions &options)
     : QObject(viewTab)
     , ViewTab(viewTab)
     , m_hostPtr(std::move(host))
     , m_host(*m_hostPtr)
+    , m_options(options)
 {
     setObjectName(QStringLiteral("ViewerPage"));
     m_root = new TAnchorPanel(ViewTab, QStringLiteral("ViewRoot"), kTabDesign);
@@ -453,7 +457,8 @@ void TViewerPage::DoViewFile(const QString &path)
     if (!m_host.ViewerShowing())
         return;
     CancelReads();
-    const TViewSteps steps = ViewSteps(path, m_host.ViewExts());
+    const TViewSteps steps = ViewSteps(
+        path, {m_options.ImageExts, m_options.TextExts, m_options.VideoExts, m_options.AudioExts});
     // A sound or video file still opening is given up for the new one.
     if (steps.video || steps.audio) {
         m_pending.reset();

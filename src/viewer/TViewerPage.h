@@ -23,6 +23,7 @@ class QTabWidget;
 class QToolButton;
 class QVideoWidget;
 class QWidget;
+class TOptions;
 class TAnchorPanel;
 class TCoolTrackBar;
 class TFolderJob;
@@ -36,8 +37,9 @@ class TViewerPage : public QObject
     Q_OBJECT
 public:
     /// Builds the viewer's controls on \a viewTab and lives as long as it: its player goes
-    /// before the video surface. The page keeps \a host.
-    TViewerPage(QWidget *viewTab, std::unique_ptr<TViewerHost> host);
+    /// before the video surface. The page keeps \a host; the extension lists are read from
+    /// \a options at each view (the settings window replaces them).
+    TViewerPage(QWidget *viewTab, std::unique_ptr<TViewerHost> host, const TOptions &options);
     ~TViewerPage() override;
 
     /// Chooses Qt's GStreamer media backend unless the user named one in QT_MEDIA_BACKEND.
@@ -151,6 +153,7 @@ private:
 
     std::unique_ptr<TViewerHost> m_hostPtr;
     TViewerHost &m_host;
+    const TOptions &m_options;
     TAnchorPanel *m_root = nullptr;
     QString m_playerFileName;
     std::optional<TPendingOpen> m_pending;
