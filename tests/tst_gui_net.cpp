@@ -6,8 +6,8 @@
 #include "smb/SmbTestMain.h"
 
 #include "app/Forms.h"
-#include "app/TQtDialogs.h"
 #include "app/TMainForm.h"
+#include "app/TQtDialogs.h"
 #include "netscan/TNetPage.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
@@ -310,6 +310,14 @@ private slots:
         // Hidden shares are shown, but the network search has nothing to look in on that host.
         QCOMPARE(m_page->SearchSharePaths(),
                  (QStringList{"smb://alpha/guest/", "smb://alpha/Общие файлы/"}));
+        // What the search page reads of the tree: every share under its host, in the tree's order.
+        QStringList scanned, inTree;
+        for (const TScannedShare &share : m_page->ScannedShares())
+            scanned << share.host + QLatin1Char('/') + share.share;
+        for (const QString &host : order)
+            for (const QString &share : shares.value(host))
+                inTree << host + QLatin1Char('/') + share;
+        QCOMPARE(scanned, inTree);
 
         // A host node does nothing; a share opens in the right pane, whatever page showed there.
         Halves().Show(TRightPage::Viewer);
@@ -333,8 +341,7 @@ private slots:
         QCOMPARE(m_app->dialogs.shown.size(), 0);
 
         // Into a folder of the share, and up to the host's share list, which has no "[..]".
-        Pane(1).GetFileList(QStringLiteral("smb://alpha/guest/Папка/"),
-                                      QStringLiteral("*.*"));
+        Pane(1).GetFileList(QStringLiteral("smb://alpha/guest/Папка/"), QStringLiteral("*.*"));
         QVERIFY(ListingDone(right));
         QCOMPARE(Captions(right), QStringList{QStringLiteral("[..]")});
         Pane(1).UpBtnClick();
