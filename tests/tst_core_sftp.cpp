@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,8 @@ private slots:
     void localTargetRules();
     void abortAndDisconnect();
     void oneOperationAtATime();
+    void silentServerTimesOut_data();
+    void silentServerTimesOut();
 
 private:
     QString Path(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
@@ -609,6 +612,53 @@ void TstCoreSftp::oneOperationAtATime()
     QCOMPARE(seen.questions, QStringList{QStringLiteral("The FTP connection is busy.")});
     QVERIFY(!client.Busy() && client.Connected());
     // Destroyed while connected: no wait, no leftover.
+}
+
+void TstCoreSftp::silentServerTimesOut_data()
+{
+    QTest::addColumn<bool>("midDownload");
+    QTest::newRow("no greeting") << false;
+    QTest::newRow("a download stopped half-way") << true;
+}
+
+void TstCoreSftp::silentServerTimesOut()
+{
+    // A server that stops answering ends the operation after ReadTimeout of silence, and the
+    // connection with it.
+    QFETCH(bool, midDownload);
+    TSshd server(m_dir.path(),
+                 midDownload ? QStringLiteral("silent-mid") : QStringLiteral("silent-start"));
+    QVERIFY2(server.IsRunning(), qPrintable(server.Log()));
+    Trust(server);
+    const QString big = server.Root() + QStringLiteral("/big");
+    QFile(big).open(QIODevice::WriteOnly);
+    QVERIFY(QFile(big).resize(qint64(4) << 30));
+    const QString local = Path(QStringLiteral("silent"));
+    QDir().mkpath(local);
+    TSftpClient client;
+    Prepare(client, server);
+    client.ReadTimeout = 1000;
+    QSignalSpy disconnected(&client, &TSftpClient::Disconnected);
+    QString error;
+    if (midDownload) {
+        QCOMPARE(Finish(client, [&] { client.Connect(); }), QString());
+        auto c = std::make_shared<QMetaObject::Connection>();
+        *c = connect(&client, &TSftpClient::Work, this, [&server, c] {
+            disconnect(*c);
+            server.Signal(SIGSTOP, true);
+        });
+        error = Finish(client, [&] { client.Get(QStringLiteral("big"), local + "/big"); });
+        QCOMPARE(disconnected.size(), 1);
+    } else {
+        server.Signal(SIGSTOP, false);
+        error = Finish(client, [&] { client.Connect(); });
+    }
+    server.Signal(SIGCONT, false);
+    QCOMPARE(error, QStringLiteral("Сервер не отвечает."));
+    QVERIFY(!client.Connected() && !client.Busy());
+    QVERIFY(
+        QDir(local).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    QFile::remove(big);
 }
 
 QTEST_GUILESS_MAIN(TstCoreSftp)

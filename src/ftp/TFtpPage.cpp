@@ -487,10 +487,6 @@ void TFtpPage::ftpconbtnClick()
         IdFTP1->Username = FirstLine(FtpUN->currentText());
         IdFTP1->Password = FirstLine(ftpPWD->currentText());
         const TFtpAddress address = ParseFtpAddress(host, ParsePort(portText));
-        if (address.Scheme == TFtpAddress::fsSftp) {
-            SftpConnect(address);
-            return;
-        }
         IdFTP1->Host = address.Host;
         IdFTP1->Port = address.Port;
         IdFTP1->TlsMode = address.Scheme == TFtpAddress::fsFtps ? TFtpClient::tmRequired
@@ -501,6 +497,10 @@ void TFtpPage::ftpconbtnClick()
         const long long timeout =
             ini.ReadInteger(QStringLiteral("FTP"), QStringLiteral("Timeout"), 60);
         IdFTP1->ReadTimeout = static_cast<int>(std::clamp(timeout, 0LL, 86400LL) * 1000);
+        if (address.Scheme == TFtpAddress::fsSftp) {
+            SftpConnect(address);
+            return;
+        }
         IdFTP1->Connect();
         GetFtpList(FirstLine(ftpdir->text()));
     } catch (...) {

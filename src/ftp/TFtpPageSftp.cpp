@@ -66,6 +66,8 @@ void TFtpPage::SftpConnect(const TFtpAddress &address)
     m_sftp->Port = address.Port;
     m_sftp->Username = FirstLineOf(FtpUN->currentText());
     m_sftp->Password = FirstLineOf(ftpPWD->currentText());
+    // [FTP] Timeout of Tavrix.ini, as the FTP connection reads it.
+    m_sftp->ReadTimeout = IdFTP1->ReadTimeout;
     m_sftpUploads.clear();
     m_sftp->Connect();
 }

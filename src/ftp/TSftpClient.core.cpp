@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QTimer>
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -30,6 +32,7 @@
 
 namespace {
 const QString kAborted = QStringLiteral("Operation aborted.");
+const QString kSilent = QStringLiteral("Сервер не отвечает.");
 constexpr int kWorkInterval = 50;
 // Reads go 64 KiB at a time, 64 of them in flight, so the wire never waits on one round trip.
 constexpr uint32_t kReadChunk = 64 << 10;
@@ -163,10 +166,26 @@ public:
         m_answered.notify_all();
     }
     void AbortSoon() { m_abort = true; }
+    /// On the worker: the server answered (a step of the login, a block, a listing entry).
+    void Touch()
+    {
+        m_activity =
+            std::chrono::steady_clock::now().time_since_epoch() / std::chrono::milliseconds(1);
+    }
+    /// Milliseconds since the worker last heard from the server, 0 while a question waits for
+    /// the user.
+    qint64 Silence() const
+    {
+        if (m_asking)
+            return 0;
+        return std::chrono::steady_clock::now().time_since_epoch() / std::chrono::milliseconds(1) -
+               m_activity;
+    }
     quint64 Generation() const { return m_generation; }
     /// On the worker: the start of an operation posted in \a generation.
     void StartOperation(quint64 generation)
     {
+        Touch();
         m_abort = false;
         m_jobGeneration = generation;
         if (Cancelled())
@@ -209,6 +228,8 @@ private:
     TSftpClient *m_client;
     std::atomic<bool> m_abort = false;
     std::atomic<quint64> m_generation = 0;
+    std::atomic<qint64> m_activity = 0;
+    std::atomic<bool> m_asking = false;
     quint64 m_jobGeneration = 0;
     int m_cancelFd = -1;
     std::mutex m_fdMutex;
@@ -235,6 +256,7 @@ void TSftpClient::TWork::CheckAborted()
 
 void TSftpClient::TWork::Progress(int mode, qint64 count, bool force)
 {
+    Touch();
     if (!force && m_sinceWork.isValid() && m_sinceWork.elapsed() < kWorkInterval)
         return;
     m_sinceWork.start();
@@ -290,6 +312,7 @@ int TSftpClient::TWork::OpenSocket(const QString &host, int port, int timeoutMs)
         }
     }
     ::freeaddrinfo(found);
+    Touch();
     CheckAborted();
     if (fd < 0)
         Fail(QStringLiteral("Не удалось подключиться к %1:%2: %3")
@@ -316,8 +339,11 @@ bool TSftpClient::TWork::Ask(const QString &question)
         m_answer = yes;
         m_answered.notify_all();
     });
+    m_asking = true;
     std::unique_lock lock(m_questionMutex);
     m_answered.wait(lock, [this] { return m_answer.has_value() || Cancelled(); });
+    Touch();
+    m_asking = false;
     return m_answer.value_or(false) && !Cancelled();
 }
 
@@ -481,6 +507,7 @@ void TSftpClient::TWork::Connect(const QString &host,
         Close();
         Fail(QStringLiteral("SSH: %1").arg(HandshakeReason(detail)));
     }
+    Touch();
     QString keyText;
     try {
         CheckHostKey(host, port, knownHosts, keyText);
@@ -492,6 +519,7 @@ void TSftpClient::TWork::Connect(const QString &host,
     QString how;
     try {
         how = Login(host, port, user, password);
+        Touch();
         m_sftp = sftp_new(m_ssh);
         if (!m_sftp || sftp_init(m_sftp) != SSH_OK) {
             CheckAborted();
@@ -558,6 +586,7 @@ void TSftpClient::TWork::List(const TFtpName &folder, bool mayBeFile)
     std::vector<TFtpEntry> entries;
     QString error;
     while (sftp_attributes a = sftp_readdir(m_sftp, dir)) {
+        Touch();
         if (qstrcmp(a->name, ".") != 0 && qstrcmp(a->name, "..") != 0)
             entries.push_back(EntryOf(a));
         sftp_attributes_free(a);
@@ -798,6 +827,9 @@ TSftpClient::TSftpClient(QObject *parent)
     m_context = new QObject;
     m_context->moveToThread(m_thread);
     m_thread->start();
+    m_silence = new QTimer(this);
+    m_silence->setInterval(250);
+    connect(m_silence, &QTimer::timeout, this, &TSftpClient::WatchSilence);
 }
 
 TSftpClient::~TSftpClient()
@@ -821,6 +853,9 @@ void TSftpClient::Post(int operation, std::function<void(TWork &)> job)
     if (m_busy)
         throw ETavrixError(QStringLiteral("The FTP connection is busy."));
     m_busy = true;
+    m_timedOut = false;
+    if (ReadTimeout > 0)
+        m_silence->start();
     std::shared_ptr<TWork> work = m_work;
     const quint64 generation = work->Generation();
     QMetaObject::invokeMethod(
@@ -844,12 +879,26 @@ void TSftpClient::Post(int operation, std::function<void(TWork &)> job)
         Qt::QueuedConnection);
 }
 
+void TSftpClient::WatchSilence()
+{
+    if (!m_busy || m_timedOut || ReadTimeout <= 0 || m_work->Silence() < ReadTimeout)
+        return;
+    // Whatever the worker waits for will not come: its socket is shut, and the operation ends
+    // with the silence as its reason.
+    m_timedOut = true;
+    m_work->Cancel();
+    std::shared_ptr<TWork> work = m_work;
+    QMetaObject::invokeMethod(
+        m_context, [work] { work->Close(); }, Qt::QueuedConnection);
+}
+
 void TSftpClient::Done(int operation, const QString &error, bool connected)
 {
     m_busy = false;
+    m_silence->stop();
     const bool was = m_connected;
-    m_connected = connected && (was || operation == opConnect);
-    emit Finished(operation, error);
+    m_connected = connected && !m_timedOut && (was || operation == opConnect);
+    emit Finished(operation, m_timedOut ? kSilent : error);
     if (was && !m_connected)
         emit Disconnected();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QThread;
+class QTimer;
 
 /// One SFTP connection (libssh) whose network calls run on a thread of its own: every operation
 /// returns at once and ends with Finished() on the caller's thread, so the window never waits on
@@ -31,6 +32,10 @@ public:
     /// Tried as the password and as the pass phrase of an encrypted key; never logged.
     QString Password;
     int ConnectTimeout = 15000;
+    /// A server silent for longer than this (ms) while an operation waits on it: the operation
+    /// fails with "Сервер не отвечает." and the connection is closed. 0 waits for ever. The
+    /// time a question waits for the user does not count.
+    int ReadTimeout = 60000;
     /// Server keys: empty means ~/.ssh/known_hosts of $HOME, as ssh keeps them.
     QString KnownHostsFile;
     /// Asked on this object's thread (the worker waits meanwhile) when the server's key is not in
@@ -91,11 +96,15 @@ private:
     /// Finished().
     void Post(int operation, std::function<void(TWork &)> job);
     void Done(int operation, const QString &error, bool connected);
+    /// The silence watch: closes the connection when the worker saw no traffic for ReadTimeout.
+    void WatchSilence();
 
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr;
     std::shared_ptr<TWork> m_work;
     bool m_connected = false;
     bool m_busy = false;
+    bool m_timedOut = false;
+    QTimer *m_silence = nullptr;
     QString m_currentDir;
 };

@@ -174,8 +174,29 @@ public:
     /// "[127.0.0.1]:port", as known_hosts names this server.
     QString KnownName() const { return QStringLiteral("[127.0.0.1]:%1").arg(m_port); }
 
+    /// Sends \a signal to the listener and its sessions (every descendant), or to the sessions
+    /// alone: SIGSTOP makes a server that accepts and then says nothing.
+    void Signal(int signal, bool sessionsOnly) const
+    {
+        const pid_t listener = pid_t(m_process.processId());
+        QList<pid_t> pids{listener};
+        for (qsizetype i = 0; i < pids.size(); ++i) {
+            QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pids[i]));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &child : children.readAll().split(' '))
+                if (const int pid = child.trimmed().toInt(); pid > 0)
+                    pids.append(pid_t(pid));
+        }
+        for (const pid_t pid : pids)
+            if (!sessionsOnly || pid != listener)
+                ::kill(pid, signal);
+    }
+
     void Stop()
     {
+        // A stopped server takes no SIGTERM until it goes on.
+        Signal(SIGCONT, false);
         if (m_process.state() == QProcess::NotRunning)
             return;
         // By its own pid: unshare and sh exec into sshd, so the pid is sshd's.
