@@ -625,8 +625,7 @@ private slots:
         QVERIFY(dirs.contains(url + "Отчёты/"));
         QVERIFY2(!dirs.join('\n').contains("loop/loop/"), qPrintable(dirs.join('\n')));
 
-        const auto [byMask, unused] = run(url, "*отчёт*", QString());
-        Q_UNUSED(unused);
+        const auto [byMask, maskDirs] = run(url, "*отчёт*", QString());
         // Without a text, folders match the mask too.
         QCOMPARE(byMask, (QStringList{url + "Отчёты", url + "Отчёты/годовой отчёт.txt"}));
 

@@ -291,7 +291,6 @@ private slots:
     void chosenNewProgramIsAddedAndStarted()
     {
         QFETCH(int, menu);
-        const QString tag = QString::number(menu);
         const QString record = m_dir.File(QStringLiteral("new%1.rec").arg(menu));
         const QString old = m_dir.MakeFile(QStringLiteral("ow4-%1/old").arg(menu), "x");
         const QString prog =
@@ -318,7 +317,6 @@ private slots:
         }
         QTRY_VERIFY(QFileInfo::exists(record));
         QCOMPARE(Lines(record), QStringList({entry, QStringLiteral("---")}));
-        Q_UNUSED(tag);
     }
 
     // ---- archiving ----------------------------------------------------------------------
