@@ -258,9 +258,10 @@ void TMainForm::BuildMenus()
         return a;
     };
 
-    // The two pane menus, row by row: the left pane's item, the right pane's, their caption and
-    // handlers. A row without names is a separator; "Открыть справа" is the left menu's alone.
-    enum TRowKind { Item, Separator, Submenu, EndSubmenu };
+    // The two pane menus, row by row: the left pane's item, the right pane's, their caption,
+    // handlers and picture. "Открыть справа" is the left menu's alone and hidden until the menu
+    // finds a folder to open.
+    enum TRowKind { Item, Hidden, Separator, Submenu, EndSubmenu };
     struct TRow
     {
         TRowKind kind;
@@ -269,6 +270,7 @@ void TMainForm::BuildMenus()
         const char *caption = nullptr;
         void (TMainForm::*leftHandler)() = nullptr;
         void (TMainForm::*rightHandler)() = nullptr;
+        const char *icon = nullptr;
     };
     const TRow rows[] = {
         {Item, "N8", "MenuItem2", "Октрыть", &TMainForm::N8Click, &TMainForm::MenuItem2Click},
@@ -279,7 +281,7 @@ void TMainForm::BuildMenus()
         {EndSubmenu},
         {Item, "N7", "MenuItem9", "Открыть директорию", &TMainForm::N7Click,
          &TMainForm::MenuItem9Click},
-        {Item, "OpenRmenu", nullptr, "Открыть справа", &TMainForm::OpenRmenuClick},
+        {Hidden, "OpenRmenu", nullptr, "Открыть справа", &TMainForm::OpenRmenuClick},
         {Item, "N20", "N19", "Свойства", &TMainForm::N20Click, &TMainForm::N19Click},
         {Separator},
         {Item, "N13", "MenuItem11", "Копировать в", &TMainForm::N13Click,
@@ -288,7 +290,8 @@ void TMainForm::BuildMenus()
         {Item, "MoveMenu1", "MoveMenu2", "Переместить\tShift+F5", &TMainForm::MoveBtnClick,
          &TMainForm::MoveBtnClick},
         {Separator},
-        {Item, "ZIP1", "ZIP3", "В архив RAR", &TMainForm::ZIP1Click, &TMainForm::ZIP3Click},
+        {Item, "ZIP1", "ZIP3", "В архив RAR", &TMainForm::ZIP1Click, &TMainForm::ZIP3Click,
+         "package-x-generic"},
         {Item, "PackMenu1", "PackMenu2", "В архив...", &TMainForm::PackMenu1Click,
          &TMainForm::PackMenu2Click},
         {Separator},
@@ -310,15 +313,23 @@ void TMainForm::BuildMenus()
             const char *name = left ? row.left : row.right;
             switch (row.kind) {
             case Item:
-                if (name)
-                    item(target, QString::fromLatin1(name), QString::fromUtf8(row.caption),
-                         left ? row.leftHandler : row.rightHandler);
+            case Hidden:
+                if (name) {
+                    QAction *a =
+                        item(target, QString::fromLatin1(name), QString::fromUtf8(row.caption),
+                             left ? row.leftHandler : row.rightHandler);
+                    if (row.icon)
+                        a->setIcon(
+                            ThemeIcon(QString::fromLatin1(row.icon), QStyle::SP_DriveFDIcon));
+                    if (row.kind == Hidden) {
+                        a->setVisible(false);
+                        OpenRmenu = a;
+                    }
+                }
                 break;
             case Separator:
-                if (name)
-                    target->addSeparator()->setObjectName(QString::fromLatin1(name));
-                else
-                    target->addSeparator();
+                if (QAction *a = target->addSeparator(); name)
+                    a->setObjectName(QString::fromLatin1(name));
                 break;
             case Submenu:
                 target = popup->addMenu(QString::fromUtf8(row.caption));
@@ -334,11 +345,6 @@ void TMainForm::BuildMenus()
         // The first item opens, as a double click does.
         popup->setDefaultAction(popup->actions().first());
     }
-    OpenRmenu = PopupMenu1->findChild<QAction *>(QStringLiteral("OpenRmenu"));
-    OpenRmenu->setVisible(false);
-    const QIcon archive = ThemeIcon(QStringLiteral("package-x-generic"), QStyle::SP_DriveFDIcon);
-    PopupMenu1->findChild<QAction *>(QStringLiteral("ZIP1"))->setIcon(archive);
-    PopupMenu2->findChild<QAction *>(QStringLiteral("ZIP3"))->setIcon(archive);
 
     m_fastRun = new TFastRunBar(m_panel3, this, *m_left, *m_right,
                                 std::make_unique<TQuickLaunchHost>(*m_halves));
