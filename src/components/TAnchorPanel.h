@@ -19,7 +19,6 @@ public:
 
     /// Places \a child at \a designRect and keeps it anchored.
     void Place(QWidget *child, const QRect &designRect, int anchors = akLeft | akTop);
-    QSize DesignSize() const { return m_design; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

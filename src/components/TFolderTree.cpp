@@ -45,14 +45,6 @@ TFolderTree::TFolderTree(QWidget *parent, bool withFiles)
     Build();
 }
 
-void TFolderTree::SetWithFiles(bool withFiles)
-{
-    if (withFiles == m_withFiles)
-        return;
-    m_withFiles = withFiles;
-    Build();
-}
-
 QString TFolderTree::ItemPath(const QTreeWidgetItem *item) const
 {
     if (!item)

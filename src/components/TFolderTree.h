@@ -18,7 +18,6 @@ public:
     explicit TFolderTree(QWidget *parent = nullptr, bool withFiles = false);
 
     /// Shows files as well as folders; the tree is built again.
-    void SetWithFiles(bool withFiles);
     bool WithFiles() const { return m_withFiles; }
 
     QTreeWidgetItem *RootItem() const { return topLevelItem(0); }

@@ -19,14 +19,6 @@ void TMyImageListItem::SetTransparent(bool value)
     ApplyTransparency();
 }
 
-void TMyImageListItem::SetTransparentColor(const QColor &value)
-{
-    if (m_picture.isNull() || value == m_transparentColor)
-        return;
-    m_transparentColor = value;
-    ApplyTransparency();
-}
-
 void TMyImageListItem::ApplyTransparency()
 {
     m_picture = m_original;

@@ -21,8 +21,6 @@ public:
 
     bool Transparent() const { return m_transparent; }
     void SetTransparent(bool value);
-    QColor TransparentColor() const { return m_transparentColor; }
-    void SetTransparentColor(const QColor &value);
 
     void Assign(const TMyImageListItem &other);
 

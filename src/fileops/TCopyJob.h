@@ -118,7 +118,6 @@ public:
 
     /// Thread-safe controls.
     void SetPaused(bool paused);
-    bool IsPaused() const { return m_paused.load(); }
     /// Stops the copy; a call of a folder system in progress (a share that does not answer) is
     /// ended too.
     void Cancel();

@@ -46,7 +46,6 @@ public:
     bool IsRunning() const;
 
     void SetPaused(bool paused);
-    bool IsPaused() const { return m_paused.load(); }
     void Cancel();
     bool IsCancelRequested() const { return m_cancel.load(); }
 

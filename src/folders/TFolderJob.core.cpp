@@ -92,11 +92,6 @@ void TFolderJob::Cancel()
     }
 }
 
-bool TFolderJob::IsCancelled() const
-{
-    return m_shared->cancel.load();
-}
-
 void TFolderJob::Deliver(const QString &error, int errorNumber, bool cancelled)
 {
     if (m_finished)

@@ -32,7 +32,6 @@ public:
     ~TFolderJob() override;
 
     void Cancel();
-    bool IsCancelled() const;
     bool IsFinished() const { return m_finished; }
     bool WasCancelled() const { return m_cancelledResult; }
     const QString &Error() const { return m_error; }

@@ -138,11 +138,6 @@ QCollator &Collator()
 }
 } // namespace
 
-bool FTPLVCompare(const TFtpEntry &a, const TFtpEntry &b)
-{
-    return Collator().compare(a.SortKey, b.SortKey) < 0;
-}
-
 void SortFtpEntries(std::vector<TFtpEntry> &entries)
 {
     // One sort key per entry, so a listing of many thousands sorts in a blink.

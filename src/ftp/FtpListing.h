@@ -31,7 +31,7 @@ struct TFtpEntry
 /// empty field. \a starts receives where each field begins in \a line.
 QStringList SplitListingFields(const QString &line, std::vector<qsizetype> *starts = nullptr);
 
-/// Turns the lines of a LIST reply (Unix or DOS layout) into entries sorted by FTPLVCompare.
+/// Turns the lines of a LIST reply (Unix or DOS layout) into entries sorted by SortFtpEntries.
 /// Lines of fewer than four fields ("total 12") are skipped.
 std::vector<TFtpEntry> ParseList(const QStringList &lines);
 
@@ -41,8 +41,6 @@ std::vector<TFtpEntry> ParseListBytes(const QList<QByteArray> &lines);
 
 /// Entries before one another by the locale's comparison of their sort keys, folders first.
 void SortFtpEntries(std::vector<TFtpEntry> &entries);
-/// True when \a a comes before \a b.
-bool FTPLVCompare(const TFtpEntry &a, const TFtpEntry &b);
 
 /// The picture of a file with \a extension (dot included, as from the last dot on): the first
 /// group of the picture table whose text holds it, else 0.

@@ -89,7 +89,6 @@ class TScanThread : public QThread
     Q_OBJECT
 public:
     TScanThread(uint32_t address, std::shared_ptr<TScanHub> hub, TScanServices services);
-    uint32_t Address() const { return m_address; }
     /// Creates a worker for each address, all started together.
     static void StartAll(const QList<uint32_t> &addresses,
                          const std::shared_ptr<TScanHub> &hub,

@@ -51,9 +51,6 @@ public:
     /// Reads a text of Text() back to its displayed moment (local wall-clock seconds).
     bool Parse(const QString &text, std::int64_t &moment) const;
 
-    const QString &DateFormat() const { return m_dateFormat; }
-    const QString &TimeFormat() const { return m_timeFormat; }
-
 private:
     QString FormatDate(std::int64_t day) const;
     QString FormatTime(int seconds) const;
@@ -71,8 +68,8 @@ const TDateTexts &PaneDateTexts();
 /// The style of an entry's text in a list column, from the list's own \a font and \a palette:
 /// in the name column (0) read-only greys the text, hidden strikes it out and system takes the
 /// highlight colour of \a system (over the grey); every other column is plain window text.
-void StyleEntryText(unsigned attrs, int column, QFont &font, QPalette &palette,
-                    const QPalette &system);
+void StyleEntryText(
+    unsigned attrs, int column, QFont &font, QPalette &palette, const QPalette &system);
 
 /// Total and free texts of a drive: "Gb" with divisor 1 074 790 400 above it, else "Mb" with
 /// 1 049 600, two decimals with the locale's separator and no blank before the unit.

@@ -4,17 +4,6 @@
 #include <QFileInfo>
 #include <QPainter>
 
-int ShellIconIndex(const QString &path)
-{
-    const QFileInfo info(path);
-    TIconKind kind = TIconKind::File;
-    if (info.isDir())
-        kind = TIconKind::Folder;
-    else if (info.isFile() && info.isExecutable())
-        kind = TIconKind::Executable;
-    return TShellIconList::Shared().IndexFor(info.fileName(), kind, info.isSymLink());
-}
-
 QIcon ShellIconHandle(const QString &path)
 {
     TShellIconList &icons = TShellIconList::Shared();

@@ -4,8 +4,6 @@
 #include <QPixmap>
 #include <QString>
 
-/// The index of a file's small icon in the shared icon list (by its name and kind).
-int ShellIconIndex(const QString &path);
 /// A file's small icon, chosen by its name only: the file is not looked at.
 QIcon ShellIconHandle(const QString &path);
 /// A new 16x16 picture of a file's small icon, for menu items and quick-launch buttons.

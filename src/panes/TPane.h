@@ -47,7 +47,6 @@ public:
     /// The Tag of the pane's list: 0 left, 1 right.
     int Side() const { return m_side; }
 
-    TAnchorPanel *Header() const { return m_header; }
     QLabel *DSLab() const { return m_dsLab; }
     /// The line under the list: "Выделено N из M, X КБ".
     QLabel *StatusLine() const { return m_status; }
@@ -107,7 +106,6 @@ public:
     /// Back (\a step negative) or forward through the folders this pane showed; a local
     /// folder that is gone meanwhile is stepped over.
     void GoInTrail(int step);
-    const TFolderTrail &Trail() const { return m_trail; }
     /// The folders this pane showed as a menu under its path box, the newest first.
     void ShowTrailMenu();
     QMenu *TrailMenu() const { return m_trailMenu; }

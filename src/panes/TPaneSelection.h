@@ -28,7 +28,6 @@ public:
     /// The folder the pane listed when the selection was taken, ending in "/".
     const QString &Folder() const { return m_folder; }
     const std::vector<TRow> &Rows() const { return m_rows; }
-    bool IsEmpty() const { return m_rows.empty(); }
     /// Whether \a row is the parent entry as the pane lists now; a row the list no longer has
     /// is none.
     bool IsParent(const TRow &row) const;

@@ -36,8 +36,3 @@ QString SmbParent(const QString &folder)
         up.chop(1);
     return up.left(up.lastIndexOf(QLatin1Char('/')) + 1);
 }
-
-bool IsSmbHostList(const QString &folder)
-{
-    return IsSmbPath(folder) && HostListAt(folder);
-}

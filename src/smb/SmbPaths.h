@@ -13,6 +13,3 @@ QUrl SmbDesktopUrl(const QString &path);
 /// The folder above \a folder ("smb://host/share/dir/" gives "smb://host/share/", a share's
 /// root gives "smb://host/"); empty at a host's share list, which has nothing above it.
 QString SmbParent(const QString &folder);
-
-/// The folder is a host's list of shares ("smb://host/"), not a folder of a share.
-bool IsSmbHostList(const QString &folder);

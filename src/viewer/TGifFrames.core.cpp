@@ -11,14 +11,6 @@ int Word(const QByteArray &b, qsizetype at)
 
 } // namespace
 
-bool TGifFrames::LoadFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Load({});
-    return Load(file.readAll());
-}
-
 bool TGifFrames::Load(const QByteArray &bytes)
 {
     m_bytes = bytes;

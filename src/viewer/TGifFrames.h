@@ -31,8 +31,6 @@ public:
 
     /// Indexes the frames of \a bytes; false (and no frames) when it is no GIF.
     bool Load(const QByteArray &bytes);
-    /// Reads and indexes a file; false when it cannot be read or is no GIF.
-    bool LoadFile(const QString &path);
 
     QSize ScreenSize() const { return m_screen; }
     int FrameCount() const { return int(m_frames.size()); }

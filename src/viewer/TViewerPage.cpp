@@ -521,11 +521,6 @@ void TViewerPage::DoViewFile(const QString &path)
     }
 }
 
-void TViewerPage::LoadMemo(const QString &path)
-{
-    Guard([&] { DoLoadMemo(path); });
-}
-
 void TViewerPage::ShowMemo(const std::optional<QString> &text)
 {
     if (!text) {

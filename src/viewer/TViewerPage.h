@@ -71,8 +71,6 @@ public:
     /// Shows a file by its extension; nothing unless the viewer is showing. Sound and video
     /// open in the background: OpenFinished tells the outcome.
     void ViewFile(const QString &path);
-    /// Loads a file into the text page.
-    void LoadMemo(const QString &path);
     /// Shows any existing file as text; the player is not stopped.
     void ViewFileAsText(const QString &path);
     void CheckBox1Click();
