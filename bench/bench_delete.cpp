@@ -3,6 +3,9 @@
 // their own under the bench folder (XDG_DATA_HOME), never the user's.
 //
 //   bench_delete [file count, default 100000] [selected, default 10000] [runs, default 1]
+//
+// gio gets the paths in as few calls as the command-line limit allows; when it fails, or leaves
+// a selected file behind, the bench says so and gives no ratio.
 
 #include "TestSupport.h"
 #include "app/Forms.h"
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -73,6 +77,57 @@ bool Selected(int i, int count, int selected)
     return i % step == 0 && i / step < selected;
 }
 
+int CountLeft(const QString &folder, int count, int selected)
+{
+    int left = 0;
+    for (int i = 0; i < count; ++i)
+        left += Selected(i, count, selected) && QFile::exists(folder + Name(i));
+    return left;
+}
+
+/// What `gio trash` did with a list of paths.
+struct TGioRun
+{
+    double ms = 0;
+    int calls = 0;
+    QString error; ///< empty when every call succeeded
+};
+
+// gio takes the paths as arguments, and 100,000 of them pass the kernel's limit on a command
+// line ("Argument list too long"): they go in batches that fit, as xargs makes them.
+TGioRun GioTrash(const QStringList &paths)
+{
+    long envBytes = 0;
+    for (char **e = environ; *e; ++e)
+        envBytes += long(std::strlen(*e)) + 1 + long(sizeof(char *));
+    const long budget = std::max(64L * 1024, ::sysconf(_SC_ARG_MAX) - envBytes - 4096);
+    TGioRun run;
+    QElapsedTimer t;
+    t.start();
+    for (qsizetype next = 0; next < paths.size() && run.error.isEmpty();) {
+        QStringList args{QStringLiteral("trash")};
+        long bytes = long(sizeof("gio trash")) + 3 * long(sizeof(char *));
+        while (next < paths.size()) {
+            const long more =
+                long(QFile::encodeName(paths[next]).size()) + 1 + long(sizeof(char *));
+            if (args.size() > 1 && bytes + more > budget)
+                break;
+            bytes += more;
+            args << paths[next++];
+        }
+        QProcess p;
+        p.start(QStringLiteral("gio"), args);
+        const bool finished = p.waitForFinished(-1);
+        ++run.calls;
+        if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            const QString why = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+            run.error = why.isEmpty() ? p.errorString() : why;
+        }
+    }
+    run.ms = t.nsecsElapsed() / 1e6;
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -100,21 +155,28 @@ int main(int argc, char *argv[])
     SetDialogs(&yes);
 
     std::vector<double> gio, ours;
+    int gioCalls = 0;
     for (int r = 0; r < runs; ++r) {
         QDir(dataHome + QStringLiteral("/Trash")).removeRecursively();
         FillFolder(folder, count);
-        QStringList args{QStringLiteral("trash")};
+        QStringList paths;
         for (int i = 0; i < count; ++i)
             if (Selected(i, count, selected))
-                args << folder + Name(i);
-        QElapsedTimer t;
-        t.start();
-        QProcess p;
-        p.start(QStringLiteral("gio"), args);
-        p.waitForFinished(-1);
-        gio.push_back(t.nsecsElapsed() / 1e6);
-        if (p.exitCode() != 0)
-            std::fprintf(stderr, "gio trash failed: %s\n", p.readAllStandardError().constData());
+                paths << folder + Name(i);
+        const TGioRun g = GioTrash(paths);
+        const int left = CountLeft(folder, count, selected);
+        if (!g.error.isEmpty() || left != 0) {
+            // Without the reference there is no ratio to give.
+            std::printf("gio trash failed (run %d, call %d, %d of %d selected files left): %s\n",
+                        r + 1, g.calls, left, selected,
+                        g.error.isEmpty() ? "it reported success" : qPrintable(g.error));
+            QDir(dataHome + QStringLiteral("/Trash")).removeRecursively();
+            SetDialogs(nullptr);
+            FreeForms();
+            return 1;
+        }
+        gio.push_back(g.ms);
+        gioCalls = g.calls;
 
         QDir(dataHome + QStringLiteral("/Trash")).removeRecursively();
         FillFolder(folder, count);
@@ -140,15 +202,16 @@ int main(int argc, char *argv[])
             return 1;
         }
         const int before = list->Count();
-        t.restart();
+        QElapsedTimer t;
+        t.start();
         Find<QToolButton>("DelBtn")->click();
         // The delete runs as a job; the time is until the pane has dropped the rows.
         while (RunningFileJobs() > 0)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         ours.push_back(t.nsecsElapsed() / 1e6);
-        if (before - list->Count() != selected) {
-            std::fprintf(stderr, "the pane removed %d rows, not %d\n", before - list->Count(),
-                         selected);
+        if (before - list->Count() != selected || CountLeft(folder, count, selected) != 0) {
+            std::fprintf(stderr, "the pane removed %d rows, not %d; %d selected files left\n",
+                         before - list->Count(), selected, CountLeft(folder, count, selected));
             return 1;
         }
     }
@@ -158,7 +221,8 @@ int main(int argc, char *argv[])
     const double gioMs = Median(gio), oursMs = Median(ours);
     std::printf("trashed %d of %d entries\n", selected, count);
     std::printf("pane Delete median:       %.1f ms\n", oursMs);
-    std::printf("gio trash median:         %.1f ms\n", gioMs);
+    std::printf("gio trash median:         %.1f ms (%d call%s)\n", gioMs, gioCalls,
+                gioCalls == 1 ? "" : "s, each as many paths as a command line takes");
     std::printf("ratio:                    %.2fx (goal <= 0.50x)\n", oursMs / gioMs);
     SetDialogs(nullptr);
     FreeForms();

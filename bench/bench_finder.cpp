@@ -136,6 +136,9 @@ struct TToolRun
     int lines = 0;
 };
 
+// Set when a reference tool failed: its times compare with nothing.
+int g_toolFailures = 0;
+
 TToolRun RunTool(const QString &program, const QStringList &args)
 {
     QProcess p;
@@ -145,10 +148,16 @@ TToolRun RunTool(const QString &program, const QStringList &args)
     QElapsedTimer clock;
     clock.start();
     p.start(program, args);
-    p.waitForFinished(-1);
+    const bool finished = p.waitForFinished(-1);
     TToolRun run;
     run.seconds = clock.nsecsElapsed() / 1e9;
     run.lines = int(p.readAllStandardOutput().count('\n'));
+    if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ++g_toolFailures;
+        std::printf("%s %s failed (exit %d): %s\n", qPrintable(program),
+                    qPrintable(args.join(QLatin1Char(' '))), p.exitCode(),
+                    qPrintable(QString::fromLocal8Bit(p.readAllStandardError()).trimmed()));
+    }
     return run;
 }
 
@@ -416,5 +425,8 @@ int main(int argc, char *argv[])
     const bool same = contentResults == grepLines && nameResults == findLines;
     if (!same)
         std::printf("RESULTS DIFFER from the reference tools\n");
-    return same ? 0 : 1;
+    if (g_toolFailures > 0)
+        std::printf("A REFERENCE TOOL FAILED %d times: the ratios above are void\n",
+                    g_toolFailures);
+    return same && g_toolFailures == 0 ? 0 : 1;
 }

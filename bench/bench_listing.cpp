@@ -32,9 +32,12 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -118,7 +121,7 @@ void MakeFolder(const QString &folder, int count)
 struct TLsRun
 {
     double ms = 0;
-    long peakKb = 0;
+    bool ok = false;
 };
 
 // ls -la lists the hidden entries too, as a pane does, so both do the same work.
@@ -133,12 +136,54 @@ TLsRun RunLs(const QString &folder)
     char *const args[] = {const_cast<char *>("ls"), const_cast<char *>("-la"),
                           const_cast<char *>(path.constData()), nullptr};
     pid_t pid = 0;
-    posix_spawnp(&pid, "ls", &actions, nullptr, args, environ);
+    const int spawned = posix_spawnp(&pid, "ls", &actions, nullptr, args, environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {};
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    return {t.nsecsElapsed() / 1e6, usage.ru_maxrss};
+    waitpid(pid, &status, 0);
+    return {t.nsecsElapsed() / 1e6, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+// ls -la's own peak resident size (kB), or -1 when it failed. A child's ru_maxrss also holds
+// the peak of the process it was started from (the kernel carries it over the exec), so the
+// peak is read from ls's /proc status while it stops on its way out, under ptrace.
+long LsPeakKb(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        execlp("ls", "ls", "-la", path.constData(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    long peakKb = -1;
+    int status = 0;
+    // Stopped at the exec; from there on to the stop at its exit.
+    if (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT);
+        ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+        while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+            if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+                QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+                if (f.open(QIODevice::ReadOnly))
+                    for (const QByteArray &line : f.readAll().split('\n'))
+                        if (line.startsWith("VmHWM:"))
+                            peakKb = line.mid(6).trimmed().split(' ').value(0).toLong();
+                ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+            } else {
+                ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void *>(long(WSTOPSIG(status))));
+            }
+        }
+    } else {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peakKb : -1;
 }
 
 long HeapBytes()
@@ -189,6 +234,13 @@ TFloorRun RunFloor(const QByteArray &floorProgram, const QString &folder, int th
     return {out.split(' ').value(0).toDouble(), usage.ru_maxrss};
 }
 
+// Sets the peak (VmHWM) back to the present size, so the next peak is one listing's own.
+bool ResetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
 long RssKb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -219,9 +271,11 @@ int RunOneSize(int argc, char *argv[], int count, int runs, const QString &base,
     qputenv("TAVRIX_DIR", QFile::encodeName(programDir));
     const QString empty = base + QStringLiteral("/empty");
     QDir().mkpath(empty);
-    // A child's peak counts the memory of the process it was started from until its exec, so
-    // ls's memory is taken before the program has a window.
-    const TLsRun lsEmpty = RunLs(empty), lsFull = RunLs(folder);
+    const long lsEmptyKb = LsPeakKb(empty), lsFullKb = LsPeakKb(folder);
+    if (lsEmptyKb < 0 || lsFullKb < 0) {
+        std::printf("  ls -la failed: no figures beside it\n");
+        return 1;
+    }
     QApplication app(argc, argv);
 
     InitApplication();
@@ -231,19 +285,31 @@ int RunOneSize(int argc, char *argv[], int count, int runs, const QString &base,
     const long rssBefore = RssKb();
 
     std::vector<double> ours, ls, nameClicks, sizeClicks;
-    long heapPerEntry = 0;
+    long heapPerEntry = 0, peakKb = 0, firstGrowthKb = -1;
+    bool peakReset = true;
     for (int r = 0; r < runs; ++r) {
-        ls.push_back(RunLs(folder).ms);
+        const TLsRun lsRun = RunLs(folder);
+        if (!lsRun.ok) {
+            std::printf("  ls -la failed: no figures beside it\n");
+            return 1;
+        }
+        ls.push_back(lsRun.ms);
 
         Pane(0).GetFileList(empty, QStringLiteral("*.*"));
         QApplication::processEvents();
         malloc_trim(0);
         const long heapBefore = HeapBytes();
+        peakKb = std::max(peakKb, PeakKb());
+        const long rssBeforeListing = RssKb();
+        peakReset = ResetPeak() && peakReset;
         QElapsedTimer t;
         t.start();
         Pane(0).GetFileList(folder, QStringLiteral("*.*"));
         QApplication::processEvents(); // the view's first paint of the new content
         ours.push_back(t.nsecsElapsed() / 1e6);
+        // The first listing, as ls's: later ones reuse memory the first left with malloc.
+        if (r == 0)
+            firstGrowthKb = PeakKb() - rssBeforeListing;
         heapPerEntry = (HeapBytes() - heapBefore) / std::max(1, Pane(0).LV()->Count());
 
         // A click on "Size" and back on "Name": the second sorts the ranks of the listing.
@@ -258,7 +324,8 @@ int RunOneSize(int argc, char *argv[], int count, int runs, const QString &base,
     }
     const int listed = Pane(0).LV()->Count();
     const double oursMs = Median(ours), lsMs = Median(ls);
-    const long peakKb = PeakKb();
+    peakKb = std::max(peakKb, PeakKb());
+    const long lsGrowthKb = lsFullKb - lsEmptyKb;
     std::printf("  entries listed:           %d (hidden ones included, as ls -la)\n", listed);
     std::printf("  GetFileList median:       %.1f ms (min %.1f, max %.1f)\n", oursMs,
                 *std::min_element(ours.begin(), ours.end()),
@@ -268,10 +335,15 @@ int RunOneSize(int argc, char *argv[], int count, int runs, const QString &base,
     std::printf("  ls -la median:            %.1f ms (ratio %.2fx)\n", lsMs, oursMs / lsMs);
     std::printf("  size click / name click:  %.1f ms / %.1f ms\n", Median(sizeClicks),
                 Median(nameClicks));
-    std::printf("  heap per listed entry:    %ld bytes (entry struct %zu)\n", heapPerEntry,
-                sizeof(TPaneEntry));
-    std::printf("  ls -la memory per entry:  %ld bytes (peak RSS over an empty folder's)\n",
-                (lsFull.peakKb - lsEmpty.peakKb) * 1024 / std::max(1, listed));
+    // Like with like: each side's peak resident size while it lists, over its size before.
+    std::printf("  peak RSS growth:          Tavrix %.1f MB, %ld bytes per entry%s; ls -la %.1f "
+                "MB, %ld bytes per entry (over an empty folder's); ratio %.2fx\n",
+                firstGrowthKb / 1024.0, firstGrowthKb * 1024 / std::max(1, listed),
+                peakReset ? "" : " (peak not reset: includes earlier peaks)", lsGrowthKb / 1024.0,
+                lsGrowthKb * 1024 / std::max(1, listed),
+                lsGrowthKb > 0 ? double(firstGrowthKb) / double(lsGrowthKb) : 0.0);
+    std::printf("  live heap per entry:      %ld bytes after the listing (entry struct %zu)\n",
+                heapPerEntry, sizeof(TPaneEntry));
     std::printf("  peak memory of program:   %.1f MB, %.1f MB over the shown window%s\n",
                 peakKb / 1024.0, (peakKb - rssBefore) / 1024.0,
                 count >= 1000000 ? " (goal < 250 MB)" : "");

@@ -50,6 +50,9 @@ double Seconds(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+// Runs of smbclient or of our copy that failed: their times compare with nothing.
+int g_failedRuns = 0;
+
 /// smbclient as a guest on \a share with \a command; seconds, or -1 when it failed.
 double SmbClient(const QString &share, const QString &command, const QString &localDir)
 {
@@ -61,7 +64,8 @@ double SmbClient(const QString &share, const QString &command, const QString &lo
     p.start(QStringLiteral("smbclient"), {QStringLiteral("//127.0.0.2/") + share,
                                           QStringLiteral("-N"), QStringLiteral("-c"), command});
     if (!p.waitForFinished(600000) || p.exitCode() != 0) {
-        std::fprintf(stderr, "smbclient failed: %s\n", p.readAll().constData());
+        std::printf("smbclient failed: %s\n", p.readAll().constData());
+        ++g_failedRuns;
         return -1;
     }
     return Seconds(t);
@@ -112,8 +116,10 @@ int main(int argc, char **argv)
                 .entries.size();
         pane.push_back(Seconds(t));
         tool.push_back(SmbClient(QStringLiteral("big"), QStringLiteral("ls"), local));
-        if (n != 10000 || m != 10001)
+        if (n != 10000 || m != 10001) {
             std::printf("listing gave %d / %zu entries\n", n, m);
+            ++g_failedRuns;
+        }
     }
     std::printf("list 10,000 files: layer %.3f s, pane entries %.3f s, smbclient ls %.3f s "
                 "(pane/smbclient %.2fx)\n",
@@ -185,8 +191,10 @@ int main(int argc, char **argv)
         t.start();
         TCopyJob job({from}, to);
         job.Run();
-        if (!job.Succeeded())
-            std::fprintf(stderr, "copy failed: %s\n", qPrintable(job.Errors().join('\n')));
+        if (!job.Succeeded()) {
+            std::printf("copy failed: %s\n", qPrintable(job.Errors().join('\n')));
+            ++g_failedRuns;
+        }
         return Seconds(t);
     };
     auto clean = [&] {
@@ -322,8 +330,10 @@ int main(int argc, char **argv)
         QFile::remove(shareData + QStringLiteral("healthy.bin"));
         put.push_back(
             copy(local + QStringLiteral("healthy.bin"), QStringLiteral("smb://alpha/data/")));
-        if (n != 10000)
+        if (n != 10000) {
             std::printf("listing gave %d entries\n", n);
+            ++g_failedRuns;
+        }
     };
     std::vector<double> freeList, freePut, heldList, heldPut;
     // Each run with the host stopped follows one without, so that both see the same machine.
@@ -355,5 +365,10 @@ int main(int argc, char **argv)
     QFile::remove(local + QStringLiteral("healthy.bin"));
     QFile::remove(shareData + QStringLiteral("healthy.bin"));
     StopSmbWorkers();
+    if (g_failedRuns > 0) {
+        std::printf("%d RUNS FAILED (smbclient or our copy): the ratios above are void\n",
+                    g_failedRuns);
+        return 1;
+    }
     return 0;
 }
