@@ -695,7 +695,7 @@ private slots:
         QTRY_VERIFY(QFileInfo::exists(record));
         const QString folder = m_dir.File(QStringLiteral("win4/tools dir"));
         QCOMPARE(QString::fromUtf8(ReadAll(record)).trimmed(), folder);
-        // The program's folder stays the current one, as the design has it.
+        // The program's folder stays the current one.
         QCOMPARE(QDir::currentPath(), folder);
         QDir::setCurrent(cwd);
         ListIn(1, m_dir.File(QStringLiteral("win4")));

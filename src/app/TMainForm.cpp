@@ -204,7 +204,7 @@ void TMainForm::BuildToolbar()
          [this] { RegBtnClick(); }},
         {"SetupBtn", 323, "Настройка", "preferences-other", QStyle::SP_FileDialogDetailedView,
          [this] { SetupBtnClick(); }},
-        // After the designed buttons, whose places stay as they were.
+        // Added after the other buttons, whose places stay as they were.
         {"MoveBtn", 354, "Переместить", "go-next", QStyle::SP_ArrowForward,
          [this] { MoveBtnClick(); }},
     };

@@ -3,7 +3,7 @@
 #include <QRect>
 #include <QWidget>
 
-/// Centres \a dialog on the window of its parent, as the design's modal windows open.
+/// Centres \a dialog on the window of its parent, where the program's modal windows open.
 inline void CentreOnOwner(QWidget &dialog)
 {
     if (const QWidget *parent = dialog.parentWidget()) {

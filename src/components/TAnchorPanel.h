@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QRect>
 
-/// Anchors of a control placed at a fixed design position, as the designer's anchors work:
+/// Anchors of a control placed at a fixed position, as a form designer's anchors work:
 /// a control anchored left and right stretches, one anchored right only keeps its distance
 /// to the right edge.
 enum TAnchor : int { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };

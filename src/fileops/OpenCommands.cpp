@@ -125,7 +125,7 @@ std::unique_ptr<TOpenWithMenus> MakeOpenWithMenus(QStringList &list,
                     {MenuItem3, [&right] { return SelectedEntryPath(right); }},
                     {searchItems.N24, std::move(searchEntry)}};
     menus->picture = [](const QString &program) { return ShellIconBitmap(program); };
-    // The design leaves N25 without an action; it chooses a program as the panes' items do.
+    // N25 has no action of its own; it chooses a program as the panes' items do.
     TOpenWithMenus *owned = menus.get();
     GuardedConnect(searchItems.N25, &QAction::triggered, searchItems.N25,
                    [owned] { ChooseOpenWithProgram(*owned, 2); });

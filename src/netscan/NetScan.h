@@ -46,7 +46,7 @@ public:
     int Maximum() const { return m_maximum; }
     int Position() const { return m_position; }
     bool StartEnabled() const { return m_startEnabled; }
-    /// A new scan of \a addresses: maximum = addresses - 1 as designed, position 0, button off.
+    /// A new scan of \a addresses: maximum = addresses - 1, position 0, button off.
     void Begin(int maximum);
     /// A worker began (n = count + 1) or ended (n = count - 1).
     void SetScanCount(int n);

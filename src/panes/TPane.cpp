@@ -141,7 +141,7 @@ void TPane::ShowFocus(bool focused)
 void TPane::BuildHeader(QWidget *page)
 {
     const bool right = m_side != 0;
-    // The right header's controls sit 21 pixels further in, as designed.
+    // The right header's controls sit 21 pixels further in than the left one's.
     const int shift = right ? 21 : 0;
     m_header = new TAnchorPanel(page, right ? QStringLiteral("Panel4") : QStringLiteral("Panel2"),
                                 QSize(382 + shift, 46));

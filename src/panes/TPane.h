@@ -89,7 +89,7 @@ public:
     /// A drive button lists its mount point.
     void DriveBtnClick(QToolButton *Sender);
 
-    // The designed handlers of the pane's controls.
+    // The handlers of the pane's controls, named after them.
     void LVDblClick();
     void UpBtnClick();
     void PathKeyDown(int key);
@@ -178,7 +178,7 @@ private:
     /// The busy state of a job's listing ends: label, pointer and path box as before it.
     void EndWaiting();
     void Connect();
-    /// Starting widths of the columns: the design's, or the longest usual text of each in the
+    /// Starting widths of the columns: the fixed ones, or the longest usual text of each in the
     /// list's font, whichever is wider.
     void FitColumns();
     /// The list's selection in the inactive colours while another control has the focus, so

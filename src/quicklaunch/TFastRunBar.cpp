@@ -139,5 +139,5 @@ void TFastRunBar::btn3Click(QToolButton *Sender)
         else if (m_host->LeftPaneShown())
             m_left.GetFileList(path, QString());
     }
-    // A target gone since start-up: nothing, as designed.
+    // A target gone since start-up is neither a program nor a folder: nothing happens.
 }

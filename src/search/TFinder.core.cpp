@@ -720,8 +720,8 @@ void TFindThread::MatchEntry(const QByteArray &folder,
     bool dosRead = false;
     if (!m_text.isEmpty()) {
         // Only regular files are read: a FIFO would block, a device never end. A text as long
-        // as a chunk can only be found in a file of one chunk; the designed count of bytes
-        // still to read would never reach zero for a larger one.
+        // as a chunk can only be found in a file of one chunk; the count of bytes still to
+        // read would never reach zero for a larger one.
         if (isDir || !S_ISREG(st.st_mode) || size < m_text.size() ||
             (m_text.size() >= kChunk && size > kChunk))
             return;

@@ -636,7 +636,7 @@ void TViewerPage::PausePlayer()
     // A file still opening is opened but not started.
     if (m_pending)
         m_pending->paused = true;
-    // QMediaPlayer::stop would rewind; the design's stop keeps the position.
+    // QMediaPlayer::stop would rewind; our stop keeps the position.
     else if (MediaPlayer1 && MediaPlayer1->playbackState() == QMediaPlayer::PlayingState)
         MediaPlayer1->pause();
 }

@@ -143,7 +143,7 @@ private:
     void PlaceVideo(QSize videoSize);
     /// The surface at the video's rectangle, cut at Monitor's edges.
     void ClipVideo();
-    /// The design's "stop": a pause that keeps the position.
+    /// The viewer's "stop": a pause, so that playing goes on where it stopped.
     void PausePlayer();
     /// A file was given to the player. A share's sound or video fails before any player is
     /// made and leaves only its name, so both are asked.
