@@ -468,9 +468,13 @@ void TstCoreSftp::browseAndTransfer()
     QCOMPARE(Finish(client, [&] { client.Put(local + "/up.bin", QStringLiteral("up.bin")); }),
              QString());
     QVERIFY(CoreSupport::ReadAll(root + "/up.bin") == data);
+    QFile::setPermissions(root + "/old.txt", QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(Finish(client, [&] { client.Put(local + "/up.bin", QStringLiteral("old.txt")); }),
              QString());
     QVERIFY(CoreSupport::ReadAll(root + "/old.txt") == data);
+    // The replaced file keeps its permissions.
+    QCOMPARE(QFile::permissions(root + "/old.txt"),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     QCOMPARE(Finish(client, [&] { client.Put(local + "/nothing", QStringLiteral("nothing")); }),
              QString());
     QVERIFY(QFileInfo::exists(root + "/nothing"));

@@ -775,11 +775,15 @@ void TSftpClient::TWork::Put(const QString &localPath, const TFtpName &name)
     Progress(TFtpClient::wmWrite, done, true);
     Deliver([](TSftpClient &c) { emit c.WorkEnd(TFtpClient::wmWrite); });
     if (error.isEmpty() && written != target) {
+        // A file replaced keeps its permissions, as an editor's save keeps them.
+        sftp_attributes old = sftp_lstat(m_sftp, target.constData());
+        const bool exists = old != nullptr;
+        if (old && old->type == SSH_FILEXFER_TYPE_REGULAR &&
+            (old->flags & SSH_FILEXFER_ATTR_PERMISSIONS))
+            sftp_chmod(m_sftp, written.constData(), old->permissions & 07777);
+        sftp_attributes_free(old);
         // SFTP's rename does not replace; the old file goes only now that the new one is whole.
         if (sftp_rename(m_sftp, written.constData(), target.constData()) != SSH_OK) {
-            sftp_attributes old = sftp_lstat(m_sftp, target.constData());
-            const bool exists = old != nullptr;
-            sftp_attributes_free(old);
             if (!exists || sftp_unlink(m_sftp, target.constData()) != SSH_OK ||
                 sftp_rename(m_sftp, written.constData(), target.constData()) != SSH_OK)
                 error = QStringLiteral("сервер не переименовал загруженный файл: %1")
