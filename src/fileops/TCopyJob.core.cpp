@@ -2,7 +2,7 @@
 
 #include "archive/ArchivePaths.h"
 #include "fileops/CopyPaths.h"
-#include "fileops/PendingQuestion.h"
+#include "fileops/TPendingQuestion.h"
 #include "folders/Folders.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"

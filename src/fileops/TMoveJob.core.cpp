@@ -1,7 +1,7 @@
 #include "fileops/TMoveJob.h"
 
 #include "fileops/CopyPaths.h"
-#include "fileops/PendingQuestion.h"
+#include "fileops/TPendingQuestion.h"
 #include "folders/Folders.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"

@@ -1,4 +1,4 @@
-#include "fileops/PendingQuestion.h"
+#include "fileops/TPendingQuestion.h"
 
 #include <QMetaObject>
 #include <QObject>
