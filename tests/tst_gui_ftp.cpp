@@ -1516,6 +1516,7 @@ void TstGuiFtp::sftpOnThePage()
     QVERIFY2(server.IsRunning(), qPrintable(server.Log()));
     const QString root = server.Root() + QLatin1Char('/');
     WriteFile(root + QStringLiteral("a.txt"), "over ssh");
+    WriteFile(root + QStringLiteral("b.txt"), "by the copy command");
     WriteFile(root + QStringLiteral("dir/inner"), "in");
     const QString evil = QStringLiteral("photo\u202egpj.exe");
     WriteFile(root + evil, "evil");
@@ -1562,6 +1563,15 @@ void TstGuiFtp::sftpOnThePage()
     Guard([&] { m_page->FTPLVDblClick(); });
     QTRY_VERIFY(m_dialogs.Messages().contains(QStringLiteral("received")));
     QCOMPARE(CoreSupport::ReadAll(m_host.folder + QStringLiteral("a.txt")), QByteArray("over ssh"));
+    // The copy command from the list downloads too, then lists the left pane again.
+    Select(QStringLiteral("b.txt"));
+    m_page->FTPLV->setFocus();
+    QTRY_VERIFY(m_page->FTPLV->hasFocus());
+    m_dialogs.messageAnswers = {Mb::IdYes};
+    Guard([&] { m_page->FtpCopy(); });
+    QTRY_COMPARE(m_host.listedAgain, 1);
+    QCOMPARE(CoreSupport::ReadAll(m_host.folder + QStringLiteral("b.txt")),
+             QByteArray("by the copy command"));
     Select(evil);
     Guard([&] { m_page->FTPLVDblClick(); });
     QVERIFY(m_dialogs.Messages().last().startsWith(
@@ -1604,7 +1614,7 @@ void TstGuiFtp::sftpOnThePage()
     QTRY_VERIFY(!sftp->Busy());
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("never")));
     QCOMPARE(QDir(m_host.folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-             (QStringList{"a.txt", "up.txt"}));
+             (QStringList{"a.txt", "b.txt", "up.txt"}));
     QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
     QFile::remove(root + QStringLiteral("big"));
 }
