@@ -1,16 +1,13 @@
 #include "fileops/CopySources.h"
 #include "fileops/PaneCommands.h"
 #include "fileops/TCopier.h"
-#include "fileops/TCopyForm.h"
 #include "folders/Folders.h"
 #include "panes/TPane.h"
-#include "panes/TPaneModel.h"
 #include "panes/TPaneSelection.h"
 #include "platform/Dialogs.h"
 #include "platform/NativeName.h"
 
 #include <QPointer>
-#include <QTimer>
 
 void MovePaneSelection(const TPaneSelection &selection, TPane &to, TCopier &copier)
 {

@@ -1,24 +1,16 @@
 #include "fileops/TCopier.h"
 #include "archive/TArchiveFolder.h"
-#include "components/TMyList.h"
-#include "fileops/ArchiveCommands.h"
 #include "fileops/CopySources.h"
-#include "fileops/PaneCommands.h"
 #include "fileops/ShellFileOp.h"
 #include "fileops/TCopyForm.h"
 #include "folders/Folders.h"
 #include "panes/PaneTexts.h"
-#include "panes/TPane.h"
-#include "panes/TPaneModel.h"
-#include "panes/TPaneView.h"
 #include "platform/Dialogs.h"
 #include "platform/Mounts.h"
 #include "platform/NativeName.h"
 #include "platform/Paths.h"
 #include "settings/TOptions.h"
 
-#include <QFileInfo>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
