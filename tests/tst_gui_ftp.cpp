@@ -1522,6 +1522,25 @@ void TstGuiFtp::sftpOnThePage()
     WriteFile(root + evil, "evil");
     QFile(root + QStringLiteral("big")).open(QIODevice::WriteOnly);
     QVERIFY(QFile(root + QStringLiteral("big")).resize(qint64(4) << 30));
+    // The login is saved with the sftp:// form and the port, and brings them back.
+    const QString logins = m_program + QStringLiteral("lpmem.lst");
+    QFile::remove(logins);
+    init();
+    const auto removeLogins = qScopeGuard([&] { QFile::remove(logins); });
+    m_page->ftphost->setText(QStringLiteral("sftp://127.0.0.1"));
+    m_page->ftpport->setText(QString::number(server.Port()));
+    m_page->FtpUN->setEditText(QStringLiteral("root"));
+    m_page->ftpPWD->setEditText(QString::fromLatin1(SshdFixture::kPassword));
+    m_page->ftprembtn->click();
+    m_page->ftphost->setText(QStringLiteral("elsewhere"));
+    m_page->ftpport->setText(QStringLiteral("21"));
+    m_page->FtpUN->setEditText(QStringLiteral("nobody"));
+    m_page->ftpPWD->setEditText(QString());
+    QCOMPARE(m_page->LoginMenu()->actions().size(), 1);
+    m_page->LoginMenu()->actions().first()->trigger();
+    QCOMPARE(m_page->ftphost->text(), QStringLiteral("sftp://127.0.0.1"));
+    QCOMPARE(m_page->ftpport->text(), QString::number(server.Port()));
+    QCOMPARE(m_page->FtpUN->currentText(), QStringLiteral("root"));
     auto *sftp = m_page->findChild<TSftpClient *>(QStringLiteral("Sftp"));
     QVERIFY(sftp);
     auto logHas = [this](const QString &start) {
@@ -1532,10 +1551,6 @@ void TstGuiFtp::sftpOnThePage()
     };
 
     m_dialogs.messageAnswers = {Mb::IdYes};
-    m_page->ftphost->setText(QStringLiteral("sftp://127.0.0.1"));
-    m_page->ftpport->setText(QString::number(server.Port()));
-    m_page->FtpUN->setEditText(QStringLiteral("root"));
-    m_page->ftpPWD->setEditText(QString::fromLatin1(SshdFixture::kPassword));
     m_page->ftpconbtn->click();
     QTRY_VERIFY(Row(QStringLiteral("a.txt")) >= 0);
     QVERIFY2(m_dialogs.Errors().isEmpty(), qPrintable(m_dialogs.Errors().join('\n')));
