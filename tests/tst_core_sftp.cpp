@@ -253,7 +253,8 @@ void TstCoreSftp::hostKeyCases()
 
 void TstCoreSftp::loginCases_data()
 {
-    QTest::addColumn<QString>("keys");     // "" none, "file", "encrypted", "agent", "stranger"
+    QTest::addColumn<QString>(
+        "keys"); // "" none, "file", "encrypted", "agent", "config", "stranger"
     QTest::addColumn<QString>("password"); // the password box
     QTest::addColumn<QString>("outcome");  // in the Security line, or the error's start
     QTest::addColumn<QString>("serverSaw");
@@ -282,6 +283,10 @@ void TstCoreSftp::loginCases_data()
                                << ""
                                << "вход по ключу"
                                << "Accepted publickey";
+    QTest::newRow("IdentityFile of ~/.ssh/config") << "config"
+                                                   << ""
+                                                   << "вход по ключу"
+                                                   << "Accepted publickey";
     QTest::newRow("a key the server does not know")
         << "stranger"
         << ""
@@ -311,6 +316,13 @@ void TstCoreSftp::loginCases()
         QVERIFY(agent->IsRunning());
         QVERIFY(agent->Add(m_userKey));
         qputenv("SSH_AUTH_SOCK", QFile::encodeName(agent->Socket()));
+    } else if (keys == QLatin1String("config")) {
+        // A key under a name ssh would not try by itself, named by ~/.ssh/config.
+        const QString key = Path(QStringLiteral("keys/named-in-config"));
+        QVERIFY(QFile::exists(key) || QFile::copy(m_userKey, key));
+        QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
+        CoreSupport::MakeFile(sshDir + QStringLiteral("/config"),
+                              "Host 127.0.0.1\n    IdentityFile " + QFile::encodeName(key) + "\n");
     } else if (keys == QLatin1String("stranger")) {
         QVERIFY(SshdFixture::MakeKey(sshDir + QStringLiteral("/id_ed25519")));
     }
