@@ -181,8 +181,6 @@ private:
     QTcpSocket *m_control = nullptr;
     QPointer<QTcpServer> m_listener;
     QPointer<QTcpSocket> m_data;
-    QHostAddress m_passiveHost;
-    quint16 m_passivePort = 0;
     TTransferType m_type = ftBinary;
     int m_busy = 0;
     bool m_aborted = false;
