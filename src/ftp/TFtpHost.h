@@ -9,11 +9,11 @@ class TFtpHost
 public:
     virtual ~TFtpHost() = default;
 
-    /// The left pane's folder text (LPath), as the box shows it.
+    /// The folder the left pane lists; a path typed into its box without Enter is not it.
     virtual QString LeftFolder() const = 0;
-    /// True when the left half shows the left file pane (LeftPC on page 0).
+    /// True when the left half shows the left file pane.
     virtual bool LeftPaneShown() const = 0;
-    /// Lists the left pane again: GetFileList with LPath, LMask, LeftLV.
+    /// Lists the left pane's folder again with its own mask.
     virtual void ListLeftAgain() = 0;
 
     /// The left pane list's keyboard focus and its first selected entry.
@@ -26,6 +26,6 @@ public:
     };
     virtual TLeftSelection LeftFocusedSelection() const = 0;
 
-    /// Leaves the FTP page: RightPC to page 0.
+    /// Leaves the FTP page: the right half shows the right pane again.
     virtual void CloseFtpPage() = 0;
 };
