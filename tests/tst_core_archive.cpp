@@ -391,6 +391,11 @@ with tarfile.open('evil.tar', 'w') as t:
                                                       << "zip -qr -0 -X ../zipx.zip ." << true;
         QTest::newRow("zip into a pipe") << "pipe.zip"
                                          << "zip -qr - . > ../pipe.zip" << true;
+        QTest::newRow("zip, Zip64 fields forced") << "zip64.zip"
+                                                  << "zip -qr -fz ../zip64.zip ." << true;
+        QTest::newRow("zip of a stream, Zip64 data descriptor")
+            << "stream.zip"
+            << "zip -q ../stream.zip - < docs/sub/b.bin" << true;
         QTest::newRow("zip, encrypted") << "enc.zip"
                                         << "zip -qr -P secret ../enc.zip ." << true;
         QTest::newRow("7z") << "7z.zip"
@@ -489,7 +494,7 @@ os.symlink('file.txt', 'linksrc/link')
         const auto theirs = system.ReadIndex(path, TArchiveFolder::TReading::LibarchiveOnly);
         QCOMPARE(own->readByOwnZipReader, ownReader);
         QVERIFY(!theirs->readByOwnZipReader);
-        QVERIFY(theirs->items.size() > 2);
+        QVERIFY(theirs->items.size() > 1); // the top folder and an entry at least
         QCOMPARE(Describe(*own), Describe(*theirs));
     }
 
