@@ -433,7 +433,7 @@ void TMainForm::FormCreate()
     for (TPane *pane : {m_left, m_right}) {
         pane->SetUpIconIndex(upIconIndex);
         pane->MaskBox()->setText(QStringLiteral("*.*"));
-        pane->ClearDrives();
+        pane->DriveBar().Clear();
     }
     const bool showHidden =
         TIniFile(ProgramFile(QStringLiteral("Tavrix.ini")))
@@ -538,8 +538,8 @@ void TMainForm::FormResize()
 void TMainForm::FormClose()
 {
     m_search->StopSearch();
-    m_left->ClearDrives();
-    m_right->ClearDrives();
+    m_left->DriveBar().Clear();
+    m_right->DriveBar().Clear();
     OpenWithList.clear();
 }
 

@@ -13,6 +13,7 @@
 #include "ftp/TFtpPage.h"
 #include "panes/PaneTexts.h"
 #include "panes/TDragSource.h"
+#include "panes/TDriveBar.h"
 #include "panes/TPane.h"
 #include "panes/TPaneEntry.h"
 #include "panes/TPaneModel.h"
@@ -116,10 +117,8 @@ void TMainForm::GetDrives()
 {
     m_mountWatch.Changed(); // before the query, so a mount made during it is seen next tick
     const std::vector<TDrive> drives = Drives();
-    m_right->ClearDrives();
-    m_left->ClearDrives();
-    m_left->SetDrives(drives);
-    m_right->SetDrives(drives);
+    m_left->DriveBar().SetDrives(drives);
+    m_right->DriveBar().SetDrives(drives);
     DriveLetters = DriveLettersOf(drives);
 }
 

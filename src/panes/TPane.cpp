@@ -280,16 +280,6 @@ const QList<QToolButton *> &TPane::DriveBtns() const
     return m_driveBar->Buttons();
 }
 
-void TPane::SetDrives(const std::vector<TDrive> &drives)
-{
-    m_driveBar->SetDrives(drives);
-}
-
-void TPane::ClearDrives()
-{
-    m_driveBar->Clear();
-}
-
 void TPane::DriveBtnClick(QToolButton *Sender)
 {
     if (const TDrive *drive = m_driveBar->DriveOf(Sender))

@@ -83,9 +83,6 @@ public:
     /// The selected entries' indexes in list order.
     std::vector<int> Selection() const;
 
-    /// Makes the drive row anew.
-    void SetDrives(const std::vector<TDrive> &drives);
-    void ClearDrives();
     /// A drive button lists its mount point.
     void DriveBtnClick(QToolButton *Sender);
 
