@@ -36,8 +36,8 @@ class TViewerPage;
 
 /// The main window: the toolbar, the two page controls with the panes and the pages, the pane
 /// menus and the commands that work across them. Each pane and each page is an object of its
-/// own that owns its controls; the window builds them and forwards the designed names that
-/// other parts call on it.
+/// own that owns its controls; the window builds them and keeps the commands that other parts
+/// call on it by name.
 class TMainForm : public QWidget
 {
     Q_OBJECT

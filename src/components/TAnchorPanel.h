@@ -10,7 +10,8 @@
 /// to the right edge.
 enum TAnchor : int { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 
-/// A frame whose children sit at design positions and follow its size by their anchors.
+/// A frame whose children sit at fixed positions for its starting size and follow its size by
+/// their anchors.
 class TAnchorPanel : public QFrame
 {
     Q_OBJECT
