@@ -2,7 +2,9 @@
 // Helpers the benches share.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QObject>
 #include <QRandomGenerator>
@@ -43,6 +45,23 @@ struct TGapClock
         return longest / 1e6;
     }
 };
+
+/// Runs the event loop until \a done holds, asleep between events; false when \a timeoutMs
+/// passed first. processEvents with a time limit drops WaitForMoreEvents and spins, which takes
+/// a core from the work being timed; a 1 ms tick wakes this loop to look at \a done instead.
+template <typename F> bool RunLoopUntil(F done, qint64 timeoutMs = 600'000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.start(1);
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 /// A file of \a size random bytes made with \a seed, written through \a buffer.
 inline void WriteNoise(const QString &path, qint64 size, quint32 seed, QByteArray &buffer)

@@ -78,8 +78,9 @@ double Gap(TGapClock &gaps, const std::function<bool()> &done, double &gapMs)
     QElapsedTimer timer;
     timer.start();
     gaps.Start();
+    // The gap clock's 1 ms tick wakes the loop: a wait with a time limit would spin instead.
     while (!done())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     gapMs = gaps.StopMs();
     return timer.nsecsElapsed() / 1e9;
 }

@@ -7,6 +7,7 @@
 // gio gets the paths in as few calls as the command-line limit allows; when it fails, or leaves
 // a selected file behind, the bench says so and gives no ratio.
 
+#include "BenchSupport.h"
 #include "TestSupport.h"
 #include "app/Forms.h"
 #include "app/TMainForm.h"
@@ -206,8 +207,7 @@ int main(int argc, char *argv[])
         t.start();
         Find<QToolButton>("DelBtn")->click();
         // The delete runs as a job; the time is until the pane has dropped the rows.
-        while (RunningFileJobs() > 0)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        RunLoopUntil([] { return RunningFileJobs() == 0; });
         ours.push_back(t.nsecsElapsed() / 1e6);
         if (before - list->Count() != selected || CountLeft(folder, count, selected) != 0) {
             std::fprintf(stderr, "the pane removed %d rows, not %d; %d selected files left\n",

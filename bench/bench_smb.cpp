@@ -9,6 +9,7 @@
 //
 //   bench_smb [runs, default 5]   (as root: it makes the namespace and runs smbd)
 
+#include "BenchSupport.h"
 #include "fileops/TCopyJob.h"
 #include "netscan/NetScan.h"
 #include "netscan/TScanThread.h"
@@ -288,8 +289,7 @@ int main(int argc, char **argv)
             ParseScanRange(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.254"));
         t.start();
         TScanThread::StartAll(range.Addresses(), hub, TScanServices::System());
-        while (ended < 254 && t.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        RunLoopUntil([&] { return ended >= 254; }, 120000);
         std::printf("scan of 127.0.0.1-127.0.0.254%s: alpha reported after %.2f s, %.2f s wall, "
                     "%d hosts with shares, %d ended\n",
                     what, firstHealthy, Seconds(t), hosts, ended);

@@ -7,6 +7,7 @@
 //
 //   bench_viewer [picture count, default 200] [press interval in ms, default 30]
 
+#include "BenchSupport.h"
 #include "TestSupport.h"
 #include "ViewerFixtures.h"
 #include "app/Forms.h"
@@ -80,14 +81,7 @@ void Settle()
 /// Runs the event loop until \a done holds or \a ms passed; false on the time-out.
 bool RunUntil(const std::function<bool()> &done, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return RunLoopUntil(done, ms);
 }
 
 /// Takes the event posted after the last key: the window has handled every press by then.
@@ -292,8 +286,7 @@ int main(int argc, char *argv[])
     if (opened) {
         QElapsedTimer play;
         play.start();
-        while (play.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        RunLoopUntil([&play] { return play.elapsed() >= 5000; });
     }
     const qint64 position = viewer.MediaPlayer1->position();
     const long end = StatusKb("VmRSS:");
