@@ -52,6 +52,7 @@ private slots:
     void oneOperationAtATime();
     void silentServerTimesOut_data();
     void silentServerTimesOut();
+    void endlessListing();
 
 private:
     QString Path(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
@@ -675,6 +676,33 @@ void TstCoreSftp::silentServerTimesOut()
     QVERIFY(
         QDir(local).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
     QFile::remove(big);
+}
+
+void TstCoreSftp::endlessListing()
+{
+    // sshd runs a server gone wrong in place of its own SFTP: a folder whose listing never ends.
+    // The listing stops at FTP's limit with FTP's words, and the connection with it.
+    const QString script =
+        QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/ftp/endless_sftp.py");
+    TSshd server(m_dir.path(), QStringLiteral("endless"),
+                 QStringLiteral("Match User root\n"
+                                "    ChrootDirectory none\n"
+                                "    ForceCommand /usr/bin/python3 %1\n")
+                     .arg(script));
+    QVERIFY2(server.IsRunning(), qPrintable(server.Log()));
+    Trust(server);
+    TSftpClient client;
+    Prepare(client, server);
+    QCOMPARE(Finish(client, [&] { client.Connect(); }), QString());
+    QSignalSpy disconnected(&client, &TSftpClient::Disconnected);
+    QString error;
+    const std::vector<TFtpEntry> entries = ListOf(client, QStringLiteral("endless"), &error);
+    QCOMPARE(
+        error,
+        QStringLiteral("Listing too long (over %1 MiB).").arg(TFtpClient::MaxListingSize >> 20));
+    QVERIFY(entries.empty());
+    QCOMPARE(disconnected.size(), 1);
+    QVERIFY(!client.Connected() && !client.Busy());
 }
 
 QTEST_GUILESS_MAIN(TstCoreSftp)

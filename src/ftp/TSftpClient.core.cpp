@@ -131,6 +131,22 @@ TFtpEntry EntryOf(sftp_attributes a)
     e.ImageIndex = shownAsFolder ? FtpFolderImage : FtpImageIndex(FtpExtension(e.Caption));
     return e;
 }
+
+/// The bytes an entry of a listing took in the server's message: its name, its "ls -l" line and
+/// its attributes, each string with its length.
+qint64 ListedBytes(sftp_attributes a)
+{
+    qint64 n = 4 + qstrlen(a->name) + 4 + qstrlen(a->longname) + 4;
+    if (a->flags & SSH_FILEXFER_ATTR_SIZE)
+        n += 8;
+    if (a->flags & SSH_FILEXFER_ATTR_UIDGID)
+        n += 8;
+    if (a->flags & SSH_FILEXFER_ATTR_PERMISSIONS)
+        n += 4;
+    if (a->flags & SSH_FILEXFER_ATTR_ACMODTIME)
+        n += 8;
+    return n;
+}
 } // namespace
 
 /// The worker side: the libssh session, used on the worker thread alone; the flags and the
@@ -585,15 +601,37 @@ void TSftpClient::TWork::List(const TFtpName &folder, bool mayBeFile)
                  .arg(DecodeText(path), SftpReason(m_sftp, m_ssh)));
     std::vector<TFtpEntry> entries;
     QString error;
+    qint64 listed = 0;
+    bool endless = false;
     while (sftp_attributes a = sftp_readdir(m_sftp, dir)) {
         Touch();
+        listed += ListedBytes(a);
         if (qstrcmp(a->name, ".") != 0 && qstrcmp(a->name, "..") != 0)
             entries.push_back(EntryOf(a));
         sftp_attributes_free(a);
+        if (listed > TFtpClient::MaxListingSize) {
+            // An endless listing would take all memory; a server sending one has gone wrong,
+            // so the connection ends as FTP's does.
+            endless = true;
+            error = QStringLiteral("Listing too long (over %1 MiB).")
+                        .arg(TFtpClient::MaxListingSize >> 20);
+            break;
+        }
         if (m_abort) {
             error = kAborted;
             break;
         }
+    }
+    if (endless) {
+        {
+            // The folder's close then fails at once instead of waiting behind the stream.
+            std::lock_guard lock(m_fdMutex);
+            if (m_fd >= 0)
+                ::shutdown(m_fd, SHUT_RDWR);
+        }
+        sftp_closedir(dir);
+        Close();
+        Fail(error);
     }
     if (error.isEmpty() && !sftp_dir_eof(dir))
         error = QStringLiteral("Папка «%1» прочитана не вся: %2")

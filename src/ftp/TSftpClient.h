@@ -54,7 +54,8 @@ public:
     void Connect();
     /// Enters \a folder (absolute, or relative to the current folder, ".." going up) and lists
     /// it: Listed(), then Finished(opList). With \a mayBeFile a name that is no folder (a link to
-    /// a file) gives IsFile() instead of an error.
+    /// a file) gives IsFile() instead of an error. A listing longer than
+    /// TFtpClient::MaxListingSize is a server gone wrong: the connection is closed.
     void List(const TFtpName &folder, bool mayBeFile = false);
     /// Downloads \a name of the current folder into \a localPath, which takes the file only once
     /// it is whole; the target rules are those of TFtpClient::Get.
