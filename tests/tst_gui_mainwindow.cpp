@@ -19,7 +19,9 @@
 #include "settings/TSetUpForm.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -70,6 +72,27 @@ private slots:
         QVERIFY(!AttribFrm->isVisible() && !SetUpForm->isVisible() && !AskCopyFrm->isVisible());
         QCOMPARE(Options().ImageExts, TOptions::DefaultImageExts);
         QCOMPARE(Options().VideoExts, TOptions::DefaultVideoExts);
+    }
+
+    // The shown window has built none of the secondary windows; the settings window, built at
+    // its first use, shows the options as they are then, not as the file had them.
+    void secondaryWindowsAreBuiltOnFirstUse()
+    {
+        TAppFixture app([](const QString &dir) {
+            QFile ini(dir + QStringLiteral("Tavrix.ini"));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Sets]\nCopywithOS=0\nDeleteBasket=1\n");
+        });
+        QVERIFY(!AttribFrm.Made() && !FastRunFrm.Made() && !SetUpForm.Made() && !AskCopyFrm.Made());
+        for (const char *name : {"AttribFrm", "FastRunFrm", "SetUpForm", "AskCopyFrm"})
+            QVERIFY2(!MainForm->findChild<QWidget *>(QString::fromLatin1(name)), name);
+        QVERIFY(!Options().CopywithOS);
+        QVERIFY(Options().DeleteBasket);
+        Options().DeleteBasket = false;
+        QVERIFY(!SetUpForm->CheckBox1->isChecked());
+        QVERIFY(!SetUpForm->CheckBox2->isChecked());
+        QCOMPARE(MainForm->findChildren<TSetUpForm *>(), QList<TSetUpForm *>{SetUpForm});
+        QVERIFY(app.dialogs.shown.isEmpty());
     }
 
     void singleObjectsAreShared()

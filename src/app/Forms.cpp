@@ -19,10 +19,10 @@
 #include <QTranslator>
 
 TMainForm *MainForm = nullptr;
-TAttribFrm *AttribFrm = nullptr;
-TFastRunFrm *FastRunFrm = nullptr;
-TSetUpForm *SetUpForm = nullptr;
-TAskCopyFrm *AskCopyFrm = nullptr;
+TLazyForm<TAttribFrm> AttribFrm([] { return new TAttribFrm(MainForm); });
+TLazyForm<TFastRunFrm> FastRunFrm([] { return new TFastRunFrm(MainForm); });
+TLazyForm<TSetUpForm> SetUpForm([] { return new TSetUpForm(Options(), MainForm); });
+TLazyForm<TAskCopyFrm> AskCopyFrm([] { return new TAskCopyFrm(MainForm); });
 
 void InitApplication()
 {
@@ -56,10 +56,8 @@ void CreateForms()
     // Each run of the windows starts from the options of the settings file.
     Options() = TOptions();
     MainForm = new TMainForm(Options());
-    AttribFrm = new TAttribFrm(MainForm);
-    FastRunFrm = new TFastRunFrm(MainForm);
-    SetUpForm = new TSetUpForm(Options(), MainForm);
-    AskCopyFrm = new TAskCopyFrm(MainForm);
+    // The settings window's options hold from the start; the window is built when opened.
+    TSetUpForm::LoadOptions(Options());
     // A program folder another user may write is told once, over the shown window.
     if (const QString notice = TakeProgramDirNotice(); !notice.isEmpty())
         QTimer::singleShot(0, MainForm, [notice] {
@@ -71,8 +69,8 @@ void FreeForms()
 {
     delete MainForm; // owns the secondary windows
     MainForm = nullptr;
-    AttribFrm = nullptr;
-    FastRunFrm = nullptr;
-    SetUpForm = nullptr;
-    AskCopyFrm = nullptr;
+    AttribFrm.Forget();
+    FastRunFrm.Forget();
+    SetUpForm.Forget();
+    AskCopyFrm.Forget();
 }

@@ -86,8 +86,8 @@ TMainForm::TMainForm(TOptions &options, QWidget *parent)
     resize(824, 479);
     KeepOnScreen(true);
 
-    // The copy window asks through the start-up AskCopyFrm, made after the window.
-    m_copier = std::make_unique<TCopier>(this, m_options, [] { return AskCopyFrm; });
+    // The copy window asks through the one AskCopyFrm, made at its first question.
+    m_copier = std::make_unique<TCopier>(this, m_options, [] { return AskCopyFrm.Get(); });
     BuildImages();
     BuildToolbar();
     // One folder picker for "Копировать в" and the search page.
@@ -139,9 +139,9 @@ void TMainForm::BuildImages()
         {"drive-harddisk", QStyle::SP_DriveHDIcon},
         {"folder-remote", QStyle::SP_DriveNetIcon},
         {"media-optical", QStyle::SP_DriveCDIcon}};
+    // Decoded when a drive button first shows one.
     for (const auto &[name, fallback] : drives)
-        imglst->Items().Add()->SetPicture(
-            ThemeIcon(QString::fromLatin1(name), fallback).pixmap(16, 16));
+        imglst->Items().Add()->SetIcon(ThemeIcon(QString::fromLatin1(name), fallback));
 }
 
 QToolButton *TMainForm::ToolButton(QWidget *parent,

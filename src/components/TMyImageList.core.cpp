@@ -2,8 +2,23 @@
 
 #include <QBitmap>
 
+const QPixmap &TMyImageListItem::Picture() const
+{
+    if (m_icon && m_picture.isNull())
+        m_picture = m_icon->pixmap(16, 16);
+    return m_picture;
+}
+
+void TMyImageListItem::SetIcon(const QIcon &icon)
+{
+    m_icon = icon;
+    m_original = m_picture = QPixmap();
+    m_transparentColor = QColor();
+}
+
 void TMyImageListItem::SetPicture(const QPixmap &picture)
 {
+    m_icon.reset();
     m_original = picture;
     m_picture = picture;
     if (!picture.isNull() && !picture.hasAlphaChannel() && picture.width() > 0)
@@ -33,6 +48,7 @@ void TMyImageListItem::Assign(const TMyImageListItem &other)
     m_picture = other.m_picture;
     m_transparent = other.m_transparent;
     m_transparentColor = other.m_transparentColor;
+    m_icon = other.m_icon;
 }
 
 TMyImageListItem *TMyImageListItems::Add()

@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 /// A named picture of a TMyImageList.
@@ -14,10 +15,13 @@ class TMyImageListItem
 public:
     QString Caption;
 
-    const QPixmap &Picture() const { return m_picture; }
+    const QPixmap &Picture() const;
     /// Copies the picture; a picture with an alpha channel brings its own transparency.
     void SetPicture(const QPixmap &picture);
-    QIcon Icon() const { return QIcon(m_picture); }
+    /// A picture decoded when it is first drawn (a theme's icon): the list costs nothing until
+    /// a control shows it.
+    void SetIcon(const QIcon &icon);
+    QIcon Icon() const { return m_icon ? *m_icon : QIcon(m_picture); }
 
     bool Transparent() const { return m_transparent; }
     void SetTransparent(bool value);
@@ -27,8 +31,9 @@ public:
 private:
     void ApplyTransparency();
 
-    QPixmap m_picture;
+    mutable QPixmap m_picture;
     QPixmap m_original;
+    std::optional<QIcon> m_icon;
     bool m_transparent = false;
     QColor m_transparentColor;
 };

@@ -65,15 +65,6 @@ TSetUpForm::TSetUpForm(TOptions &options, QWidget *parent)
     CheckBox3 = new QCheckBox(QStringLiteral("Системные иконки"));
     CheckBox3->setObjectName(QStringLiteral("CheckBox3"));
     root->Place(CheckBox3, QRect(296, 169, 122, 17));
-    GuardedConnect(CheckBox3, &QCheckBox::toggled, this, [this](bool on) {
-        m_options.SystemIcons = on;
-        CheckBox3Click();
-    });
-    // The options follow the ticks at once, so every command sees what the window shows.
-    GuardedConnect(CheckBox1, &QCheckBox::toggled, this,
-                   [this](bool on) { m_options.CopywithOS = on; });
-    GuardedConnect(CheckBox2, &QCheckBox::toggled, this,
-                   [this](bool on) { m_options.DeleteBasket = on; });
 
     GroupBox2 = new QGroupBox(QStringLiteral("Сохраненные ссылки"));
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -107,25 +98,46 @@ TSetUpForm::TSetUpForm(TOptions &options, QWidget *parent)
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate();
+    // Connected after the ticks show the options: a tick the user sets is told, not the start.
+    GuardedConnect(CheckBox3, &QCheckBox::toggled, this, [this](bool on) {
+        m_options.SystemIcons = on;
+        CheckBox3Click();
+    });
+    // The options follow the ticks at once, so every command sees what the window shows.
+    GuardedConnect(CheckBox1, &QCheckBox::toggled, this,
+                   [this](bool on) { m_options.CopywithOS = on; });
+    GuardedConnect(CheckBox2, &QCheckBox::toggled, this,
+                   [this](bool on) { m_options.DeleteBasket = on; });
+}
+
+namespace {
+
+void TellSlowListing()
+{
+    Dialogs().MessageBox(QStringLiteral("Загрузка файлов в список будет дольше"),
+                         QStringLiteral("SetUpForm"), Mb::Ok);
+}
+
+} // namespace
+
+void TSetUpForm::LoadOptions(TOptions &options)
+{
+    options.LoadSets(TIniFile(ProgramFile(QStringLiteral("Tavrix.ini"))));
+    if (options.SystemIcons)
+        TellSlowListing();
 }
 
 void TSetUpForm::FormCreate()
 {
-    TOptions read;
-    read.LoadSets(TIniFile(ProgramFile(QStringLiteral("Tavrix.ini"))));
-    CheckBox1->setChecked(read.CopywithOS);
-    CheckBox2->setChecked(read.DeleteBasket);
-    CheckBox3->setChecked(read.SystemIcons);
-    m_options.CopywithOS = read.CopywithOS;
-    m_options.DeleteBasket = read.DeleteBasket;
-    m_options.SystemIcons = read.SystemIcons;
+    CheckBox1->setChecked(m_options.CopywithOS);
+    CheckBox2->setChecked(m_options.DeleteBasket);
+    CheckBox3->setChecked(m_options.SystemIcons);
 }
 
 void TSetUpForm::CheckBox3Click()
 {
     if (CheckBox3->isChecked())
-        Dialogs().MessageBox(QStringLiteral("Загрузка файлов в список будет дольше"), windowTitle(),
-                             Mb::Ok);
+        TellSlowListing();
 }
 
 void TSetUpForm::showEvent(QShowEvent *event)

@@ -26,7 +26,10 @@ public:
     QListWidget *ListBox1 = nullptr;
     QPushButton *BitBtn1 = nullptr, *BitBtn2 = nullptr;
 
-    /// Reads the three options from Tavrix.ini and shows them in the check boxes.
+    /// Reads the three options from Tavrix.ini into \a options at start-up, before the window is
+    /// built; "Системные иконки" on says once that listing will be slower.
+    static void LoadOptions(TOptions &options);
+    /// Shows the three options in the check boxes.
     void FormCreate();
     void CheckBox3Click();
     /// Shows the saved paths and the extension lists; the ticks show the options as they are.
