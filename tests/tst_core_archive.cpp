@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace CoreSupport;
@@ -376,6 +378,58 @@ with tarfile.open('evil.tar', 'w') as t:
         TArchiveFolder system;
         QCOMPARE(Names(system.List(archive + "/")), QStringList{"two.txt"});
         QCOMPARE(ReadWhole(system, archive + "/two.txt"), QByteArray("22"));
+    }
+
+    void anArchiveRewrittenInPlaceWithItsTimeSetBackIsReadAnew()
+    {
+        // Two zips of one size: the same name length, the same bytes but one.
+        const QString archive = m_dir.File(QStringLiteral("inplace.zip"));
+        const QString other = m_dir.File(QStringLiteral("inplace-other.zip"));
+        PackArchive(archive, TPackFormat::Zip,
+                    {m_dir.Make(QStringLiteral("inplace/aaa.txt"), "same length")});
+        PackArchive(other, TPackFormat::Zip,
+                    {m_dir.Make(QStringLiteral("inplace/bbb.txt"), "same length")});
+        QCOMPARE(QFileInfo(archive).size(), QFileInfo(other).size());
+        QCOMPARE(Names(TArchiveFolder().List(archive + "/")), QStringList{"aaa.txt"});
+
+        const auto statOf = [](const QString &path) {
+            struct stat st
+            {
+            };
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+                qFatal("stat %s failed", qPrintable(path));
+            return st;
+        };
+        const struct stat before = statOf(archive);
+        // The change time of the rewrite must differ from the one seen: wait until a file
+        // changed now shows a later one.
+        const QString probe = m_dir.File(QStringLiteral("inplace/probe"));
+        const auto later = [&] {
+            QFile file(probe);
+            if (!file.open(QIODevice::WriteOnly) || file.write("x") != 1)
+                qFatal("cannot write the probe");
+            file.close();
+            const struct stat now = statOf(probe);
+            return now.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+                   now.st_ctim.tv_nsec != before.st_ctim.tv_nsec;
+        };
+        QTRY_VERIFY(later());
+
+        // Over the same inode, then its time set back as cp -p would.
+        QFile source(other), target(archive);
+        QVERIFY(source.open(QIODevice::ReadOnly) && target.open(QIODevice::ReadWrite));
+        QCOMPARE(target.write(source.readAll()), QFileInfo(other).size());
+        target.close();
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(archive).constData(), times, 0), 0);
+        const struct stat after = statOf(archive);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+        TArchiveFolder system;
+        QCOMPARE(Names(system.List(archive + "/")), QStringList{"bbb.txt"});
+        QCOMPARE(ReadWhole(system, archive + "/bbb.txt"), QByteArray("same length"));
     }
 
     // Zips list through our own reader of the central directory, which must give exactly what

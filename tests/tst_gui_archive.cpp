@@ -294,8 +294,7 @@ private slots:
             const QString inside = PaneOf(PaneList(0)).Folder();
             const QPoint emptyPlace = PaneList(1)->viewport()->mapTo(
                 MainForm, QPoint(20, PaneList(1)->viewport()->height() - 4));
-            DropFiles({inside + "docs", inside + "big.bin", inside + "a.txt"},
-                                  emptyPlace);
+            DropFiles({inside + "docs", inside + "big.bin", inside + "a.txt"}, emptyPlace);
         } else {
             QTest::keyClick(PaneList(0), Qt::Key_F5);
         }
@@ -478,6 +477,91 @@ private slots:
         QTRY_COMPARE(Halves().Right(), TRightPage::Viewer);
         QTRY_COMPARE(Find<TViewerPage>()->memo1->toPlainText(),
                      QStringLiteral("read me from inside\n"));
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    void aChangedArchiveIsListedAnew_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("make");
+        QTest::addColumn<QStringList>("rewrite"); ///< run in the source folder once it changed
+        QTest::addColumn<QString>("movedOver");   ///< then renamed over the archive
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QStringList>("after");
+        const QStringList changed{"[..]", "a.txt", "c.txt", "d.txt"};
+        // zip writes a temporary beside the archive and renames it over the archive.
+        QTest::newRow("zip updates it")
+            << "t.zip"
+            << "zip" << QStringList{"-qr", "../t.zip", "docs"}
+            << QStringList{"-qr", "-FS", "../t.zip", "docs"} << QString() << false << changed;
+        // bsdtar truncates and writes the same file; a tar of these is the same size.
+        QTest::newRow("bsdtar writes it again")
+            << "t.tar"
+            << "bsdtar" << QStringList{"-cf", "../t.tar", "docs"}
+            << QStringList{"-cf", "../t.tar", "docs"} << QString() << false << changed;
+        QTest::newRow("replaced by another")
+            << "t.tar.zst"
+            << "bsdtar" << QStringList{"-caf", "../t.tar.zst", "docs"}
+            << QStringList{"-caf", "../new.tar.zst", "docs"} << "new.tar.zst" << false << changed;
+        QTest::newRow("its folder is no longer in it")
+            << "t.tar.gz"
+            << "bsdtar" << QStringList{"-caf", "../t.tar.gz", "docs"}
+            << QStringList{"-caf", "../t.tar.gz", "other"} << QString() << false << QStringList();
+        QTest::newRow("removed") << "t.7z"
+                                 << "7z" << QStringList{"a", "-bd", "-y", "../t.7z", "docs"}
+                                 << QStringList() << QString() << true << QStringList();
+    }
+    void aChangedArchiveIsListedAnew()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, program);
+        QFETCH(QStringList, make);
+        QFETCH(QStringList, rewrite);
+        QFETCH(QString, movedOver);
+        QFETCH(bool, removed);
+        QFETCH(QStringList, after);
+        TAppFixture app;
+        TTestDir dir;
+        for (const char *each : {"a.txt", "b.txt", "c.txt"})
+            dir.MakeFile(QStringLiteral("src/docs/") + QLatin1String(each), each);
+        dir.MakeFile(QStringLiteral("src/other/o.txt"), "o");
+        Run(dir.File(QStringLiteral("src")), program, make);
+        const QString shown = dir.File(name) + QStringLiteral("/docs/");
+        TPaneView *list = PaneList(0);
+        Pane(0).GetFileList(shown, QStringLiteral("*.*"));
+        QVERIFY(ListingDone(list));
+        QCOMPARE(Captions(list), QStringList({"[..]", "a.txt", "b.txt", "c.txt"}));
+        QVERIFY(FocusOn(list));
+        for (int i = 0; i < 3; ++i) // [..] is passed over, a and b are marked
+            QTest::keyClick(list, Qt::Key_Insert);
+        QCOMPARE(Current(list), QStringLiteral("c.txt"));
+
+        QVERIFY(QFile::remove(dir.File(QStringLiteral("src/docs/b.txt"))));
+        dir.MakeFile(QStringLiteral("src/docs/d.txt"), "d");
+        if (!rewrite.isEmpty())
+            Run(dir.File(QStringLiteral("src")), program, rewrite);
+        if (!movedOver.isEmpty())
+            QCOMPARE(::rename(QFile::encodeName(dir.File(movedOver)).constData(),
+                              QFile::encodeName(dir.File(name)).constData()),
+                     0);
+        if (removed)
+            QVERIFY(QFile::remove(dir.File(name)));
+
+        QTRY_COMPARE(Captions(list), after);
+        QCOMPARE(Pane(0).Folder(), shown);
+        QCOMPARE(PanePathBox(0)->text(), shown);
+        if (!after.isEmpty()) {
+            QCOMPARE(Current(list), QStringLiteral("c.txt"));
+            QStringList marked;
+            for (const int row : list->SelectedIndexes())
+                marked << list->Caption(row);
+            QCOMPARE(marked, QStringList{"a.txt"});
+            QVERIFY(list->HasMarks());
+            // What is read out of it is the new content.
+            PressOn(list, QStringLiteral("d.txt"), Qt::Key_F3);
+            QTRY_COMPARE(Find<TViewerPage>()->memo1->toPlainText(), QStringLiteral("d"));
+        }
         QVERIFY(app.dialogs.shown.isEmpty());
     }
 

@@ -221,6 +221,10 @@ struct TIndexKey
     off_t size;
     time_t mtimeSec;
     long mtimeNsec;
+    // The change time too: a file rewritten to the same size whose time was set back (cp -p,
+    // touch -r) keeps its modification time, never its change time.
+    time_t ctimeSec;
+    long ctimeNsec;
     bool operator==(const TIndexKey &) const = default;
 };
 
@@ -255,6 +259,12 @@ void TArchiveFolder::ForgetIndexes()
     g_cache.clear();
 }
 
+void TArchiveFolder::ForgetIndex(const QString &archivePath)
+{
+    std::lock_guard lock(g_cacheMutex);
+    std::erase_if(g_cache, [&](const auto &entry) { return entry.first.path == archivePath; });
+}
+
 void TArchiveFolder::Load(const QString &path)
 {
     const std::optional<TArchivePath> split = SplitArchivePath(path);
@@ -273,9 +283,14 @@ void TArchiveFolder::Load(const QString &path)
         Fail(QStringLiteral("Не удалось открыть архив %1: %2")
                  .arg(DisplayName(split->archive), SystemErrorText(errno)),
              errno);
-    const TIndexKey key{
-        split->archive,      archiveStat.st_dev,         archiveStat.st_ino,
-        archiveStat.st_size, archiveStat.st_mtim.tv_sec, archiveStat.st_mtim.tv_nsec};
+    const TIndexKey key{split->archive,
+                        archiveStat.st_dev,
+                        archiveStat.st_ino,
+                        archiveStat.st_size,
+                        archiveStat.st_mtim.tv_sec,
+                        archiveStat.st_mtim.tv_nsec,
+                        archiveStat.st_ctim.tv_sec,
+                        archiveStat.st_ctim.tv_nsec};
     if ((m_index = CachedIndex(key))) {
         m_archive = split->archive;
         return;

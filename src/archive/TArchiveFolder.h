@@ -92,6 +92,8 @@ public:
     std::shared_ptr<const TIndex> ReadIndex(const QString &archivePath, TReading reading);
     /// Drops the kept indexes (a benchmark's cold start).
     static void ForgetIndexes();
+    /// Drops what was kept of \a archivePath: it is known to have changed.
+    static void ForgetIndex(const QString &archivePath);
 
 private:
     const TItem *Find(const QString &path);

@@ -30,7 +30,7 @@ TFolderWatch::~TFolderWatch()
         ::close(m_fd);
 }
 
-bool TFolderWatch::SetFolder(const QString &folder)
+bool TFolderWatch::SetFolder(const QString &folder, const QString &entry)
 {
     if (m_fd < 0)
         return false;
@@ -38,6 +38,8 @@ bool TFolderWatch::SetFolder(const QString &folder)
         inotify_rm_watch(m_fd, m_wd);
     m_wd = -1;
     m_folder = folder;
+    m_entry = entry;
+    m_entryName = entry.isEmpty() ? QByteArray() : NativeName(entry);
     if (folder.isEmpty())
         return true;
     // By the name's bytes: a folder whose name is not UTF-8 is watched as well.
@@ -61,6 +63,9 @@ void TFolderWatch::ReadEvents()
             at += ssize_t(sizeof(inotify_event) + event->len);
             // Events of a watch replaced meanwhile are not about the folder shown.
             if (event->wd != m_wd)
+                continue;
+            // The other entries of the folder that holds an archive are not the archive's.
+            if (!m_entryName.isEmpty() && event->len > 0 && m_entryName != event->name)
                 continue;
             changed = true;
             if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {

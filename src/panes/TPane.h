@@ -156,9 +156,12 @@ private:
     void ShowDiskSpace();
     /// A local folder shown is watched: what other programs change in it is gathered for
     /// 200 ms, then the folder is read again on a worker (RefreshInBackground) and shown with
-    /// the current entry, the marks and the scroll place kept. A share's folder is not.
+    /// the current entry, the marks and the scroll place kept. A folder inside an archive follows
+    /// the archive file (written, replaced, removed). A share's folder is not followed.
     void Watch();
     void RefreshInBackground();
+    /// The folder shown is gone: the list empties, the path stays.
+    void ShowVanished();
     void ApplyRefresh(TFolderListing listing);
     /// Icon indexes of a list of the worker's own made indexes of the shared list.
     void ShareIcons(const TShellIconList &own, std::vector<TPaneEntry> &entries);

@@ -295,6 +295,11 @@ void TPane::List()
         GetFileList(m_folder, m_mask->text());
         return;
     }
+    ShowVanished();
+}
+
+void TPane::ShowVanished()
+{
     // A folder that is gone lists as one that cannot be read: rows of files that no longer
     // exist would invite commands on them.
     CancelListing();
@@ -317,11 +322,37 @@ constexpr int kGatherMs = 200;
 // A folder that takes long to read and changes all the time is read at most half the time, so
 // a writer that never stops does not keep every core busy.
 constexpr qint64 kMaxGatherMs = 2000;
+
+// What is watched for \a shown: a local folder itself; a folder inside an archive through the
+// archive's entry in the folder that holds it; nothing for a share.
+std::pair<QString, QString> WatchFor(const QString &shown)
+{
+    if (shown.isEmpty())
+        return {};
+    if (PathInArchive(shown)) {
+        const QFileInfo archive(SplitArchivePath(shown)->archive);
+        return {WithSlash(archive.path()), archive.fileName()};
+    }
+    if (PathReadByJob(shown))
+        return {};
+    return {shown, QString()};
+}
+
+// The watch is the one for \a shown. By the names alone: an archive that went is still the
+// one watched, so that its pane learns it went.
+bool WatchIsFor(const TFolderWatch &watch, const QString &shown)
+{
+    if (watch.Folder().isEmpty())
+        return false;
+    if (watch.Entry().isEmpty())
+        return watch.Folder() == shown;
+    return shown.startsWith(watch.Folder() + watch.Entry() + QLatin1Char('/'));
+}
 } // namespace
 
 void TPane::Watch()
 {
-    const QString wanted = !m_folder.isEmpty() && !PathReadByJob(m_folder) ? m_folder : QString();
+    const auto [wanted, entry] = WatchFor(m_folder);
     if (!m_watcher) {
         if (wanted.isEmpty())
             return;
@@ -336,10 +367,11 @@ void TPane::Watch()
         });
         GuardedConnect(m_watchDelay, &QTimer::timeout, this, [this] { RefreshInBackground(); });
     }
-    if (wanted == m_watcher->Folder() && (wanted.isEmpty() || m_watcher->IsWatching()))
+    if (wanted == m_watcher->Folder() && entry == m_watcher->Entry() &&
+        (wanted.isEmpty() || m_watcher->IsWatching()))
         return;
     m_watchDelay->stop();
-    m_watcher->SetFolder(wanted);
+    m_watcher->SetFolder(wanted, entry);
 }
 
 void TPane::DropRefresh()
@@ -357,8 +389,7 @@ void TPane::DropRefresh()
 
 void TPane::RefreshInBackground()
 {
-    if (!m_watcher || m_watcher->Folder().isEmpty() || m_folder != m_watcher->Folder() ||
-        IsListing())
+    if (!m_watcher || !WatchIsFor(*m_watcher, m_folder) || IsListing())
         return;
     // The in-place edit and a refresh already being read come first; the change is not lost.
     if (m_refreshJob || m_list->IsEditing()) {
@@ -367,11 +398,13 @@ void TPane::RefreshInBackground()
             m_watchDelay->start();
         return;
     }
-    if (!NativeIsDir(m_folder)) {
+    const bool inArchive = !m_watcher->Entry().isEmpty();
+    if (inArchive ? !PathInArchive(m_folder) : !NativeIsDir(m_folder)) {
         List(); // gone: as Ctrl+R on a folder that vanished
         return;
     }
     const QString folder = m_folder, mask = NormaliseMask(m_mask->text());
+    const QString archive = inArchive ? SplitArchivePath(folder)->archive : QString();
     const bool showHidden = m_showHidden;
     const quint8 sortCol = m_sortCol;
     // The shared icon list is the window's while it draws: the worker interns into a list of its
@@ -383,8 +416,14 @@ void TPane::RefreshInBackground()
     // The read and the sort of a large folder take longer than a frame: on a worker.
     TFolderJob *job = TFolderJob::Start(
         folder,
-        [=](TFolderSystem &, const std::atomic<bool> &) {
-            *read = ReadFolder(folder, mask, *icons, -1);
+        [=](TFolderSystem &system, const std::atomic<bool> &) {
+            if (inArchive) {
+                // What was kept of the archive is what it held before the change.
+                TArchiveFolder::ForgetIndex(archive);
+                *read = PaneListing(system.List(folder), mask, *icons, -1, true);
+            } else {
+                *read = ReadFolder(folder, mask, *icons, -1);
+            }
             if (!showHidden)
                 LeaveOutHidden(read->entries);
             SortPaneEntries(read->entries, sortCol);
@@ -400,9 +439,13 @@ void TPane::RefreshInBackground()
             int(std::clamp<qint64>(2 * clock.elapsed(), kGatherMs, kMaxGatherMs)));
         const bool same = m_folder == folder && m_sortCol == sortCol &&
                           m_showHidden == showHidden && NormaliseMask(m_mask->text()) == mask;
+        const int gone = job->ErrorNumber();
         if (same && !job->WasCancelled() && job->Error().isEmpty() && !IsListing()) {
             ShareIcons(*icons, read->entries);
             ApplyRefresh(std::move(*read));
+        } else if (same && inArchive && (gone == ENOENT || gone == ENOTDIR) && !IsListing()) {
+            // The archive went meanwhile, or its new content lacks the folder shown.
+            ShowVanished();
         }
         if (std::exchange(m_refreshAgain, false) && m_refreshJob.isNull())
             m_watchDelay->start();
