@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -80,6 +81,42 @@ QString Current(TPaneView *list)
 {
     return PaneOf(list).CurrentCaption();
 }
+
+// The copies read out of archives are made under $XDG_RUNTIME_DIR: a folder of the test's own
+// while it lives, so that what is left there can be seen.
+class TRuntimeDir
+{
+public:
+    TRuntimeDir()
+        : m_old(qgetenv("XDG_RUNTIME_DIR"))
+        , m_path(m_dir.MakeDir(QStringLiteral("run")))
+    {
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_path));
+    }
+    ~TRuntimeDir()
+    {
+        if (m_old.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", m_old);
+    }
+    /// Every file and folder under it.
+    QStringList Left() const
+    {
+        QStringList names;
+        QDirIterator it(m_path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << it.next().mid(m_path.size());
+        return names;
+    }
+
+private:
+    QByteArray m_old;
+    TTestDir m_dir;
+    QString m_path;
+};
 
 } // namespace
 
@@ -563,6 +600,90 @@ private slots:
             QTRY_COMPARE(Find<TViewerPage>()->memo1->toPlainText(), QStringLiteral("d"));
         }
         QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    void aViewedCopyGoesWhenTheViewerIsDoneWithIt()
+    {
+        TRuntimeDir runtime;
+        TAppFixture app;
+        TTestDir dir;
+        dir.MakeFile(QStringLiteral("src/docs/one.txt"), "one");
+        dir.MakeFile(QStringLiteral("src/docs/two.txt"), "two");
+        dir.MakeFile(QStringLiteral("src/docs/n.dat"), "no kind the viewer shows");
+        dir.MakeFile(QStringLiteral("z.txt"), "local");
+        Run(dir.File(QStringLiteral("src")), QStringLiteral("bsdtar"),
+            {QStringLiteral("-caf"), QStringLiteral("../t.tar.gz"), QStringLiteral("docs")});
+        const QString inside = dir.File(QStringLiteral("t.tar.gz/docs/"));
+        TPaneView *list = PaneList(0);
+        TViewerPage *viewer = Find<TViewerPage>();
+        const auto view = [&](const QString &name) {
+            Pane(0).GetFileList(inside, QStringLiteral("*.*"));
+            QVERIFY(ListingDone(list));
+            PressOn(list, name, Qt::Key_F3);
+        };
+
+        // Another file shown: the viewer follows the cursor to a file on the disk.
+        view(QStringLiteral("one.txt"));
+        QTRY_COMPARE(viewer->memo1->toPlainText(), QStringLiteral("one"));
+        const QString copy = viewer->ViewedCopy();
+        QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("one.txt"));
+        QCOMPARE(runtime.Left().size(), 2); // its folder and it
+        QVERIFY(runtime.Left().last().endsWith(QStringLiteral("/one.txt")));
+        Pane(0).GetFileList(dir.Path(), QStringLiteral("*.*"));
+        QVERIFY(ListingDone(list));
+        QVERIFY(FocusOn(list));
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(Current(list), QStringLiteral("z.txt"));
+        QTRY_COMPARE(viewer->memo1->toPlainText(), QStringLiteral("local"));
+        QCOMPARE(runtime.Left(), QStringList());
+        QVERIFY(viewer->ViewedCopy().isEmpty());
+
+        // F3 from the pane while the viewer shows closes it: the copy made meanwhile goes too.
+        view(QStringLiteral("two.txt"));
+        QTRY_COMPARE(Halves().Right(), TRightPage::Files);
+        QCOMPARE(runtime.Left(), QStringList());
+
+        // Closed from the viewer itself.
+        view(QStringLiteral("two.txt"));
+        QTRY_COMPARE(viewer->memo1->toPlainText(), QStringLiteral("two"));
+        QCOMPARE(runtime.Left().size(), 2);
+        QVERIFY(FocusOn(viewer->memo1));
+        QTest::keyClick(viewer->memo1, Qt::Key_Escape);
+        QCOMPARE(Halves().Right(), TRightPage::Files);
+        QCOMPARE(runtime.Left(), QStringList());
+
+        // A file the viewer has no page for is not kept while the viewer shows.
+        view(QStringLiteral("n.dat"));
+        QTRY_COMPARE(Halves().Right(), TRightPage::Viewer);
+        QCOMPARE(runtime.Left(), QStringList());
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    void aCopyThatFailsLeavesNothing()
+    {
+        TRuntimeDir runtime;
+        TAppFixture app;
+        TTestDir dir;
+        QByteArray big(256 * 1024, 'z');
+        dir.MakeFile(QStringLiteral("src/one.bin"), big);
+        dir.MakeFile(QStringLiteral("src/two.bin"), big);
+        Run(dir.File(QStringLiteral("src")), QStringLiteral("bsdtar"),
+            {QStringLiteral("-cf"), QStringLiteral("../cut.tar"), QStringLiteral("one.bin"),
+             QStringLiteral("two.bin")});
+        // Cut inside the second file's data.
+        const QString archive = dir.File(QStringLiteral("cut.tar"));
+        QVERIFY(::truncate(archive.toUtf8().constData(), 2 * 512 + big.size() + 1000) == 0);
+        TPaneView *list = PaneList(0);
+        Pane(0).GetFileList(dir.File(QStringLiteral("cut.tar/")), QStringLiteral("*.*"));
+        QVERIFY(ListingDone(list));
+        QTRY_COMPARE(app.dialogs.Errors().size(), 1); // the damage, told as it is opened
+        for (const int key : {int(Qt::Key_Return), int(Qt::Key_F3)}) {
+            PressOn(list, QStringLiteral("two.bin"), key);
+            QTRY_COMPARE(app.dialogs.Errors().size(), key == Qt::Key_Return ? 2 : 3);
+            QCOMPARE(runtime.Left(), QStringList());
+        }
+        QVERIFY(app.shell.calls.isEmpty());
+        QCOMPARE(Halves().Right(), TRightPage::Files);
     }
 
     void aDamagedArchiveListsWhatCanBeRead()

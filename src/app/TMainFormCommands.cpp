@@ -402,7 +402,7 @@ void TMainForm::FastSeeBtnClick()
         CopyArchiveEntryOut(pane.Folder() + *caption, this, [this, in, right](const QString &copy) {
             TFastSeeInput out = in;
             (right ? out.rightFolder : out.leftFolder) = QFileInfo(copy).path() + QLatin1Char('/');
-            m_viewer->FastSeeBtnClick(out);
+            m_viewer->ViewCopy(out, copy);
         });
         return;
     }

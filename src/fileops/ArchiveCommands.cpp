@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QPointer>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -123,7 +124,8 @@ void CopyArchiveEntryOut(const QString &path,
             Dialogs().ErrorBox(QStringLiteral("Не удалось создать временную папку: ") + reason);
             return;
         }
-        new TTemporaryCopies(folder, owner);
+        // A copy that failed or was given up is no one's: its folder goes at once.
+        QPointer<TTemporaryCopies> copies = new TTemporaryCopies(folder, owner);
         const QString copy = folder + QFileInfo(path).fileName();
         TFolderJob *job = TFolderJob::Start(
             path,
@@ -150,8 +152,10 @@ void CopyArchiveEntryOut(const QString &path,
                                        EIO);
             },
             owner);
-        GuardedConnect(job, &TFolderJob::Finished, owner, [job, copy, then] {
+        GuardedConnect(job, &TFolderJob::Finished, owner, [job, copy, then, copies] {
             job->deleteLater();
+            if (job->WasCancelled() || !job->Error().isEmpty())
+                delete copies.data();
             if (job->WasCancelled())
                 return;
             if (!job->Error().isEmpty()) {

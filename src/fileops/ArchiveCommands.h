@@ -14,7 +14,8 @@ class QObject;
 void WithArchivePassword(const QStringList &sources, QObject *owner, std::function<void()> then);
 
 /// The file entry \a path of an archive copied out on a worker into a folder of the user's own,
-/// which goes when \a owner does; \a then gets the copy's path. Failures are told.
+/// which goes when \a owner does (the one who reads the copy may remove it sooner); \a then
+/// gets the copy's path. Failures are told, and a failed copy's folder goes at once.
 void CopyArchiveEntryOut(const QString &path,
                          QObject *owner,
                          std::function<void(const QString &)> then);

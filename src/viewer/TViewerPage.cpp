@@ -16,7 +16,9 @@
 
 #include <QAudioOutput>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMediaPlayer>
@@ -32,6 +34,8 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
+
+#include <utility>
 
 namespace {
 
@@ -364,6 +368,43 @@ void TViewerPage::FastSeeBtnClick(const TFastSeeInput &in)
     });
 }
 
+void TViewerPage::ViewCopy(const TFastSeeInput &in, const QString &copy)
+{
+    if (!std::exchange(m_copyHook, true)) {
+        // Closed by any way (F3, Esc, its button, another page, the window): done with the copy.
+        TEventHook::Install(ViewTab, [this](QEvent *event) {
+            if (event->type() == QEvent::Hide && !event->spontaneous())
+                DropCopy();
+            return false;
+        });
+    }
+    DropCopy();
+    m_copy = copy;
+    FastSeeBtnClick(in);
+    // F3 that closed the viewer, or a file of no kind the viewer shows.
+    if (!m_copyShown || !m_host.ViewerShowing())
+        DropCopy();
+}
+
+void TViewerPage::TakeFile(const QString &path)
+{
+    if (path == m_copy)
+        m_copyShown = true;
+    else
+        DropCopy();
+}
+
+void TViewerPage::DropCopy()
+{
+    if (m_copy.isEmpty())
+        return;
+    const QString copy = std::exchange(m_copy, QString());
+    m_copyShown = false;
+    // A sound still playing keeps reading the file it opened.
+    QFile::remove(copy);
+    QDir().rmdir(QFileInfo(copy).path());
+}
+
 void TViewerPage::RunFastSee(const TFastSeeAction &action)
 {
     if (action.rightPage)
@@ -459,6 +500,8 @@ void TViewerPage::DoViewFile(const QString &path)
     CancelReads();
     const TViewSteps steps = ViewSteps(
         path, {m_options.ImageExts, m_options.TextExts, m_options.VideoExts, m_options.AudioExts});
+    if (steps.image || steps.text || steps.video || steps.audio)
+        TakeFile(path);
     // A sound or video file still opening is given up for the new one.
     if (steps.video || steps.audio) {
         m_pending.reset();
@@ -552,6 +595,7 @@ void TViewerPage::ViewFileAsText(const QString &path)
         if (PathMayWait(path)) {
             // The viewer shows once the share said it is a file and gave its text.
             CancelReads();
+            TakeFile(path);
             ReadAside(path, kMemoLimit, [this](const TRead &read) {
                 m_host.ShowViewer(true);
                 ViewPC->setCurrentIndex(1);
@@ -563,6 +607,7 @@ void TViewerPage::ViewFileAsText(const QString &path)
         if (!ViewableFile(path))
             return;
         CancelReads();
+        TakeFile(path);
         m_host.ShowViewer(true);
         ViewPC->setCurrentIndex(1);
         DoLoadMemo(path);

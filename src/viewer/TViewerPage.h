@@ -68,6 +68,12 @@ public:
     // ---- commands -----------------------------------------------------------------------
     /// The quick view command with what the window's lists and boxes show now.
     void FastSeeBtnClick(const TFastSeeInput &in);
+    /// The quick view command on \a copy, a temporary copy made for it (an archive's entry): as
+    /// FastSeeBtnClick with \a in, and the copy (its folder too, once empty) is removed as soon as
+    /// the viewer shows another file or closes, at once when the viewer does not show it.
+    void ViewCopy(const TFastSeeInput &in, const QString &copy);
+    /// The temporary copy the viewer holds, empty when none.
+    const QString &ViewedCopy() const { return m_copy; }
     /// Shows a file by its extension; nothing unless the viewer is showing. Sound and video
     /// open in the background: OpenFinished tells the outcome.
     void ViewFile(const QString &path);
@@ -135,6 +141,9 @@ private:
     /// The player, its audio output and the video surface, on first use.
     void MakePlayer();
     void DoViewFile(const QString &path);
+    /// The viewer takes \a path to show: a temporary copy other than it is done with.
+    void TakeFile(const QString &path);
+    void DropCopy();
     void DoLoadMemo(const QString &path);
     void StartOpen(const QString &path, bool video, bool thenAudio);
     void CheckOpen(quint64 serial, bool timedOut);
@@ -162,4 +171,7 @@ private:
     QRect m_videoRect;
     QPointer<TFolderJob> m_readJob; ///< the file being read
     QPointer<TFolderJob> m_seeJob;  ///< the quick view's question which paths are files
+    QString m_copy;                 ///< the temporary copy ViewCopy was given
+    bool m_copyShown = false;       ///< the viewer took it to show
+    bool m_copyHook = false;        ///< the viewer's closing drops the copy
 };
