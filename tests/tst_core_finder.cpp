@@ -123,6 +123,7 @@ private slots:
     void missingStartFolderIsReportedOnly();
     void senderIsTheWorker();
     void stopDeliversNothingAfterIt();
+    void runningUntilTheCompletionIsDelivered();
     void secondStartDuringSearch();
     void sparseFileBeyondFourGiB();
     void linkToAncestorIsNotFollowed();
@@ -451,6 +452,38 @@ void TstCoreFinder::stopDeliversNothingAfterIt()
     QCOMPARE(run.dirs.size(), dirsAtStop);
     QCOMPARE(run.completed, 0);
     QVERIFY(!finder.Running());
+}
+
+// A window that closes once the worker has ended, its results still queued, must still stop
+// the search: else those results and the completion arrive after the close.
+void TstCoreFinder::runningUntilTheCompletionIsDelivered()
+{
+    TTree t;
+    MakeWideTree(t, 3, 2);
+    TFinder finder;
+    finder.SetDirectoryes({t.Root()});
+    finder.FileMask = "*.txt";
+    TRun run;
+    Hook(finder, run, t.Root());
+    finder.Start();
+    // This thread delivers nothing while it waits: every event is still queued.
+    QVERIFY(finder.Worker()->wait(60000));
+    QVERIFY(run.found.isEmpty());
+    QVERIFY(finder.Running());
+    finder.Stop();
+    QVERIFY(!finder.Running());
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(run.found.isEmpty());
+    QCOMPARE(run.completed, 0);
+
+    // Left to run, it counts as running until the completion is handed over.
+    finder.Start();
+    QVERIFY(finder.Worker()->wait(60000));
+    QVERIFY(finder.Running());
+    QTRY_COMPARE(run.completed, 1);
+    QVERIFY(!finder.Running());
+    QCOMPARE(run.found.size(), 6);
 }
 
 void TstCoreFinder::secondStartDuringSearch()

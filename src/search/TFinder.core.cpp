@@ -453,6 +453,12 @@ void TFindThread::run()
         Post({TEvent::Completed, {}, {}});
 }
 
+bool TFindThread::HasQueuedEvents() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_queue.empty();
+}
+
 void TFindThread::Emit(TEvent &&event)
 {
     if (m_slots.empty()) {

@@ -75,6 +75,8 @@ public:
     /// Sets the stop request and returns at once; no event is delivered after it.
     void Terminate();
     bool Terminated() const { return m_terminated.load(std::memory_order_relaxed); }
+    /// True while events wait to be delivered: they outlive the worker's run.
+    bool HasQueuedEvents() const;
 
 protected:
     void run() override;
@@ -136,7 +138,7 @@ private:
     /// The folded mask in bytes when it is plain ASCII (else empty): ASCII names are then
     /// matched without being decoded.
     QByteArray m_asciiMask;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_room;
     std::deque<TEvent> m_queue;
     bool m_posted = false;
@@ -175,7 +177,13 @@ public:
     void Stop();
     /// The current worker (kept after it ends until the next Start), or nullptr.
     TFindThread *Worker() const { return m_worker; }
-    bool Running() const { return m_worker && m_worker->isRunning() && !m_worker->Terminated(); }
+    /// True from Start until the completion is delivered or the search is stopped. The worker
+    /// ends before its last events are handed over: those still count as running.
+    bool Running() const
+    {
+        return m_worker && !m_worker->Terminated() &&
+               (m_worker->isRunning() || m_worker->HasQueuedEvents());
+    }
 
 private:
     QStringList m_directoryes{QStringLiteral("/")};
