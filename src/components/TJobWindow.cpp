@@ -38,6 +38,8 @@ TJobWindow::TJobWindow(QWidget *owner, const QString &name, const QString &text)
             button->setEnabled(false);
     });
     m_delay.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: a quick command's window would flash.
+    m_delay.setTimerType(Qt::PreciseTimer);
     m_delay.setInterval(kShowDelayMs);
     connect(&m_delay, &QTimer::timeout, this, [this] { show(); });
     m_delay.start();
