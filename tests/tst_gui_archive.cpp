@@ -597,6 +597,7 @@ private slots:
             QVERIFY(list->HasMarks());
             // What is read out of it is the new content.
             PressOn(list, QStringLiteral("d.txt"), Qt::Key_F3);
+            QTRY_COMPARE(Halves().Right(), TRightPage::Viewer); // the viewer is built then
             QTRY_COMPARE(Find<TViewerPage>()->memo1->toPlainText(), QStringLiteral("d"));
         }
         QVERIFY(app.dialogs.shown.isEmpty());
@@ -615,6 +616,7 @@ private slots:
             {QStringLiteral("-caf"), QStringLiteral("../t.tar.gz"), QStringLiteral("docs")});
         const QString inside = dir.File(QStringLiteral("t.tar.gz/docs/"));
         TPaneView *list = PaneList(0);
+        Halves().Page(TRightPage::Viewer); // built when first reached
         TViewerPage *viewer = Find<TViewerPage>();
         const auto view = [&](const QString &name) {
             Pane(0).GetFileList(inside, QStringLiteral("*.*"));

@@ -1108,7 +1108,11 @@ private:
     void ShowAndConnect(const QString &folder);
     bool FocusOn(QWidget *widget);
     void Select(const QString &caption);
-    TFtpPage &Page() const { return *Find<TFtpPage>(); }
+    TFtpPage &Page() const
+    {
+        Halves().Page(TRightPage::Ftp); // built when first reached
+        return *Find<TFtpPage>();
+    }
 
     TTestDir m_root;
     TTestDir m_config;

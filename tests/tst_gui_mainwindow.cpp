@@ -8,6 +8,7 @@
 #include "fileops/TCopier.h"
 #include "fileops/TCopyForm.h"
 #include "ftp/TFtpPage.h"
+#include "netscan/TNetPage.h"
 #include "panes/TDriveBar.h"
 #include "panes/TPane.h"
 #include "panes/TPaneModel.h"
@@ -17,6 +18,7 @@
 #include "search/TSearchPage.h"
 #include "settings/TOptions.h"
 #include "settings/TSetUpForm.h"
+#include "viewer/TViewerPage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,11 +27,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
 
 class TestMainWindow : public QObject
 {
@@ -95,6 +100,32 @@ private slots:
         QVERIFY(app.dialogs.shown.isEmpty());
     }
 
+    // The scan, viewer and FTP pages are built when first shown, by the window's buttons as by
+    // the halves, each once, on its own page widget.
+    void pagesAreBuiltWhenFirstShown()
+    {
+        TAppFixture app;
+        QVERIFY(!Halves().Built(TLeftPage::Scan));
+        QVERIFY(!Halves().Built(TRightPage::Viewer));
+        QVERIFY(!Halves().Built(TRightPage::Ftp));
+        QVERIFY(MainForm->findChildren<TNetPage *>().isEmpty());
+        QVERIFY(MainForm->findChildren<TViewerPage *>().isEmpty());
+        QVERIFY(MainForm->findChildren<TFtpPage *>().isEmpty());
+        Find<QToolButton>("ftpbtn")->click();
+        QVERIFY(Halves().Built(TRightPage::Ftp));
+        QCOMPARE(Find<TFtpPage>()->ftpport->text(), QStringLiteral("21"));
+        QVERIFY(Halves().Page(TRightPage::Ftp)->isAncestorOf(Find<TFtpPage>()->FTPLV));
+        Find<QToolButton>("NetSearch")->click();
+        QVERIFY(Halves().Built(TLeftPage::Scan));
+        QVERIFY(Halves().Page(TLeftPage::Scan)->isAncestorOf(Find<TNetPage>()->tvResult));
+        Halves().Show(TRightPage::Viewer);
+        Halves().Show(TRightPage::Files);
+        Halves().Show(TRightPage::Viewer);
+        QCOMPARE(MainForm->findChildren<TViewerPage *>().size(), 1);
+        QVERIFY(Halves().Page(TRightPage::Viewer)->isAncestorOf(Find<TViewerPage>()->memo1));
+        QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
     void singleObjectsAreShared()
     {
         TAppFixture app;
@@ -106,6 +137,7 @@ private slots:
         QCOMPARE(Find<TSearchPage>()->OpenFolder1, pickers.first());
         QCOMPARE(Find<TCopier>()->Form()->Prompt(), AskCopyFrm);
         QCOMPARE(MainForm->findChildren<TAskCopyFrm *>().size(), 1);
+        Halves().Page(TRightPage::Viewer); // the viewer is built when first reached
         QCOMPARE(MainForm->findChildren<QTimer *>(QStringLiteral("MediaTimer")).size(), 1);
     }
 
@@ -161,6 +193,7 @@ private slots:
         QCOMPARE(Find<QAction>("N30")->text(), QStringLiteral("О программе"));
         QCOMPARE(Find<QTimer>("Timer1")->interval(), 9000);
         QVERIFY(Find<QTimer>("Timer1")->isActive());
+        Halves().Page(TRightPage::Ftp); // the FTP page is built when first reached
         QCOMPARE(Find<TFtpPage>()->ftpport->text(), QStringLiteral("21"));
         QCOMPARE(Find<TFtpPage>()->FtpUN->currentText(), QStringLiteral("anonymous"));
         QVERIFY(Find<TFtpPage>()->ftpPWD->currentText().contains(QLatin1Char('@')));

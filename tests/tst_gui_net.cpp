@@ -123,6 +123,7 @@ private slots:
     void init()
     {
         m_app = std::make_unique<TAppFixture>();
+        Halves().Page(TLeftPage::Scan); // built when first reached
         m_page = Find<TNetPage>();
     }
     void cleanup() { m_app.reset(); }

@@ -1061,6 +1061,7 @@ void TstGuiSearch::windowViewerFollowsTheResults()
     UseWindowPage();
     Find<QToolButton>("SFbtn")->click();
     QVERIFY(Search(folder, "*"));
+    Halves().Page(TRightPage::Viewer); // built when first reached
     TViewerPage &viewer = *Find<TViewerPage>();
     Select("a.txt");
     FocusInWindow(m_page->SearchLV);
@@ -1124,6 +1125,7 @@ void TstGuiSearch::windowNetworkSearchReadsTheScanTree()
     QCOMPARE(app.dialogs.Messages(),
              QStringList{"Перед поиском в сети, ее необходимо просканировать"});
 
+    Halves().Page(TLeftPage::Scan); // built when first reached
     QTreeWidget *tree = Find<TNetPage>()->tvResult;
     auto *host = new QTreeWidgetItem(tree, QStringList{"127.0.0.9"});
     new QTreeWidgetItem(host, QStringList{"C$"});

@@ -259,13 +259,13 @@ private slots:
             else if (box == QLatin1String("ComboBox1"))
                 WriteTextLines(programDir + QStringLiteral("SF_Dirs.lst"), {root + history});
         });
-        auto *combo = MainForm->findChild<QComboBox *>(box);
-        QVERIFY(combo);
-        const QString text = box == QLatin1String("ComboBox1") ? root + typed : typed;
         if (box == QLatin1String("FtpUN"))
             Halves().Show(TRightPage::Ftp);
         else
             Find<QToolButton>("SFbtn")->click();
+        auto *combo = MainForm->findChild<QComboBox *>(box);
+        QVERIFY(combo);
+        const QString text = box == QLatin1String("ComboBox1") ? root + typed : typed;
         combo->lineEdit()->clear();
         QVERIFY(FocusOn(combo->lineEdit()));
         QTest::keyClicks(combo->lineEdit(), text);

@@ -211,8 +211,8 @@ private slots:
     {
         TTestDir local;
         MakeFile(local.Path() + "local.txt", "здесь");
-        TViewerPage &viewer = *Find<TViewerPage>();
         Halves().Show(TRightPage::Viewer);
+        TViewerPage &viewer = *Find<TViewerPage>();
         const QString stuck = QStringLiteral("smb://noshare/data/never-seen.txt");
 
         // A read that lasts shows its small window; Отмена ends it with no failure box.

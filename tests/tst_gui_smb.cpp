@@ -340,6 +340,7 @@ private slots:
         MakeFile(shareDir + "anim.gif",
                  ViewerFixtures::MakeGif(QSize(8, 6), {Qt::red, Qt::green}, {a, b}));
         MakeFile(shareDir + "broken.png", "not a picture");
+        Halves().Page(TRightPage::Viewer); // built when first reached
         TViewerPage &viewer = *Find<TViewerPage>();
         auto view = [&](const QString &name) {
             TPaneView *list = PaneList(0);
@@ -708,6 +709,7 @@ private slots:
         MakeFile(shareDir + "Глубже/другая.txt", Noise(1000, 12));
         MakeFile(shareDir + "записка.bin", "Find Me 7731");
         // What a scan of the namespace left in the tree: a host with a share and a hidden one.
+        Halves().Page(TLeftPage::Scan); // built when first reached
         QTreeWidget *tree = Find<TNetPage>()->tvResult;
         tree->clear();
         auto *host = new QTreeWidgetItem(tree, QStringList{"alpha"});

@@ -35,6 +35,7 @@ namespace {
 
 TViewerPage &Viewer()
 {
+    Halves().Page(TRightPage::Viewer); // built when first reached
     return *Find<TViewerPage>();
 }
 

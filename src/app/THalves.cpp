@@ -3,6 +3,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <utility>
+
 namespace {
 
 QTabWidget *PageControl(QWidget *window, const QString &name, const QStringList &pages)
@@ -48,20 +50,41 @@ TRightPage THalves::Right() const
 
 void THalves::Show(TLeftPage page)
 {
+    Page(page);
     m_left->setCurrentIndex(static_cast<int>(page));
 }
 
 void THalves::Show(TRightPage page)
 {
+    Page(page);
     m_right->setCurrentIndex(static_cast<int>(page));
 }
 
-QWidget *THalves::Page(TLeftPage page) const
+void THalves::SetBuilder(TLeftPage page, std::function<void(QWidget *)> build)
 {
-    return m_left->widget(static_cast<int>(page));
+    m_build[0][static_cast<int>(page)] = std::move(build);
 }
 
-QWidget *THalves::Page(TRightPage page) const
+void THalves::SetBuilder(TRightPage page, std::function<void(QWidget *)> build)
 {
-    return m_right->widget(static_cast<int>(page));
+    m_build[1][static_cast<int>(page)] = std::move(build);
+}
+
+QWidget *THalves::BuiltPage(QTabWidget *pc, int side, int index)
+{
+    QWidget *page = pc->widget(index);
+    // Taken before it runs: a builder that asks for its own page gets it as it is.
+    if (std::function<void(QWidget *)> build = std::exchange(m_build[side][index], nullptr))
+        build(page);
+    return page;
+}
+
+QWidget *THalves::Page(TLeftPage page)
+{
+    return BuiltPage(m_left, 0, static_cast<int>(page));
+}
+
+QWidget *THalves::Page(TRightPage page)
+{
+    return BuiltPage(m_right, 1, static_cast<int>(page));
 }

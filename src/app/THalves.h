@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QTabWidget;
 class QWidget;
 
@@ -24,14 +26,25 @@ public:
     void Show(TLeftPage page);
     void Show(TRightPage page);
 
-    /// The page widget the controls of \a page are built on.
-    QWidget *Page(TLeftPage page) const;
-    QWidget *Page(TRightPage page) const;
+    /// \a build makes the controls of \a page on its page widget when the page is first shown
+    /// or asked for: start-up builds only the pages on the screen.
+    void SetBuilder(TLeftPage page, std::function<void(QWidget *)> build);
+    void SetBuilder(TRightPage page, std::function<void(QWidget *)> build);
+    /// Whether the controls of \a page are there (no builder, or it has run).
+    bool Built(TLeftPage page) const { return !m_build[0][static_cast<int>(page)]; }
+    bool Built(TRightPage page) const { return !m_build[1][static_cast<int>(page)]; }
+
+    /// The page widget of \a page, its controls built.
+    QWidget *Page(TLeftPage page);
+    QWidget *Page(TRightPage page);
     /// The page controls themselves, for the window's layout.
     QTabWidget *LeftPC() const { return m_left; }
     QTabWidget *RightPC() const { return m_right; }
 
 private:
+    QWidget *BuiltPage(QTabWidget *pc, int side, int index);
+
+    std::function<void(QWidget *)> m_build[2][3];
     QTabWidget *m_left;
     QTabWidget *m_right;
 };

@@ -33,6 +33,7 @@
 #include "settings/TIniFile.h"
 #include "settings/TOptions.h"
 #include "settings/TWindowState.h"
+#include "smb/SmbLogin.h"
 #include "viewer/TViewerPage.h"
 
 #include <QApplication>
@@ -382,21 +383,43 @@ void TMainForm::BuildPages()
         ConnectPane(*pane);
     m_history = new TPathHistory(this, *m_left, *m_right);
 
+    // The scan page asks for a share's login, and so do the panes before it is ever shown.
+    InstallSmbLoginQuestion();
     auto searchHost =
         std::make_unique<TMainSearchHost>(*this, *m_halves, *m_right, *m_copier, OpenWithList);
     m_search = new TSearchPage(m_halves->Page(TLeftPage::Search), *searchHost, *OpenFolder1);
-    m_net = new TNetPage(m_halves->Page(TLeftPage::Scan), *new TNetHost(this, *m_halves, *m_right),
-                         this);
-    m_viewer = new TViewerPage(m_halves->Page(TRightPage::Viewer),
-                               std::make_unique<TMainViewerHost>(*m_halves), m_options);
-    searchHost->Attach(*m_viewer, *m_net);
+    // The scan, viewer and FTP pages are built when first shown or used.
+    m_halves->SetBuilder(TLeftPage::Scan, [this](QWidget *page) {
+        m_net = new TNetPage(page, *new TNetHost(this, *m_halves, *m_right), this);
+    });
+    m_halves->SetBuilder(TRightPage::Viewer, [this](QWidget *page) {
+        m_viewer = new TViewerPage(page, std::make_unique<TMainViewerHost>(*m_halves), m_options);
+    });
+    searchHost->Attach([this]() -> TViewerPage & { return Viewer(); },
+                       [this] { return m_halves->Built(TLeftPage::Scan) ? m_net : nullptr; });
     m_searchHost = std::move(searchHost);
     m_ftpHost = std::make_unique<TMainFtpHost>(*m_halves, *m_left);
-    m_ftp = new TFtpPage(m_halves->Page(TRightPage::Ftp), *m_ftpHost, this);
+    m_halves->SetBuilder(TRightPage::Ftp, [this](QWidget *page) {
+        m_ftp = new TFtpPage(page, *m_ftpHost, this);
+        HookTabToOtherHalf(m_ftp->FTPLV, *m_right);
+        m_ftp->SetDefaults(AnonymousFtpPassword());
+        m_ftp->LoadSavedLogins();
+    });
     // The search results sit in the left half and the FTP list in the right one: Tab from
     // them goes back across, as from a pane's list.
     HookTabToOtherHalf(m_search->SearchLV, *m_left);
-    HookTabToOtherHalf(m_ftp->FTPLV, *m_right);
+}
+
+TViewerPage &TMainForm::Viewer()
+{
+    m_halves->Page(TRightPage::Viewer);
+    return *m_viewer;
+}
+
+TFtpPage &TMainForm::Ftp()
+{
+    m_halves->Page(TRightPage::Ftp);
+    return *m_ftp;
 }
 
 void TMainForm::ConnectPane(TPane &pane)
@@ -425,7 +448,6 @@ void TMainForm::ConnectPane(TPane &pane)
 
 void TMainForm::FormCreate()
 {
-    m_ftp->SetDefaults(AnonymousFtpPassword());
     m_halves->Show(TLeftPage::Files);
     m_halves->Show(TRightPage::Files);
     // One icon list for both panes; the "[..]" arrow gets an index of its own in it.
@@ -447,7 +469,6 @@ void TMainForm::FormCreate()
     m_fastRun->Build(*FastRunLst, ProgramDir()); // the quick-launch bar
     // Files dropped from other programs.
     setAcceptDrops(true);
-    m_ftp->LoadSavedLogins();
 }
 
 void TMainForm::FormShow()
@@ -743,7 +764,7 @@ QWidget *TMainForm::OtherHalfList(const TPane &from) const
     if (&from == m_left) {
         if (m_halves->Shows(TRightPage::Files))
             return m_right->LV();
-        return m_halves->Shows(TRightPage::Ftp) ? m_ftp->FTPLV : nullptr;
+        return m_halves->Shows(TRightPage::Ftp) ? m_ftp->FTPLV : nullptr; // shown, so built
     }
     if (m_halves->Shows(TLeftPage::Files))
         return m_left->LV();

@@ -67,6 +67,9 @@ protected:
 private:
     void BuildToolbar();
     void BuildPages();
+    /// The viewer and FTP pages, built on first use.
+    TViewerPage &Viewer();
+    TFtpPage &Ftp();
     void BuildMenus();
     void BuildImages();
     /// Shrinks the window to its screen's free area and moves it fully onto it.

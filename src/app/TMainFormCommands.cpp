@@ -110,7 +110,7 @@ void TMainForm::LeftLVClick()
         return;
     const QString path = m_left->EntryPath(index);
     if (ViewableFile(path)) // a file on a share is asked of the share
-        m_viewer->ViewFile(path);
+        Viewer().ViewFile(path);
 }
 
 void TMainForm::GetDrives()
@@ -141,7 +141,7 @@ void TMainForm::Timer1Timer()
 void TMainForm::CopyBtnClick()
 {
     if (m_halves->Shows(TRightPage::Ftp)) {
-        m_ftp->FtpCopy();
+        Ftp().FtpCopy();
         return;
     }
     if (m_halves->Shows(TLeftPage::Search) && m_search->HasSelectedResult()) {
@@ -238,7 +238,7 @@ void TMainForm::WMDropFiles(const QStringList &Names, QPoint Point, bool move)
     };
     dropOnPane(*m_left, m_halves->Shows(TLeftPage::Files));
     if (m_halves->Shows(TRightPage::Ftp))
-        m_ftp->FtpDrop(Names, Point);
+        Ftp().FtpDrop(Names, Point);
     else
         dropOnPane(*m_right, m_halves->Shows(TRightPage::Files));
 }
@@ -402,11 +402,11 @@ void TMainForm::FastSeeBtnClick()
         CopyArchiveEntryOut(pane.Folder() + *caption, this, [this, in, right](const QString &copy) {
             TFastSeeInput out = in;
             (right ? out.rightFolder : out.leftFolder) = QFileInfo(copy).path() + QLatin1Char('/');
-            m_viewer->ViewCopy(out, copy);
+            Viewer().ViewCopy(out, copy);
         });
         return;
     }
-    m_viewer->FastSeeBtnClick(in);
+    Viewer().FastSeeBtnClick(in);
 }
 
 void TMainForm::ViewFileAsText(TPaneView *list)
@@ -416,7 +416,7 @@ void TMainForm::ViewFileAsText(TPaneView *list)
         return;
     const int index = list->FocusedEntry();
     if (index >= 0)
-        m_viewer->ViewFileAsText(pane->EntryPath(index));
+        Viewer().ViewFileAsText(pane->EntryPath(index));
 }
 
 void TMainForm::N27Click()

@@ -47,7 +47,7 @@ bool TMainSearchHost::ViewerShown() const
 
 void TMainSearchHost::ViewFile(const QString &path)
 {
-    m_viewer->ViewFile(path);
+    m_viewer().ViewFile(path);
 }
 
 void TMainSearchHost::FastSeeBtnClick()
@@ -57,7 +57,7 @@ void TMainSearchHost::FastSeeBtnClick()
 
 void TMainSearchHost::ViewFileAsText(const QString &path)
 {
-    m_viewer->ViewFileAsText(path);
+    m_viewer().ViewFileAsText(path);
 }
 
 void TMainSearchHost::CopyBtnClick()
@@ -82,10 +82,12 @@ QPixmap TMainSearchHost::ShellIconBitmap(const QString &path)
 
 bool TMainSearchHost::ScanTreeEmpty() const
 {
-    return !m_net->HasResult();
+    const TNetPage *net = m_net();
+    return !net || !net->HasResult();
 }
 
 QList<TScannedShare> TMainSearchHost::ScannedShares() const
 {
-    return m_net->ScannedShares();
+    const TNetPage *net = m_net();
+    return net ? net->ScannedShares() : QList<TScannedShare>();
 }

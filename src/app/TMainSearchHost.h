@@ -2,6 +2,8 @@
 
 #include "search/TSearchHost.h"
 
+#include <functional>
+
 class TCopier;
 class THalves;
 class TMainForm;
@@ -25,11 +27,12 @@ public:
         , m_copier(copier)
         , m_openWith(openWith)
     {}
-    /// The pages the window builds after the search page.
-    void Attach(TViewerPage &viewer, TNetPage &net)
+    /// The pages the window builds after the search page: the viewer, built when asked, and
+    /// the scan page when it is built (null before: no scan has run).
+    void Attach(std::function<TViewerPage &()> viewer, std::function<const TNetPage *()> net)
     {
-        m_viewer = &viewer;
-        m_net = &net;
+        m_viewer = std::move(viewer);
+        m_net = std::move(net);
     }
 
     void ShowLeftPane() override;
@@ -53,6 +56,6 @@ private:
     TPane &m_right;
     TCopier &m_copier;
     const QStringList &m_openWith;
-    TViewerPage *m_viewer = nullptr;
-    TNetPage *m_net = nullptr;
+    std::function<TViewerPage &()> m_viewer;
+    std::function<const TNetPage *()> m_net;
 };

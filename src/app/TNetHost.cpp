@@ -2,15 +2,12 @@
 
 #include "app/THalves.h"
 #include "panes/TPane.h"
-#include "smb/SmbLogin.h"
 
 TNetHost::TNetHost(QObject *parent, THalves &halves, TPane &right)
     : QObject(parent)
     , m_halves(halves)
     , m_right(right)
-{
-    InstallSmbLoginQuestion();
-}
+{}
 
 void TNetHost::ShowLeftFilePane()
 {
