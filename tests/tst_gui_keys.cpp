@@ -15,7 +15,7 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QSettings>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -265,7 +265,7 @@ private slots:
                              Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(handle, &move);
             QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
-            QVERIFY(Find<QTabWidget>("LeftPC")->width() < Find<QTabWidget>("RightPC")->width());
+            QVERIFY(Find<QStackedWidget>("LeftPC")->width() < Find<QStackedWidget>("RightPC")->width());
         }
         QVERIFY(QFile::exists(config + QStringLiteral("/tavrix/window.ini")));
         int leftWidth = 0;
@@ -273,8 +273,8 @@ private slots:
             TAppFixture app(shared);
             QCOMPARE(MainForm->geometry(), place);
             QCOMPARE(Pane(1).LV()->header()->sectionSize(1), 123);
-            leftWidth = Find<QTabWidget>("LeftPC")->width();
-            QVERIFY(leftWidth < Find<QTabWidget>("RightPC")->width());
+            leftWidth = Find<QStackedWidget>("LeftPC")->width();
+            QVERIFY(leftWidth < Find<QStackedWidget>("RightPC")->width());
         }
         // A place on a screen that is gone is not used.
         WritePlace(config, QRect(area.right() + 5000, area.bottom() + 5000, 640, 400));

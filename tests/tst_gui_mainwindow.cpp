@@ -29,7 +29,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -204,9 +204,9 @@ private slots:
         TAppFixture app;
         for (const int w : {900, 901, 640}) {
             MainForm->resize(w, 500);
-            QTRY_COMPARE(Find<QTabWidget>("LeftPC")->width(), w / 2);
-            QCOMPARE(Find<QTabWidget>("RightPC")->width(), w / 2);
-            QCOMPARE(Find<QTabWidget>("RightPC")->x(), w / 2);
+            QTRY_COMPARE(Find<QStackedWidget>("LeftPC")->width(), w / 2);
+            QCOMPARE(Find<QStackedWidget>("RightPC")->width(), w / 2);
+            QCOMPARE(Find<QStackedWidget>("RightPC")->x(), w / 2);
         }
     }
 
@@ -245,7 +245,7 @@ private slots:
                                                            {TLeftPage::Files, "FileTab"}};
         for (const auto &[page, name] : left) {
             Halves().Show(page);
-            QCOMPARE(Find<QTabWidget>("LeftPC")->currentWidget(), Find<QWidget>(name));
+            QCOMPARE(Find<QStackedWidget>("LeftPC")->currentWidget(), Find<QWidget>(name));
             QCOMPARE(Halves().Page(page), Find<QWidget>(name));
             QCOMPARE(Halves().Left(), page);
             QVERIFY(Halves().Shows(page));
@@ -255,7 +255,7 @@ private slots:
                                                              {TRightPage::Files, "FilesTab"}};
         for (const auto &[page, name] : right) {
             Halves().Show(page);
-            QCOMPARE(Find<QTabWidget>("RightPC")->currentWidget(), Find<QWidget>(name));
+            QCOMPARE(Find<QStackedWidget>("RightPC")->currentWidget(), Find<QWidget>(name));
             QCOMPARE(Halves().Page(page), Find<QWidget>(name));
             QCOMPARE(Halves().Right(), page);
             QVERIFY(Halves().Shows(page));

@@ -1,29 +1,26 @@
 #include "app/THalves.h"
 
-#include <QTabBar>
-#include <QTabWidget>
+#include <QStackedWidget>
 
 #include <utility>
 
 namespace {
 
-QTabWidget *PageControl(QWidget *window, const QString &name, const QStringList &pages)
+QStackedWidget *PageControl(QWidget *window, const QString &name, const QStringList &pages)
 {
-    auto *pc = new QTabWidget(window);
+    auto *pc = new QStackedWidget(window);
     pc->setObjectName(name);
-    pc->tabBar()->hide();
-    pc->setDocumentMode(true);
     for (const QString &pageName : pages) {
         auto *page = new QWidget;
         page->setObjectName(pageName);
-        pc->addTab(page, pageName);
+        pc->addWidget(page);
     }
     return pc;
 }
 
 } // namespace
 
-// The tab order is the enums' order: a page's enum value is its index.
+// The stack order is the enums' order: a page's enum value is its index.
 THalves::THalves(QWidget *window)
     : QObject(window)
     , m_left(PageControl(
@@ -70,7 +67,7 @@ void THalves::SetBuilder(TRightPage page, std::function<void(QWidget *)> build)
     m_build[1][static_cast<int>(page)] = std::move(build);
 }
 
-QWidget *THalves::BuiltPage(QTabWidget *pc, int side, int index)
+QWidget *THalves::BuiltPage(QStackedWidget *pc, int side, int index)
 {
     QWidget *page = pc->widget(index);
     // Taken before it runs: a builder that asks for its own page gets it as it is.

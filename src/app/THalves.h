@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class QTabWidget;
+class QStackedWidget;
 class QWidget;
 
 /// The window's two halves: the page controls LeftPC and RightPC with their pages, which page
@@ -16,7 +16,7 @@ class THalves : public QObject
     Q_OBJECT
 public:
     /// Builds LeftPC (FileTab, SFTab, NetTab) and RightPC (FilesTab, ViewTab, ftptab) on
-    /// \a window, their tabs hidden.
+    /// \a window: plain stacks, as their tabs were never shown.
     explicit THalves(QWidget *window);
 
     TLeftPage Left() const;
@@ -38,13 +38,13 @@ public:
     QWidget *Page(TLeftPage page);
     QWidget *Page(TRightPage page);
     /// The page controls themselves, for the window's layout.
-    QTabWidget *LeftPC() const { return m_left; }
-    QTabWidget *RightPC() const { return m_right; }
+    QStackedWidget *LeftPC() const { return m_left; }
+    QStackedWidget *RightPC() const { return m_right; }
 
 private:
-    QWidget *BuiltPage(QTabWidget *pc, int side, int index);
+    QWidget *BuiltPage(QStackedWidget *pc, int side, int index);
 
     std::function<void(QWidget *)> m_build[2][3];
-    QTabWidget *m_left;
-    QTabWidget *m_right;
+    QStackedWidget *m_left;
+    QStackedWidget *m_right;
 };

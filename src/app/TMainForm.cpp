@@ -54,8 +54,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
-#include <QTabBar>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>

@@ -41,7 +41,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
-#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
