@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +125,19 @@ private slots:
         QCOMPARE(MainForm->findChildren<TViewerPage *>().size(), 1);
         QVERIFY(Halves().Page(TRightPage::Viewer)->isAncestorOf(Find<TViewerPage>()->memo1));
         QVERIFY(app.dialogs.shown.isEmpty());
+    }
+
+    // The FTP page reads its saved logins when first shown: a list that cannot be read is told
+    // then, and the page shows all the same.
+    void anUnreadableLoginListIsToldWhenTheFtpPageFirstShows()
+    {
+        TAppFixture app(
+            [](const QString &dir) { QVERIFY(QDir().mkpath(dir + QStringLiteral("lpmem.lst"))); });
+        QVERIFY(app.dialogs.Errors().isEmpty());
+        Find<QToolButton>("ftpbtn")->click();
+        QCOMPARE(app.dialogs.Errors().size(), 1);
+        QCOMPARE(Halves().Right(), TRightPage::Ftp);
+        QCOMPARE(Find<TFtpPage>()->ftpport->text(), QStringLiteral("21"));
     }
 
     void singleObjectsAreShared()

@@ -53,8 +53,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
-#include <QStyle>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -402,7 +402,8 @@ void TMainForm::BuildPages()
         m_ftp = new TFtpPage(page, *m_ftpHost, this);
         HookTabToOtherHalf(m_ftp->FTPLV, *m_right);
         m_ftp->SetDefaults(AnonymousFtpPassword());
-        m_ftp->LoadSavedLogins();
+        // An unreadable login list is told, and the page shows all the same.
+        Guard([this] { m_ftp->LoadSavedLogins(); });
     });
     // The search results sit in the left half and the FTP list in the right one: Tab from
     // them goes back across, as from a pane's list.
