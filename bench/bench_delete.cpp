@@ -155,7 +155,7 @@ int main(int argc, char *argv[])
     TYesDialogs yes;
     SetDialogs(&yes);
 
-    std::vector<double> gio, ours;
+    std::vector<double> gio, ours, gaps;
     int gioCalls = 0;
     for (int r = 0; r < runs; ++r) {
         QDir(dataHome + QStringLiteral("/Trash")).removeRecursively();
@@ -183,15 +183,18 @@ int main(int argc, char *argv[])
         FillFolder(folder, count);
         TPaneView *list = Pane(0).LV();
         PaneOf(list).GetFileList(folder, QStringLiteral("*.*"));
+        // One range a row, as Insert leaves them: the costliest form a selection takes. The
+        // ranges span whole rows already, so no Rows flag (which merges each into all others).
         QItemSelection selection;
+        const int lastColumn = list->Model()->columnCount() - 1;
         for (int row = 0; row < list->Count(); ++row) {
             const QString caption = list->Caption(row);
             if (caption.startsWith(QLatin1String("file_")) &&
                 Selected(caption.mid(5, 6).toInt(), count, selected))
-                selection.select(list->Model()->index(row, 0), list->Model()->index(row, 0));
+                selection.append(QItemSelectionRange(list->Model()->index(row, 0),
+                                                     list->Model()->index(row, lastColumn)));
         }
-        list->selectionModel()->select(selection,
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
         // A delete that lasted showed its window; offscreen, that took the activation along.
         MainForm->activateWindow();
         QApplication::setActiveWindow(MainForm);
@@ -203,12 +206,15 @@ int main(int argc, char *argv[])
             return 1;
         }
         const int before = list->Count();
+        TGapClock gap;
+        gap.Start();
         QElapsedTimer t;
         t.start();
         Find<QToolButton>("DelBtn")->click();
         // The delete runs as a job; the time is until the pane has dropped the rows.
         RunLoopUntil([] { return RunningFileJobs() == 0; });
         ours.push_back(t.nsecsElapsed() / 1e6);
+        gaps.push_back(gap.StopMs());
         if (before - list->Count() != selected || CountLeft(folder, count, selected) != 0) {
             std::fprintf(stderr, "the pane removed %d rows, not %d; %d selected files left\n",
                          before - list->Count(), selected, CountLeft(folder, count, selected));
@@ -217,13 +223,17 @@ int main(int argc, char *argv[])
     }
     QDir(dataHome + QStringLiteral("/Trash")).removeRecursively();
     for (size_t r = 0; r < ours.size(); ++r)
-        std::printf("run %zu: pane Delete %.1f ms, gio trash %.1f ms\n", r + 1, ours[r], gio[r]);
+        std::printf(
+            "run %zu: pane Delete %.1f ms (longest event-loop gap %.1f ms), gio trash %.1f ms\n",
+            r + 1, ours[r], gaps[r], gio[r]);
     const double gioMs = Median(gio), oursMs = Median(ours);
     std::printf("trashed %d of %d entries\n", selected, count);
     std::printf("pane Delete median:       %.1f ms\n", oursMs);
     std::printf("gio trash median:         %.1f ms (%d call%s)\n", gioMs, gioCalls,
                 gioCalls == 1 ? "" : "s, each as many paths as a command line takes");
     std::printf("ratio:                    %.2fx (goal <= 0.50x)\n", oursMs / gioMs);
+    std::printf("longest event-loop gap:   %.1f ms (goal < 50 ms)\n",
+                *std::max_element(gaps.begin(), gaps.end()));
     SetDialogs(nullptr);
     FreeForms();
     return 0;

@@ -350,6 +350,63 @@ private slots:
             QCOMPARE(ReadAll(m_trash + QStringLiteral("files/") + name), name.toUtf8());
     }
 
+    void aDeleteOfManyMarksLeavesTheRestAsItWas()
+    {
+        // Marks made with Insert, one row each, some next to each other and one that cannot go;
+        // the cursor on a mark; a mark put on another entry while the delete runs.
+        TAppFixture app;
+        QStringList names;
+        for (int i = 0; i < 600; ++i) {
+            names << QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+            m_dir->MakeFile(QStringLiteral("tree/") + names.back());
+        }
+        TUndeletable stuck(m_tree, QStringLiteral("f0300.stuck"));
+        QVERIFY(stuck.IsValid());
+        m_dir->MakeFile(QStringLiteral("tree/zz.keep"));
+        TPaneView *list = PaneList(0);
+        QVERIFY(ShowAndSelect(list, m_tree, {}));
+        const QStringList before = Captions(list);
+        QCOMPARE(before.size(), 603);
+        // Rows 1-3 marked, 4 not, then every other one up to the stuck entry and past it.
+        QTest::keyClick(list, Qt::Key_Down);
+        QStringList marked;
+        for (int row = 1; row <= 420; ++row) {
+            if (row <= 3 || row % 2 == 1) {
+                QTest::keyClick(list, Qt::Key_Insert);
+                marked << before[row];
+            } else {
+                QTest::keyClick(list, Qt::Key_Down);
+            }
+        }
+        QVERIFY(marked.contains(QStringLiteral("f0300.stuck")));
+        QCOMPARE(list->SelCount(), marked.size());
+        // The cursor on a mark whose next entry is not marked.
+        int cursor = 200;
+        while (!list->IsSelected(cursor) || list->IsSelected(cursor + 1))
+            ++cursor;
+        list->selectionModel()->setCurrentIndex(list->Model()->index(cursor, 0),
+                                                QItemSelectionModel::NoUpdate);
+        app.dialogs.messageAnswers = {Mb::IdYes};
+        Find<QToolButton>("DelBtn")->click();
+        QVERIFY(RunningFileJobs() > 0);
+        list->SetSelected(Row(list, QStringLiteral("zz.keep")), true);
+        QTRY_COMPARE(RunningFileJobs(), 0);
+
+        QStringList left = before;
+        for (const QString &name : marked)
+            if (name != QStringLiteral("f0300.stuck"))
+                left.removeOne(name);
+        QCOMPARE(Captions(list), left);
+        // Only the mark made meanwhile is left; the cursor is on the entry after the one it was on.
+        QCOMPARE(list->SelectedIndexes(),
+                 std::vector<int>{int(left.indexOf(QStringLiteral("zz.keep")))});
+        QVERIFY(list->HasMarks());
+        QCOMPARE(list->Caption(list->currentIndex().row()), before[cursor + 1]);
+        QCOMPARE(app.dialogs.shown.size(), 2);
+        QCOMPARE(QDir(m_trash + QStringLiteral("files")).entryList(QDir::Files).size(),
+                 marked.size() - 1);
+    }
+
     void deleteAnsweredNoChangesNothing()
     {
         TAppFixture app;

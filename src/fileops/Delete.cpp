@@ -16,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QHash>
-#include <QItemSelection>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -69,27 +68,16 @@ void DeleteEnded(TPane &pane,
             ours.push_back(row);
             (results[i].state == TDeleteEntry::TState::Done ? gone : stay).push_back(row);
         }
+        // What stayed leaves the selection; marks made meanwhile on other entries stay. The
+        // selection is made anew once: a row at a time costs a pass over all its ranges.
         std::sort(ours.begin(), ours.end());
-        if (list->SelectedIndexes() == ours) {
-            // The selection is still the delete's: only what stayed leaves it, few rows as a
-            // rule (a selection of many single rows is costly to build anew).
-            for (const int row : stay)
-                list->SetSelected(row, false);
-        } else {
-            std::sort(gone.begin(), gone.end());
-            QItemSelection selection;
-            for (size_t i = 0; i < gone.size();) {
-                size_t j = i;
-                while (j + 1 < gone.size() && gone[j + 1] == gone[j] + 1)
-                    ++j;
-                selection.select(list->Model()->index(gone[i], 0),
-                                 list->Model()->index(gone[j], 0));
-                i = j + 1;
-            }
-            list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect |
-                                                          QItemSelectionModel::Rows);
-        }
-        list->DeleteSelected();
+        std::vector<int> marked;
+        for (const int row : list->SelectedIndexes())
+            if (!std::binary_search(ours.begin(), ours.end(), row))
+                marked.push_back(row);
+        if (!stay.empty())
+            list->SelectRows(marked);
+        list->RemoveEntries(std::move(gone));
     }
     if (job.UsedTrash()) {
         QString failures;

@@ -473,21 +473,14 @@ void TPane::ToggleCurrent()
 
 void TPane::SelectAllEntries()
 {
-    QItemSelection all;
+    std::vector<int> rows;
     const int n = m_list->Count();
-    int first = -1;
-    for (int row = 0; row <= n; ++row) {
-        const bool take = row < n && !m_model->Entry(row).IsParent();
-        if (take && first < 0)
-            first = row;
-        if (!take && first >= 0) {
-            all.select(m_model->index(first, 0), m_model->index(row - 1, 0));
-            first = -1;
-        }
-    }
-    m_list->selectionModel()->select(all, QItemSelectionModel::ClearAndSelect |
-                                              QItemSelectionModel::Rows);
-    m_list->SetMarks(!all.isEmpty());
+    rows.reserve(size_t(n));
+    for (int row = 0; row < n; ++row)
+        if (!m_model->Entry(row).IsParent())
+            rows.push_back(row);
+    m_list->SelectRows(rows);
+    m_list->SetMarks(!rows.empty());
 }
 
 void TPane::BandMouse(QEvent *event)
@@ -514,7 +507,7 @@ void TPane::BandMouse(QEvent *event)
         m_band->setGeometry(band);
         // Rows whose caption the rectangle touches, as the list view of Windows selects; only
         // the rows under the rectangle are looked at, so a long list stays quick.
-        QItemSelection rows;
+        std::vector<int> rows;
         const int captionRight =
             m_list->header()->sectionViewportPosition(0) + m_list->header()->sectionSize(0);
         const int n = m_list->Count();
@@ -527,13 +520,13 @@ void TPane::BandMouse(QEvent *event)
             const int bottom = rowAt(band.bottom(), n - 1);
             for (int row = top; row <= bottom && row < n; ++row) {
                 if (!m_model->Entry(row).IsParent())
-                    rows.select(m_model->index(row, 0), m_model->index(row, 0));
+                    rows.push_back(row);
             }
         }
         const auto keep = move->modifiers() & Qt::ControlModifier
                               ? QItemSelectionModel::Select
                               : QItemSelectionModel::ClearAndSelect;
-        m_list->selectionModel()->select(rows, keep | QItemSelectionModel::Rows);
+        m_list->selectionModel()->select(m_list->RowRanges(rows), keep);
         m_list->SetMarks(m_list->selectionModel()->hasSelection());
         break;
     }

@@ -492,12 +492,12 @@ void TPane::ApplyRefresh(TFolderListing listing)
     m_model->SetEntries(std::move(listing.entries));
     const int n = m_list->Count();
     if (!selected.isEmpty()) {
-        QItemSelection rows;
+        std::vector<int> rows;
         for (int row = 0; row < n; ++row) {
             if (selected.contains(m_model->Entry(row).caption))
-                rows.select(m_model->index(row, 0), m_model->index(row, 0));
+                rows.push_back(row);
         }
-        selection->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_list->SelectRows(rows);
     }
     m_list->SetMarks(marks && selection->hasSelection());
     if (n > 0) {

@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 TPaneView::TPaneView(QWidget *parent, const QString &name, int tag, TPaneModel *model)
     : QTreeView(parent)
     , m_model(model)
@@ -96,9 +98,41 @@ std::vector<int> TPaneView::SelectedIndexes() const
     return rows;
 }
 
-void TPaneView::DeleteSelected()
+QItemSelection TPaneView::RowRanges(const std::vector<int> &rows) const
 {
-    const std::vector<int> rows = SelectedIndexes();
+    const int lastColumn = m_model->columnCount() - 1;
+    QItemSelection ranges;
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        if (rows[i] >= 0 && rows[j] < Count())
+            ranges.append(QItemSelectionRange(m_model->index(rows[i], 0),
+                                              m_model->index(rows[j], lastColumn)));
+        i = j + 1;
+    }
+    return ranges;
+}
+
+void TPaneView::SelectRows(const std::vector<int> &rows)
+{
+    // The ranges span whole rows already: the Rows flag would merge each into all the others,
+    // and the selection model compares what it had with what it gets range by range, so the
+    // old selection goes first.
+    const bool marks = m_marks;
+    selectionModel()->clearSelection();
+    const QItemSelection ranges = RowRanges(rows);
+    if (!ranges.isEmpty())
+        selectionModel()->select(ranges, QItemSelectionModel::Select);
+    m_marks = marks && !ranges.isEmpty();
+}
+
+void TPaneView::RemoveEntries(std::vector<int> rows)
+{
+    const int count = Count();
+    std::erase_if(rows, [count](int row) { return row < 0 || row >= count; });
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     if (rows.empty())
         return;
     // The focus goes to the first entry after the removed one it was on, or else before it,
@@ -107,18 +141,38 @@ void TPaneView::DeleteSelected()
     int focus = -1;
     if (current >= 0 && std::binary_search(rows.begin(), rows.end(), current)) {
         int below = current, above = current;
-        while (below < Count() && std::binary_search(rows.begin(), rows.end(), below))
+        while (below < count && std::binary_search(rows.begin(), rows.end(), below))
             ++below;
         while (above >= 0 && std::binary_search(rows.begin(), rows.end(), above))
             --above;
-        const int target = below < Count() ? below : above;
+        const int target = below < count ? below : above;
         if (target >= 0)
             focus = target - static_cast<int>(std::lower_bound(rows.begin(), rows.end(), target) -
                                               rows.begin());
     }
+    // The marks of the rest are carried over by hand: across a layout change the selection
+    // model would hold an index for every selected cell and sort them all.
+    std::vector<int> kept;
+    size_t gone = 0;
+    for (const int row : SelectedIndexes()) {
+        while (gone < rows.size() && rows[gone] < row)
+            ++gone;
+        if (gone == rows.size() || rows[gone] != row)
+            kept.push_back(row - static_cast<int>(gone));
+    }
+    const bool marks = m_marks;
+    selectionModel()->clearSelection();
     m_model->RemoveRows(rows);
+    if (!kept.empty())
+        selectionModel()->select(RowRanges(kept), QItemSelectionModel::Select);
+    m_marks = marks && !kept.empty();
     if (focus >= 0)
         selectionModel()->setCurrentIndex(m_model->index(focus, 0), QItemSelectionModel::NoUpdate);
+}
+
+void TPaneView::DeleteSelected()
+{
+    RemoveEntries(SelectedIndexes());
 }
 
 void TPaneView::EditLabel(int index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QItemSelection>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -29,6 +30,13 @@ public:
     int SelCount() const;
     /// Selected indexes in list order.
     std::vector<int> SelectedIndexes() const;
+    /// \a rows (ascending indexes) as whole-row ranges, one for each run of neighbours.
+    QItemSelection RowRanges(const std::vector<int> &rows) const;
+    /// Makes \a rows (ascending indexes) the selection; marks stay marks.
+    void SelectRows(const std::vector<int> &rows);
+    /// Takes \a rows (any order) out of the list; the other entries keep their marks, and the
+    /// cursor on a removed entry goes to the next one left.
+    void RemoveEntries(std::vector<int> rows);
     void DeleteSelected();
     /// Opens the in-place edit of an entry's name.
     void EditLabel(int index);
