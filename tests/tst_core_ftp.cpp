@@ -13,7 +13,6 @@
 #include "platform/NativeName.h"
 #include "platform/TextFile.h"
 
-#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -192,6 +191,8 @@ void TstCoreFtp::connectListDisconnect()
     QVERIFY(entries.front().IsFolder());
 
     client.Abort();
+    // QUIT's answer is awaited for as long as a loaded machine needs to give it.
+    client.QuitTimeout = 120000;
     client.Disconnect();
     QVERIFY(!client.Connected());
     QCOMPARE(closed.count(), 1);
@@ -791,19 +792,20 @@ void TstCoreFtp::scriptedSilentServerAborts()
     server.greeting.clear();
     TFtpClient client;
     client.QuitTimeout = 1000;
+    // The abort comes on the tenth tick of the event loop, however long a loaded machine takes
+    // to get there: the ticks turn only while the client's wait handles events, and without
+    // them only the silence time-out would end the wait, with its own message.
     int ticks = 0;
     QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
-    ticker.start(20);
-    QTimer::singleShot(500, this, [&] {
-        client.Abort();
-        client.Disconnect();
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (++ticks == 10) {
+            client.Abort();
+            client.Disconnect();
+        }
     });
-    QElapsedTimer clock;
-    clock.start();
+    ticker.start(20);
     const QString error = ErrorOf([&] { Login(client, server.Port()); });
-    QVERIFY(!error.isEmpty());
-    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(error, QStringLiteral("Operation aborted."));
     // The event loop kept turning while the client waited.
     QVERIFY(ticks >= 10);
     QVERIFY(!client.Connected());

@@ -8,7 +8,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,12 +47,12 @@ public:
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
-        if (!m_process.waitForStarted(10000))
+        // Python and pyftpdlib start slowly on a loaded machine: the wait ends on the port line
+        // or on the server's end, never on a guess of time (CTest's time-out bounds the test).
+        if (!m_process.waitForStarted(-1))
             return;
-        QDeadlineTimer deadline(15000);
-        while (!m_process.canReadLine() && !deadline.hasExpired() &&
-               m_process.state() == QProcess::Running)
-            m_process.waitForReadyRead(200);
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
+            m_process.waitForReadyRead(-1);
         m_port = m_process.readLine().trimmed().toInt();
     }
     ~TPyFtpServer() { Stop(); }
@@ -128,11 +127,10 @@ public:
         m_process.setArguments({config});
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start();
-        if (!m_process.waitForStarted(10000))
+        if (!m_process.waitForStarted(-1))
             return;
-        // Ready once it takes a connection and greets.
-        QDeadlineTimer deadline(15000);
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        // Ready once it takes a connection and greets, however long a loaded machine takes.
+        while (m_process.state() == QProcess::Running) {
             QTcpSocket s;
             s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
             if (s.waitForConnected(1000) && s.waitForReadyRead(2000) &&
