@@ -323,6 +323,11 @@ int main(int argc, char **argv)
                     MiBps(best(ourPut)) / MiBps(best(curlPut)));
         std::printf("  longest event-loop gap: download %lld ms, upload %lld ms\n",
                     static_cast<long long>(getGap), static_cast<long long>(putGap));
+        std::printf("  ranges of %d runs: download tavrix %s MiB/s, curl %s MiB/s, ratio %s; "
+                    "upload tavrix %s MiB/s, curl %s MiB/s, ratio %s\n",
+                    kRounds, qPrintable(RateRange(ourGet)), qPrintable(RateRange(curlGet)),
+                    qPrintable(RatioRange(ourGet, curlGet)), qPrintable(RateRange(ourPut)),
+                    qPrintable(RateRange(curlPut)), qPrintable(RatioRange(ourPut, curlPut)));
         const qint64 small = best(ourSmall), smallCurl = best(curlSmall);
         std::printf("  %d files of 4 KiB  tavrix %5lld ms   curl %5lld ms   ratio %.2f "
                     "(goal 0.8 or more)\n",
