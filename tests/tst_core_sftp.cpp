@@ -422,6 +422,7 @@ void TstCoreSftp::browseAndTransfer()
     std::vector<TFtpEntry> entries = ListOf(client, QStringLiteral("/"));
     QCOMPARE(client.CurrentDir(), QStringLiteral("/"));
     QStringList captions, sizes;
+    QVERIFY(!entries.empty());
     TFtpEntry odd(entries.front());
     for (const TFtpEntry &e : entries) {
         captions << e.Caption;

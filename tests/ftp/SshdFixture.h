@@ -77,6 +77,11 @@ inline bool MakeKey(const QString &path,
 /// authorized keys and chroot "root".
 class TSshd
 {
+    /// Where sshd sees the server's folder: bound there in its own mount namespace, since sshd
+    /// refuses a chroot with any parent writable by others, and the test's folder may lie under
+    /// /tmp. The folder, not "root", is bound: tests make "root" anew.
+    static constexpr const char *kFolderSeen = "/run/tavrix-sftp";
+
 public:
     /// \a extraConfig lines go at the config's end (Ciphers, MACs...).
     TSshd(const QString &folder,
@@ -131,7 +136,7 @@ public:
                                     "AllowUsers root\n"
                                     "LogLevel VERBOSE\n")
                          .arg(m_port)
-                         .arg(HostKey(), AuthorizedKeys(), Root())
+                         .arg(HostKey(), AuthorizedKeys(), QLatin1String(kFolderSeen) + QStringLiteral("/root"))
                          .toUtf8() +
                      extraConfig.toUtf8());
         config.close();
@@ -212,13 +217,14 @@ private:
     {
         const QString script =
             QStringLiteral("mount -t tmpfs -o mode=755 tmpfs /run && mkdir /run/sshd && "
+                           "mkdir %2 && mount --bind \"$3\" %2 && "
                            "mount --bind \"$1\" /etc/shadow && exec %1 -D -e -f \"$2\"")
-                .arg(Program());
+                .arg(Program(), QLatin1String(kFolderSeen));
         m_process.start(QStringLiteral("unshare"),
                         {QStringLiteral("--mount"), QStringLiteral("--propagation"),
                          QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
                          script, QStringLiteral("sh"), Path(QStringLiteral("shadow")),
-                         Path(QStringLiteral("sshd_config"))});
+                         Path(QStringLiteral("sshd_config")), m_dir});
         if (!m_process.waitForStarted(30000))
             return;
         // sshd says it listens once its socket is bound; nothing is guessed about its time.
