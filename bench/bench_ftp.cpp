@@ -213,6 +213,36 @@ qint64 TimedCurl(const QStringList &args)
     return ms;
 }
 
+/// The listing of "/many" as the page does it (CWD, PWD, LIST, parse, sort, into the model), in
+/// milliseconds for each of kRounds rounds, over the connection the host box's \a hostText names.
+std::vector<qint64> PageListing(const QString &hostText,
+                                int port,
+                                const QString &user,
+                                const QString &password)
+{
+    QWidget window;
+    auto *page = new QWidget(&window);
+    TBenchHost host;
+    TFtpPage ftp(page, host);
+    ftp.ftphost->setText(hostText);
+    ftp.ftpport->setText(QString::number(port));
+    ftp.FtpUN->setEditText(user);
+    if (!password.isNull())
+        ftp.ftpPWD->setEditText(password);
+    ftp.ftpconbtnClick();
+    std::vector<qint64> listing;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        ftp.GetFtpList(QStringLiteral("/many"));
+        listing.push_back(t.elapsed());
+        if (ftp.FTPLVModel->Count() != kEntries)
+            qFatal("listed %d entries from %s", ftp.FTPLVModel->Count(), qPrintable(hostText));
+    }
+    ftp.ftpconbtnClick();
+    return listing;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -335,25 +365,9 @@ int main(int argc, char **argv)
                     small > 0 ? double(smallCurl) / double(small) : 0.0);
 
         // The listing as the page does it: CWD, PWD, LIST, parse, sort, into the model.
-        QWidget window;
-        auto *page = new QWidget(&window);
-        TBenchHost host;
-        TFtpPage ftp(page, host);
-        ftp.ftphost->setText(QStringLiteral("127.0.0.1"));
-        ftp.ftpport->setText(QString::number(server.Port()));
-        ftp.FtpUN->setEditText(QStringLiteral("user"));
-        ftp.ftpPWD->setEditText(QStringLiteral("secret"));
-        ftp.ftpconbtnClick();
-        std::vector<qint64> listing;
-        for (int round = 0; round < kRounds; ++round) {
-            QElapsedTimer t;
-            t.start();
-            ftp.GetFtpList(QStringLiteral("/many"));
-            listing.push_back(t.elapsed());
-            if (ftp.FTPLVModel->Count() != kEntries)
-                qFatal("listed %d entries", ftp.FTPLVModel->Count());
-        }
-        ftp.ftpconbtnClick();
+        const std::vector<qint64> listing =
+            PageListing(QStringLiteral("127.0.0.1"), server.Port(), QStringLiteral("user"),
+                        QStringLiteral("secret"));
         std::printf("  listing %d entries into FTPLV: best %lld ms\n", kEntries,
                     static_cast<long long>(best(listing)));
     }
@@ -436,24 +450,8 @@ int main(int argc, char **argv)
                     qPrintable(RateRange(curlPut)), qPrintable(RatioRange(ourPut, curlPut)));
 
         // The listing through the page over ftps://: the certificate is trusted by the dialogs.
-        QWidget window;
-        auto *page = new QWidget(&window);
-        TBenchHost host;
-        TFtpPage ftp(page, host);
-        ftp.ftphost->setText(QStringLiteral("ftps://127.0.0.1"));
-        ftp.ftpport->setText(QString::number(server.Port()));
-        ftp.FtpUN->setEditText(QStringLiteral("anonymous"));
-        ftp.ftpconbtnClick();
-        std::vector<qint64> listing;
-        for (int round = 0; round < kRounds; ++round) {
-            QElapsedTimer t;
-            t.start();
-            ftp.GetFtpList(QStringLiteral("/many"));
-            listing.push_back(t.elapsed());
-            if (ftp.FTPLVModel->Count() != kEntries)
-                qFatal("listed %d entries over FTPS", ftp.FTPLVModel->Count());
-        }
-        ftp.ftpconbtnClick();
+        const std::vector<qint64> listing = PageListing(
+            QStringLiteral("ftps://127.0.0.1"), server.Port(), QStringLiteral("anonymous"), {});
         std::printf("  listing %d entries into FTPLV over FTPS: %s (goal under 1 s)\n", kEntries,
                     qPrintable(MsRange(listing)));
     } else {

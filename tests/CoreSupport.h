@@ -3,8 +3,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -66,6 +68,30 @@ inline QByteArray Noise(qint64 size, quint32 seed)
     for (qint64 i = size / 4 * 4; i < size; ++i)
         data[i] = char(gen.generate());
     return data;
+}
+
+/// The names under \a root (which ends in "/"), hidden ones too, relative and sorted.
+inline QStringList TreeNames(const QString &root)
+{
+    QStringList names;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(it.next().mid(root.size()));
+    names.sort();
+    return names;
+}
+
+/// Runs a tool in \a folder; the test cannot go on when it fails.
+inline void RunTool(const QString &folder, const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(program), process.readAll().constData());
 }
 
 /// Moves this process into a mount namespace of its own that shares nothing back, so that what

@@ -22,17 +22,6 @@
 using namespace CoreSupport;
 
 namespace {
-// Runs a tool in \a folder; the test cannot go on when it fails.
-void Run(const QString &folder, const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        qFatal("%s failed: %s", qPrintable(program), process.readAll().constData());
-}
 
 QStringList Names(const std::vector<TFolderEntry> &entries)
 {
@@ -145,7 +134,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, program);
         QFETCH(QStringList, arguments);
-        Run(m_dir.File(QStringLiteral("src")), program, arguments);
+        RunTool(m_dir.File(QStringLiteral("src")), program, arguments);
         const QString archive = m_dir.File(name);
 
         const std::unique_ptr<TFolderSystem> system = FolderSystemFor(archive + QLatin1Char('/'));
@@ -198,7 +187,7 @@ private slots:
     void aLoneCompressedFileReadsAsItsContent()
     {
         m_dir.Make(QStringLiteral("note.txt"), "plain words\n");
-        Run(m_dir.Path(), QStringLiteral("gzip"),
+        RunTool(m_dir.Path(), QStringLiteral("gzip"),
             {QStringLiteral("-k"), QStringLiteral("note.txt")});
         const QString archive = m_dir.File(QStringLiteral("note.txt.gz"));
         TArchiveFolder system;
@@ -210,7 +199,7 @@ private slots:
     {
         // Python's tar writer keeps whatever names it is given, as a hostile archive would.
         const QString archive = m_dir.File(QStringLiteral("evil.tar"));
-        Run(m_dir.Path(), QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+        RunTool(m_dir.Path(), QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
 import io, tarfile
 with tarfile.open('evil.tar', 'w') as t:
     def add(name, data=b'x', link=None):
@@ -241,7 +230,7 @@ with tarfile.open('evil.tar', 'w') as t:
         m_dir.Make(QStringLiteral("cut/one.bin"), m_big);
         m_dir.Make(QStringLiteral("cut/two.bin"), m_big);
         m_dir.Make(QStringLiteral("cut/three.bin"), m_big);
-        Run(m_dir.File(QStringLiteral("cut")), QStringLiteral("bsdtar"),
+        RunTool(m_dir.File(QStringLiteral("cut")), QStringLiteral("bsdtar"),
             {QStringLiteral("-cf"), m_dir.File(QStringLiteral("cut.tar")),
              QStringLiteral("one.bin"), QStringLiteral("two.bin"), QStringLiteral("three.bin")});
         const QString archive = m_dir.File(QStringLiteral("cut.tar"));
@@ -261,7 +250,7 @@ with tarfile.open('evil.tar', 'w') as t:
 
     void encryptedEntriesNeedTheRightPassphrase()
     {
-        Run(m_dir.File(QStringLiteral("src")), QStringLiteral("zip"),
+        RunTool(m_dir.File(QStringLiteral("src")), QStringLiteral("zip"),
             {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("secret"),
              m_dir.File(QStringLiteral("locked.zip")), QStringLiteral("top.txt")});
         const QString inside = m_dir.File(QStringLiteral("locked.zip/top.txt"));
@@ -277,7 +266,7 @@ with tarfile.open('evil.tar', 'w') as t:
 
     void encryptionLibarchiveCannotReadIsToldAsSuch()
     {
-        Run(m_dir.File(QStringLiteral("src")), QStringLiteral("7z"),
+        RunTool(m_dir.File(QStringLiteral("src")), QStringLiteral("7z"),
             {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-y"),
              QStringLiteral("-psecret"), m_dir.File(QStringLiteral("locked.7z")),
              QStringLiteral("top.txt")});
@@ -524,7 +513,7 @@ END)" << true;
         QFETCH(bool, ownReader);
         if (!QFileInfo::exists(m_dir.File(QStringLiteral("zipsrc")))) {
             // Names in UTF-8 and in no stated character set, modes, hidden and dated files.
-            Run(m_dir.Path(), QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+            RunTool(m_dir.Path(), QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
 import os
 os.makedirs('zipsrc/docs/sub'); os.makedirs('zipsrc/empty'); os.makedirs('linksrc')
 files = {b'top.txt': b'top', b'docs/a.txt': b'hello', b'docs/sub/b.bin': os.urandom(200000),
@@ -540,7 +529,7 @@ with open('linksrc/file.txt', 'w') as f:
 os.symlink('file.txt', 'linksrc/link')
 )")});
         }
-        Run(m_dir.File(QStringLiteral("zipsrc")), QStringLiteral("sh"),
+        RunTool(m_dir.File(QStringLiteral("zipsrc")), QStringLiteral("sh"),
             {QStringLiteral("-c"), command});
         const QString path = m_dir.File(archive);
         TArchiveFolder system;

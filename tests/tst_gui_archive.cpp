@@ -33,19 +33,10 @@
 
 #include <unistd.h>
 
+using CoreSupport::RunTool;
+
 namespace {
 
-// Runs a tool in \a folder; the test cannot go on when it fails.
-void Run(const QString &folder, const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        qFatal("%s failed: %s", qPrintable(program), process.readAll().constData());
-}
 
 // A tar with the given member names, written by Python so that no tool cleans the names up.
 void HostileTar(const QString &archive, const QStringList &names, const QString &linkOut)
@@ -61,7 +52,7 @@ void HostileTar(const QString &archive, const QStringList &names, const QString 
                                  "i.linkname = '/etc/passwd'; t.addfile(i)\n")
                       .arg(linkOut);
     script += QStringLiteral("t.close()\n");
-    Run(QStringLiteral("/"), QStringLiteral("python3"), {QStringLiteral("-c"), script});
+    RunTool(QStringLiteral("/"), QStringLiteral("python3"), {QStringLiteral("-c"), script});
 }
 
 // Makes \a name current in \a list (the focus frame) and presses \a key there.
@@ -155,7 +146,7 @@ private slots:
         dir.MakeFile(QStringLiteral("src/b.txt"), "bb");
         dir.MakeFile(QStringLiteral("src/a.txt"), "a");
         dir.MakeFile(QStringLiteral("src/n.dat"), "n");
-        Run(dir.File(QStringLiteral("src")), program, arguments);
+        RunTool(dir.File(QStringLiteral("src")), program, arguments);
         TPaneView *list = PaneList(0);
         PaneOf(list).GetFileList(dir.Path(), QStringLiteral("*.*"));
         QVERIFY(ListingDone(list));
@@ -207,7 +198,7 @@ private slots:
         TAppFixture app;
         TTestDir dir;
         dir.MakeFile(QStringLiteral("src/word/document.xml"), "<w/>");
-        Run(dir.File(QStringLiteral("src")), QStringLiteral("zip"),
+        RunTool(dir.File(QStringLiteral("src")), QStringLiteral("zip"),
             {QStringLiteral("-qr"), QStringLiteral("../r.docx"), QStringLiteral("word")});
         dir.MakeFile(QStringLiteral("fake.zip"), "only text, no zip here\n");
         TPaneView *list = PaneList(0);
@@ -320,7 +311,7 @@ private slots:
         dir.MakeFile(QStringLiteral("src/big.bin"), big, when);
         dir.MakeFile(QStringLiteral("src/a.txt"), "new a", when);
         target.MakeFile(QStringLiteral("a.txt"), "old a");
-        Run(dir.File(QStringLiteral("src")), program, arguments);
+        RunTool(dir.File(QStringLiteral("src")), program, arguments);
         Pane(1).GetFileList(target.Path(), QStringLiteral("*.*"));
         QVERIFY(ListingDone(PaneList(1)));
         QVERIFY(ShowAndSelect(PaneList(0), dir.File(name) + QStringLiteral("/"),
@@ -355,7 +346,7 @@ private slots:
         // A header that records a petabyte (its data is not there: nothing is read before the
         // check).
         const QString archive = dir.File(QStringLiteral("bomb.tar"));
-        Run(QStringLiteral("/"), QStringLiteral("python3"),
+        RunTool(QStringLiteral("/"), QStringLiteral("python3"),
             {QStringLiteral("-c"),
              QStringLiteral(
                  "import tarfile\nt = tarfile.open('%1', 'w', format=tarfile.PAX_FORMAT)\n"
@@ -383,7 +374,7 @@ private slots:
         TTestDir dir, target;
         dir.MakeFile(QStringLiteral("src/one.txt"), "first secret\n");
         dir.MakeFile(QStringLiteral("src/two.txt"), "second secret\n");
-        Run(dir.File(QStringLiteral("src")), QStringLiteral("zip"),
+        RunTool(dir.File(QStringLiteral("src")), QStringLiteral("zip"),
             {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("s3cret"),
              QStringLiteral("../locked.zip"), QStringLiteral("one.txt"),
              QStringLiteral("two.txt")});
@@ -430,7 +421,7 @@ private slots:
         TAppFixture app;
         TTestDir dir, target;
         dir.MakeFile(QStringLiteral("src/one.txt"), "first secret\n");
-        Run(dir.File(QStringLiteral("src")), QStringLiteral("zip"),
+        RunTool(dir.File(QStringLiteral("src")), QStringLiteral("zip"),
             {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("s3cret"),
              QStringLiteral("../locked.zip"), QStringLiteral("one.txt")});
         QVERIFY(ShowAndSelect(PaneList(0), dir.File(QStringLiteral("locked.zip/")), {"one.txt"}));
@@ -506,7 +497,7 @@ private slots:
         TAppFixture app;
         TTestDir dir;
         dir.MakeFile(QStringLiteral("src/docs/readme.txt"), "read me from inside\n");
-        Run(dir.File(QStringLiteral("src")), QStringLiteral("bsdtar"),
+        RunTool(dir.File(QStringLiteral("src")), QStringLiteral("bsdtar"),
             {QStringLiteral("-caf"), QStringLiteral("../t.tar.gz"), QStringLiteral("docs")});
         Pane(0).GetFileList(dir.File(QStringLiteral("t.tar.gz/docs/")), QStringLiteral("*.*"));
         QVERIFY(ListingDone(PaneList(0)));
@@ -563,7 +554,7 @@ private slots:
         for (const char *each : {"a.txt", "b.txt", "c.txt"})
             dir.MakeFile(QStringLiteral("src/docs/") + QLatin1String(each), each);
         dir.MakeFile(QStringLiteral("src/other/o.txt"), "o");
-        Run(dir.File(QStringLiteral("src")), program, make);
+        RunTool(dir.File(QStringLiteral("src")), program, make);
         const QString shown = dir.File(name) + QStringLiteral("/docs/");
         TPaneView *list = PaneList(0);
         Pane(0).GetFileList(shown, QStringLiteral("*.*"));
@@ -577,7 +568,7 @@ private slots:
         QVERIFY(QFile::remove(dir.File(QStringLiteral("src/docs/b.txt"))));
         dir.MakeFile(QStringLiteral("src/docs/d.txt"), "d");
         if (!rewrite.isEmpty())
-            Run(dir.File(QStringLiteral("src")), program, rewrite);
+            RunTool(dir.File(QStringLiteral("src")), program, rewrite);
         if (!movedOver.isEmpty())
             QCOMPARE(::rename(QFile::encodeName(dir.File(movedOver)).constData(),
                               QFile::encodeName(dir.File(name)).constData()),
@@ -612,7 +603,7 @@ private slots:
         dir.MakeFile(QStringLiteral("src/docs/two.txt"), "two");
         dir.MakeFile(QStringLiteral("src/docs/n.dat"), "no kind the viewer shows");
         dir.MakeFile(QStringLiteral("z.txt"), "local");
-        Run(dir.File(QStringLiteral("src")), QStringLiteral("bsdtar"),
+        RunTool(dir.File(QStringLiteral("src")), QStringLiteral("bsdtar"),
             {QStringLiteral("-caf"), QStringLiteral("../t.tar.gz"), QStringLiteral("docs")});
         const QString inside = dir.File(QStringLiteral("t.tar.gz/docs/"));
         TPaneView *list = PaneList(0);
@@ -669,7 +660,7 @@ private slots:
         QByteArray big(256 * 1024, 'z');
         dir.MakeFile(QStringLiteral("src/one.bin"), big);
         dir.MakeFile(QStringLiteral("src/two.bin"), big);
-        Run(dir.File(QStringLiteral("src")), QStringLiteral("bsdtar"),
+        RunTool(dir.File(QStringLiteral("src")), QStringLiteral("bsdtar"),
             {QStringLiteral("-cf"), QStringLiteral("../cut.tar"), QStringLiteral("one.bin"),
              QStringLiteral("two.bin")});
         // Cut inside the second file's data.
@@ -698,7 +689,7 @@ private slots:
         dir.MakeFile(QStringLiteral("src/one.bin"), big);
         dir.MakeFile(QStringLiteral("src/two.bin"), big);
         dir.MakeFile(QStringLiteral("src/three.bin"), big);
-        Run(dir.File(QStringLiteral("src")), QStringLiteral("bsdtar"),
+        RunTool(dir.File(QStringLiteral("src")), QStringLiteral("bsdtar"),
             {QStringLiteral("-cf"), QStringLiteral("../cut.tar"), QStringLiteral("one.bin"),
              QStringLiteral("two.bin"), QStringLiteral("three.bin")});
         const QString archive = dir.File(QStringLiteral("cut.tar"));

@@ -20,7 +20,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -50,17 +49,7 @@ namespace {
 
 using CoreSupport::Noise;
 using CoreSupport::ReadOrMissing;
-
-QStringList Tree(const QString &root)
-{
-    QStringList names;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names.append(it.next().mid(root.size()));
-    names.sort();
-    return names;
-}
+using CoreSupport::TreeNames;
 
 void UseOsCopy(bool on)
 {
@@ -175,7 +164,7 @@ private slots:
             MakeSourceList({src.File(QStringLiteral("one.txt")),
                             src.File(QStringLiteral("two.bin")), src.File(QStringLiteral("tree"))});
         QVERIFY(CopyToEnd(list, dst.Path()));
-        QCOMPARE(Tree(dst.Path()), Tree(src.Path()));
+        QCOMPARE(TreeNames(dst.Path()), TreeNames(src.Path()));
         QCOMPARE(ReadOrMissing(dst.File(QStringLiteral("tree/missing/deeper/leaf.txt"))),
                  QByteArray("leaf"));
         QVERIFY(ReadOrMissing(dst.File(QStringLiteral("two.bin"))) == big);
@@ -238,7 +227,7 @@ private slots:
         QVERIFY(Find<TCopier>()->MyCopy(MakeSourceList(names), dst.Path()));
         // The stop ends the whole command; the stopped folder is not left behind empty.
         QCOMPARE(shown, names.mid(0, 2));
-        QCOMPARE(Tree(dst.Path()), QStringList({"a.txt"}));
+        QCOMPARE(TreeNames(dst.Path()), QStringList({"a.txt"}));
     }
 
     void singleFormGivesTheWindowsVerdict_data()
@@ -287,7 +276,7 @@ private slots:
         if (result)
             QVERIFY(ReadOrMissing(dst.File(QStringLiteral("s.bin"))) == content);
         else
-            QCOMPARE(Tree(dst.Path()), QStringList{}); // a stopped copy leaves no partial file
+            QCOMPARE(TreeNames(dst.Path()), QStringList{}); // a stopped copy leaves no partial file
         if (how == QLatin1String("missing")) {
             QCOMPARE(app.dialogs.shown.size(), 1);
             QVERIFY(app.dialogs.shown.first().text.contains(file));
@@ -351,7 +340,7 @@ private slots:
         const QString target = isFile ? dst.MakeFile(QStringLiteral("plain"), "p")
                                       : dst.File(QStringLiteral("nowhere/"));
         QVERIFY(!CopyToEnd(MakeSourceList({file}), target));
-        QCOMPARE(Tree(dst.Path()), isFile ? QStringList{"plain"} : QStringList{});
+        QCOMPARE(TreeNames(dst.Path()), isFile ? QStringList{"plain"} : QStringList{});
         QVERIFY(app.dialogs.shown.isEmpty());
         QVERIFY(!EnsureCopyForm()->isVisible());
     }
@@ -397,7 +386,7 @@ private slots:
         for (const QString &n : {QStringLiteral("f/a"), QStringLiteral("f/b"), QStringLiteral("c")})
             got += ReadOrMissing(dst.File(n)).startsWith("new") ? u'N' : u'O';
         QCOMPARE(got, expected);
-        QCOMPARE(Tree(dst.Path()),
+        QCOMPARE(TreeNames(dst.Path()),
                  QStringList({"c", "f", "f/a", "f/b"})); // nothing half-written left
     }
 
@@ -523,7 +512,7 @@ private slots:
         for (const QString &n : {QStringLiteral("f/a"), QStringLiteral("f/b"), QStringLiteral("c")})
             got += ReadOrMissing(dst.File(n)).startsWith("new") ? u'N' : u'O';
         QCOMPARE(got, expected);
-        QCOMPARE(Tree(dst.Path()), QStringList({"c", "f", "f/a", "f/b"}));
+        QCOMPARE(TreeNames(dst.Path()), QStringList({"c", "f", "f/a", "f/b"}));
     }
 
     void autoResumeFinishesTruncatedTarget()
@@ -568,12 +557,12 @@ private slots:
         TTestDir src;
         const QByteArray content = Noise(100'000, 4);
         const QString file = src.MakeFile(QStringLiteral("tree/sub/self.bin"), content);
-        const QStringList before = Tree(src.Path());
+        const QStringList before = TreeNames(src.Path());
         const bool ok = folder ? CopyToEnd(src.File(QStringLiteral("tree")),
                                            src.File(QStringLiteral("tree/sub")))
                                : CopyToEnd(file, src.File(QStringLiteral("tree/sub/")));
         QCOMPARE(ReadOrMissing(file), content);
-        QCOMPARE(Tree(src.Path()), before);
+        QCOMPARE(TreeNames(src.Path()), before);
         QCOMPARE(app.dialogs.shown.size(), 1);
         const TShownDialog &box = app.dialogs.shown.first();
         QVERIFY2(box.text.contains(folder ? QStringLiteral("сама в себя")
@@ -608,7 +597,7 @@ private slots:
         QCOMPARE(app.dialogs.shown.size(), 1);
         const QString text = app.dialogs.shown.first().text;
         QVERIFY2(text.contains(file) && text.contains(SystemErrorText(EFBIG)), qPrintable(text));
-        QCOMPARE(Tree(dst.Path()), QStringList{});
+        QCOMPARE(TreeNames(dst.Path()), QStringList{});
     }
 
     void copyCommandBetweenPanes_data()
@@ -652,7 +641,7 @@ private slots:
         QCOMPARE(box.flags, int(Mb::YesNo));
         QCOMPARE(box.text,
                  QStringLiteral("копируемые файлы:\r\rsub\ra.txt\rb.dat\r\rкуда:\r") + dst.Path());
-        QCOMPARE(Tree(dst.Path()), QStringList({"a.txt", "b.dat", "old.txt", "sub", "sub/in.txt"}));
+        QCOMPARE(TreeNames(dst.Path()), QStringList({"a.txt", "b.dat", "old.txt", "sub", "sub/in.txt"}));
         // The receiving pane is listed again with its own mask.
         QTRY_COMPARE(Captions(to), QStringList({"[..]", "sub", "a.txt", "old.txt"}));
     }
@@ -687,7 +676,7 @@ private slots:
         QTRY_VERIFY(PaneList(0)->hasFocus());
         Find<QToolButton>("CopyBtn")->click();
         QCOMPARE(app.dialogs.shown.size(), how == QLatin1String("no") ? 1 : 0);
-        QCOMPARE(Tree(dst.Path()), QStringList{});
+        QCOMPARE(TreeNames(dst.Path()), QStringList{});
         QCOMPARE(QFileInfo::exists(dst.Path()), how != QLatin1String("missing"));
     }
 
@@ -724,7 +713,7 @@ private slots:
         for (const QString &p : present)
             p == QLatin1String("dir") ? (void)pane.MakeDir(intoRel + p)
                                       : (void)pane.MakeFile(intoRel + p, "there");
-        const QStringList before = Tree(pane.Path());
+        const QStringList before = TreeNames(pane.Path());
         PaneMaskBox(1)->setText(QStringLiteral("*.txt"));
         Pane(1).GetFileList(pane.Path(), QStringLiteral("*.txt"));
         const int row = where == QLatin1String("folder")   ? Row(PaneList(1), "inbox")
@@ -738,7 +727,7 @@ private slots:
 
         QCOMPARE(app.dialogs.shown.size(), asked ? 1 : 0);
         if (!asked) {
-            QCOMPARE(Tree(pane.Path()), before);
+            QCOMPARE(TreeNames(pane.Path()), before);
             return;
         }
         QString expected = QStringLiteral("Копировать файлы:\r");
@@ -777,7 +766,7 @@ private slots:
         Halves().Show(TRightPage::Ftp);
         DropFiles({file}, overRight);
         QVERIFY(app.dialogs.shown.isEmpty());
-        QCOMPARE(Tree(pane.Path()), QStringList{});
+        QCOMPARE(TreeNames(pane.Path()), QStringList{});
     }
 
     void realDropTakesWholeLongNames()

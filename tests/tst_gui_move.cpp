@@ -12,7 +12,6 @@
 #include "panes/TPaneView.h"
 
 #include <QAction>
-#include <QDirIterator>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
@@ -26,19 +25,9 @@
 
 using CoreSupport::ReadAll;
 using CoreSupport::TMounts;
+using CoreSupport::TreeNames;
 
 namespace {
-
-QStringList Tree(const QString &root)
-{
-    QStringList names;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names.append(it.next().mid(root.size()));
-    names.sort();
-    return names;
-}
 
 /// Lists \a folder in the pane of \a side and selects \a names there, the focus in that list.
 bool Show(int side, const QString &folder, const QStringList &names)
@@ -97,8 +86,8 @@ private slots:
         QCOMPARE(app.dialogs.shown.front().caption, QStringLiteral("Подтверждаете перемещение?"));
         QCOMPARE(app.dialogs.shown.front().text,
                  QStringLiteral("перемещаемые файлы:\r\rsub\ra.txt\r\rкуда:\r") + dst.Path());
-        QCOMPARE(Tree(dst.Path()), QStringList({"a.txt", "old.txt", "sub", "sub/in.txt"}));
-        QCOMPARE(Tree(src.Path()), QStringList{"stays.txt"});
+        QCOMPARE(TreeNames(dst.Path()), QStringList({"a.txt", "old.txt", "sub", "sub/in.txt"}));
+        QCOMPARE(TreeNames(src.Path()), QStringList{"stays.txt"});
         // Both panes show what they hold now.
         QTRY_COMPARE(Captions(PaneList(from)), QStringList({"[..]", "stays.txt"}));
         QTRY_COMPARE(Captions(PaneList(1 - from)),
@@ -115,8 +104,8 @@ private slots:
         app.dialogs.messageAnswers = {Mb::IdNo};
         QTest::keyClick(PaneList(0), Qt::Key_F5, Qt::ShiftModifier);
         QCOMPARE(app.dialogs.shown.size(), 1);
-        QCOMPARE(Tree(src.Path()), QStringList{"a.txt"});
-        QCOMPARE(Tree(dst.Path()), QStringList{});
+        QCOMPARE(TreeNames(src.Path()), QStringList{"a.txt"});
+        QCOMPARE(TreeNames(dst.Path()), QStringList{});
     }
 
     // Onto itself or into its own sub-folder: refused with a message, nothing moves.
@@ -138,13 +127,13 @@ private slots:
         tree.MakeFile(QStringLiteral("sub/deeper/x.txt"), "x");
         QVERIFY(Show(1, tree.Path() + target, {}));
         QVERIFY(Show(0, tree.Path(), {QStringLiteral("sub")}));
-        const QStringList before = Tree(tree.Path());
+        const QStringList before = TreeNames(tree.Path());
         app.dialogs.messageAnswers = {Mb::IdYes};
         QTest::keyClick(PaneList(0), Qt::Key_F5, Qt::ShiftModifier);
         QCOMPARE(app.dialogs.shown.size(), 2);
         QVERIFY2(app.dialogs.shown.back().text.contains(words),
                  qPrintable(app.dialogs.shown.back().text));
-        QCOMPARE(Tree(tree.Path()), before);
+        QCOMPARE(TreeNames(tree.Path()), before);
     }
 
     // Across two file systems: copied, then each source removed.
@@ -163,10 +152,10 @@ private slots:
         app.dialogs.messageAnswers = {Mb::IdYes};
         QTest::keyClick(PaneList(0), Qt::Key_F5, Qt::ShiftModifier);
         QCOMPARE(app.dialogs.shown.size(), 1);
-        QCOMPARE(Tree(other),
+        QCOMPARE(TreeNames(other),
                  QStringList({"big.bin", "tree", "tree/2.txt", "tree/a", "tree/a/1.txt"}));
         QCOMPARE(ReadAll(other + QStringLiteral("big.bin")), QByteArray(3 << 20, 'b'));
-        QCOMPARE(Tree(src.Path()), QStringList{});
+        QCOMPARE(TreeNames(src.Path()), QStringList{});
         QCOMPARE(Find<TCopier>()->Form()->windowTitle(), QStringLiteral("Перемещение файлов"));
     }
 
@@ -190,8 +179,8 @@ private slots:
         QCOMPARE(app.dialogs.shown.size(), 2);
         QVERIFY2(app.dialogs.shown.back().text.contains(small + QStringLiteral("2.bin")),
                  qPrintable(app.dialogs.shown.back().text));
-        QCOMPARE(Tree(small), QStringList{"1.bin"});
-        QCOMPARE(Tree(src.Path()), QStringList({"2.bin", "3.bin"}));
+        QCOMPARE(TreeNames(small), QStringList{"1.bin"});
+        QCOMPARE(TreeNames(src.Path()), QStringList({"2.bin", "3.bin"}));
         QCOMPARE(ReadAll(src.Path() + QStringLiteral("2.bin")), QByteArray(900000, '2'));
         QTRY_COMPARE(Captions(PaneList(0)), QStringList({"[..]", "2.bin", "3.bin"}));
     }
@@ -237,10 +226,10 @@ private slots:
         QTest::keyClick(PaneList(0), Qt::Key_F5, Qt::ShiftModifier);
         answer.stop();
         QCOMPARE(asked, 1);
-        QCOMPARE(Tree(target), QStringList({"a.txt", "b.txt", "c.txt"}));
+        QCOMPARE(TreeNames(target), QStringList({"a.txt", "b.txt", "c.txt"}));
         QCOMPARE(ReadAll(target + QStringLiteral("a.txt")), QByteArray("new a.txt"));
         QCOMPARE(ReadAll(target + QStringLiteral("c.txt")), QByteArray("old"));
-        QCOMPARE(Tree(src.Path()), QStringList({"c.txt", "d.txt"}));
+        QCOMPARE(TreeNames(src.Path()), QStringList({"c.txt", "d.txt"}));
         QCOMPARE(ReadAll(src.Path() + QStringLiteral("c.txt")), QByteArray("new c.txt"));
     }
 
@@ -269,8 +258,8 @@ private slots:
         QCOMPARE(drop.dropAction(), Qt::CopyAction); // the source has nothing to delete
         QTRY_COMPARE(app.dialogs.shown.size(), 1);
         QVERIFY(app.dialogs.shown.front().text.startsWith(QStringLiteral("Переместить файлы:")));
-        QTRY_COMPARE(Tree(dst.Path()), QStringList{"one.txt"});
-        QCOMPARE(Tree(src.Path()), QStringList{});
+        QTRY_COMPARE(TreeNames(dst.Path()), QStringList{"one.txt"});
+        QCOMPARE(TreeNames(src.Path()), QStringList{});
         QTRY_VERIFY(Captions(PaneList(1)).contains(QStringLiteral("one.txt")));
     }
 };
