@@ -24,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
@@ -107,17 +106,12 @@ int main(int argc, char *argv[])
     std::printf("making %d files of %lld MiB in all, and a zip of %d entries ...\n", files,
                 megabytes, listEntries);
     const qint64 each = megabytes * 1024 * 1024 / files;
-    QByteArray data(each, Qt::Uninitialized);
+    QByteArray data(std::max<qint64>(each, 4), Qt::Uninitialized);
     for (int i = 0; i < files; ++i) {
-        QRandomGenerator gen(i);
-        for (qint64 k = 0; k + 4 <= each; k += 4)
-            *reinterpret_cast<quint32 *>(data.data() + k) = gen.generate();
         const QString dir = base + QStringLiteral("/tree/d%1").arg(i / 500);
         if (i % 500 == 0)
             QDir().mkpath(dir);
-        QFile f(dir + QStringLiteral("/f%1.bin").arg(i));
-        f.open(QIODevice::WriteOnly);
-        f.write(data);
+        WriteNoise(dir + QStringLiteral("/f%1.bin").arg(i), each, quint32(i), data);
     }
     for (int i = 0; i < listEntries; ++i) {
         const QString dir = base + QStringLiteral("/many/d%1").arg(i / 1000);
